@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the console twice (normal, and the window-free part with
-# AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test.
+# Sets up the machine, builds the console three times (normal; the window-free part with
+# AddressSanitizer + UndefinedBehaviorSanitizer; the Chinese-language program with the
+# tests of what differs in it) and runs every test.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh || exit 1
@@ -14,6 +15,8 @@ cmake -S . -B build-asan -G Ninja -DZOX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/d
 cmake --build build-asan -j "$jobs" || exit 1
 cmake -S . -B build -G Ninja >/dev/null || exit 1
 cmake --build build -j "$jobs" || exit 1
+cmake -S . -B build-cn -G Ninja -DZOX_EDITION=CN "-DZOX_TEST_GROUPS=edition_cn;console" >/dev/null || exit 1
+cmake --build build-cn -j "$jobs" || exit 1
 
 echo "== tests with AddressSanitizer and UndefinedBehaviorSanitizer =="
 (cd build-asan && ctest --output-on-failure -j "$jobs")
@@ -21,4 +24,7 @@ asan=$?
 echo "== tests =="
 (cd build && ctest --output-on-failure -j "$jobs")
 main=$?
-[ $asan -eq 0 ] && [ $main -eq 0 ]
+echo "== tests of the Chinese-language build =="
+(cd build-cn && ctest --output-on-failure -j "$jobs")
+cn=$?
+[ $asan -eq 0 ] && [ $main -eq 0 ] && [ $cn -eq 0 ]
