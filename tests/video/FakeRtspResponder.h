@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -47,6 +48,12 @@ public:
     {
         std::lock_guard<std::mutex> lk(m_lock);
         return m_requests;
+    }
+    // When each request was read (a monotonic clock).
+    std::vector<std::chrono::steady_clock::time_point> RequestTimes()
+    {
+        std::lock_guard<std::mutex> lk(m_lock);
+        return m_times;
     }
     size_t RequestCount()
     {
@@ -89,6 +96,7 @@ private:
                 {
                     std::lock_guard<std::mutex> lk(m_lock);
                     m_requests.push_back(request);
+                    m_times.push_back(std::chrono::steady_clock::now());
                 }
                 if (m_status != 0)
                     Answer(conn, request);
@@ -118,5 +126,6 @@ private:
     std::atomic<bool> m_stop{false};
     std::mutex m_lock;
     std::vector<std::string> m_requests;
+    std::vector<std::chrono::steady_clock::time_point> m_times;
     std::thread m_thread;
 };
