@@ -179,9 +179,18 @@ TEST_F(SessionMedia, VoiceCallCarriesPcmaBothWays)
     EXPECT_EQ(s.rtpBytesSent, s.rtpPacketsSent * (12 + 160));
 
     call.reset(); // the call's media stops with the session
-    const uint64_t received = AudioStats(peer).rtpPacketsReceived;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_LE(AudioStats(peer).rtpPacketsReceived, received + 1);
+    // Packets already on their way still arrive; then the flow ends: no packet for
+    // five packet periods. Media that went on sending would come every 20 ms.
+    uint64_t last = AudioStats(peer).rtpPacketsReceived;
+    auto lastChange = std::chrono::steady_clock::now();
+    EXPECT_TRUE(WaitUntil([&] {
+        const uint64_t now = AudioStats(peer).rtpPacketsReceived;
+        if (now != last) {
+            last = now;
+            lastChange = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - lastChange >= std::chrono::milliseconds(100);
+    })) << "the peer still receives " << AudioStats(peer).rtpPacketsReceived;
     ReleaseMediaSession(peer);
 }
 
