@@ -96,7 +96,7 @@ TEST_F(HttpClientTest, RepliesTurnIntoResultStatusAndBody)
         EXPECT_EQ(c.result, http.Get((server.Url() + "/x").c_str(), &status, body));
         EXPECT_EQ(c.status, status);
         // Bodies of megabytes are compared without printing them.
-        if (c.body.size() <= big.size())
+        if (c.body.size() <= big.size() && body.Size() <= big.size())
             EXPECT_EQ(c.body, Text(body));
         else
             EXPECT_TRUE(c.body == Text(body)) << "body of " << body.Size() << " bytes, expected " << c.body.size();
