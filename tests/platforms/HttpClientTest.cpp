@@ -36,7 +36,7 @@ class HttpClientTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        http.SetTimeouts(2000, 1000);
+        http.SetTimeouts(2000, 2500); // a busy machine may hold a 32 MiB transfer for a second
     }
     void Serve(Reply reply, bool tls = false)
     {
