@@ -75,7 +75,7 @@ void TMainForm::ReloadCameraList()
 {
     // Forgetting the listed group makes the click read the cameras again.
     CurrentSelection.groupId = -1;
-    SelectGroupCell(CCameraMenu::kOwnerCamera, 0xFFFE);
+    SelectGroupCell(kGroupTypeCamera, kGroupIdCamera);
 }
 
 void TMainForm::OnImageCameraMenuClick()
