@@ -1,11 +1,12 @@
 // Program entry of the dispatcher's console: single instance, the login window first
 // (it owns the core services and ends the program when it closes), then the main
 // window, the one message loop, and a restart when the login asked for one.
+#include "console/ConsoleCore.h"
 #include "console/ui/Mainfrm.h"
 #include "core/ProcessUtils.h"
 #include "core/SessionIdentity.h"
-#include "core/ui/ConsoleServices.h"
-#include "core/ui/ConsoleWindows.h"
+#include "console/ui/ConsoleServices.h"
+#include "console/ui/ConsoleWindows.h"
 #include "core/ui/Loginfrm.h"
 #include "platforms/NetWxProxy.h"
 
@@ -33,12 +34,16 @@ int main(int argc, char *argv[])
             // The messaging bridge is the network layer's second part; it answers the
             // chat peer only while the console is logged in.
             WxProxyRegisterNetService([] { return g_pLoginForm && g_pLoginForm->IsRunning(); });
+            // The console's core: the dispatch engines and their datagrams, window-free;
+            // it outlives both windows.
+            CConsoleCore core;
             // 3. The login window: configuration, log, network, media, splash; then its
             //    create handler (cache, platform links, the first tick in 10 ms).
             TLoginForm login(MakeConsoleServices());
             login.OnFormCreate();
-            // 4. The main window. Closing it ends the console like its exit button.
-            TMainForm mainForm;
+            // 4. The main window, a view of the core. Closing it ends the console like
+            //    its exit button.
+            TMainForm mainForm(&core);
             ConnectConsoleWindows(login, mainForm);
             // 5., 6. The loop runs until the login window closes; the main window is
             //    destroyed first, then the login window.

@@ -3,26 +3,25 @@
 // groups, where a group's users come from, the tile-panel height, when a list needs
 // its scroll bar and with which parameters, and which list the mouse wheel scrolls.
 
+#include "core/ListTypes.h"
+
 #include <cstdint>
 
 namespace zox::mainwnd {
 
-// Group types.
-inline constexpr int kGroupTypeAllUsers = 0;
-inline constexpr int kGroupTypeServer = 1;
-inline constexpr int kGroupTypeCamera = 2;
-inline constexpr int kGroupTypeCompany = 3;
+// Group types, the fixed groups' ids and the user types (core/ListTypes.h).
+using ::kGroupTypeAllUsers;
+using ::kGroupTypeServer;
+using ::kGroupTypeCamera;
+using ::kGroupTypeCompany;
+using ::kGroupIdAllUsers;
+using ::kGroupIdCamera;
+using ::kUserTypeDispatch;
+using ::kUserTypeVehicle;
+using ::kUserTypeCamera;
 
-// Ids of the fixed groups.
-inline constexpr int kGroupIdAllUsers = 0xFFFF;
-inline constexpr int kGroupIdCamera = 0xFFFE;
 inline constexpr const char *kGroupCaptionAllUsers = "All user";
 inline constexpr const char *kGroupCaptionCamera = "Camera";
-
-// User types.
-inline constexpr int kUserTypeDispatch = 0;
-inline constexpr int kUserTypeVehicle = 1;
-inline constexpr int kUserTypeCamera = 2;
 
 // Tiles: two a row.
 inline constexpr int kTileWidth = 150;

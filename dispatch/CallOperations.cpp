@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/EditionText.h"
+#include "core/ListTypes.h"
 #include "core/Log.h"
 #include "core/NumberUtils.h"
 #include "dispatch/IncomingSignalling.h"
@@ -13,7 +14,6 @@ using namespace zox::call;
 
 namespace {
 
-constexpr int kGroupTypeServer = 1;
 constexpr uint32_t kPttCallStateMask = 0xFF00;
 constexpr uint32_t kPttCallStateOn = 0x0100;
 constexpr uint32_t kUploadingState = 0x10000001;

@@ -213,19 +213,28 @@ void CIncomingSignalling::OnSetupRequest(const uint8_t *data, std::size_t length
     lines.SetLineState(line, kLineRinging);
     m_host.StartRingIn();
 
+    // The alert opens and the handler returns: the answer arrives as OnCallAlertAnswer,
+    // and datagrams (a release of this call, further setups) are handled meanwhile.
     const int32_t instance = session->GetInstance();
-    const std::string caller = session->GetFirstMember();
-    const int result = m_host.ShowCallAlert(instance, caller, kind);
+    m_alertingInstance = instance;
+    m_host.ShowCallAlert(instance, session->GetFirstMember(), kind);
+}
 
-    // The alert ran a message loop: a release may have ended the call meanwhile and
-    // destroyed its session, so the line and the session are found again.
-    line = lines.FindLineByName(lineNumber);
-    if (!line || line->state != kLineRinging || !line->session || !line->session->IsInstance(instance) ||
-        line->session->GetState() != kSessionAlerting) {
+void CIncomingSignalling::OnCallAlertAnswer(int32_t callId, int result)
+{
+    if (callId != m_alertingInstance || callId < 0)
+        return;
+    m_alertingInstance = -1;
+    // The line and the session are found by the instance: a release may have ended the
+    // call since the alert opened.
+    CDispatchLineTable &lines = m_host.Lines();
+    CDispatchSession *session = lines.FindSessionByInstance(callId);
+    ST_ZOX_DISPATCH_LINE_INFO *line = session ? lines.FindLineBySession(session) : nullptr;
+    if (!line || line->state != kLineRinging || session->GetState() != kSessionAlerting) {
         WriteLog("main: the incoming call ended while it was alerting.");
         return;
     }
-    session = line->session;
+    const int32_t kind = line->kind;
     if (result == 1 && AnswerCall(line) == 0) {
         if (kind == kMediaVideoCall) {
             bool confAudio = false;
@@ -237,7 +246,7 @@ void CIncomingSignalling::OnSetupRequest(const uint8_t *data, std::size_t length
         return;
     }
     m_host.StopRingIn();
-    session->SendSetupResponse(typeByte, 2);
+    session->SendSetupResponse(uint8_t(session->GetServiceType() & 0xFF), 2);
     lines.ReleaseLine(line);
 }
 
@@ -402,8 +411,12 @@ void CIncomingSignalling::OnReleaseRequest(const uint8_t *data, std::size_t leng
     const int32_t instance = session->GetInstance();
     if (line && line->state == kLineRinging) {
         m_host.StopRingIn();
-        if (m_host.IsCallAlertVisible() && m_host.CallAlertId() == instance)
-            m_host.DismissCallAlert();
+        if (m_alertingInstance == instance) {
+            // The call ends here: its alert closes without an answer.
+            m_alertingInstance = -1;
+            if (m_host.IsCallAlertVisible() && m_host.CallAlertId() == instance)
+                m_host.DismissCallAlert();
+        }
     }
     const bool confAudio = session->HasVideoFlag();
     session->OnReleaseRequest(data, length);

@@ -24,10 +24,11 @@ public:
     virtual CDispatchLineTable &Lines() = 0;
     virtual IDispatchSessionHost &SessionHost() = 0;
 
-    // The incoming-call alert: shown modally (datagrams keep being handled meanwhile);
-    // 1 answer, 2 decline / time-out / dismissal.
+    // The incoming-call alert. ShowCallAlert opens it and returns at once (no message
+    // loop of its own); the dispatcher's answer comes back later as
+    // CIncomingSignalling::OnCallAlertAnswer. DismissCallAlert closes it without an answer.
     virtual bool IsCallAlertVisible() const = 0;
-    virtual int ShowCallAlert(int32_t callId, const std::string &number, int32_t kind) = 0;
+    virtual void ShowCallAlert(int32_t callId, const std::string &number, int32_t kind) = 0;
     virtual int32_t CallAlertId() const = 0;
     virtual void DismissCallAlert() = 0;
     virtual void StartRingIn() = 0;
@@ -78,6 +79,11 @@ public:
     void OnVpReleaseRequest(const uint8_t *data, std::size_t length);
     void OnVpReleaseResponse(const uint8_t *data, std::size_t length);
 
+    // The dispatcher's answer to the alert of the call with this instance number: 1
+    // answers, anything else (decline, time-out) refuses. An answer for a call that is no
+    // longer alerting (released meanwhile, or its alert dismissed) is ignored.
+    void OnCallAlertAnswer(int32_t callId, int result);
+
     // Answers the ringing call of a line: 0, -1 no line or session, -2 not ringing,
     // -3 no free tile for a video call, -4 the media did not open, -5 the answer failed.
     int AnswerCall(ST_ZOX_DISPATCH_LINE_INFO *line);
@@ -92,4 +98,6 @@ private:
     void ReleaseOrDestroy(CDispatchSession *session);
 
     IIncomingCallHost &m_host;
+    // The instance number of the call whose alert is open; -1 none.
+    int32_t m_alertingInstance = -1;
 };

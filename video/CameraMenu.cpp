@@ -3,7 +3,7 @@
 #include "video/CameraForms.h"
 #include "video/RtspClient.h"
 
-bool CCameraMenu::CanOpen(int currentGroupId) { return currentGroupId == 0xFFFE; }
+bool CCameraMenu::CanOpen(int currentGroupId) { return currentGroupId == kGroupIdCamera; }
 
 bool CCameraMenu::Add()
 {

@@ -4,6 +4,7 @@
 // opens, and how the RTSP client's previews and online checks follow the change.
 // User-interface thread only.
 #include "core/EditionText.h"
+#include "core/ListTypes.h"
 #include "core/ZoxCacheRecords.h"
 
 #include <string>
@@ -28,7 +29,6 @@ public:
 
 class CCameraMenu {
 public:
-    static constexpr int kOwnerCamera = 2;
     static constexpr int kMediaVideo = 4;
 
     CCameraMenu(ICameraStore &store, ICameraMenuHost &host) : m_store(store), m_host(host) {}

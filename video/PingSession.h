@@ -8,6 +8,7 @@
 // timer manager's thread polls. Everything these threads share is atomic. The owner's
 // two calls may come from the stack's and the timer's threads.
 #include "core/BaseThread.h"
+#include "core/ListTypes.h"
 #include "core/ZoxCacheRecords.h"
 #include "medialib/RtspStack.h"
 #include "medialib/TimerManager.h"
@@ -52,7 +53,6 @@ public:
     bool HasStack() const { return m_stack != nullptr; }
     bool HasTimerManager() const { return m_timerManager != nullptr; }
 
-    static constexpr int kOwnerCamera = 2;
     static constexpr int kSendTimeoutMs = 2500;
     // OPTIONS without a reply since the last close after which an online camera is offline.
     static constexpr uint32_t kUnansweredLimit = 3;

@@ -240,7 +240,7 @@ int CRtspClient::OnSessionTerminated(const void *data)
     // brings it back with the next answer.
     const CRtspSession &session = *owned->session;
     uint32_t cid = 0;
-    const bool unreachable = session.GetOwnerType() == CRtspClient::kOwnerCamera && session.IsServerUnreachable() &&
+    const bool unreachable = session.GetOwnerType() == kOwnerCamera && session.IsServerUnreachable() &&
                              ParseCameraId(session.GetNumber(), cid);
     if (unreachable)
         WriteLog("rtsp-client[%s]:: camera could not be reached, preview ended", session.GetNumber().c_str());

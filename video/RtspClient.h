@@ -52,8 +52,6 @@ int VehicleRtspOf(TCMSDataModule *link, const std::string &number, std::string &
 
 class CRtspClient : public IPingSessionOwner {
 public:
-    static constexpr int kOwnerVehicle = 1;
-    static constexpr int kOwnerCamera = 2;
     static constexpr int kMediaVideo = 4;
     static constexpr int kMediaAudio = 2;
 

@@ -1,5 +1,5 @@
 #pragma once
-// The incoming-call alert: a borderless modal box with the caller, the kind of call, an
+// The incoming-call alert: a borderless window-modal box with the caller, the kind of call, an
 // Answer button and a Decline button that counts down 30 seconds. One instance for the
 // whole program, reused for every call. Result 1 answer (button or Enter), 2 decline
 // (button, time-out or Dismiss). Esc does nothing.
@@ -27,7 +27,8 @@ public:
     // The display name of a number as the cache knows it (empty: the number alone).
     void SetNameLookup(std::function<std::string(const std::string &)> lookup) { m_lookup = std::move(lookup); }
 
-    // Prepares the alert for a call; the caller then shows it modally.
+    // Prepares the alert for a call; the caller then opens it (open(): no message loop
+    // of its own) and takes the answer from finished().
     void ShowCall(int32_t callId, const std::string &number, int32_t kind);
     int32_t GetCallId() const { return m_callId; }
     const std::string &GetNumber() const { return m_number; }

@@ -101,27 +101,7 @@ void CMainDispatchHost::PostVideoSize(int32_t instance, uint32_t width, uint32_t
 
 // ------------------------------------------------------------------ incoming calls
 
-CDispatchLineTable &CMainDispatchHost::Lines() { return m_form.DispatchLines(); }
-
-bool CMainDispatchHost::IsCallAlertVisible() const { return m_form.IsCallAlertVisible(); }
-
-int CMainDispatchHost::ShowCallAlert(int32_t callId, const std::string &number, int32_t kind)
-{
-    return m_form.ShowCallAlert(callId, number, kind);
-}
-
-int32_t CMainDispatchHost::CallAlertId() const { return m_form.CallAlertId(); }
-
-void CMainDispatchHost::DismissCallAlert() { m_form.DismissCallAlert(); }
-
-void CMainDispatchHost::StartRingIn() { ::StartRingIn(); }
-
 IDispatchTile *CMainDispatchHost::GetFreeVideoWindow() { return m_form.GetFreeVideoWindow(); }
-
-void CMainDispatchHost::ShowCallStatus(int32_t kind, const std::string &object)
-{
-    m_form.ShowDispatchStatus(kind, object, "");
-}
 
 void CMainDispatchHost::SetupVideoConfAudio() { m_form.SetupVideoConfAudio(); }
 
@@ -139,7 +119,8 @@ void CMainDispatchHost::AddVpAlert(const std::string &number, const std::string 
 {
     TVpAlertForm *alerts = m_form.GetVpAlertForm();
     alerts->AddAlert(number, displayName, sourceId, destinationId);
-    // Modal while pushes are pending; a push that arrives meanwhile only joins the stack.
+    // Window-modal while pushes are pending, without a loop of its own; a push that
+    // arrives meanwhile only joins the stack.
     alerts->ShowAlerts();
 }
 
@@ -149,10 +130,3 @@ void CMainDispatchHost::RemoveVpAlert(const std::string &number)
         m_form.VpAlertForm()->RemoveAlert(number);
 }
 
-void CMainDispatchHost::PlayCompleteSound() { ::PlayCompleteSound(); }
-
-void CMainDispatchHost::SetSpeakerText(const std::string &text) { m_form.SetSpeakerText(text); }
-
-void CMainDispatchHost::MapSetSpeaker(const std::string &name) { m_form.MapSetSpeaker(name); }
-
-void CMainDispatchHost::MapUnsetSpeaker() { m_form.MapUnsetSpeaker(); }

@@ -1,9 +1,10 @@
 #pragma once
 // What the dispatch lines and sessions need from the running console, for the main
-// window: the link, the sounds, the cache, the selection, the status panes and buttons.
+// window: the link, the sounds, the cache, the selection, the status panes and buttons,
+// and the views of the console's core (a free tile, the video pushes).
+#include "console/ConsoleCore.h"
 #include "dispatch/DispatchLineTable.h"
 #include "dispatch/DispatchSession.h"
-#include "dispatch/IncomingSignalling.h"
 #include "dispatch/SessionMedia.h"
 
 class TMainForm;
@@ -11,7 +12,7 @@ class TMainForm;
 class CMainDispatchHost : public IDispatchLineHost,
                           public IDispatchSessionHost,
                           public ISessionMediaEnv,
-                          public IIncomingCallHost {
+                          public IConsoleViews {
 public:
     explicit CMainDispatchHost(TMainForm &form) : m_form(form) {}
 
@@ -49,16 +50,9 @@ public:
     void PostTalkBurst(uint32_t message, uintptr_t wParam, const std::string &speaker) override;
     void PostVideoSize(int32_t instance, uint32_t width, uint32_t height) override;
 
-    // IIncomingCallHost
-    CDispatchLineTable &Lines() override;
+    // IConsoleViews
     IDispatchSessionHost &SessionHost() override { return *this; }
-    bool IsCallAlertVisible() const override;
-    int ShowCallAlert(int32_t callId, const std::string &number, int32_t kind) override;
-    int32_t CallAlertId() const override;
-    void DismissCallAlert() override;
-    void StartRingIn() override;
     IDispatchTile *GetFreeVideoWindow() override;
-    void ShowCallStatus(int32_t kind, const std::string &object) override;
     void SetupVideoConfAudio() override;
     void HangupVideoCalls() override;
     bool IsVpAlertShown(const std::string &number) const override;
@@ -66,10 +60,6 @@ public:
     void AddVpAlert(const std::string &number, const std::string &displayName, uint32_t sourceId,
                     uint32_t destinationId) override;
     void RemoveVpAlert(const std::string &number) override;
-    void PlayCompleteSound() override;
-    void SetSpeakerText(const std::string &text) override;
-    void MapSetSpeaker(const std::string &name) override;
-    void MapUnsetSpeaker() override;
 
 private:
     TMainForm &m_form;

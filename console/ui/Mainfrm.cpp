@@ -128,8 +128,13 @@ QString Q(const std::string &s) { return QString::fromUtf8(s.data(), static_cast
 // ---------------------------------------------------------------------------------
 // Construction
 
-TMainForm::TMainForm(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+TMainForm::TMainForm(CConsoleCore *core, QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
+    if (!core) {
+        m_ownCore = std::make_unique<CConsoleCore>();
+        core = m_ownCore.get();
+    }
+    m_core = core;
     g_pMainForm = this;
     setObjectName("MainForm");
     setWindowTitle(QStringLiteral("ZoxClient"));
@@ -144,8 +149,8 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Framele
     // ...and shows whether the messaging bridge has a registered chat peer.
     m_bridgeReady = [] { return NetWxProxyIsReady(); };
     m_dispatchHost = std::make_unique<CMainDispatchHost>(*this);
-    m_lineTable = std::make_unique<CDispatchLineTable>(*m_dispatchHost);
-    m_incoming = std::make_unique<CIncomingSignalling>(*m_dispatchHost);
+    m_core->AttachViews(*m_dispatchHost, *m_dispatchHost);
+    ConnectCore();
     BuildForm();
     // Nothing selected yet.
     SetCurrentSelection(kSelectNone, -1, "", -1);
@@ -163,8 +168,26 @@ TMainForm::~TMainForm()
         StopRtspClient();
     if (GetSelectionCache() == m_pListCache)
         SetSelectionCache(nullptr);
+    // The engines go before the hosts they use.
+    m_core->DetachViews();
     if (g_pMainForm == this)
         g_pMainForm = nullptr;
+}
+
+void TMainForm::ConnectCore()
+{
+    connect(m_core, &CConsoleCore::callAlertOpened, this,
+            [this](int32_t callId, const std::string &number, int32_t kind) { ShowCallAlert(callId, number, kind); });
+    connect(m_core, &CConsoleCore::callAlertDismissed, this, [this](int32_t callId) {
+        if (CallAlertId() == callId)
+            DismissCallAlert();
+    });
+    connect(m_core, &CConsoleCore::callStatusShown, this,
+            [this](int32_t kind, const std::string &object) { ShowDispatchStatus(kind, object, ""); });
+    connect(m_core, &CConsoleCore::speakerTextChanged, this, [this](const std::string &t) { SetSpeakerText(t); });
+    connect(m_core, &CConsoleCore::mapSpeakerSet, this, [this](const std::string &n) { MapSetSpeaker(n); });
+    connect(m_core, &CConsoleCore::mapSpeakerUnset, this, [this] { MapUnsetSpeaker(); });
+    connect(m_core, &CConsoleCore::operateButtonsStale, this, [this] { UpdateOperateButtons(); });
 }
 
 QLabel *TMainForm::NewPicture(QWidget *parent, int width, int height)
@@ -513,9 +536,8 @@ void TMainForm::OnFormCreate()
     InitOperateButtons();
     BindOperationActions();
     ShowDispatchStatus(0, "", "");
-    // The call-signalling and video-push datagrams come to this window from now on.
-    NetSubscribe(WM_NET_CALL, this);
-    NetSubscribe(WM_NET_VIDEOPUSH, this);
+    // The call-signalling and video-push datagrams go to the core from now on.
+    m_core->SubscribeDatagrams();
     RegisterHotKeys();
     m_created = true;
     ApplyGeometry();
@@ -572,7 +594,7 @@ void TMainForm::CreateRtspClient()
     m_rtspStartFailed = !m_hasRtspClient;
 }
 
-void TMainForm::RebuildDispatchLines() { m_lineTable->RebuildDispatchLines(CLoginSession::SystemLines()); }
+void TMainForm::RebuildDispatchLines() { m_core->Lines().RebuildDispatchLines(CLoginSession::SystemLines()); }
 
 IDispatchSessionHost &TMainForm::DispatchSessionHost() { return *m_dispatchHost; }
 
@@ -588,7 +610,7 @@ void TMainForm::OnFormShow()
 void TMainForm::OnFormDestroy()
 {
     UnregisterHotKeys();
-    m_lineTable->DropAllSessions();
+    m_core->Lines().DropAllSessions();
     if (c_pUpdateTimer)
         c_pUpdateTimer->stop();
 }
@@ -1191,32 +1213,25 @@ void TMainForm::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
 }
 
-// The datagram's bytes belong to its message and go with it.
-void TMainForm::OnNetCall(const QByteArray &datagram)
-{
-    m_incoming->OnNetCall(reinterpret_cast<const uint8_t *>(datagram.constData()), std::size_t(datagram.size()));
-}
+void TMainForm::OnNetCall(const QByteArray &datagram) { m_core->OnNetCall(datagram); }
 
-void TMainForm::OnNetVideoPush(const QByteArray &datagram)
-{
-    m_incoming->OnNetVideoPush(reinterpret_cast<const uint8_t *>(datagram.constData()), std::size_t(datagram.size()));
-}
+void TMainForm::OnNetVideoPush(const QByteArray &datagram) { m_core->OnNetVideoPush(datagram); }
 
-int TMainForm::AnswerCall(ST_ZOX_DISPATCH_LINE_INFO *line) { return m_incoming->AnswerCall(line); }
+int TMainForm::AnswerCall(ST_ZOX_DISPATCH_LINE_INFO *line) { return m_core->Incoming().AnswerCall(line); }
 
 void TMainForm::SendStopVpNotify(uint32_t sourceId, uint32_t destinationId, const std::string &number)
 {
-    m_incoming->SendStopVpNotify(sourceId, destinationId, number);
+    m_core->Incoming().SendStopVpNotify(sourceId, destinationId, number);
 }
 
 void TMainForm::OnTalkBurst(uint32_t message, uintptr_t wParam, const std::string &speaker)
 {
-    m_incoming->OnTalkBurst(message, wParam, speaker);
+    m_core->Incoming().OnTalkBurst(message, wParam, speaker);
 }
 
 bool TMainForm::IsCallAlertVisible() const { return m_pCallAlert && m_pCallAlert->isVisible(); }
 
-int TMainForm::ShowCallAlert(int32_t callId, const std::string &number, int32_t kind)
+void TMainForm::ShowCallAlert(int32_t callId, const std::string &number, int32_t kind)
 {
     if (!m_pCallAlert) {
         m_pCallAlert = new TCallAlertForm(this);
@@ -1224,10 +1239,14 @@ int TMainForm::ShowCallAlert(int32_t callId, const std::string &number, int32_t 
             ST_ZOX_SYSTEM_USER user;
             return m_pListCache && m_pListCache->GetSystemUser(n, user) == 0 ? user.displayName : std::string();
         });
+        // The answer (button, Enter, time-out) goes back to the call handling.
+        connect(m_pCallAlert, &QDialog::finished, this,
+                [this](int result) { m_core->AnswerCallAlert(m_pCallAlert->GetCallId(), result); });
     }
     m_pCallAlert->ShowCall(callId, number, kind);
     m_pCallAlert->move(geometry().center() - m_pCallAlert->rect().center());
-    return m_pCallAlert->exec();
+    // Shown without a message loop of its own: the network goes on being handled.
+    m_pCallAlert->open();
 }
 
 int32_t TMainForm::CallAlertId() const { return m_pCallAlert ? m_pCallAlert->GetCallId() : 0; }
@@ -1240,7 +1259,7 @@ void TMainForm::DismissCallAlert()
 
 void TMainForm::OnVideoSize(int32_t instance, uint32_t width, uint32_t height)
 {
-    CDispatchSession *session = m_lineTable->FindSessionByInstance(instance);
+    CDispatchSession *session = m_core->Lines().FindSessionByInstance(instance);
     if (session && session->GetVideoWindow())
         session->GetVideoWindow()->SetVideoSize(width, height);
 }
@@ -1777,7 +1796,7 @@ void TMainForm::PreviewVideo(int userType, const std::string &number)
         return;
     }
     std::string title;
-    if (userType == 2) {
+    if (userType == kUserTypeCamera) {
         ST_ZOX_RTSP_CAMERA camera;
         if (!m_pListCache || m_pListCache->GetRtspCamera(number, camera) != 0) {
             WriteLog("main: failed to get camera[%s] info, cannot preview", number.c_str());
@@ -1788,7 +1807,7 @@ void TMainForm::PreviewVideo(int userType, const std::string &number)
             return;
         }
         title = camera.cname;
-    } else if (userType == 1) {
+    } else if (userType == kUserTypeVehicle) {
         ST_ZOX_SYSTEM_USER user;
         if (!m_pListCache || m_pListCache->GetSystemUser(number, user) != 0) {
             WriteLog("main: failed to get user[%s] info, cannot preview", number.c_str());
@@ -1816,8 +1835,8 @@ void TMainForm::PreviewVideo(int userType, const std::string &number)
         CloseVideoPopup(popup);
         return;
     }
-    if (userType == 2 && CurrentSelection.groupId != 0xFFFE)
-        SelectGroupCell(2, 0xFFFE);
+    if (userType == kUserTypeCamera && CurrentSelection.groupId != kGroupIdCamera)
+        SelectGroupCell(kGroupTypeCamera, kGroupIdCamera);
     if (!SelectUserCell(userType, number, false) && CurrentSelection.kind == kSelectUser)
         SelectGroupCell(CurrentSelection.groupType, CurrentSelection.groupId);
 }
@@ -1873,7 +1892,7 @@ void TMainForm::CloseVideoPopup(TVideoPopupForm *popup)
 }
 
 
-bool TMainForm::IsAnyLineInCall() const { return m_lineTable->IsAnyLineInCall(); }
+bool TMainForm::IsAnyLineInCall() const { return m_core->Lines().IsAnyLineInCall(); }
 
 // ---------------------------------------------------------------------------------
 // State refresh and status bar

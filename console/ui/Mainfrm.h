@@ -4,6 +4,7 @@
 // area, the bottom strip (operate bar, status bar, task buttons) and the prompt panel.
 // Created hidden at start, shown when the login completes, alive until the program
 // ends. User-interface thread only.
+#include "console/ConsoleCore.h"
 #include "console/MainWindowLayout.h"
 #include "console/MapBridge.h"
 #include "console/SplitScreenCtrlMap.h"
@@ -76,7 +77,9 @@ public:
     static constexpr int kOperateButtonCount = 24;
     static constexpr int kTaskButtonCount = 4;
 
-    explicit TMainForm(QWidget *parent = nullptr);
+    // core: the console's core whose engines the window shows (null: a core of its own,
+    // for a window used alone).
+    explicit TMainForm(CConsoleCore *core = nullptr, QWidget *parent = nullptr);
     ~TMainForm() override;
 
     // --- Login completion (run by the login window, in this order) ---
@@ -88,46 +91,33 @@ public:
     // sessions dropped without a release, the RTSP client freed.
     void OnFormDestroy();
 
+    CConsoleCore &Core() const { return *m_core; }
+
     // --- Dispatch lines and sessions (the logic is CDispatchLineTable's) ---
-    CDispatchLineTable &DispatchLines() { return *m_lineTable; }
+    CDispatchLineTable &DispatchLines() { return m_core->Lines(); }
     IDispatchSessionHost &DispatchSessionHost();
-    void SetLineState(ST_ZOX_DISPATCH_LINE_INFO *line, int32_t state) { m_lineTable->SetLineState(line, state); }
-    void ClearLineAction(ST_ZOX_DISPATCH_LINE_INFO *line) { m_lineTable->ClearLineAction(line); }
-    void ReleaseLine(ST_ZOX_DISPATCH_LINE_INFO *line) { m_lineTable->ReleaseLine(line); }
-    void DestroySession(CDispatchSession *session) { m_lineTable->DestroySession(session); }
-    void OnLineTimerOut(ST_ZOX_DISPATCH_LINE_INFO *line) { m_lineTable->OnLineTimerOut(line); }
-    int CountFreeLines() const { return m_lineTable->CountFreeLines(); }
-    ST_ZOX_DISPATCH_LINE_INFO *GetFreeLine(bool video) const { return m_lineTable->GetFreeLine(video); }
-    ST_ZOX_DISPATCH_LINE_INFO *FindLineByName(const std::string &n) const { return m_lineTable->FindLineByName(n); }
-    ST_ZOX_DISPATCH_LINE_INFO *FindLineByKey(int32_t kind) const { return m_lineTable->FindLineByKey(kind); }
-    ST_ZOX_DISPATCH_LINE_INFO *FindLineBySessionUser(const std::string &n) const
-    {
-        return m_lineTable->FindLineBySessionUser(n);
-    }
-    ST_ZOX_DISPATCH_LINE_INFO *FindVideoCallLine(const std::string &n) const { return m_lineTable->FindVideoCallLine(n); }
+    void SetLineState(ST_ZOX_DISPATCH_LINE_INFO *line, int32_t state) { m_core->Lines().SetLineState(line, state); }
+    int CountFreeLines() const { return m_core->Lines().CountFreeLines(); }
+    ST_ZOX_DISPATCH_LINE_INFO *GetFreeLine(bool video) const { return m_core->Lines().GetFreeLine(video); }
+    ST_ZOX_DISPATCH_LINE_INFO *FindLineByName(const std::string &n) const { return m_core->Lines().FindLineByName(n); }
+    ST_ZOX_DISPATCH_LINE_INFO *FindVideoCallLine(const std::string &n) const { return m_core->Lines().FindVideoCallLine(n); }
     ST_ZOX_DISPATCH_LINE_INFO *FindVideoUploadLine(const std::string &n) const
     {
-        return m_lineTable->FindVideoUploadLine(n);
-    }
-    ST_ZOX_DISPATCH_LINE_INFO *FindActiveGroupLine() const { return m_lineTable->FindActiveGroupLine(); }
-    void CollectVideoCallSessions(std::vector<CDispatchSession *> &out) const
-    {
-        m_lineTable->CollectVideoCallSessions(out);
+        return m_core->Lines().FindVideoUploadLine(n);
     }
     // From the user state notices of the login.
     void RemoveUserFromLine(const std::string &number, uint8_t regState, const std::string &callRef,
                             uint32_t callState)
     {
-        m_lineTable->RemoveUserFromLine(number, regState, callRef, callState);
+        m_core->Lines().RemoveUserFromLine(number, regState, callRef, callState);
     }
-    void OnUserSessionEvent(const ST_ZOX_SYSTEM_USER &user) { m_lineTable->OnUserSessionEvent(user); }
-    void RemoveLineMember(ST_ZOX_DISPATCH_LINE_INFO *line, const std::string &n) { m_lineTable->RemoveLineMember(line, n); }
+    void OnUserSessionEvent(const ST_ZOX_SYSTEM_USER &user) { m_core->Lines().OnUserSessionEvent(user); }
 
     // The datagram handlers of the call-signalling and video-push families (the logic
     // is CIncomingSignalling's).
     void OnNetCall(const QByteArray &datagram);
     void OnNetVideoPush(const QByteArray &datagram);
-    CIncomingSignalling &Incoming() { return *m_incoming; }
+    CIncomingSignalling &Incoming() { return m_core->Incoming(); }
     int AnswerCall(ST_ZOX_DISPATCH_LINE_INFO *line);
     void SendStopVpNotify(uint32_t sourceId, uint32_t destinationId, const std::string &number);
     // A talk-burst message with the speaker text it carries.
@@ -135,8 +125,9 @@ public:
 
     // --- The incoming-call alert (created on first use, reused) ---
     bool IsCallAlertVisible() const;
-    // Shows the alert modally for a call: 1 answer, 2 decline.
-    int ShowCallAlert(int32_t callId, const std::string &number, int32_t kind);
+    // Opens the alert for a call and returns; its answer (1 answer, 2 decline) goes to
+    // the call handling when the alert closes.
+    void ShowCallAlert(int32_t callId, const std::string &number, int32_t kind);
     int32_t CallAlertId() const;
     void DismissCallAlert();
     TCallAlertForm *CallAlert() const { return m_pCallAlert; }
@@ -176,12 +167,6 @@ public:
     void BeginUserChat();
     // Operations on lines and numbers.
     int StartVideoUpload(const std::string &number, const std::string &name, int32_t instance);
-    void HangupLine(ST_ZOX_DISPATCH_LINE_INFO *line);
-    void ReleaseGroupPttLine(ST_ZOX_DISPATCH_LINE_INFO *line);
-    void ExitPttSession();
-    void ReleaseConferenceLine(ST_ZOX_DISPATCH_LINE_INFO *line);
-    void AddUserToPttCall(uint32_t groupId, const std::string &number, const std::string &name);
-    void AddConferenceMember(ST_ZOX_DISPATCH_LINE_INFO *line, const std::string &number, const std::string &name);
     void HangupVideoCalls();
     // Task buttons: speak, end calls, chat program, dial pad.
     void RequestTalkBurst();
@@ -192,8 +177,6 @@ public:
     // Calls named by number (map page, dial pad, contacts book): the map page's
     // command host below.
     // The call progress panel and the dial pad (both created on first use).
-    void ShowCallProgress(const std::string &number);
-    void SetCallProgressStatus(const std::string &text, int mode);
     void DialFromDialPanel();
     void DialNumber(const std::string &number);
     void RedialCallProgress();
@@ -483,6 +466,7 @@ protected:
 private:
     friend class CMainOperationsHost;
     void BindOperationActions();
+    void ConnectCore();
     void BuildForm();
     void BuildTitleBar();
     void BuildLeftColumn();
@@ -564,12 +548,11 @@ private:
     std::string m_chatImageName;
     TMapForm *m_pMapForm = nullptr;  // the map window; null until the first login completes
     TContactForm *m_pContactForm = nullptr; // the contacts book, created on first use
+    CConsoleCore *m_core = nullptr;              // the engines this window shows
+    std::unique_ptr<CConsoleCore> m_ownCore;     // a window made without one has its own
     std::unique_ptr<CMainDispatchHost> m_dispatchHost;
-    std::unique_ptr<CDispatchLineTable> m_lineTable;
-    std::unique_ptr<CIncomingSignalling> m_incoming;
     TCallAlertForm *m_pCallAlert = nullptr;
     std::unique_ptr<CMainOperationsHost> m_opsHost;
-    std::unique_ptr<CCallOperations> m_ops;
     TVpAlertForm *m_pVpAlertForm = nullptr;
     std::function<bool(ST_VECT_USER_SELECT &)> m_forwardPicker;
     std::function<bool(const std::string &, std::vector<std::string> &)> m_pushPicker;

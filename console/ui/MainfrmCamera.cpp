@@ -94,7 +94,7 @@ void TMainForm::ReloadCameraList()
 {
     // Forgetting the listed group makes the click read the cameras again.
     CurrentSelection.groupId = -1;
-    SelectGroupCell(CCameraMenu::kOwnerCamera, 0xFFFE);
+    SelectGroupCell(kGroupTypeCamera, kGroupIdCamera);
     c_pPanelUserHost->update(); // drawn now, not when the pointer next passes over it
 }
 

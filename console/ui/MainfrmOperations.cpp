@@ -30,11 +30,11 @@
 
 CCallOperations &TMainForm::Operations()
 {
-    if (!m_ops) {
+    if (!m_core->HasOperations()) {
         m_opsHost = std::make_unique<CMainOperationsHost>(*this);
-        m_ops = std::make_unique<CCallOperations>(*m_opsHost);
+        m_core->AttachOperationsHost(*m_opsHost);
     }
-    return *m_ops;
+    return m_core->Operations();
 }
 
 void TMainForm::BindOperationActions()
@@ -156,7 +156,6 @@ int TMainForm::StartVideoUpload(const std::string &number, const std::string &na
 {
     return Operations().StartVideoUpload(number, name, instance);
 }
-void TMainForm::HangupLine(ST_ZOX_DISPATCH_LINE_INFO *line) { Operations().HangupLine(line); }
 void TMainForm::HangupVideoWindow(const std::string &number, const std::string &name)
 {
     Operations().HangupVideoWindow(number, name);
@@ -164,18 +163,6 @@ void TMainForm::HangupVideoWindow(const std::string &number, const std::string &
 void TMainForm::StopVideoUploadOfWindow(const std::string &number, const std::string &name)
 {
     Operations().StopVideoUploadOfWindow(number, name);
-}
-void TMainForm::ReleaseGroupPttLine(ST_ZOX_DISPATCH_LINE_INFO *line) { Operations().ReleaseGroupPttLine(line); }
-void TMainForm::ExitPttSession() { Operations().ExitPttSession(); }
-void TMainForm::ReleaseConferenceLine(ST_ZOX_DISPATCH_LINE_INFO *line) { Operations().ReleaseConferenceLine(line); }
-void TMainForm::AddUserToPttCall(uint32_t groupId, const std::string &number, const std::string &name)
-{
-    Operations().AddUserToPttCall(groupId, number, name);
-}
-void TMainForm::AddConferenceMember(ST_ZOX_DISPATCH_LINE_INFO *line, const std::string &number,
-                                    const std::string &name)
-{
-    Operations().AddConferenceMember(line, number, name);
 }
 void TMainForm::HangupVideoCalls() { Operations().HangupVideoCalls(); }
 
@@ -209,12 +196,6 @@ void TMainForm::StartVideoGroupCall(const std::vector<std::string> &numbers)
 void TMainForm::StartUserVideoUpload(const std::string &number) { Operations().StartUserVideoUpload(number); }
 
 // ------------------------------------------------------------------ call progress and dial pad
-
-void TMainForm::ShowCallProgress(const std::string &number) { Operations().ShowCallProgress(number); }
-void TMainForm::SetCallProgressStatus(const std::string &text, int mode)
-{
-    Operations().SetCallProgressStatus(text, mode);
-}
 
 void TMainForm::DialFromDialPanel()
 {

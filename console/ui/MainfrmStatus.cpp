@@ -32,7 +32,7 @@ constexpr uint8_t kDefaultPriority = 8;
 // The quick-action rules with what they read of the window.
 struct CMainQuickActions : zox::quick::IQuickActionHost {
     explicit CMainQuickActions(const TMainForm &form)
-        : m_form(form), rules(CurrentSelection, *form.m_lineTable, *this)
+        : m_form(form), rules(CurrentSelection, form.m_core->Lines(), *this)
     {
     }
 

@@ -90,18 +90,11 @@ void TVpAlertForm::RemoveAlert(const std::string &number)
 
 void TVpAlertForm::ShowAlerts()
 {
-    if (m_showing) {
-        zox::skin::CentreOnOwner(this);
-        return;
-    }
-    m_showing = true;
+    // Window-modal without a message loop of its own: the handler that shows it goes
+    // on at once, and pushes that arrive meanwhile join the stack.
     zox::skin::CentreOnOwner(this);
-    QPointer<TVpAlertForm> alive(this);
-    exec();
-    if (!alive)
-        return; // the window went with its owner while it showed
-    m_showing = false;
-    zox::skin::CentreOnOwner(this);
+    if (!isVisible())
+        open();
 }
 
 void TVpAlertForm::OnAlertDecline(TVpAlertCtrl *alert)

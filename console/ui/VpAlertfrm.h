@@ -1,8 +1,9 @@
 #pragma once
 // The window of the pending video pushes: a borderless stay-on-top box, 300 wide,
 // that stacks one alert panel per push and grows by 120 pixels for each. It shows
-// modally while at least one alert exists and closes with result 1 when the last one
-// goes; pushes that arrive meanwhile join the stack. An alert removed from inside its
+// window-modal while at least one alert exists (opened without a message loop of its
+// own) and closes with result 1 when the last one goes; pushes that arrive meanwhile
+// join the stack. An alert removed from inside its
 // own handler is freed later, never under itself. One window for the program.
 #include <QDialog>
 
@@ -28,7 +29,8 @@ public:
                            uint32_t destinationId);
     // Removes the first alert of this number (freed later); the last one ends the showing with 1.
     void RemoveAlert(const std::string &number);
-    // Shows the window modally unless it shows already; centred on its owner.
+    // Opens the window (window-modal, returning at once) unless it shows already;
+    // centred on its owner.
     void ShowAlerts();
     int GetAlertCount() const { return int(m_alerts.size()); }
     bool HasAlert(const std::string &number) const;
@@ -52,5 +54,4 @@ private:
     std::unique_ptr<IVpAlertActions> m_actions;
     QVBoxLayout *m_layout = nullptr;
     std::vector<TVpAlertCtrl *> m_alerts;
-    bool m_showing = false;
 };

@@ -1,7 +1,7 @@
 #pragma once
 // The services the login window starts, uses and stops: the network layer, the media
 // libraries, the server-data cache and the two platform links. The program entry binds
-// the real ones (core/ui/ConsoleServices.h); tests may bind others.
+// the real ones (console/ui/ConsoleServices.h); tests may bind others.
 #include <QObject>
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,6 @@
 #include "core/ui/Loginfrm.h"
 
-#include "console/ui/Mainfrm.h"
-#include "console/ui/Splashfrm.h"
+#include "core/ui/Splashfrm.h"
 #include "core/Edition.h"
 #include "core/EditionText.h"
 #include "core/Log.h"
@@ -388,38 +387,16 @@ void TLoginForm::SetSplashText(const std::string &text)
         m_pSplash->SetStatus(text);
 }
 
-void TLoginForm::HideMainWindow()
-{
-    if (g_pMainForm)
-        g_pMainForm->hide();
-}
+void TLoginForm::HideMainWindow() { emit mainWindowHidden(); }
 
-void TLoginForm::TearDownMainWindow()
-{
-    if (g_pMainForm)
-        g_pMainForm->OnFormDestroy();
-}
+void TLoginForm::TearDownMainWindow() { emit mainWindowTornDown(); }
 
-void TLoginForm::StartMainWindow()
-{
-    if (!g_pMainForm)
-        return;
-    g_pMainForm->CreateRtspClient();
-    g_pMainForm->RebuildDispatchLines();
-    g_pMainForm->ReloadLists();
-    g_pMainForm->show();
-    g_pMainForm->ShowMapForm();
-}
+void TLoginForm::StartMainWindow() { emit mainWindowStarted(); }
 
 void TLoginForm::RemoveUserFromLine(const std::string &number, uint8_t regState, const std::string &lineCallRef,
                                     uint32_t callState)
 {
-    if (g_pMainForm)
-        g_pMainForm->RemoveUserFromLine(number, regState, lineCallRef, callState);
+    emit userLeftLine(number, regState, lineCallRef, callState);
 }
 
-void TLoginForm::OnUserSessionEvent(const ST_ZOX_SYSTEM_USER &user)
-{
-    if (g_pMainForm)
-        g_pMainForm->OnUserSessionEvent(user);
-}
+void TLoginForm::OnUserSessionEvent(const ST_ZOX_SYSTEM_USER &user) { emit userSessionEvent(user); }

@@ -96,6 +96,17 @@ public:
 signals:
     // The login window closed: the program's loop ends.
     void closed();
+    // The main window's duties of the session, carried out by whoever subscribes (the
+    // console's main window); emitted synchronously, in the session's order.
+    void mainWindowHidden();
+    void mainWindowTornDown();
+    // The login completed: the RTSP client, the dispatch lines, the lists, the window
+    // shown, the map window.
+    void mainWindowStarted();
+    // The user state notices for the dispatch lines.
+    void userLeftLine(const std::string &number, uint8_t regState, const std::string &lineCallRef,
+                      uint32_t callState);
+    void userSessionEvent(const ST_ZOX_SYSTEM_USER &user);
 
 protected:
     void customEvent(QEvent *event) override;

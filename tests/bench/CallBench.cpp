@@ -38,6 +38,7 @@
 #include "dispatch/SessionMedia.h"
 #include "host/WindowMessage.h"
 #include "tests/support/ConsoleEnv.h"
+#include "tests/support/DispatchFakes.h"
 #include "tests/support/FakeDispatchServer.h"
 
 using Clock = std::chrono::steady_clock;
@@ -69,11 +70,18 @@ public:
 // The main window's part in the call path, without the window: the handler behind
 // WM_NET_CALL, the link through the UDP service, an alert that declines at once.
 class BenchConsole : public QObject,
-                     public IIncomingCallHost,
                      public IDispatchSessionHost,
                      public IDispatchLineHost {
 public:
-    BenchConsole() { lines.RebuildDispatchLines({Line("5000", 1), Line("500001", 0)}); }
+    BenchConsole()
+    {
+        lines.RebuildDispatchLines({Line("5000", 1), Line("500001", 0)});
+        windows.videoEnabled = false;
+        windows.onAlert = [this](int32_t callId) {
+            windows.CloseAlert();
+            handler.OnCallAlertAnswer(callId, 2);
+        };
+    }
 
     static ST_ZOX_SYSTEM_LINE Line(const std::string &n, uint8_t softPhone)
     {
@@ -90,30 +98,6 @@ public:
             handler.OnNetCall(reinterpret_cast<const uint8_t *>(m->data.constData()), std::size_t(m->data.size()));
     }
 
-    // IIncomingCallHost
-    CDispatchLineTable &Lines() override { return lines; }
-    IDispatchSessionHost &SessionHost() override { return *this; }
-    bool IsCallAlertVisible() const override { return false; }
-    int ShowCallAlert(int32_t, const std::string &, int32_t) override { return 2; }
-    int32_t CallAlertId() const override { return 0; }
-    void DismissCallAlert() override {}
-    void StartRingIn() override {}
-    void StopRingIn() override {}
-    IDispatchTile *GetFreeVideoWindow() override { return nullptr; }
-    void ShowCallStatus(int32_t, const std::string &) override {}
-    void SetupVideoConfAudio() override {}
-    void HangupVideoCalls() override {}
-    void UpdateOperateButtons() override {}
-    bool IsVideoEnabled() const override { return false; }
-    bool IsVpAlertShown(const std::string &) const override { return false; }
-    int VpAlertCount() const override { return 0; }
-    void AddVpAlert(const std::string &, const std::string &, uint32_t, uint32_t) override {}
-    void RemoveVpAlert(const std::string &) override {}
-    void PlayCompleteSound() override {}
-    void SetSpeakerText(const std::string &) override {}
-    void MapSetSpeaker(const std::string &) override {}
-    void MapUnsetSpeaker() override {}
-
     // IDispatchSessionHost
     int SendUdp(const uint8_t *data, std::size_t length) override { return NetSendUdp(data, length); }
     CSessionInstancePool &InstancePool() override { return pool; }
@@ -127,6 +111,9 @@ public:
     void RemoveConferenceVideoShare(CDispatchSession &) override {}
 
     // IDispatchLineHost
+    void StopRingIn() override {}
+    void UpdateOperateButtons() override {}
+    bool IsVideoEnabled() const override { return false; }
     std::unique_ptr<ILineTimer> CreateLineTimer(std::function<void()>) override { return std::make_unique<NullTimer>(); }
     void StopRingBack() override {}
     void OnCallLineStateChanged(int32_t, int32_t) override {}
@@ -137,7 +124,8 @@ public:
     BenchEnv env;
     CSessionInstancePool pool;
     CDispatchLineTable lines {*this};
-    CIncomingSignalling handler {*this};
+    zoxtest::FakeIncomingCallHost windows {lines, *this};
+    CIncomingSignalling handler {windows};
 };
 
 Bytes SetupRequest(uint32_t ref, const std::string &line)

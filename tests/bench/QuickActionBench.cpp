@@ -11,7 +11,7 @@
 #include "core/NetTcpServiceForm.h"
 #include "core/NumberUtils.h"
 #include "core/ZoxDataModule.h"
-#include "tests/dispatch/DispatchFakes.h"
+#include "tests/support/DispatchFakes.h"
 #include "tests/support/TestDatabase.h"
 
 #include <algorithm>

@@ -19,6 +19,7 @@
 #include "host/WindowMessage.h"
 #include "tests/support/ConsoleEnv.h"
 #include "tests/support/FakeDispatchServer.h"
+#include "tests/support/LoginFakes.h"
 #include "tests/support/ServedLogin.h"
 #include "tests/support/TestDatabase.h"
 
@@ -28,35 +29,6 @@ using namespace zoxtest;
 namespace {
 
 constexpr uint32_t kNoticeReply = 0x50030002;
-
-// The login window's duties without a window: the link is the network layer, the
-// timers are left to the test.
-class IntakeHost : public ILoginHost {
-public:
-    int SendUdp(const uint8_t *d, std::size_t n) override { return NetSendUdp(d, n); }
-    void StartTimer(EN_ZOX_LOGIN_TIMER, int) override {}
-    void StopTimer(EN_ZOX_LOGIN_TIMER) override {}
-    void SleepMs(int) override {}
-    std::string GetAccountField() const override { return "8001"; }
-    std::string GetPasswordField() const override { return "1234"; }
-    void SetFieldsEnabled(bool) override {}
-    void SetLoginButtonEnabled(bool) override {}
-    void SetCancelButtonEnabled(bool) override {}
-    void ShowLoginWindow(bool) override {}
-    void CloseLoginWindow() override {}
-    void ShowErrorBox(const std::string &) override {}
-    void ShowSplash(bool) override {}
-    void SetSplashText(const std::string &) override {}
-    void HideMainWindow() override {}
-    void TearDownMainWindow() override {}
-    void StartMainWindow() override {}
-    void RemoveUserFromLine(const std::string &, uint8_t, const std::string &, uint32_t) override {}
-    void OnUserSessionEvent(const ST_ZOX_SYSTEM_USER &user) override { events.push_back(user); }
-    ILoginPlatformLink *UapLink() override { return nullptr; }
-    ILoginPlatformLink *CmsLink() override { return nullptr; }
-
-    std::vector<ST_ZOX_SYSTEM_USER> events;
-};
 
 // The receiving window of the two datagram messages.
 class Receiver : public QObject {
@@ -146,7 +118,13 @@ public:
         return m_login.With([](CFakeLoginServer &f) { return f.registerTypes; });
     }
 
-    IntakeHost host;
+    // The login window's duties without a window: the link is the network layer, the
+    // timers are left to the test.
+    FakeHost host = [] {
+        FakeHost h;
+        h.send = [](const uint8_t *d, std::size_t n) { return NetSendUdp(d, n); };
+        return h;
+    }();
     std::unique_ptr<CZoxLoginCache> cache;
     std::unique_ptr<CLoginSession> session;
 
@@ -269,8 +247,8 @@ TEST(NoticeIntake, OnlyTheConfiguredServerIsHeard)
     EXPECT_EQ(1u, server.CountOf(kNoticeReply));
     EXPECT_EQ(kLoginRunning, console.session->GetLoginState());
     EXPECT_EQ(std::vector<uint32_t> {0}, console.RegisterTypes()) << "no logout";
-    ASSERT_EQ(1u, console.host.events.size());
-    EXPECT_EQ(Number(2), console.host.events[0].userNumber);
+    ASSERT_EQ(1u, console.host.sessionEvents.size());
+    EXPECT_EQ(Number(2), console.host.sessionEvents[0].userNumber);
     EXPECT_EQ(0, QueryNumber(db.connectionString(),
                              "SELECT COUNT(*) FROM zox_system_user WHERE userNumber='" + Number(1) + "' AND regState=3"));
     EXPECT_EQ(1, QueryNumber(db.connectionString(),
@@ -318,9 +296,9 @@ TEST(NoticeIntake, ABurstKeepsTheLatestStateOfEveryUser)
     for (const auto &[number, s] : last)
         EXPECT_TRUE(RowHolds(reader, number, s)) << number;
     // Each notice changed its user's state: one report each, the last one per user last.
-    EXPECT_EQ(std::size_t(kUsers * kRounds), console.host.events.size());
+    EXPECT_EQ(std::size_t(kUsers * kRounds), console.host.sessionEvents.size());
     std::map<std::string, ST_ZOX_SYSTEM_USER> lastEvent;
-    for (const ST_ZOX_SYSTEM_USER &e : console.host.events)
+    for (const ST_ZOX_SYSTEM_USER &e : console.host.sessionEvents)
         lastEvent[e.userNumber] = e;
     for (const auto &[number, s] : last)
         EXPECT_EQ(s.callState, lastEvent[number].callState) << number;

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "DispatchFakes.h"
+#include "tests/support/DispatchFakes.h"
 #include "dispatch/CallMessages.h"
 #include "dispatch/DispatchSession.h"
 #include "dispatch/SessionlessMessages.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "DispatchFakes.h"
+#include "tests/support/DispatchFakes.h"
 #include "dispatch/CallMessages.h"
 #include "dispatch/CallOperations.h"
 #include "dispatch/IncomingSignalling.h"
@@ -158,36 +158,6 @@ public:
     std::vector<std::pair<int, std::function<void()>>> later;
 };
 
-// The signalling side the operations' answers go through.
-class AnswerHost : public IIncomingCallHost {
-public:
-    AnswerHost(CDispatchLineTable &lines, FakeSessionHost &sessions) : lines(lines), sessions(sessions) {}
-    CDispatchLineTable &Lines() override { return lines; }
-    IDispatchSessionHost &SessionHost() override { return sessions; }
-    bool IsCallAlertVisible() const override { return false; }
-    int ShowCallAlert(int32_t, const std::string &, int32_t) override { return 2; }
-    int32_t CallAlertId() const override { return 0; }
-    void DismissCallAlert() override {}
-    void StartRingIn() override {}
-    void StopRingIn() override {}
-    IDispatchTile *GetFreeVideoWindow() override { return nullptr; }
-    void ShowCallStatus(int32_t, const std::string &) override {}
-    void SetupVideoConfAudio() override {}
-    void HangupVideoCalls() override {}
-    void UpdateOperateButtons() override {}
-    bool IsVideoEnabled() const override { return true; }
-    bool IsVpAlertShown(const std::string &) const override { return false; }
-    int VpAlertCount() const override { return 0; }
-    void AddVpAlert(const std::string &, const std::string &, uint32_t, uint32_t) override {}
-    void RemoveVpAlert(const std::string &) override {}
-    void PlayCompleteSound() override {}
-    void SetSpeakerText(const std::string &) override {}
-    void MapSetSpeaker(const std::string &) override {}
-    void MapUnsetSpeaker() override {}
-    CDispatchLineTable &lines;
-    FakeSessionHost &sessions;
-};
-
 ST_ZOX_SYSTEM_LINE SystemLine(const std::string &name)
 {
     ST_ZOX_SYSTEM_LINE l;
@@ -291,7 +261,8 @@ public:
     CDispatchLineTable lines {lineHost};
     FakeOpsHost host {lines, sessions};
     CCallOperations ops {host};
-    AnswerHost answerHost {lines, sessions};
+    // The signalling side the operations' answers go through.
+    FakeIncomingCallHost answerHost {lines, sessions};
     CIncomingSignalling incoming {answerHost};
 };
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "DispatchFakes.h"
+#include "tests/support/DispatchFakes.h"
 #include "dispatch/DispatchLineTable.h"
 
 using namespace zoxtest;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "DispatchFakes.h"
+#include "tests/support/DispatchFakes.h"
 #include "dispatch/DispatchSession.h"
 #include "tests/protocol/WireFixture.h"
 #include "tests/support/ConsoleEnv.h"

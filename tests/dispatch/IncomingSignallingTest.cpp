@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "DispatchFakes.h"
+#include "tests/support/DispatchFakes.h"
 #include "dispatch/CallMessages.h"
 #include "dispatch/IncomingSignalling.h"
 #include "dispatch/SessionMedia.h"
@@ -89,69 +89,6 @@ Bytes VpNotify(uint32_t kind, const std::string &number)
     return WriteMessage(kVpNotifyInLayout, m);
 }
 
-class FakeIncomingHost : public IIncomingCallHost {
-public:
-    FakeIncomingHost(CDispatchLineTable &lines, FakeSessionHost &sessions) : lines(lines), sessions(sessions) {}
-    CDispatchLineTable &Lines() override { return lines; }
-    IDispatchSessionHost &SessionHost() override { return sessions; }
-    bool IsCallAlertVisible() const override { return alertVisible; }
-    int ShowCallAlert(int32_t callId, const std::string &number, int32_t kind) override
-    {
-        alerts.push_back({callId, number, kind});
-        alertVisible = true;
-        alertId = callId;
-        dismissed = false;
-        const int r = whileAlerting ? whileAlerting() : alertResult;
-        alertVisible = false;
-        return dismissed ? 2 : r;
-    }
-    int32_t CallAlertId() const override { return alertId; }
-    void DismissCallAlert() override { dismissed = true; }
-    void StartRingIn() override { ++ringIns; }
-    void StopRingIn() override { ++ringInStops; }
-    IDispatchTile *GetFreeVideoWindow() override { return tileFree ? &tile : nullptr; }
-    void ShowCallStatus(int32_t kind, const std::string &object) override { status = {kind, object}; }
-    void SetupVideoConfAudio() override { ++confAudioSetups; }
-    void HangupVideoCalls() override { ++videoHangups; }
-    void UpdateOperateButtons() override {}
-    bool IsVideoEnabled() const override { return videoEnabled; }
-    bool IsVpAlertShown(const std::string &n) const override { return std::count(vpAlerts.begin(), vpAlerts.end(), n) > 0; }
-    int VpAlertCount() const override { return int(vpAlerts.size()); }
-    void AddVpAlert(const std::string &n, const std::string &, uint32_t source, uint32_t dest) override
-    {
-        vpAlerts.push_back(n);
-        vpAlertIds = {source, dest};
-    }
-    void RemoveVpAlert(const std::string &n) override { std::erase(vpAlerts, n); }
-    void PlayCompleteSound() override { ++completeSounds; }
-    void SetSpeakerText(const std::string &t) override { speaker = t; }
-    void MapSetSpeaker(const std::string &n) override { mapSpeaker = n; }
-    void MapUnsetSpeaker() override { mapSpeaker = "<none>"; }
-
-    struct Alert {
-        int32_t id;
-        std::string number;
-        int32_t kind;
-    };
-    CDispatchLineTable &lines;
-    FakeSessionHost &sessions;
-    bool alertVisible = false;
-    int32_t alertId = 0;
-    bool dismissed = false;
-    int alertResult = 1;
-    std::function<int()> whileAlerting;
-    std::vector<Alert> alerts;
-    int ringIns = 0, ringInStops = 0, confAudioSetups = 0, videoHangups = 0, completeSounds = 0;
-    FakeTile tile;
-    bool tileFree = true;
-    std::pair<int32_t, std::string> status;
-    bool videoEnabled = true;
-    std::vector<std::string> vpAlerts;
-    std::pair<uint32_t, uint32_t> vpAlertIds {};
-    std::string speaker;
-    std::string mapSpeaker;
-};
-
 ST_ZOX_SYSTEM_LINE Line(const std::string &name, uint8_t softPhone)
 {
     ST_ZOX_SYSTEM_LINE l;
@@ -165,6 +102,7 @@ class Incoming : public ::testing::Test {
 public:
     void SetUp() override
     {
+        host.freeTile = &tile;
         lines.RebuildDispatchLines({Line("5000", 1), Line("500001", 0), Line("500003", 1)});
         sessions.AddUser("3001", "Driver One");
     }
@@ -219,7 +157,8 @@ public:
     FakeLineHost lineHost;
     FakeSessionHost sessions;
     CDispatchLineTable lines {lineHost};
-    FakeIncomingHost host {lines, sessions};
+    FakeTile tile;
+    FakeIncomingCallHost host {lines, sessions};
     CIncomingSignalling handler {host};
 };
 
@@ -281,18 +220,22 @@ TEST_F(Incoming, SetupRefusalsFollowTheOrderOfChecks)
 
 TEST_F(Incoming, AnsweredVoiceCallRingsThenConnects)
 {
-    host.whileAlerting = [&] {
-        // While the alert shows: ringing answered, the line rings, a second call is busy.
-        EXPECT_EQ(SetupResults(), std::vector<uint32_t>({1}));
-        EXPECT_EQ(L("5000")->state, kLineRinging);
-        EXPECT_EQ(L("5000")->peer, "3001");
-        Deliver(SetupRequest("500003", 1, 0, {"3002"}, kServerRef + 1));
-        return 1;
-    };
     Deliver(SetupRequest("5000", 1));
+    // The alert is open and the handler has returned: ringing answered, the line rings.
     ASSERT_EQ(host.alerts.size(), 1u);
+    EXPECT_TRUE(host.alertVisible);
     EXPECT_EQ(host.alerts[0].number, "3001");
     EXPECT_EQ(host.alerts[0].kind, kMediaVoice);
+    EXPECT_EQ(SetupResults(), std::vector<uint32_t>({1}));
+    EXPECT_EQ(L("5000")->state, kLineRinging);
+    EXPECT_EQ(L("5000")->peer, "3001");
+    // A second setup while the alert is open: busy, and no second alert.
+    Deliver(SetupRequest("500003", 1, 0, {"3002"}, kServerRef + 1));
+    EXPECT_EQ(host.alerts.size(), 1u);
+    EXPECT_EQ(L("500003")->state, kLineIdle);
+    // The dispatcher answers.
+    host.CloseAlert();
+    handler.OnCallAlertAnswer(host.alertId, 1);
     EXPECT_EQ(SetupResults(), std::vector<uint32_t>({1, 5, 0}));
     const auto responses = Sent(kSetupResponse, kSetupResponseLayout);
     EXPECT_EQ(responses[2].header.receiverRef, kServerRef);
@@ -327,34 +270,32 @@ TEST_F(Incoming, AlertOutcomesOtherThanAnAnswerRefuse)
 {
     struct Case {
         const char *what;
-        int alertResult;
-        std::function<void(Incoming &)> arrange;
+        int answer;
+        std::function<void(Incoming &)> arrange;       // before the setup
+        std::function<void(Incoming &)> whileAlerting; // while the alert is open
         uint32_t mediaCode;
     };
     const std::vector<Case> cases = {
-        {"declined or timed out", 2, nullptr, 0},
-        {"answer, media does not start", 1, [](Incoming &t) { t.sessions.media.startResult = -3; }, 0},
-        {"answer, answer not sent", 1,
-         [](Incoming &t) {
-             t.host.whileAlerting = [&t] {
-                 t.sessions.sendResult = 0;
-                 return 1;
-             };
-         },
-         0},
-        {"answer of a video call without a free tile", 1, [](Incoming &t) { t.host.tileFree = false; }, 1},
+        {"declined or timed out", 2, nullptr, nullptr, 0},
+        {"answer, media does not start", 1, [](Incoming &t) { t.sessions.media.startResult = -3; }, nullptr, 0},
+        {"answer, answer not sent", 1, nullptr, [](Incoming &t) { t.sessions.sendResult = 0; }, 0},
+        {"answer of a video call without a free tile", 1, nullptr, [](Incoming &t) { t.host.freeTile = nullptr; },
+         1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         sessions.sent.clear();
         sessions.media = FakeMediaSetup {};
         sessions.sendResult = 1;
-        host.whileAlerting = nullptr;
-        host.tileFree = true;
-        host.alertResult = c.alertResult;
+        host.freeTile = &tile;
         if (c.arrange)
             c.arrange(*this);
         Deliver(SetupRequest("5000", 1, c.mediaCode));
+        ASSERT_TRUE(host.alertVisible);
+        if (c.whileAlerting)
+            c.whileAlerting(*this);
+        host.CloseAlert();
+        handler.OnCallAlertAnswer(host.alertId, c.answer);
         EXPECT_EQ(SetupResults().front(), 1u);
         EXPECT_EQ(SetupResults().back(), 2u);
         EXPECT_EQ(L("5000")->state, kLineIdle);
@@ -371,19 +312,31 @@ TEST_F(Incoming, AnsweringNeedsARingingSession)
     EXPECT_EQ(handler.AnswerCall(L("5000")), -2);
 }
 
+// The server releases the call while its alert is open: the alert closes, the session
+// goes, and an answer given just then (or a stray one) touches nothing.
 TEST_F(Incoming, ReleaseWhileAlertingDismissesAndLeavesTheGoneSessionAlone)
 {
-    host.whileAlerting = [&] {
-        Deliver(ReleaseRequest(uint32_t(host.alertId), "5000"));
-        return 1; // the dispatcher answers just as the release arrived
-    };
     Deliver(SetupRequest("5000", 1));
+    const int32_t id = host.alertId;
+    ASSERT_TRUE(host.alertVisible);
+    Deliver(ReleaseRequest(uint32_t(id), "5000"));
     EXPECT_TRUE(host.dismissed);
+    EXPECT_FALSE(host.alertVisible);
     EXPECT_EQ(Sent(kReleaseResponse, kReleaseResponseLayout).size(), 1u);
-    EXPECT_EQ(SetupResults(), std::vector<uint32_t>({1})); // nothing more for the gone call
     EXPECT_EQ(L("5000")->state, kLineIdle);
     EXPECT_TRUE(lines.Sessions().empty());
+    handler.OnCallAlertAnswer(id, 1); // the dispatcher answers just as the release arrived
+    handler.OnCallAlertAnswer(id + 1, 1);
+    EXPECT_EQ(SetupResults(), std::vector<uint32_t>({1})); // nothing more for the gone call
     EXPECT_EQ(sessions.mediaStarts, 0);
+
+    // The next call alerts and answers as usual.
+    Deliver(SetupRequest("5000", 1, 0, {"3001"}, kServerRef + 2));
+    ASSERT_EQ(host.alerts.size(), 2u);
+    host.CloseAlert();
+    handler.OnCallAlertAnswer(host.alertId, 1);
+    EXPECT_EQ(SetupResults(), std::vector<uint32_t>({1, 1, 0}));
+    EXPECT_EQ(L("5000")->state, kLineConnected);
 }
 
 TEST_F(Incoming, ReleaseRequestFindsTheSessionByInstanceOrByLine)

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "DispatchFakes.h"
+#include "tests/support/DispatchFakes.h"
 #include "dispatch/DispatchSession.h"
 #include "dispatch/SessionInstancePool.h"
 

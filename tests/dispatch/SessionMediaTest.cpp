@@ -17,7 +17,7 @@
 #include <mutex>
 #include <thread>
 
-#include "DispatchFakes.h"
+#include "tests/support/DispatchFakes.h"
 #include "core/MediaLibrary.h"
 #include "core/RecordingName.h"
 #include "dispatch/CallMessages.h"

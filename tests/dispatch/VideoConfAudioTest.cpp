@@ -3,7 +3,7 @@
 // joined and left by video calls, released with the release request.
 #include <gtest/gtest.h>
 
-#include "DispatchFakes.h"
+#include "tests/support/DispatchFakes.h"
 #include "dispatch/CallMessages.h"
 #include "dispatch/VideoConfAudio.h"
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "DispatchFakes.h"
+#include "tests/support/DispatchFakes.h"
 #include "core/Log.h"
 #include "dispatch/CallMessages.h"
 #include "dispatch/VideoForwarding.h"

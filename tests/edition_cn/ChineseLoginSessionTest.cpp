@@ -1,7 +1,7 @@
 // The login sequence of the Chinese-language build against the server side of the fake
 // dispatch server: its states, its re-sends (only the register request and the
 // heartbeat, every 3000 ms) and its Chinese texts.
-#include "tests/login/LoginFakes.h"
+#include "tests/support/LoginFakes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // What the dispatch server sends about calls and video pushes, handled against a set
 // of lines, sessions and windows. The input is a list of datagrams (two length bytes
-// before each); a call alert delivers the next one while it shows, the way a release
-// can arrive while the dispatcher decides.
+// before each); an open call alert is answered after the datagram that follows its
+// opening, the way a release or another setup can arrive while the dispatcher decides.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 #include "dispatch/IncomingSignalling.h"
-#include "tests/dispatch/DispatchFakes.h"
+#include "tests/support/DispatchFakes.h"
 
 using namespace zoxtest;
 
@@ -30,52 +30,6 @@ struct Stream {
     }
 };
 
-class Host : public IIncomingCallHost {
-public:
-    Host(CDispatchLineTable &lines, FakeSessionHost &sessions) : lines(lines), sessions(sessions) {}
-    CDispatchLineTable &Lines() override { return lines; }
-    IDispatchSessionHost &SessionHost() override { return sessions; }
-    bool IsCallAlertVisible() const override { return alertVisible; }
-    int ShowCallAlert(int32_t callId, const std::string &, int32_t) override
-    {
-        if (alertVisible)
-            return 2;
-        alertVisible = true;
-        alertId = callId;
-        dismissed = false;
-        if (whileAlerting)
-            whileAlerting();
-        alertVisible = false;
-        return dismissed ? 2 : 1;
-    }
-    int32_t CallAlertId() const override { return alertId; }
-    void DismissCallAlert() override { dismissed = true; }
-    void StartRingIn() override {}
-    void StopRingIn() override {}
-    IDispatchTile *GetFreeVideoWindow() override { return &tile; }
-    void ShowCallStatus(int32_t, const std::string &) override {}
-    void SetupVideoConfAudio() override {}
-    void HangupVideoCalls() override {}
-    void UpdateOperateButtons() override {}
-    bool IsVideoEnabled() const override { return true; }
-    bool IsVpAlertShown(const std::string &n) const override { return std::count(vp.begin(), vp.end(), n) > 0; }
-    int VpAlertCount() const override { return int(vp.size()); }
-    void AddVpAlert(const std::string &n, const std::string &, uint32_t, uint32_t) override { vp.push_back(n); }
-    void RemoveVpAlert(const std::string &n) override { std::erase(vp, n); }
-    void PlayCompleteSound() override {}
-    void SetSpeakerText(const std::string &) override {}
-    void MapSetSpeaker(const std::string &) override {}
-    void MapUnsetSpeaker() override {}
-
-    CDispatchLineTable &lines;
-    FakeSessionHost &sessions;
-    bool alertVisible = false, dismissed = false;
-    int32_t alertId = 0;
-    std::function<void()> whileAlerting;
-    FakeTile tile;
-    std::vector<std::string> vp;
-};
-
 ST_ZOX_SYSTEM_LINE Line(const std::string &name, uint8_t softPhone)
 {
     ST_ZOX_SYSTEM_LINE l;
@@ -93,7 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CDispatchLineTable lines {lineHost};
     lines.RebuildDispatchLines({Line("5000", 1), Line("500001", 0), Line("500003", 1)});
     sessions.AddUser("3001", "Driver One");
-    Host host {lines, sessions};
+    FakeTile tile;
+    FakeIncomingCallHost host {lines, sessions};
+    host.freeTile = &tile;
     CIncomingSignalling handler {host};
 
     Stream in {data, size};
@@ -103,16 +59,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         else
             handler.OnNetCall(b.data(), b.size());
     };
-    host.whileAlerting = [&] {
-        std::vector<uint8_t> b;
-        if (in.Next(b))
-            deliver(b);
-        lineHost.clock.Advance(1000);
-    };
     std::vector<uint8_t> b;
+    bool waited = false; // the open alert has seen one datagram
     for (int i = 0; i < 32 && in.Next(b); ++i) {
         deliver(b);
         lineHost.clock.Advance(5000);
+        if (!host.alertVisible) {
+            waited = false;
+        } else if (!waited) {
+            waited = true;
+        } else {
+            host.CloseAlert();
+            handler.OnCallAlertAnswer(host.alertId, b.empty() ? 2 : 1 + (b.back() & 1));
+            waited = false;
+        }
     }
     lines.DropAllSessions();
     return 0;

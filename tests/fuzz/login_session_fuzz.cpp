@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "tests/login/LoginFakes.h"
+#include "tests/support/LoginFakes.h"
 
 using namespace zoxtest;
 

@@ -4,7 +4,7 @@
 // stored must never leave a running console on a partial cache.
 #include "core/NetTcpServiceForm.h"
 #include "core/ZoxLoginCache.h"
-#include "tests/login/LoginFakes.h"
+#include "tests/support/LoginFakes.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>

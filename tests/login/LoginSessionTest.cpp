@@ -1,6 +1,6 @@
 // The login session against the server side of the fake dispatch server, with an
 // in-memory cache and recorded windows and timers.
-#include "tests/login/LoginFakes.h"
+#include "tests/support/LoginFakes.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "console/QuickActions.h"
 #include "core/NumberUtils.h"
 
-#include "../dispatch/DispatchFakes.h"
+#include "tests/support/DispatchFakes.h"
 #include "tests/support/FakeDispatchReads.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,8 @@
 #include "console/ui/Mainfrm.h"
 #include "core/NetTcpServiceForm.h"
 #include "core/SessionIdentity.h"
-#include "core/ui/ConsoleServices.h"
+#include "console/ui/ConsoleServices.h"
+#include "console/ui/ConsoleWindows.h"
 #include "core/ui/Loginfrm.h"
 #include "core/ui/SystemMessageBox.h"
 #include "tests/support/FakeDispatchServer.h"
@@ -73,6 +74,7 @@ protected:
         ASSERT_TRUE(form->IsInitialised());
         form->OnFormCreate();
         mainForm = std::make_unique<TMainForm>();
+        ConnectMainWindowDuties(*form, *mainForm);
     }
 
     void Shutdown()

@@ -260,25 +260,21 @@ TEST_F(Alerts, CountdownDeclinesExactlyOnce)
     EXPECT_TRUE(actions->starts.empty());
 }
 
-TEST_F(Alerts, ModalShowingEndsWithTheLastAlertAndWithdrawalSendsNothing)
+TEST_F(Alerts, ShowingEndsWithTheLastAlertAndWithdrawalSendsNothing)
 {
     form->AddAlert("3001", "3001", 12, 0xA1);
-    int step = 0;
-    QTimer::singleShot(0, form.get(), [&] {
-        EXPECT_TRUE(form->isVisible());
-        step = 1;
-        // A push that arrives meanwhile joins the stack without a second loop.
-        form->AddAlert("3002", "3002", 13, 0xA2);
-        form->ShowAlerts();
-        EXPECT_EQ(form->GetAlertCount(), 2);
-        form->RemoveAlert("3001"); // a stop notice of the server
-        form->RemoveAlert("3999");
-        EXPECT_TRUE(form->isVisible());
-        form->RemoveAlert("3002");
-        step = 2;
-    });
+    // The window opens and the caller goes on: no message loop of its own.
     form->ShowAlerts();
-    EXPECT_EQ(step, 2);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->isModal());
+    // A push that arrives meanwhile joins the stack.
+    form->AddAlert("3002", "3002", 13, 0xA2);
+    form->ShowAlerts();
+    EXPECT_EQ(form->GetAlertCount(), 2);
+    form->RemoveAlert("3001"); // a stop notice of the server
+    form->RemoveAlert("3999");
+    EXPECT_TRUE(form->isVisible());
+    form->RemoveAlert("3002");
     EXPECT_EQ(form->result(), 1);
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(actions->stops.empty());

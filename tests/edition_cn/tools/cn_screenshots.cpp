@@ -12,7 +12,7 @@
 #include "console/ui/FontSetup.h"
 #include "console/ui/Mainfrm.h"
 #include "console/ui/Msgtipfrm.h"
-#include "console/ui/Splashfrm.h"
+#include "core/ui/Splashfrm.h"
 #include "core/EditionText.h"
 #include "core/SystemConfig.h"
 #include "core/ui/Loginfrm.h"

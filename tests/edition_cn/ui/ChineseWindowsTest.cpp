@@ -5,7 +5,7 @@
 #include "console/ui/FontSetup.h"
 #include "console/ui/Mainfrm.h"
 #include "console/ui/Msgtipfrm.h"
-#include "console/ui/Splashfrm.h"
+#include "core/ui/Splashfrm.h"
 #include "console/ui/TButtonCtrl.h"
 #include "core/EditionText.h"
 #include "core/SystemConfig.h"

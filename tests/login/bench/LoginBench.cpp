@@ -18,6 +18,7 @@
 #include "tests/support/ConsoleEnv.h"
 #include "tests/support/FakeDispatchServer.h"
 #include "tests/support/FakeLoginServer.h"
+#include "tests/support/LoginFakes.h"
 #include "tests/support/ServedLogin.h"
 #include "tests/support/TestDatabase.h"
 
@@ -47,45 +48,27 @@ void Populate(CFakeLoginServer &s)
 }
 
 // The session's surroundings for the benchmark: no windows; the registration pause is
-// really slept; the link is given by the caller.
-class BenchHost : public ILoginHost {
-public:
-    std::function<int(const uint8_t *, std::size_t)> send;
-    Clock::time_point authSent{};
+// really slept; the link is given by the caller, and the time the auth response left is
+// noted.
+struct BenchTimes {
+    Clock::time_point authSent {};
     double pauseSeconds = 0;
+};
 
-    int SendUdp(const uint8_t *d, std::size_t n) override
-    {
-        if (n >= 8 && CFakeLoginServer::GetU32(d + 4) == zox::proto::kAuthResponse)
-            authSent = Clock::now();
-        return send(d, n);
-    }
-    void StartTimer(EN_ZOX_LOGIN_TIMER, int) override {}
-    void StopTimer(EN_ZOX_LOGIN_TIMER) override {}
-    void SleepMs(int ms) override
-    {
+void BindBenchHost(FakeHost &host, BenchTimes &times, std::function<int(const uint8_t *, std::size_t)> link)
+{
+    host.keepSessionEvents = false;
+    host.sleep = [&times](int ms) {
         const auto t = Clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        pauseSeconds = std::chrono::duration<double>(Clock::now() - t).count();
-    }
-    std::string GetAccountField() const override { return "8001"; }
-    std::string GetPasswordField() const override { return "1234"; }
-    void SetFieldsEnabled(bool) override {}
-    void SetLoginButtonEnabled(bool) override {}
-    void SetCancelButtonEnabled(bool) override {}
-    void ShowLoginWindow(bool) override {}
-    void CloseLoginWindow() override {}
-    void ShowErrorBox(const std::string &text) override { std::fprintf(stderr, "box: %s\n", text.c_str()); }
-    void ShowSplash(bool) override {}
-    void SetSplashText(const std::string &) override {}
-    void HideMainWindow() override {}
-    void TearDownMainWindow() override {}
-    void StartMainWindow() override {}
-    void RemoveUserFromLine(const std::string &, uint8_t, const std::string &, uint32_t) override {}
-    void OnUserSessionEvent(const ST_ZOX_SYSTEM_USER &) override {}
-    ILoginPlatformLink *UapLink() override { return nullptr; }
-    ILoginPlatformLink *CmsLink() override { return nullptr; }
-};
+        times.pauseSeconds = std::chrono::duration<double>(Clock::now() - t).count();
+    };
+    host.send = [&times, link = std::move(link)](const uint8_t *d, std::size_t n) {
+        if (n >= 8 && CFakeLoginServer::GetU32(d + 4) == zox::proto::kAuthResponse)
+            times.authSent = Clock::now();
+        return link(d, n);
+    };
+}
 
 ST_ZOX_LOGIN_SETTINGS Settings()
 {
@@ -118,12 +101,13 @@ Figure RunInProcess()
 {
     CFakeLoginServer server;
     Populate(server);
-    BenchHost host;
+    FakeHost host;
+    BenchTimes times;
     std::deque<Bytes> outbox;
-    host.send = [&](const uint8_t *d, std::size_t n) {
+    BindBenchHost(host, times, [&](const uint8_t *d, std::size_t n) {
         outbox.emplace_back(d, d + n);
         return int(n);
-    };
+    });
     CZoxLoginCache cache(ZoxCacheService());
     CLoginSession session(host, &cache, Settings());
     session.SetInitialised(true);
@@ -139,8 +123,8 @@ Figure RunInProcess()
         std::fprintf(stderr, "in-process login did not complete (state %u)\n", unsigned(session.GetLoginState()));
         return f;
     }
-    f.seconds = std::chrono::duration<double>(Clock::now() - host.authSent).count();
-    f.pause = host.pauseSeconds;
+    f.seconds = std::chrono::duration<double>(Clock::now() - times.authSent).count();
+    f.pause = times.pauseSeconds;
     session.SendRegister(1);
     return Counts(f, cache.Module());
 }
@@ -184,8 +168,9 @@ Figure RunOverUdp()
         Receiver receiver;
         NetSubscribe(WM_NET_LOGIN, &receiver);
         NetSubscribe(WM_NET_NOTIFY, &receiver);
-        BenchHost host;
-        host.send = [](const uint8_t *d, std::size_t n) { return NetSendUdp(d, n); };
+        FakeHost host;
+        BenchTimes times;
+        BindBenchHost(host, times, [](const uint8_t *d, std::size_t n) { return NetSendUdp(d, n); });
         CZoxLoginCache cache;
         CLoginSession session(host, &cache, Settings());
         receiver.session = &session;
@@ -195,8 +180,8 @@ Figure RunOverUdp()
         if (!done) {
             std::fprintf(stderr, "login over UDP did not complete (state %u)\n", unsigned(session.GetLoginState()));
         } else {
-            f.seconds = std::chrono::duration<double>(Clock::now() - host.authSent).count();
-            f.pause = host.pauseSeconds;
+            f.seconds = std::chrono::duration<double>(Clock::now() - times.authSent).count();
+            f.pause = times.pauseSeconds;
             f = Counts(f, cache.Module());
         }
         session.SendRegister(1);

@@ -25,6 +25,7 @@
 #include "host/WindowMessage.h"
 #include "tests/support/ConsoleEnv.h"
 #include "tests/support/FakeLoginServer.h"
+#include "tests/support/LoginFakes.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QCoreApplication>
@@ -169,47 +170,29 @@ private:
     std::atomic<uint64_t> m_replies {0}, m_duplicates {0}, m_strays {0};
 };
 
-// The login window's duties: real timers on this thread, no windows.
-class BenchHost : public ILoginHost {
+// The login window's duties: the link is the network layer, real timers on this
+// thread, no windows; the notices' session events are counted.
+class BenchHost : public FakeHost {
 public:
     std::function<void(EN_ZOX_LOGIN_TIMER)> onTimer;
 
     BenchHost()
     {
+        keepSessionEvents = false;
+        send = [](const uint8_t *d, std::size_t n) { return NetSendUdp(d, n); };
+        sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
         for (int i = 0; i < kLoginTimerCount; ++i) {
             m_timers[i].setTimerType(Qt::PreciseTimer);
             QObject::connect(&m_timers[i], &QTimer::timeout, [this, i] { onTimer(EN_ZOX_LOGIN_TIMER(i)); });
         }
+        onStartTimer = [this](EN_ZOX_LOGIN_TIMER t, int ms) {
+            if (ms > 0)
+                m_timers[int(t)].start(ms);
+            else
+                m_timers[int(t)].stop();
+        };
+        onStopTimer = [this](EN_ZOX_LOGIN_TIMER t) { m_timers[int(t)].stop(); };
     }
-    int SendUdp(const uint8_t *d, std::size_t n) override { return NetSendUdp(d, n); }
-    void StartTimer(EN_ZOX_LOGIN_TIMER t, int ms) override
-    {
-        if (ms > 0)
-            m_timers[int(t)].start(ms);
-        else
-            m_timers[int(t)].stop();
-    }
-    void StopTimer(EN_ZOX_LOGIN_TIMER t) override { m_timers[int(t)].stop(); }
-    void SleepMs(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-    std::string GetAccountField() const override { return "8001"; }
-    std::string GetPasswordField() const override { return "1234"; }
-    void SetFieldsEnabled(bool) override {}
-    void SetLoginButtonEnabled(bool) override {}
-    void SetCancelButtonEnabled(bool) override {}
-    void ShowLoginWindow(bool) override {}
-    void CloseLoginWindow() override {}
-    void ShowErrorBox(const std::string &text) override { std::fprintf(stderr, "box: %s\n", text.c_str()); }
-    void ShowSplash(bool) override {}
-    void SetSplashText(const std::string &) override {}
-    void HideMainWindow() override {}
-    void TearDownMainWindow() override {}
-    void StartMainWindow() override {}
-    void RemoveUserFromLine(const std::string &, uint8_t, const std::string &, uint32_t) override {}
-    void OnUserSessionEvent(const ST_ZOX_SYSTEM_USER &) override { ++events; }
-    ILoginPlatformLink *UapLink() override { return nullptr; }
-    ILoginPlatformLink *CmsLink() override { return nullptr; }
-
-    uint64_t events = 0;
 
 private:
     QTimer m_timers[kLoginTimerCount];
@@ -435,7 +418,7 @@ int main(int argc, char **argv)
         NetGetUdpStats(stats);
         std::printf("udp: %llu received, %llu delivered, %llu dropped; %llu state changes reported\n",
                     static_cast<unsigned long long>(stats.received), static_cast<unsigned long long>(stats.delivered),
-                    static_cast<unsigned long long>(stats.dropped), static_cast<unsigned long long>(host.events));
+                    static_cast<unsigned long long>(stats.dropped), static_cast<unsigned long long>(host.sessionEventCount));
         session.SendRegister(1);
         receiver.session = nullptr;
     }

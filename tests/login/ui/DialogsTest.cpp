@@ -1,8 +1,8 @@
 // The message tip, the confirmation and the splash window, offscreen.
-#include "console/SplashDots.h"
+#include "core/SplashDots.h"
 #include "console/ui/Confirmfrm.h"
 #include "console/ui/Msgtipfrm.h"
-#include "console/ui/Splashfrm.h"
+#include "core/ui/Splashfrm.h"
 #include "core/ui/SystemMessageBox.h"
 
 #include <QApplication>

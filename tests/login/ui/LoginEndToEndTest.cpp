@@ -3,11 +3,11 @@
 // MariaDB) against the fake dispatch server on 127.0.0.2:8888. Message boxes are
 // answered by the test.
 #include "console/ui/Mainfrm.h"
-#include "console/ui/Splashfrm.h"
+#include "core/ui/Splashfrm.h"
 #include "core/Log.h"
 #include "core/NetTcpServiceForm.h"
 #include "core/SessionIdentity.h"
-#include "core/ui/ConsoleServices.h"
+#include "console/ui/ConsoleServices.h"
 #include "core/ui/Loginfrm.h"
 #include "core/ui/SystemMessageBox.h"
 #include "tests/support/ConsoleLoginTest.h"

@@ -1,10 +1,10 @@
 // The login window's start-up duties with stand-in services (no network, no database).
 #include "console/ui/Mainfrm.h"
-#include "console/ui/Splashfrm.h"
+#include "core/ui/Splashfrm.h"
 #include "core/Log.h"
 #include "core/SessionIdentity.h"
 #include "core/SystemConfig.h"
-#include "core/ui/ConsoleWindows.h"
+#include "console/ui/ConsoleWindows.h"
 #include "core/ui/Loginfrm.h"
 #include "core/ui/SystemMessageBox.h"
 #include "tests/support/TempDir.h"

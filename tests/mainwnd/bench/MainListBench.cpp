@@ -27,6 +27,7 @@
 #include "tests/support/ConsoleEnv.h"
 #include "tests/support/FakeDispatchServer.h"
 #include "tests/support/FakeLoginServer.h"
+#include "tests/support/LoginFakes.h"
 #include "tests/support/ServedLogin.h"
 #include "tests/support/TempDir.h"
 
@@ -43,6 +44,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -117,32 +119,6 @@ protected:
             painted = true;
         return false;
     }
-};
-
-// The login session's surroundings: no login window; the link is the network layer.
-class BenchHost : public ILoginHost {
-public:
-    int SendUdp(const uint8_t *d, std::size_t n) override { return NetSendUdp(d, n); }
-    void StartTimer(EN_ZOX_LOGIN_TIMER, int) override {}
-    void StopTimer(EN_ZOX_LOGIN_TIMER) override {}
-    void SleepMs(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-    std::string GetAccountField() const override { return "8001"; }
-    std::string GetPasswordField() const override { return "1234"; }
-    void SetFieldsEnabled(bool) override {}
-    void SetLoginButtonEnabled(bool) override {}
-    void SetCancelButtonEnabled(bool) override {}
-    void ShowLoginWindow(bool) override {}
-    void CloseLoginWindow() override {}
-    void ShowErrorBox(const std::string &text) override { std::fprintf(stderr, "box: %s\n", text.c_str()); }
-    void ShowSplash(bool) override {}
-    void SetSplashText(const std::string &) override {}
-    void HideMainWindow() override {}
-    void TearDownMainWindow() override {}
-    void StartMainWindow() override {}
-    void RemoveUserFromLine(const std::string &, uint8_t, const std::string &, uint32_t) override {}
-    void OnUserSessionEvent(const ST_ZOX_SYSTEM_USER &) override {}
-    ILoginPlatformLink *UapLink() override { return nullptr; }
-    ILoginPlatformLink *CmsLink() override { return nullptr; }
 };
 
 // The login window's stand-in on the message bus.
@@ -250,7 +226,11 @@ int main(int argc, char **argv)
         Receiver receiver;
         NetSubscribe(WM_NET_LOGIN, &receiver);
         NetSubscribe(WM_NET_NOTIFY, &receiver);
-        BenchHost host;
+        // The login session's surroundings: no login window; the link is the network layer.
+        FakeHost host;
+        host.keepSessionEvents = false;
+        host.send = [](const uint8_t *d, std::size_t n) { return NetSendUdp(d, n); };
+        host.sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
         CZoxLoginCache cache;
         ST_ZOX_LOGIN_SETTINGS settings;
         settings.videoEnabled = true;

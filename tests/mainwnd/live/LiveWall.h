@@ -76,7 +76,7 @@ public:
     {
         for (const ST_ZOX_RTSP_CAMERA &c : m_cache.cameras) {
             TVideoWndCtrl *tile = m_form->GetFreeVideoWindow();
-            if (!tile || m_client->PlayVideo(CRtspClient::kOwnerCamera, Id(c), tile) != 0)
+            if (!tile || m_client->PlayVideo(kOwnerCamera, Id(c), tile) != 0)
                 return false;
         }
         return true;
@@ -86,7 +86,7 @@ public:
     int64_t Frames(const std::string &cid)
     {
         int64_t n = 0;
-        tmedia_session_mgr_t *m = m_client->GetMediaSession(CRtspClient::kOwnerCamera, cid);
+        tmedia_session_mgr_t *m = m_client->GetMediaSession(kOwnerCamera, cid);
         if (!m || tmedia_session_mgr_get_int64(m, CRtspClient::kMediaVideo, tmedia_ppt_consumer, "decoder-frames-count", &n) != 0)
             return 0;
         return n;

@@ -121,7 +121,7 @@ TEST_F(LiveWallTest, SixteenPreviewsPlayAndOneMovesToAPopupAndBack)
     // Into a popup: the playing video moves, its wall tile becomes free.
     const std::string moved = LiveWall::Id(wall.Cameras()[5]);
     TVideoWndCtrl *before = wall.WallTileOf(moved);
-    form.PreviewVideo(CRtspClient::kOwnerCamera, moved);
+    form.PreviewVideo(kOwnerCamera, moved);
     ASSERT_EQ(1u, form.VideoPopups().size());
     TVideoPopupForm *popup = form.VideoPopups()[0];
     LiveWall::Pump(100ms);
@@ -131,7 +131,7 @@ TEST_F(LiveWallTest, SixteenPreviewsPlayAndOneMovesToAPopupAndBack)
     EXPECT_EQ(ZOX_VIDEOWND_FREE, before->GetState());
     EXPECT_EQ(nullptr, wall.WallTileOf(moved));
     EXPECT_EQ(16u, wall.Client().SessionCount()); // moved, not opened again
-    EXPECT_TRUE(wall.Client().IsPlaying(CRtspClient::kOwnerCamera, moved));
+    EXPECT_TRUE(wall.Client().IsPlaying(kOwnerCamera, moved));
     EXPECT_TRUE(KeepsDecoding(moved));
     // The pictures follow the move into a window of another size.
     EXPECT_TRUE(LiveWall::PumpUntil([&] { return ShowsAllBars(popup->VideoCtrl()); }, 5s));

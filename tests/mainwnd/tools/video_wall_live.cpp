@@ -82,7 +82,7 @@ int Screens(const std::string &folder)
     bool ok = SaveScreen(form, folder + "/video-wall-16.png");
 
     const std::string moved = LiveWall::Id(wall.Cameras()[5]);
-    form.PreviewVideo(CRtspClient::kOwnerCamera, moved);
+    form.PreviewVideo(kOwnerCamera, moved);
     if (form.VideoPopups().size() != 1) {
         std::fprintf(stderr, "no popup opened\n");
         return 1;

@@ -8,7 +8,7 @@
 #include "console/ui/TButtonCtrl.h"
 #include "core/NetTcpServiceForm.h"
 #include "core/SessionIdentity.h"
-#include "core/ui/ConsoleServices.h"
+#include "console/ui/ConsoleServices.h"
 #include "core/ui/Loginfrm.h"
 #include "core/ui/SystemMessageBox.h"
 #include "tests/support/ConsoleLoginTest.h"

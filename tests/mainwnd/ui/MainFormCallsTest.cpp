@@ -246,6 +246,44 @@ TEST_F(CallsAfterLogin, DeclinedTimedOutAndReleasedWhileRinging)
     }
 }
 
+// The alert opens without a message loop of its own: the test's loop keeps running
+// while it shows, setups that arrive meanwhile are answered busy by the handler itself
+// (never re-entering the alert: "QDialog::exec: Recursive call detected"), and the
+// server's release of the alerted call closes it and frees the line.
+std::vector<std::string> g_warnings;
+void RecordWarning(QtMsgType, const QMessageLogContext &, const QString &text) { g_warnings.push_back(text.toStdString()); }
+
+TEST_F(CallsAfterLogin, SetupsWhileTheAlertIsOpenAreBusyAndItsReleaseClosesIt)
+{
+    g_warnings.clear();
+    const QtMessageHandler old = qInstallMessageHandler(RecordWarning);
+    server.Inject(MakeSetup(0x301, "5000", 1, 0, 40000));
+    // With a loop of the alert's own this would not return before the alert closed.
+    ASSERT_TRUE(WaitFor([&] { return mainForm->IsCallAlertVisible(); }, 10000));
+    EXPECT_EQ(Results(0x301), std::vector<int>{1});
+    const int32_t alerted = mainForm->CallAlertId();
+    for (uint32_t ref = 0x302; ref < 0x30A; ++ref)
+        server.Inject(MakeSetup(ref, "500003", 1, 0, 40000, "3002"));
+    ASSERT_TRUE(WaitFor([&] { return Results(0x309).size() >= 1; }, 10000));
+    for (uint32_t ref = 0x302; ref < 0x30A; ++ref)
+        EXPECT_EQ(Results(ref), std::vector<int>{5}) << ref;
+    EXPECT_TRUE(mainForm->IsCallAlertVisible());
+    EXPECT_EQ(mainForm->CallAlertId(), alerted);
+    EXPECT_EQ(Line("5000")->state, kLineRinging);
+    EXPECT_EQ(Line("500003")->state, kLineIdle);
+
+    server.Inject(Release(uint32_t(alerted), "5000"));
+    EXPECT_TRUE(WaitFor([&] { return !mainForm->IsCallAlertVisible() && Line("5000")->state == kLineIdle; }, 10000));
+    WaitFor([] { return false; }, 100);
+    EXPECT_EQ(Results(0x301), std::vector<int>{1}); // no answer for the gone call
+    EXPECT_EQ(Line("5000")->session, nullptr);
+    EXPECT_TRUE(mainForm->DispatchLines().Sessions().empty());
+    qInstallMessageHandler(old);
+    for (const std::string &w : g_warnings)
+        EXPECT_EQ(w.find("Recursive"), std::string::npos) << w;
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(CallsAfterLogin, PttGroupCallWithTheFloorPeer)
 {
     TestFloorPeer peer;

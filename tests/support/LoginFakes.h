@@ -9,6 +9,7 @@
 #include "tests/support/FakeLoginServer.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -141,6 +142,9 @@ private:
     std::string m_name;
 };
 
+// The one test double of the login session's host: records what the session asks of
+// the login window. Tests and benchmarks that need the real link, real pauses or real
+// timers set the hooks (send, sleep, onStartTimer / onStopTimer).
 class FakeHost : public ILoginHost {
 public:
     std::vector<Bytes> sent;
@@ -155,10 +159,19 @@ public:
     int sendResult = 0; // 0: the datagram's length
     std::vector<std::string> removedFromLine;
     std::vector<ST_ZOX_SYSTEM_USER> sessionEvents;
+    bool keepSessionEvents = true; // false: only counted (storms of notices)
+    uint64_t sessionEventCount = 0;
     FakeLink *uap = nullptr, *cms = nullptr;
+    // When set: the link instead of recording, the pause, the timers.
+    std::function<int(const uint8_t *, std::size_t)> send;
+    std::function<void(int ms)> sleep;
+    std::function<void(EN_ZOX_LOGIN_TIMER, int periodMs)> onStartTimer;
+    std::function<void(EN_ZOX_LOGIN_TIMER)> onStopTimer;
 
     int SendUdp(const uint8_t *d, std::size_t n) override
     {
+        if (send)
+            return send(d, n);
         sent.emplace_back(d, d + n);
         return sendResult != 0 ? sendResult : int(n);
     }
@@ -166,9 +179,20 @@ public:
     {
         timerPeriod[int(t)] = ms;
         timerOn[int(t)] = ms > 0;
+        if (onStartTimer)
+            onStartTimer(t, ms);
     }
-    void StopTimer(EN_ZOX_LOGIN_TIMER t) override { timerOn[int(t)] = false; }
-    void SleepMs(int) override {}
+    void StopTimer(EN_ZOX_LOGIN_TIMER t) override
+    {
+        timerOn[int(t)] = false;
+        if (onStopTimer)
+            onStopTimer(t);
+    }
+    void SleepMs(int ms) override
+    {
+        if (sleep)
+            sleep(ms);
+    }
     std::string GetAccountField() const override { return account; }
     std::string GetPasswordField() const override { return password; }
     void SetFieldsEnabled(bool e) override { fieldsEnabled = e; }
@@ -202,7 +226,12 @@ public:
     {
         removedFromLine.push_back(n + "/" + std::to_string(reg) + "/" + ref + "/" + std::to_string(call));
     }
-    void OnUserSessionEvent(const ST_ZOX_SYSTEM_USER &u) override { sessionEvents.push_back(u); }
+    void OnUserSessionEvent(const ST_ZOX_SYSTEM_USER &u) override
+    {
+        ++sessionEventCount;
+        if (keepSessionEvents)
+            sessionEvents.push_back(u);
+    }
     ILoginPlatformLink *UapLink() override { return uap; }
     ILoginPlatformLink *CmsLink() override { return cms; }
 

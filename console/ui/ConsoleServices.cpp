@@ -1,4 +1,4 @@
-#include "core/ui/ConsoleServices.h"
+#include "console/ui/ConsoleServices.h"
 
 #include "core/MediaLibrary.h"
 #include "core/NetTcpServiceForm.h"

@@ -1,7 +1,7 @@
-#include "console/ui/Splashfrm.h"
+#include "core/ui/Splashfrm.h"
 
 #include "core/Edition.h"
-#include "console/SplashDots.h"
+#include "core/SplashDots.h"
 
 #include "core/EditionText.h"
 #include "core/ui/PngResource.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Fakes of what the dispatch sessions and lines reach: the link (recording what is
-// sent), the media layer, the cache, the tiles, and line timers on a clock the test
-// advances.
+// sent), the media layer, the cache, the tiles, line timers on a clock the test
+// advances, and the windows of the incoming-call handling.
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 
 #include "dispatch/DispatchLineTable.h"
 #include "dispatch/DispatchSession.h"
+#include "dispatch/IncomingSignalling.h"
 
 namespace zoxtest {
 
@@ -266,6 +267,82 @@ public:
     int confAudioReleases = 0;
     std::set<std::string> lineUsers;
     bool videoEnabled = true;
+};
+
+// The windows of the incoming-call handling, recorded. The alert opens and stays open
+// (as the window's does) until the test answers it with
+// CIncomingSignalling::OnCallAlertAnswer or the handling dismisses it; onAlert runs
+// when it opens.
+class FakeIncomingCallHost : public IIncomingCallHost {
+public:
+    FakeIncomingCallHost(CDispatchLineTable &lines, IDispatchSessionHost &sessions) : lines(lines), sessions(sessions)
+    {
+    }
+    CDispatchLineTable &Lines() override { return lines; }
+    IDispatchSessionHost &SessionHost() override { return sessions; }
+    bool IsCallAlertVisible() const override { return alertVisible; }
+    void ShowCallAlert(int32_t callId, const std::string &number, int32_t kind) override
+    {
+        alerts.push_back({callId, number, kind});
+        alertVisible = true;
+        alertId = callId;
+        dismissed = false;
+        if (onAlert)
+            onAlert(callId);
+    }
+    int32_t CallAlertId() const override { return alertId; }
+    void DismissCallAlert() override
+    {
+        dismissed = true;
+        alertVisible = false;
+    }
+    void StartRingIn() override { ++ringIns; }
+    void StopRingIn() override { ++ringInStops; }
+    IDispatchTile *GetFreeVideoWindow() override { return freeTile; }
+    void ShowCallStatus(int32_t kind, const std::string &object) override { status = {kind, object}; }
+    void SetupVideoConfAudio() override { ++confAudioSetups; }
+    void HangupVideoCalls() override { ++videoHangups; }
+    void UpdateOperateButtons() override {}
+    bool IsVideoEnabled() const override { return videoEnabled; }
+    bool IsVpAlertShown(const std::string &n) const override
+    {
+        return std::count(vpAlerts.begin(), vpAlerts.end(), n) > 0;
+    }
+    int VpAlertCount() const override { return int(vpAlerts.size()); }
+    void AddVpAlert(const std::string &n, const std::string &, uint32_t source, uint32_t dest) override
+    {
+        vpAlerts.push_back(n);
+        vpAlertIds = {source, dest};
+    }
+    void RemoveVpAlert(const std::string &n) override { std::erase(vpAlerts, n); }
+    void PlayCompleteSound() override { ++completeSounds; }
+    void SetSpeakerText(const std::string &t) override { speaker = t; }
+    void MapSetSpeaker(const std::string &n) override { mapSpeaker = n; }
+    void MapUnsetSpeaker() override { mapSpeaker = "<none>"; }
+
+    // The alert closes with the dispatcher's answer (the window does this when it closes).
+    void CloseAlert() { alertVisible = false; }
+
+    struct Alert {
+        int32_t id;
+        std::string number;
+        int32_t kind;
+    };
+    CDispatchLineTable &lines;
+    IDispatchSessionHost &sessions;
+    bool alertVisible = false;
+    int32_t alertId = 0;
+    bool dismissed = false;
+    std::function<void(int32_t callId)> onAlert;
+    std::vector<Alert> alerts;
+    int ringIns = 0, ringInStops = 0, confAudioSetups = 0, videoHangups = 0, completeSounds = 0;
+    IDispatchTile *freeTile = nullptr;
+    std::pair<int32_t, std::string> status;
+    bool videoEnabled = true;
+    std::vector<std::string> vpAlerts;
+    std::pair<uint32_t, uint32_t> vpAlertIds {};
+    std::string speaker;
+    std::string mapSpeaker;
 };
 
 } // namespace zoxtest

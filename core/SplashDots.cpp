@@ -1,4 +1,4 @@
-#include "console/SplashDots.h"
+#include "core/SplashDots.h"
 
 const char *const g_szSplashDotSuffixes[kSplashDotSteps] = {" ",         " .",         " . .",         " . . .",
                                                             " . . . .", " . . . . .", " . . . . . ."};

@@ -1,0 +1,95 @@
+#include "console/ConsoleCore.h"
+
+#include "core/Sounds.h"
+#include "core/SystemConfig.h"
+#include "core/net/NetFacade.h"
+#include "host/MessageNumbers.h"
+#include "host/WindowMessage.h"
+
+CConsoleCore::CConsoleCore(QObject *parent) : QObject(parent) {}
+
+CConsoleCore::~CConsoleCore() { DetachViews(); }
+
+void CConsoleCore::AttachViews(IDispatchLineHost &lineHost, IConsoleViews &views)
+{
+    DetachViews();
+    m_views = &views;
+    m_lines = std::make_unique<CDispatchLineTable>(lineHost);
+    IIncomingCallHost &host = *this;
+    m_incoming = std::make_unique<CIncomingSignalling>(host);
+}
+
+void CConsoleCore::DetachViews()
+{
+    if (m_lines)
+        m_lines->DropAllSessions();
+    m_ops.reset();
+    m_incoming.reset();
+    m_lines.reset();
+    m_views = nullptr;
+    m_alertCallId = -1;
+}
+
+void CConsoleCore::AttachOperationsHost(ICallOperationsHost &host) { m_ops = std::make_unique<CCallOperations>(host); }
+
+void CConsoleCore::SubscribeDatagrams()
+{
+    NetSubscribe(WM_NET_CALL, this);
+    NetSubscribe(WM_NET_VIDEOPUSH, this);
+}
+
+void CConsoleCore::customEvent(QEvent *event)
+{
+    const CWindowMessage *m = CWindowMessage::From(event);
+    if (!m) {
+        QObject::customEvent(event);
+        return;
+    }
+    if (m->message == WM_NET_CALL)
+        OnNetCall(m->data);
+    else if (m->message == WM_NET_VIDEOPUSH)
+        OnNetVideoPush(m->data);
+}
+
+// The datagram's bytes belong to its message and go with it.
+void CConsoleCore::OnNetCall(const QByteArray &datagram)
+{
+    if (m_incoming)
+        m_incoming->OnNetCall(reinterpret_cast<const uint8_t *>(datagram.constData()), std::size_t(datagram.size()));
+}
+
+void CConsoleCore::OnNetVideoPush(const QByteArray &datagram)
+{
+    if (m_incoming)
+        m_incoming->OnNetVideoPush(reinterpret_cast<const uint8_t *>(datagram.constData()),
+                                   std::size_t(datagram.size()));
+}
+
+void CConsoleCore::AnswerCallAlert(int32_t callId, int result)
+{
+    if (callId == m_alertCallId)
+        m_alertCallId = -1;
+    if (m_incoming)
+        m_incoming->OnCallAlertAnswer(callId, result);
+}
+
+void CConsoleCore::ShowCallAlert(int32_t callId, const std::string &number, int32_t kind)
+{
+    m_alertCallId = callId;
+    emit callAlertOpened(callId, number, kind);
+}
+
+void CConsoleCore::DismissCallAlert()
+{
+    const int32_t callId = m_alertCallId;
+    m_alertCallId = -1;
+    emit callAlertDismissed(callId);
+}
+
+void CConsoleCore::StartRingIn() { ::StartRingIn(); }
+
+void CConsoleCore::StopRingIn() { ::StopRingIn(); }
+
+void CConsoleCore::PlayCompleteSound() { ::PlayCompleteSound(); }
+
+bool CConsoleCore::IsVideoEnabled() const { return g_pSystemConfig && g_pSystemConfig->IsVideoEnabled(); }

@@ -1,0 +1,120 @@
+#pragma once
+// The console's core: one window-free object, created by the program entry before its
+// windows, that owns the dispatch engines (the dispatch-line table, the handling of the
+// call-signalling and video-push datagrams, the call operations) and receives those
+// datagrams from the message bus. The windows are its views: they subscribe to its
+// events (the signals below) and call its commands (AnswerCallAlert, the operations).
+// What the engines still ask of the running windows (a free tile of the video wall, the
+// conference video, the pending video pushes, the pickers and panels of the operations)
+// reaches them through the views the main window attaches.
+// User-interface thread only.
+#include <QByteArray>
+#include <QObject>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "dispatch/CallOperations.h"
+#include "dispatch/DispatchLineTable.h"
+#include "dispatch/IncomingSignalling.h"
+
+// What the incoming-call handling asks of the windows that cannot be an event: answers
+// only the windows hold (a free tile, the pending video pushes) and the video-call
+// duties of the main window.
+class IConsoleViews {
+public:
+    virtual ~IConsoleViews() = default;
+    virtual IDispatchSessionHost &SessionHost() = 0;
+    virtual IDispatchTile *GetFreeVideoWindow() = 0;
+    virtual void SetupVideoConfAudio() = 0;
+    virtual void HangupVideoCalls() = 0;
+    virtual bool IsVpAlertShown(const std::string &number) const = 0;
+    virtual int VpAlertCount() const = 0;
+    virtual void AddVpAlert(const std::string &number, const std::string &displayName, uint32_t sourceId,
+                            uint32_t destinationId) = 0;
+    virtual void RemoveVpAlert(const std::string &number) = 0;
+};
+
+class CConsoleCore : public QObject, private IIncomingCallHost {
+    Q_OBJECT
+public:
+    explicit CConsoleCore(QObject *parent = nullptr);
+    ~CConsoleCore() override;
+
+    // The windows' side of the engines. Attaching creates the line table and the
+    // incoming-call handling; detaching drops every session without a release and frees
+    // the engines, before the views go with their window.
+    void AttachViews(IDispatchLineHost &lineHost, IConsoleViews &views);
+    void DetachViews();
+    bool HasViews() const { return m_views != nullptr; }
+    // The call operations: created when their host is attached (while views are).
+    void AttachOperationsHost(ICallOperationsHost &host);
+    bool HasOperations() const { return m_ops != nullptr; }
+
+    CDispatchLineTable &Lines() override { return *m_lines; }
+    CIncomingSignalling &Incoming() { return *m_incoming; }
+    CCallOperations &Operations() { return *m_ops; }
+
+    // The call-signalling and video-push datagrams come to the core from now on.
+    void SubscribeDatagrams();
+
+    // --- Commands ---
+    void OnNetCall(const QByteArray &datagram);
+    void OnNetVideoPush(const QByteArray &datagram);
+    // The dispatcher's answer to the incoming-call alert: 1 answer, else decline.
+    void AnswerCallAlert(int32_t callId, int result);
+    bool IsCallAlertOpen() const { return m_alertCallId >= 0; }
+
+signals:
+    // An incoming call rings: its alert opens (the call's instance number, the caller,
+    // the kind of call). The answer comes back as AnswerCallAlert.
+    void callAlertOpened(int32_t callId, const std::string &number, int32_t kind);
+    // The call ended while alerting: its alert closes without an answer.
+    void callAlertDismissed(int32_t callId);
+    // The status panes show a call of this kind with this object text.
+    void callStatusShown(int32_t kind, const std::string &object);
+    // The speaker pane's text and the map page's speaker.
+    void speakerTextChanged(const std::string &text);
+    void mapSpeakerSet(const std::string &name);
+    void mapSpeakerUnset();
+    // The lines changed: the quick actions' enabling is to be read again.
+    void operateButtonsStale();
+
+protected:
+    void customEvent(QEvent *event) override;
+
+private:
+    // IIncomingCallHost: events for the windows, the rest from the views.
+    IDispatchSessionHost &SessionHost() override { return m_views->SessionHost(); }
+    bool IsCallAlertVisible() const override { return IsCallAlertOpen(); }
+    void ShowCallAlert(int32_t callId, const std::string &number, int32_t kind) override;
+    int32_t CallAlertId() const override { return m_alertCallId; }
+    void DismissCallAlert() override;
+    void StartRingIn() override;
+    void StopRingIn() override;
+    IDispatchTile *GetFreeVideoWindow() override { return m_views->GetFreeVideoWindow(); }
+    void ShowCallStatus(int32_t kind, const std::string &object) override { emit callStatusShown(kind, object); }
+    void SetupVideoConfAudio() override { m_views->SetupVideoConfAudio(); }
+    void HangupVideoCalls() override { m_views->HangupVideoCalls(); }
+    void UpdateOperateButtons() override { emit operateButtonsStale(); }
+    bool IsVideoEnabled() const override;
+    bool IsVpAlertShown(const std::string &number) const override { return m_views->IsVpAlertShown(number); }
+    int VpAlertCount() const override { return m_views->VpAlertCount(); }
+    void AddVpAlert(const std::string &number, const std::string &displayName, uint32_t sourceId,
+                    uint32_t destinationId) override
+    {
+        m_views->AddVpAlert(number, displayName, sourceId, destinationId);
+    }
+    void RemoveVpAlert(const std::string &number) override { m_views->RemoveVpAlert(number); }
+    void PlayCompleteSound() override;
+    void SetSpeakerText(const std::string &text) override { emit speakerTextChanged(text); }
+    void MapSetSpeaker(const std::string &name) override { emit mapSpeakerSet(name); }
+    void MapUnsetSpeaker() override { emit mapSpeakerUnset(); }
+
+    IConsoleViews *m_views = nullptr;
+    std::unique_ptr<CDispatchLineTable> m_lines;
+    std::unique_ptr<CIncomingSignalling> m_incoming;
+    std::unique_ptr<CCallOperations> m_ops;
+    int32_t m_alertCallId = -1; // the call whose alert is open; -1 none
+};
