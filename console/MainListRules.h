@@ -3,26 +3,25 @@
 // groups, where a group's users come from, the tile-panel height, when a list needs
 // its scroll bar and with which parameters, and which list the mouse wheel scrolls.
 
+#include "dispatch/DispatchSelection.h"
+
 #include <cstdint>
 
 namespace zox::mainwnd {
 
-// Group types.
-inline constexpr int kGroupTypeAllUsers = 0;
-inline constexpr int kGroupTypeServer = 1;
-inline constexpr int kGroupTypeCamera = 2;
-inline constexpr int kGroupTypeCompany = 3;
+// Group types, fixed group ids and user types (the selection's terms).
+using zox::kGroupIdAllUsers;
+using zox::kGroupIdCamera;
+using zox::kGroupTypeAllUsers;
+using zox::kGroupTypeCamera;
+using zox::kGroupTypeCompany;
+using zox::kGroupTypeServer;
+using zox::kUserTypeCamera;
+using zox::kUserTypeDispatch;
+using zox::kUserTypeVehicle;
 
-// Ids of the fixed groups.
-inline constexpr int kGroupIdAllUsers = 0xFFFF;
-inline constexpr int kGroupIdCamera = 0xFFFE;
 inline constexpr const char *kGroupCaptionAllUsers = "All user";
 inline constexpr const char *kGroupCaptionCamera = "Camera";
-
-// User types.
-inline constexpr int kUserTypeDispatch = 0;
-inline constexpr int kUserTypeVehicle = 1;
-inline constexpr int kUserTypeCamera = 2;
 
 // Tiles: two a row.
 inline constexpr int kTileWidth = 150;

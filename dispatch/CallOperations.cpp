@@ -13,7 +13,6 @@ using namespace zox::call;
 
 namespace {
 
-constexpr int kGroupTypeServer = 1;
 constexpr uint32_t kPttCallStateMask = 0xFF00;
 constexpr uint32_t kPttCallStateOn = 0x0100;
 constexpr uint32_t kUploadingState = 0x10000001;
@@ -80,11 +79,7 @@ struct CCallOperations::SessionStart {
     std::string speaker;
 };
 
-bool CCallOperations::IsGroupSelected() const
-{
-    const ST_ZOX_CURRENT_SELECTION &s = m_host.Selection();
-    return s.kind == kSelectGroup && s.groupType == kGroupTypeServer && s.groupId != -1;
-}
+bool CCallOperations::IsGroupSelected() const { return IsGroupSelectionActive(m_host.Selection()); }
 
 bool CCallOperations::IsUserSelected() const
 {
@@ -605,6 +600,14 @@ std::vector<ST_ZOX_ADDTO_ITEM> CCallOperations::BuildAddToMenu()
             AddAddToMenuItem(menu, Text(EN_ZOX_TEXT::StatusPttCall), g.groupName, g.groupId);
     }
     return menu;
+}
+
+void CCallOperations::ShowAddToMenu() { m_host.ShowAddToMenu(BuildAddToMenu()); }
+
+int CCallOperations::PlaySelectedVideo()
+{
+    const ST_ZOX_CURRENT_SELECTION &s = m_host.Selection();
+    return m_host.PlayVideo(s.targetType, s.user.userNumber) ? 0 : -1;
 }
 
 int CCallOperations::OnAddToMenuItem(const std::string &caption, uint32_t tag)
