@@ -37,7 +37,6 @@
 #include "core/ZoxLoginCache.h"
 #include "core/ui/Loginfrm.h"
 #include "core/net/NetFacade.h"
-#include "host/HeapTrim.h"
 #include "host/MessageNumbers.h"
 #include "host/WindowMessage.h"
 #include "video/RtspClient.h"
@@ -83,9 +82,6 @@ constexpr int kGroupTitleHeight = 30;
 constexpr int kSmallPictureWidth = 26;
 constexpr int kStatusBarHeight = 24;
 constexpr int kResizeHostWidth = 10;
-// A user list this long gives its memory back when it is replaced, a moment later.
-constexpr int kLongUserList = 1000;
-constexpr int kHeapTrimDelayMs = 200;
 
 PictureNames Names(const char *const (&row)[zox::skin::kPictureStateCount])
 {
@@ -1242,14 +1238,6 @@ void TMainForm::ClearUserCells()
     c_pLabelUserGroup->clear();
     if (m_pUserTiles)
         m_pUserTiles->Release();
-    // A long list's memory goes back to the system once the next list is painted.
-    if (m_userRows.Count() >= kLongUserList && !m_heapTrimPending) {
-        m_heapTrimPending = true;
-        QTimer::singleShot(kHeapTrimDelayMs, this, [this] {
-            m_heapTrimPending = false;
-            ReturnFreeHeapToSystem();
-        });
-    }
     m_userRows.Clear();
     c_pFlowPanelUser->resize(c_pPanelUserHost->width(), 0);
     PlaceFlowPanel(c_pFlowPanelUser, c_pPanelUserHost, 0, 0, false);

@@ -535,7 +535,6 @@ private:
     QShortcut *m_pExitFullScreenKey = nullptr;
 
     std::unique_ptr<CGroupTilePool> m_pGroupTiles;
-    bool m_heapTrimPending = false;
     CUserListModel m_userRows;
     std::unique_ptr<CUserTilePool> m_pUserTiles;
     TScrollBarCtrl *m_pGroupScrollBar = nullptr;

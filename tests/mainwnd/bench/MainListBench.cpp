@@ -56,6 +56,9 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <unistd.h>
 #include <vector>
 
@@ -131,6 +134,20 @@ protected:
         return false;
     }
 };
+
+// The heap's bytes in use and held free by the allocator, in MiB.
+std::string HeapMiB()
+{
+#if defined(__GLIBC__)
+    const struct mallinfo2 m = mallinfo2();
+    char text[96];
+    std::snprintf(text, sizeof text, "heap %.1f MiB in use, %.1f MiB free in it", (m.uordblks + m.hblkhd) / 1048576.0,
+                  m.fordblks / 1048576.0);
+    return text;
+#else
+    return "heap not known";
+#endif
+}
 
 double PssMiB()
 {
@@ -264,10 +281,10 @@ double Median(std::vector<double> v)
 }
 
 // The idle figures of another directory, from a run of this program of its own.
-std::string IdleRun(const char *self, int users, int groups)
+std::string IdleRun(int users, int groups)
 {
     QProcess p;
-    p.start(QString::fromLocal8Bit(self), {"idle", QString::number(users), QString::number(groups)});
+    p.start(QCoreApplication::applicationFilePath(), {"idle", QString::number(users), QString::number(groups)});
     if (!p.waitForFinished(900000) || p.exitCode() != 0)
         return "failed";
     const QStringList lines = QString::fromLocal8Bit(p.readAllStandardOutput()).split('\n');
@@ -382,6 +399,8 @@ int main(int argc, char **argv)
             }
 
             const int groupRows = form.GroupRowCount();
+            const std::string heapBefore = HeapMiB();
+            std::string heapAll;
             const double rssBefore = RssMiB();
             std::vector<double> toAll, toSmall;
             double rssAll = 0, rssEnd = 0;
@@ -395,6 +414,8 @@ int main(int argc, char **argv)
                 toAll.push_back(ClickToPaint(all, watch, form));
                 allRows = form.UserRowCount();
                 rssAll = std::max(rssAll, RssMiB());
+                if (r == 0)
+                    heapAll = HeapMiB();
                 // Through the whole directory, a page at a time, then to the end.
                 if (r == 0 && form.UserScrollBar()) {
                     for (int i = 0; i < 200; ++i)
@@ -413,6 +434,7 @@ int main(int argc, char **argv)
                 RunFor(300);
             }
             const double rssSmall = RssMiB();
+            const std::string heapSmall = HeapMiB();
 
             // The refresh with the whole directory selected, scrolled to the middle.
             form.SelectGroupCell(zox::mainwnd::kGroupTypeAllUsers, zox::mainwnd::kGroupIdAllUsers);
@@ -461,6 +483,8 @@ int main(int argc, char **argv)
                         "%.1f MiB after scrolling to the end, %.1f MiB on a small group, %.1f MiB after the refresh "
                         "(all users shown); all users minus small group: %+.1f MiB\n",
                         rssBefore, rssAll, rssEnd, rssSmall, rssAfter, rssAll - rssSmall);
+            std::printf("before the first click: %s; all users shown: %s; on the small group: %s\n",
+                        heapBefore.c_str(), heapAll.c_str(), heapSmall.c_str());
             app.removeEventFilter(&watch);
             }
         }
@@ -471,8 +495,8 @@ int main(int argc, char **argv)
     server.Stop();
     if (!idleMode && rc == 0) {
         // Idle with a small directory: 20 groups against 2,000 (each run a process of its own).
-        std::printf("idle with 40 users, 20 groups:    %s\n", IdleRun(argv[0], 40, 20).c_str());
-        std::printf("idle with 40 users, 2,000 groups: %s\n", IdleRun(argv[0], 40, 2000).c_str());
+        std::printf("idle with 40 users, 20 groups:    %s\n", IdleRun(40, 20).c_str());
+        std::printf("idle with 40 users, 2,000 groups: %s\n", IdleRun(40, 2000).c_str());
     }
     return rc;
 }
