@@ -52,25 +52,6 @@ void RefreshTarget(ST_ZOX_CURRENT_SELECTION &s, IMainListCache *cache)
         s.user = row;
 }
 
-bool IsGroupSelectionActive(const ST_ZOX_CURRENT_SELECTION &s)
-{
-    return s.kind == kSelectGroup && s.groupType == zox::mainwnd::kGroupTypeServer && s.groupId != -1;
-}
-
-namespace {
-bool IsTargetOfType(const ST_ZOX_CURRENT_SELECTION &s, int type)
-{
-    return s.kind == kSelectUser && s.targetType == type && !s.user.userNumber.empty();
-}
-} // namespace
-
-bool IsUserSelectionActive(const ST_ZOX_CURRENT_SELECTION &s)
-{
-    return IsTargetOfType(s, zox::mainwnd::kUserTypeDispatch);
-}
-bool IsVehicleSelected(const ST_ZOX_CURRENT_SELECTION &s) { return IsTargetOfType(s, zox::mainwnd::kUserTypeVehicle); }
-bool IsCameraSelected(const ST_ZOX_CURRENT_SELECTION &s) { return IsTargetOfType(s, zox::mainwnd::kUserTypeCamera); }
-
 void SetCurrentSelection(int kind, int id, const std::string &number, int type)
 {
     SetSelection(CurrentSelection, g_selectionCache, kind, id, number, type);

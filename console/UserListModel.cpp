@@ -11,8 +11,8 @@ using namespace zox::mainwnd;
 
 void CUserListModel::Clear()
 {
-    m_rows.clear();
-    m_rows.shrink_to_fit();
+    // The storage goes with the rows: a long list leaves nothing behind for a short one.
+    std::vector<UserListRow>().swap(m_rows);
     m_index.Clear();
     m_selected = -1;
 }

@@ -14,7 +14,8 @@ class IMainListCache;
 // Number -> position of the tile in the user list. The first tile of a number wins.
 class CUserCellIndex {
 public:
-    void Clear() { m_index.clear(); }
+    // Forgets the numbers and gives their buckets back.
+    void Clear() { std::unordered_map<std::string, int>().swap(m_index); }
     void Add(const std::string &number, int position) { m_index.emplace(number, position); }
     int Find(const std::string &number) const
     {

@@ -2,7 +2,7 @@
 // What the two user pickers show: the rows of the forwarding check list, and the
 // groups and available users of the add-user tree. Window-free; the dialogs
 // (console/ui/Forwardvideofrm.*, console/ui/Adduserfrm.*) show and read them.
-#include "console/DispatchCacheReads.h"
+#include "dispatch/DispatchCacheReads.h"
 #include "dispatch/UserSelectItem.h"
 
 #include <string>

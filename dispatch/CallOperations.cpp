@@ -80,11 +80,6 @@ struct CCallOperations::SessionStart {
     std::string speaker;
 };
 
-bool CCallOperations::IsGroupSelected() const
-{
-    const ST_ZOX_CURRENT_SELECTION &s = m_host.Selection();
-    return s.kind == kSelectGroup && s.groupType == kGroupTypeServer && s.groupId != -1;
-}
 
 bool CCallOperations::IsUserSelected() const
 {
@@ -148,7 +143,7 @@ int CCallOperations::StartSession(ST_ZOX_DISPATCH_LINE_INFO *line, const Session
 int CCallOperations::StartGroupPttCall()
 {
     ST_ZOX_SYSTEM_GROUP group;
-    if (!IsGroupSelected() || !m_host.GetSystemGroup(uint32_t(m_host.Selection().groupId), group))
+    if (!IsGroupSelectionActive(m_host.Selection()) || !m_host.GetSystemGroup(uint32_t(m_host.Selection().groupId), group))
         return -1;
     SessionStart s;
     s.type = kServicePttGroup;
@@ -166,7 +161,7 @@ int CCallOperations::StartGroupPttCall()
 int CCallOperations::JoinGroupPttCall()
 {
     ST_ZOX_SYSTEM_GROUP group;
-    if (!IsGroupSelected() || !m_host.GetSystemGroup(uint32_t(m_host.Selection().groupId), group))
+    if (!IsGroupSelectionActive(m_host.Selection()) || !m_host.GetSystemGroup(uint32_t(m_host.Selection().groupId), group))
         return -1;
     SessionStart s;
     s.type = kServicePttJoinGroup;
@@ -186,7 +181,7 @@ int CCallOperations::JoinGroupPttCall()
 int CCallOperations::StartGroupVoiceConference()
 {
     ST_ZOX_SYSTEM_GROUP group;
-    if (!IsGroupSelected() || !m_host.GetSystemGroup(uint32_t(m_host.Selection().groupId), group))
+    if (!IsGroupSelectionActive(m_host.Selection()) || !m_host.GetSystemGroup(uint32_t(m_host.Selection().groupId), group))
         return -1;
     std::vector<ST_ZOX_SYSTEM_USER> members;
     if (m_host.GetGroupAvailableMembers(group.groupId, members) != 0 || members.empty())
@@ -454,7 +449,7 @@ int CCallOperations::ReleaseConference()
 
 int CCallOperations::ReleaseGroupPttCall()
 {
-    if (!IsGroupSelected())
+    if (!IsGroupSelectionActive(m_host.Selection()))
         return -1;
     const uint32_t groupId = uint32_t(m_host.Selection().groupId);
     for (const auto &l : m_host.Lines().Lines()) {
@@ -468,7 +463,7 @@ int CCallOperations::ReleaseGroupPttCall()
 
 int CCallOperations::StartGroupVideoConference()
 {
-    if (!IsGroupSelected())
+    if (!IsGroupSelectionActive(m_host.Selection()))
         return 0;
     std::vector<ST_ZOX_SYSTEM_USER> members;
     if (m_host.GetGroupAvailableMembers(uint32_t(m_host.Selection().groupId), members) != 0)
@@ -506,7 +501,7 @@ std::vector<std::string> CCallOperations::UploadingNumbers() const
 
 int CCallOperations::StartGroupVideoUpload()
 {
-    if (!IsGroupSelected())
+    if (!IsGroupSelectionActive(m_host.Selection()))
         return 0;
     const int freeLines = m_host.Lines().CountFreeLines();
     const std::vector<std::string> uploading = UploadingNumbers();
@@ -529,7 +524,7 @@ int CCallOperations::StartGroupVideoUpload()
 
 int CCallOperations::StopGroupVideoUpload()
 {
-    if (!IsGroupSelected())
+    if (!IsGroupSelectionActive(m_host.Selection()))
         return 0;
     const std::vector<std::string> uploading = UploadingNumbers();
     if (uploading.empty())
@@ -554,7 +549,7 @@ ST_ZOX_DISPATCH_LINE_INFO *CCallOperations::ConnectedConferenceLine() const
 
 int CCallOperations::AddUserToGroupCall()
 {
-    if (!IsGroupSelected())
+    if (!IsGroupSelectionActive(m_host.Selection()))
         return -1;
     const uint32_t groupId = uint32_t(m_host.Selection().groupId);
     std::string number, name;
@@ -607,6 +602,14 @@ std::vector<ST_ZOX_ADDTO_ITEM> CCallOperations::BuildAddToMenu()
     return menu;
 }
 
+void CCallOperations::ShowAddToMenu() { m_host.ShowAddToMenu(BuildAddToMenu()); }
+
+int CCallOperations::PlaySelectedVideo()
+{
+    const ST_ZOX_CURRENT_SELECTION &s = m_host.Selection();
+    return m_host.PlayVideo(s.targetType, s.user.userNumber) ? 0 : -1;
+}
+
 int CCallOperations::OnAddToMenuItem(const std::string &caption, uint32_t tag)
 {
     if (!IsUserSelected())
@@ -628,7 +631,7 @@ int CCallOperations::OnAddToMenuItem(const std::string &caption, uint32_t tag)
 
 bool CCallOperations::BeginGroupChat()
 {
-    if (!IsGroupSelected() || m_host.Selection().groupId <= 0 || !m_host.IsBridgeReady())
+    if (!IsGroupSelectionActive(m_host.Selection()) || m_host.Selection().groupId <= 0 || !m_host.IsBridgeReady())
         return false;
     m_host.BeginChat(1, m_host.Selection().groupId, "");
     return true;

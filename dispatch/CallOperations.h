@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "console/CurrentSelection.h"
+#include "dispatch/DispatchSelection.h"
 #include "core/ZoxCacheRecords.h"
 #include "dispatch/DispatchLineTable.h"
 #include "dispatch/DispatchSession.h"
@@ -57,6 +57,12 @@ public:
     // The messaging bridge.
     virtual bool IsBridgeReady() const = 0;
     virtual void BeginChat(int kind, int groupId, const std::string &number) = 0;
+    // The add-to menu of "Join...": emptied, then filled and popped up beside the
+    // clicked button when there are entries.
+    virtual void ShowAddToMenu(const std::vector<ST_ZOX_ADDTO_ITEM> &items) = 0;
+    // A preview of a camera or vehicle in a free tile of the wall; false without a free
+    // tile or an RTSP client.
+    virtual bool PlayVideo(int targetType, const std::string &number) = 0;
     // The user picker of "Add User": true with a number (and name) chosen.
     virtual bool PickUserToAdd(std::string &number, std::string &name) = 0;
     // The chat program: whether the file exists, and its start (true when started).
@@ -136,6 +142,10 @@ public:
     std::vector<ST_ZOX_ADDTO_ITEM> BuildAddToMenu();
     static void AddAddToMenuItem(std::vector<ST_ZOX_ADDTO_ITEM> &menu, const std::string &kindText,
                                  const std::string &name, uint32_t tag);
+    // "Join...": the add-to menu of the selected user, popped up when not empty.
+    void ShowAddToMenu();
+    // "Video Preview": the selected camera or vehicle in a free tile; 0 when started.
+    int PlaySelectedVideo();
     // A chosen entry of the add-to menu; 0 when the user was added.
     int OnAddToMenuItem(const std::string &caption, uint32_t tag);
     bool BeginGroupChat();
@@ -182,7 +192,6 @@ private:
     int SendSessionless(const std::vector<uint8_t> &bytes);
     // Dials without showing the panel first.
     int Dial(const std::string &number);
-    bool IsGroupSelected() const;
     bool IsUserSelected() const;
     bool IsRegistered(const ST_ZOX_SYSTEM_USER &user) const { return user.regState != 0 && user.regState != 3; }
     std::vector<std::string> UploadingNumbers() const;

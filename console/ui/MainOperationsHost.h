@@ -14,8 +14,11 @@
 #include "core/SessionIdentity.h"
 #include "core/net/NetFacade.h"
 #include "dispatch/CallOperations.h"
+#include "video/RtspClient.h"
 
 #include <QAction>
+#include <QCursor>
+#include <QPointer>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -96,6 +99,31 @@ public:
     void BeginChat(int kind, int groupId, const std::string &number) override
     {
         NetWxProxyBeginChat(kind, groupId, number);
+    }
+    void ShowAddToMenu(const std::vector<ST_ZOX_ADDTO_ITEM> &items) override
+    {
+        QMenu *menu = AddToMenu();
+        menu->clear();
+        if (items.empty())
+            return;
+        for (const ST_ZOX_ADDTO_ITEM &i : items) {
+            if (i.separator) {
+                menu->addSeparator();
+                continue;
+            }
+            QAction *a = menu->addAction(QString::fromStdString(i.caption));
+            a->setData(QVariant::fromValue<uint>(i.tag));
+        }
+        // Beside the clicked button: 2 pixels right of it, 5 below its top.
+        QWidget *at = m_menuAnchor;
+        menu->popup(at ? at->mapToGlobal(QPoint(at->width() + 2, 5)) : QCursor::pos());
+    }
+    bool PlayVideo(int targetType, const std::string &number) override
+    {
+        TVideoWndCtrl *tile = m_form.GetFreeVideoWindow();
+        if (!tile || !g_pRtspClient)
+            return false;
+        return g_pRtspClient->PlayVideo(targetType, number, tile) == 0;
     }
     bool PickUserToAdd(std::string &number, std::string &name) override
     {
@@ -203,6 +231,7 @@ public:
     TDialPanelForm *m_pDialPanel = nullptr;
     QMenu *m_pAddToMenu = nullptr; // a child of the window
     std::function<bool(std::string &, std::string &)> m_picker;
+    QPointer<QWidget> m_menuAnchor; // the quick-action button clicked last
 
 private:
     void HideEmptyPrompt()

@@ -7,7 +7,6 @@
 #include "console/MainListCache.h"
 #include "console/MainListRules.h"
 #include "console/OperateBarLayout.h"
-#include "console/QuickActions.h"
 #include "console/PictureState.h"
 #include "console/UserCellRules.h"
 #include "console/ZoxDataModuleListCache.h"
@@ -16,7 +15,9 @@
 #include "console/ui/Callalertdialog.h"
 #include "console/ui/MainDispatchHost.h"
 #include "console/ui/MainOperationsHost.h"
+#include "dispatch/CallOperations.h"
 #include "dispatch/IncomingSignalling.h"
+#include "dispatch/QuickActions.h"
 #include "console/ui/Callconfirmdlg.h"
 #include "console/ui/Msgtipfrm.h"
 #include "console/ui/Mapfrm.h"
@@ -24,6 +25,7 @@
 #include "console/ui/SkinPanel.h"
 #include "core/ui/PngResource.h"
 #include "console/ui/TButtonCtrl.h"
+#include "console/ui/GroupTilePool.h"
 #include "console/ui/TGroupCellCtrl.h"
 #include "console/ui/TMultiImageCtrl.h"
 #include "console/ui/TScrollBarCtrl.h"
@@ -80,38 +82,6 @@ constexpr int kGroupTitleHeight = 30;
 constexpr int kSmallPictureWidth = 26;
 constexpr int kStatusBarHeight = 24;
 constexpr int kResizeHostWidth = 10;
-
-// The quick actions in table order: kind and caption.
-struct OperateRow {
-    int kind;
-    EN_ZOX_TEXT caption;
-};
-constexpr OperateRow kOperateRows[TMainForm::kOperateButtonCount] = {
-    {1, EN_ZOX_TEXT::GroupVideoPush},
-    {1, EN_ZOX_TEXT::GroupStopVideo},
-    {1, EN_ZOX_TEXT::GroupPttCall},
-    {1, EN_ZOX_TEXT::GroupJoinPtt},
-    {1, EN_ZOX_TEXT::GroupRelPtt},
-    {1, EN_ZOX_TEXT::GroupVoiceConf},
-    {1, EN_ZOX_TEXT::GroupVideoConf},
-    {1, EN_ZOX_TEXT::GroupRelConf},
-    {1, EN_ZOX_TEXT::GroupAddUser},
-    {1, EN_ZOX_TEXT::GroupIm},
-    {2, EN_ZOX_TEXT::UserVideoPush},
-    {2, EN_ZOX_TEXT::UserStopVideo},
-    {2, EN_ZOX_TEXT::UserPttCall},
-    {2, EN_ZOX_TEXT::UserVoiceCall},
-    {2, EN_ZOX_TEXT::UserVideoCall},
-    {2, EN_ZOX_TEXT::UserHangup},
-    {2, EN_ZOX_TEXT::UserIntrusion},
-    {2, EN_ZOX_TEXT::UserForcedRel},
-    {2, EN_ZOX_TEXT::UserMonitor},
-    {2, EN_ZOX_TEXT::UserJoin},
-    {2, EN_ZOX_TEXT::UserUeKill},
-    {2, EN_ZOX_TEXT::UserUeRevive},
-    {2, EN_ZOX_TEXT::UserVideoPreview},
-    {2, EN_ZOX_TEXT::UserIm},
-};
 
 PictureNames Names(const char *const (&row)[zox::skin::kPictureStateCount])
 {
@@ -1290,11 +1260,8 @@ void TMainForm::ReloadLists()
 
 void TMainForm::ClearGroupCells()
 {
-    for (TGroupCellCtrl *t : m_groupCells) {
-        t->setParent(nullptr);
-        delete t;
-    }
-    m_groupCells.clear();
+    if (m_pGroupTiles)
+        m_pGroupTiles->Clear();
     SetCurrentSelection(kSelectNone, -1, "", -1);
     PlaceFlowPanel(c_pFlowPanelGroup, c_pPanelGroupHost, 0, 0, false);
     if (m_pGroupScrollBar)
@@ -1330,19 +1297,49 @@ void TMainForm::LoadGroupCells()
         for (const ST_ZOX_SYSTEM_GROUP &g : groups)
             AddGroupCell(kGroupTypeServer, static_cast<int>(g.groupId), g.groupName, g.groupNumber);
     }
-    c_pFlowPanelGroup->resize(c_pPanelGroupHost->width(), TilePanelHeight(static_cast<int>(m_groupCells.size())));
+    // The tile panel is as high as all rows; only the rows in sight get a tile.
+    c_pFlowPanelGroup->resize(c_pPanelGroupHost->width(), TilePanelHeight(m_pGroupTiles->Count()));
     UpdateGroupScrollBar();
+    ShowVisibleGroups();
 }
 
 void TMainForm::AddGroupCell(int groupType, int groupId, const std::string &name, const std::string &number)
 {
-    auto *t = new TGroupCellCtrl(c_pFlowPanelGroup, groupType, groupId, name, number);
-    t->SetSelectHandler([this](TGroupCellCtrl *tile, bool byUser) { OnGroupCellSelected(tile, byUser); });
-    t->setFixedSize(kTileWidth, kTileHeight);
-    const int i = static_cast<int>(m_groupCells.size());
-    t->move((i % kTilesPerRow) * kTileWidth, (i / kTilesPerRow) * kTileHeight);
-    t->show();
-    m_groupCells.push_back(t);
+    if (!m_pGroupTiles)
+        m_pGroupTiles = std::make_unique<CGroupTilePool>(c_pFlowPanelGroup, [this](TGroupCellCtrl *t) {
+            t->SetSelectHandler([this](TGroupCellCtrl *tile, bool byUser) { OnGroupCellSelected(tile, byUser); });
+        });
+    m_pGroupTiles->Add(GroupListRow{groupType, groupId, name, number});
+}
+
+void TMainForm::ShowVisibleGroups()
+{
+    if (m_pGroupTiles)
+        m_pGroupTiles->Show(
+            VisibleTiles(m_pGroupTiles->Count(), -c_pFlowPanelGroup->y(), c_pPanelGroupHost->height(), kTileHeight));
+}
+
+int TMainForm::GroupRowCount() const { return m_pGroupTiles ? m_pGroupTiles->Count() : 0; }
+
+std::vector<TGroupCellCtrl *> TMainForm::VisibleGroupCells() const
+{
+    std::vector<TGroupCellCtrl *> tiles;
+    if (!m_pGroupTiles)
+        return tiles;
+    const TileRange range =
+        VisibleTiles(m_pGroupTiles->Count(), -c_pFlowPanelGroup->y(), c_pPanelGroupHost->height(), kTileHeight);
+    for (int row = range.first; row < range.last; ++row)
+        if (TGroupCellCtrl *t = m_pGroupTiles->TileOf(row))
+            tiles.push_back(t);
+    return tiles;
+}
+
+std::vector<TGroupCellCtrl *> TMainForm::GroupCells()
+{
+    std::vector<TGroupCellCtrl *> tiles;
+    for (int row = 0; row < GroupRowCount(); ++row)
+        tiles.push_back(m_pGroupTiles->Bind(row));
+    return tiles;
 }
 
 void TMainForm::LoadUserCells(int groupType, int groupId, const std::string &title)
@@ -1418,6 +1415,7 @@ void TMainForm::OnPanelGroupHostResize()
     // The tile panel keeps the host's width (two tiles a row).
     c_pFlowPanelGroup->resize(c_pPanelGroupHost->width(), c_pFlowPanelGroup->height());
     UpdateGroupScrollBar();
+    ShowVisibleGroups();
 }
 
 void TMainForm::OnPanelUserHostResize()
@@ -1430,9 +1428,8 @@ void TMainForm::OnPanelUserHostResize()
 void TMainForm::UpdateGroupScrollBar()
 {
     const ListScrollUpdate u =
-        ListScrollUpdateFor(static_cast<int>(m_groupCells.size()), c_pPanelGroupHost->height(),
-                            c_pFlowPanelGroup->height(), c_pFlowPanelGroup->y(),
-                            m_groupCells.empty() ? kTileHeight : m_groupCells.front()->height());
+        ListScrollUpdateFor(GroupRowCount(), c_pPanelGroupHost->height(), c_pFlowPanelGroup->height(),
+                            c_pFlowPanelGroup->y(), kTileHeight);
     if (!u.act)
         return;
     if (u.showBar && !m_pGroupScrollBar) {
@@ -1472,8 +1469,10 @@ void TMainForm::UpdateUserScrollBar()
 
 void TMainForm::ScrollGroupList()
 {
-    if (m_pGroupScrollBar)
-        PlaceFlowPanel(c_pFlowPanelGroup, c_pPanelGroupHost, kGroupListLeft, -m_pGroupScrollBar->GetPosition(), true);
+    if (!m_pGroupScrollBar)
+        return;
+    PlaceFlowPanel(c_pFlowPanelGroup, c_pPanelGroupHost, kGroupListLeft, -m_pGroupScrollBar->GetPosition(), true);
+    ShowVisibleGroups();
 }
 
 void TMainForm::ScrollUserList()
@@ -1513,9 +1512,7 @@ void TMainForm::OnScrollTimerOut() { c_pScrollTimer->stop(); }
 
 void TMainForm::OnGroupCellSelected(TGroupCellCtrl *tile, bool byUser)
 {
-    for (TGroupCellCtrl *t : m_groupCells)
-        if (t != tile)
-            t->SetSelected(false);
+    m_pGroupTiles->Select(m_pGroupTiles->RowOf(tile));
     const int type = tile->GetGroupType();
     const int id = tile->GetGroupId();
     if (type == CurrentSelection.groupType && id == CurrentSelection.groupId) {
@@ -1550,8 +1547,8 @@ void TMainForm::SelectUserRow(int row, bool byUser)
     m_userRows.Select(row);
     for (int r : m_pUserTiles->BoundRows())
         m_pUserTiles->TileOf(r)->SetSelected(r == row);
-    for (TGroupCellCtrl *g : m_groupCells)
-        g->SetSelected(false);
+    if (m_pGroupTiles)
+        m_pGroupTiles->Select(-1);
     const UserTileData &tile = m_userRows.Row(row).user;
     SetCurrentSelection(kSelectUser, 0, tile.number, tile.userType);
     EnableUpdateTimer(true);
@@ -1573,21 +1570,20 @@ void TMainForm::CheckUserCellUsable(TUserCellCtrl *tile)
     if (type != kUserTypeVehicle && type != kUserTypeCamera)
         return;
     if (IsRtspPreviewAction())
-        PlaySelectedVideo();
+        Operations().PlaySelectedVideo();
 }
 
 bool TMainForm::SelectGroupCell(int groupType, int groupId)
 {
-    for (std::size_t i = 0; i < m_groupCells.size(); ++i) {
-        TGroupCellCtrl *t = m_groupCells[i];
-        if (t->GetGroupType() != groupType || t->GetGroupId() != groupId)
-            continue;
-        t->OnClickHandler(nullptr);
-        if (m_pGroupScrollBar)
-            m_pGroupScrollBar->ResetViewport(TileRow(static_cast<int>(i)));
-        return true;
-    }
-    return false;
+    const int row = m_pGroupTiles ? m_pGroupTiles->Find(groupType, groupId) : -1;
+    if (row < 0)
+        return false;
+    // Into view first, so that the row has its tile; then the tile is clicked.
+    if (m_pGroupScrollBar)
+        m_pGroupScrollBar->ResetViewport(TileRow(row));
+    ShowVisibleGroups();
+    m_pGroupTiles->Bind(row)->OnClickHandler(nullptr);
+    return true;
 }
 
 bool TMainForm::SelectUserCell(int userType, const std::string &number, bool bySender)
@@ -1953,12 +1949,11 @@ void TMainForm::InitTaskButtons()
 
 void TMainForm::InitOperateButtons()
 {
-    for (int i = 0; i < kOperateButtonCount; ++i) {
-        TOperateButtonMap &e = m_operateMap[i];
-        e.kind = kOperateRows[i].kind;
-        e.caption = ZoxText(kOperateRows[i].caption);
-        e.button = new TButtonCtrl(c_pPanelOperateCtrl, ZoxQText(kOperateRows[i].caption));
-        e.button->hide();
+    m_operateMap.clear();
+    for (const zox::quick::ST_ZOX_QUICK_ACTION &a : zox::quick::QuickActionTable()) {
+        auto *button = new TButtonCtrl(c_pPanelOperateCtrl, ZoxQText(a.caption));
+        button->hide();
+        m_operateMap.push_back({&a, button});
     }
     m_visibleButtons.clear();
     m_pageIndex = 0;
@@ -2014,7 +2009,7 @@ void TMainForm::OnPanelRightBottomResize()
                                     c_pPanelDispatchCtrl->height());
     c_pImageResize->move(0, c_pPanelResizeHost->height() - kResizeHostWidth);
     c_pImageResize->setVisible(!isMaximized() && !isFullScreen());
-    if (!m_operateMap[0].button)
+    if (m_operateMap.empty())
         return;
     LayoutOperateButtons();
 }

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QLabel;
@@ -36,6 +37,7 @@ class TContactForm;
 class IMainListCache;
 class SkinImageMap;
 class CUserTilePool;
+class CGroupTilePool;
 class CMainDispatchHost;
 class CIncomingSignalling;
 class TCallAlertForm;
@@ -53,14 +55,13 @@ class IDispatchCacheReads;
 struct CMainQuickActions;
 namespace zox::quick {
 class CQuickActions;
+struct ST_ZOX_QUICK_ACTION;
 }
 
-// One quick action of the operate bar: kind 1 a group action, 2 a user action.
+// One quick action of the operate bar: its row of the quick-action table (kind,
+// caption, tests, operation) and its button.
 struct TOperateButtonMap {
-    int kind = 0;
-    std::string caption;
-    std::function<bool()> enableTest;    // bound to the rules by BindQuickActions
-    std::function<bool()> visibleTest;
+    const zox::quick::ST_ZOX_QUICK_ACTION *action = nullptr;
     TButtonCtrl *button = nullptr;
 };
 
@@ -74,7 +75,6 @@ class TMainForm : public QWidget, public CVideoWndHandler, public IVideoPopupOwn
     Q_OBJECT
 public:
     static constexpr int kImageMapSize = 32;
-    static constexpr int kOperateButtonCount = 24;
     static constexpr int kTaskButtonCount = 4;
 
     // core: the console's core whose engines the window shows (null: a core of its own,
@@ -138,33 +138,9 @@ public:
 
     // --- Call operations (the logic is CCallOperations'; console/ui/MainfrmOperations.cpp) ---
     CCallOperations &Operations();
-    // Quick actions of a group.
-    void StartGroupVideoUpload();
-    void StopGroupVideoUpload();
-    void StartGroupPttCall();
-    void JoinGroupPttCall();
-    void ReleaseGroupPttCall();
-    void StartGroupVoiceConference();
-    void StartGroupVideoConference();
-    void ReleaseConference();
-    void AddUserToGroupCall();
-    void BeginGroupChat();
-    // Quick actions of a user.
-    void StartSelectedUserVideoUpload();
-    void StopSelectedUserVideoUpload();
-    void StartSelectedUserPttCall();
-    void StartSelectedUserVoiceCall();
-    void StartSelectedUserVideoCall();
-    void ForceHangupSelectedUser();
-    void IntrudeSelectedUser();
-    void ForceReleaseSelectedUser();
-    void MonitorSelectedUser();
-    void ShowAddToMenu();
+    // The add-to menu of "Join..." (the quick actions themselves are the operations'
+    // table's).
     void OnPopupMenuAddtoClick(QAction *item);
-    void KillSelectedTerminal();
-    void ReviveSelectedTerminal();
-    void PlaySelectedVideo();
-    void BeginUserChat();
     // Operations on lines and numbers.
     int StartVideoUpload(const std::string &number, const std::string &name, int32_t instance);
     void HangupVideoCalls();
@@ -305,7 +281,12 @@ public:
     bool IsAnyLineInCall() const;
     void UpdateGroupScrollBar();
     void UpdateUserScrollBar();
-    const std::vector<TGroupCellCtrl *> &GroupCells() const { return m_groupCells; }
+    // The group list: only the rows in sight have a tile; VisibleGroupCells gives those,
+    // in row order. GroupCells binds a tile to every row (for inspecting a short list,
+    // never used by the list itself).
+    int GroupRowCount() const;
+    std::vector<TGroupCellCtrl *> VisibleGroupCells() const;
+    std::vector<TGroupCellCtrl *> GroupCells();
     // The user list: its rows (the shown group's users) and the tiles that show them.
     // Only the rows in sight have a tile; VisibleUserCells gives those, in row order.
     const CUserListModel &UserRows() const { return m_userRows; }
@@ -333,7 +314,8 @@ public:
     void UpdateChatIcon();
     const std::vector<TButtonCtrl *> &VisibleOperateButtons() const { return m_visibleButtons; }
     int GetPageIndex() const { return m_pageIndex; }
-    const TOperateButtonMap &OperateEntry(int i) const { return m_operateMap[i]; }
+    // The quick action of the table row with this id; null when there is none.
+    const TOperateButtonMap *OperateEntry(std::string_view id) const;
     TTaskButtonPair &TaskButton(int i) { return m_taskButtons[i]; }
     const std::string &GetChatImageName() const { return m_chatImageName; }
     // The enable tests of the quick actions and task buttons (MainfrmStatus.cpp).
@@ -494,6 +476,7 @@ private:
     // Gives the rows in sight their tiles; readStates: read the state of the rows
     // that just got a tile (they were not refreshed while out of sight).
     void ShowVisibleUsers(bool readStates);
+    void ShowVisibleGroups();
     void SelectUserRow(int row, bool byUser);
     void ScrollGroupList();
     void ScrollUserList();
@@ -535,13 +518,13 @@ private:
     QShortcut *m_pFullScreenKey = nullptr;
     QShortcut *m_pExitFullScreenKey = nullptr;
 
-    std::vector<TGroupCellCtrl *> m_groupCells;
+    std::unique_ptr<CGroupTilePool> m_pGroupTiles;
     CUserListModel m_userRows;
     std::unique_ptr<CUserTilePool> m_pUserTiles;
     TScrollBarCtrl *m_pGroupScrollBar = nullptr;
     TScrollBarCtrl *m_pUserScrollBar = nullptr;
 
-    TOperateButtonMap m_operateMap[kOperateButtonCount];
+    std::vector<TOperateButtonMap> m_operateMap; // one per row of the quick-action table
     std::vector<TButtonCtrl *> m_visibleButtons;
     int m_pageIndex = 0;
     TTaskButtonPair m_taskButtons[kTaskButtonCount];

@@ -1,8 +1,8 @@
 // The main window's call operations: its methods forward to CCallOperations, and
 // CMainOperationsHost gives the operations what they need of the window (the
 // selection, the cache, the video wall, the status panes, the call progress panel,
-// the dial pad, the add-to menu, the chat program). The quick-action and task buttons
-// are bound to the operations here.
+// the dial pad, the add-to menu, the chat program). The quick-action buttons run the
+// operations of their table rows; the task buttons are bound here.
 #include "console/CurrentSelection.h"
 #include "console/MainListCache.h"
 #include "console/ui/Callprogressfrm.h"
@@ -18,6 +18,7 @@
 #include "core/net/NetFacade.h"
 #include "console/ui/MainOperationsHost.h"
 #include "dispatch/CallOperations.h"
+#include "dispatch/QuickActions.h"
 #include "video/RtspClient.h"
 
 #include <QAction>
@@ -40,36 +41,11 @@ CCallOperations &TMainForm::Operations()
 void TMainForm::BindOperationActions()
 {
     Operations();
-    using Action = void (TMainForm::*)();
-    static constexpr Action kActions[kOperateButtonCount] = {
-        &TMainForm::StartGroupVideoUpload,
-        &TMainForm::StopGroupVideoUpload,
-        &TMainForm::StartGroupPttCall,
-        &TMainForm::JoinGroupPttCall,
-        &TMainForm::ReleaseGroupPttCall,
-        &TMainForm::StartGroupVoiceConference,
-        &TMainForm::StartGroupVideoConference,
-        &TMainForm::ReleaseConference,
-        &TMainForm::AddUserToGroupCall,
-        &TMainForm::BeginGroupChat,
-        &TMainForm::StartSelectedUserVideoUpload,
-        &TMainForm::StopSelectedUserVideoUpload,
-        &TMainForm::StartSelectedUserPttCall,
-        &TMainForm::StartSelectedUserVoiceCall,
-        &TMainForm::StartSelectedUserVideoCall,
-        &TMainForm::ForceHangupSelectedUser,
-        &TMainForm::IntrudeSelectedUser,
-        &TMainForm::ForceReleaseSelectedUser,
-        &TMainForm::MonitorSelectedUser,
-        &TMainForm::ShowAddToMenu,
-        &TMainForm::KillSelectedTerminal,
-        &TMainForm::ReviveSelectedTerminal,
-        &TMainForm::PlaySelectedVideo,
-        &TMainForm::BeginUserChat,
-    };
-    for (int i = 0; i < kOperateButtonCount; ++i)
-        if (m_operateMap[i].button)
-            m_operateMap[i].button->SetOnClick([this, a = kActions[i]](TButtonCtrl *) { (this->*a)(); });
+    for (const TOperateButtonMap &e : m_operateMap)
+        e.button->SetOnClick([this, action = e.action](TButtonCtrl *clicked) {
+            m_opsHost->m_menuAnchor = clicked;
+            action->operation(Operations());
+        });
 
     // Chat, end calls, speak (held: the right to speak), dial pad.
     if (TMultiImageCtrl *b = m_taskButtons[0].button)
@@ -86,62 +62,10 @@ void TMainForm::BindOperationActions()
 
 // ------------------------------------------------------------------ quick actions
 
-void TMainForm::StartGroupVideoUpload() { Operations().StartGroupVideoUpload(); }
-void TMainForm::StopGroupVideoUpload() { Operations().StopGroupVideoUpload(); }
-void TMainForm::StartGroupPttCall() { Operations().StartGroupPttCall(); }
-void TMainForm::JoinGroupPttCall() { Operations().JoinGroupPttCall(); }
-void TMainForm::ReleaseGroupPttCall() { Operations().ReleaseGroupPttCall(); }
-void TMainForm::StartGroupVoiceConference() { Operations().StartGroupVoiceConference(); }
-void TMainForm::StartGroupVideoConference() { Operations().StartGroupVideoConference(); }
-void TMainForm::ReleaseConference() { Operations().ReleaseConference(); }
-void TMainForm::AddUserToGroupCall() { Operations().AddUserToGroupCall(); }
-void TMainForm::BeginGroupChat() { Operations().BeginGroupChat(); }
-void TMainForm::StartSelectedUserVideoUpload() { Operations().StartSelectedUserVideoUpload(); }
-void TMainForm::StopSelectedUserVideoUpload() { Operations().StopSelectedUserVideoUpload(); }
-void TMainForm::StartSelectedUserPttCall() { Operations().StartSelectedUserPttCall(); }
-void TMainForm::StartSelectedUserVoiceCall() { Operations().StartSelectedUserVoiceCall(); }
-void TMainForm::StartSelectedUserVideoCall() { Operations().StartSelectedUserVideoCall(); }
-void TMainForm::ForceHangupSelectedUser() { Operations().ForceHangupSelectedUser(); }
-void TMainForm::IntrudeSelectedUser() { Operations().IntrudeSelectedUser(); }
-void TMainForm::ForceReleaseSelectedUser() { Operations().ForceReleaseSelectedUser(); }
-void TMainForm::MonitorSelectedUser() { Operations().MonitorSelectedUser(); }
-void TMainForm::KillSelectedTerminal() { Operations().KillSelectedTerminal(); }
-void TMainForm::ReviveSelectedTerminal() { Operations().ReviveSelectedTerminal(); }
-void TMainForm::BeginUserChat() { Operations().BeginUserChat(); }
-
-void TMainForm::ShowAddToMenu()
-{
-    const std::vector<ST_ZOX_ADDTO_ITEM> items = Operations().BuildAddToMenu();
-    QMenu *menu = m_opsHost->AddToMenu();
-    menu->clear();
-    if (items.empty())
-        return;
-    for (const ST_ZOX_ADDTO_ITEM &i : items) {
-        if (i.separator) {
-            menu->addSeparator();
-            continue;
-        }
-        QAction *a = menu->addAction(QString::fromStdString(i.caption));
-        a->setData(QVariant::fromValue<uint>(i.tag));
-    }
-    // Beside the "Join..." button: 2 pixels right of it, 5 below its top.
-    QWidget *join = m_operateMap[19].button;
-    const QPoint at = join ? join->mapToGlobal(QPoint(join->width() + 2, 5)) : QCursor::pos();
-    menu->popup(at);
-}
-
 void TMainForm::OnPopupMenuAddtoClick(QAction *item)
 {
     if (item)
         Operations().OnAddToMenuItem(item->text().toStdString(), item->data().toUInt());
-}
-
-void TMainForm::PlaySelectedVideo()
-{
-    TVideoWndCtrl *tile = GetFreeVideoWindow();
-    if (!tile || !g_pRtspClient)
-        return;
-    g_pRtspClient->PlayVideo(CurrentSelection.targetType, CurrentSelection.user.userNumber, tile);
 }
 
 void TMainForm::StopRtspVideo(int userType, const std::string &number)

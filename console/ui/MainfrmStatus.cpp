@@ -5,8 +5,7 @@
 #include "console/ui/Mainfrm.h"
 
 #include "console/CurrentSelection.h"
-#include "console/DispatchCacheReads.h"
-#include "console/QuickActions.h"
+#include "dispatch/DispatchCacheReads.h"
 #include "console/ui/Adduserfrm.h"
 #include "console/ui/Callprogressfrm.h"
 #include "console/ui/SkinPanel.h"
@@ -16,6 +15,7 @@
 #include "core/ZoxLoginCache.h"
 #include "core/ui/Loginfrm.h"
 #include "dispatch/CallStatusText.h"
+#include "dispatch/QuickActions.h"
 #include "video/RtspClient.h"
 
 #include <QLabel>
@@ -87,11 +87,6 @@ void TMainForm::SetQuickActionCache(IDispatchCacheReads *cache)
 
 void TMainForm::BindQuickActions()
 {
-    for (int i = 0; i < kOperateButtonCount; ++i) {
-        TOperateButtonMap &e = m_operateMap[i];
-        e.enableTest = [this, i] { return QuickActions().IsEnabled(i); };
-        e.visibleTest = [this, i] { return QuickActions().IsVisible(i); };
-    }
     for (int i = 0; i < kTaskButtonCount; ++i)
         m_taskButtons[i].enableTest = [this, i] { return QuickActions().IsTaskEnabled(i); };
     SetAddUserPicker([this](std::string &number, std::string &name) {
@@ -104,11 +99,10 @@ void TMainForm::UpdateOperateButtons()
 {
     const std::vector<TButtonCtrl *> before = m_visibleButtons;
     m_visibleButtons.clear();
-    for (TOperateButtonMap &e : m_operateMap) {
-        if (e.kind == CurrentSelection.kind) {
+    for (const TOperateButtonMap &e : m_operateMap) {
+        if (e.action->kind == CurrentSelection.kind) {
             // Placed by the layout: a button paged out of the bar stays out of sight.
-            if (e.enableTest)
-                e.button->SetEnabled(e.enableTest());
+            e.button->SetEnabled(QuickActions().IsEnabled(*e.action));
             m_visibleButtons.push_back(e.button);
         } else {
             e.button->hide();
@@ -119,6 +113,14 @@ void TMainForm::UpdateOperateButtons()
     for (TTaskButtonPair &p : m_taskButtons)
         if (p.button && p.enableTest)
             p.button->SetEnabled(p.enableTest());
+}
+
+const TOperateButtonMap *TMainForm::OperateEntry(std::string_view id) const
+{
+    for (const TOperateButtonMap &e : m_operateMap)
+        if (id == e.action->id)
+            return &e;
+    return nullptr;
 }
 
 bool TMainForm::IsUserReachable(const std::string &number) { return QuickActions().IsUserReachable(number); }

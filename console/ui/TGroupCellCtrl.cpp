@@ -30,6 +30,17 @@ TGroupCellCtrl::TGroupCellCtrl(QWidget *owner, int groupType, int groupId, const
     label_->setText(QString::fromStdString(GroupCellCaption(name_)));
 }
 
+void TGroupCellCtrl::BindGroup(int groupType, int groupId, const std::string &name, const std::string &number)
+{
+    groupType_ = groupType;
+    groupId_ = groupId;
+    number_ = number;
+    if (name != name_) {
+        name_ = name;
+        label_->setText(QString::fromStdString(GroupCellCaption(name_)));
+    }
+}
+
 void TGroupCellCtrl::resizeEvent(QResizeEvent *)
 {
     picture_->setGeometry(0, 0, kCellPictureWidth, height());

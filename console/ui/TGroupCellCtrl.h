@@ -1,6 +1,8 @@
 #pragma once
 // A group tile of the main window's group list: the group picture and the group's
-// (shortened) name. A click informs the owner every time and selects the tile.
+// (shortened) name. A click informs the owner every time and selects the tile. The
+// list keeps tiles only for the groups in sight and binds them to other groups as it
+// scrolls.
 
 #include "console/ui/CellPanel.h"
 
@@ -22,6 +24,9 @@ public:
     int GetGroupId() const { return groupId_; }
     const std::string &GetGroupName() const { return name_; }
     const std::string &GetGroupNumber() const { return number_; }
+
+    // Shows another group (a list binds its tiles to the rows in sight).
+    void BindGroup(int groupType, int groupId, const std::string &name, const std::string &number);
 
     // Informs the owner, then selects the tile.
     void OnClickHandler(QObject *sender) override;

@@ -5,9 +5,9 @@
 //
 //   quick_action_bench [connection string]
 // Without a connection string it starts a private MariaDB of its own.
-#include "console/DispatchCacheReads.h"
+#include "dispatch/DispatchCacheReads.h"
 #include "console/MainListRules.h"
-#include "console/QuickActions.h"
+#include "dispatch/QuickActions.h"
 #include "core/NetTcpServiceForm.h"
 #include "core/NumberUtils.h"
 #include "core/ZoxDataModule.h"
@@ -68,22 +68,26 @@ int Fill(TZoxDataModule &dm)
 
 struct Figures {
     double medianMs, worstMs;
-    int slowest;          // the entry that took longest in total
+    const char *slowest;  // the entry that took longest in total
     double slowestShare;  // its share of the total time
 };
 
-Figures Time(zox::quick::CQuickActions &rules, int first, int last)
+// The tests of the table's rows of one selection kind, as a refresh runs them.
+Figures Time(zox::quick::CQuickActions &rules, int kind)
 {
     using Clock = std::chrono::steady_clock;
+    const auto table = zox::quick::QuickActionTable();
     std::vector<double> ms;
-    std::vector<double> perEntry(static_cast<std::size_t>(last + 1), 0.0);
+    std::vector<double> perEntry(table.size(), 0.0);
     int enabled = 0;
     for (int r = 0; r < kRefreshes; ++r) {
         const auto t0 = Clock::now();
-        for (int i = first; i <= last; ++i) {
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            if (table[i].kind != kind)
+                continue;
             const auto e0 = Clock::now();
-            enabled += rules.IsEnabled(i) ? 1 : 0;
-            perEntry[static_cast<std::size_t>(i)] += std::chrono::duration<double, std::milli>(Clock::now() - e0).count();
+            enabled += rules.IsEnabled(table[i]) ? 1 : 0;
+            perEntry[i] += std::chrono::duration<double, std::milli>(Clock::now() - e0).count();
         }
         for (int i = 0; i < zox::quick::kTaskButtonCount; ++i)
             enabled += rules.IsTaskEnabled(i) ? 1 : 0;
@@ -95,7 +99,8 @@ Figures Time(zox::quick::CQuickActions &rules, int first, int last)
     const auto slowest = std::max_element(perEntry.begin(), perEntry.end());
     std::sort(ms.begin(), ms.end());
     std::printf("  (%d buttons enabled over all refreshes)\n", enabled);
-    return {ms[ms.size() / 2], ms.back(), static_cast<int>(slowest - perEntry.begin()), *slowest / total};
+    return {ms[ms.size() / 2], ms.back(), table[static_cast<std::size_t>(slowest - perEntry.begin())].id,
+            *slowest / total};
 }
 
 } // namespace
@@ -142,18 +147,18 @@ int main(int argc, char **argv)
         sel.kind = kSelectGroup;
         sel.groupType = zox::mainwnd::kGroupTypeServer;
         sel.groupId = 100;
-        const Figures g = Time(rules, zox::quick::kQuickGroupVideoPush, zox::quick::kQuickGroupIm);
+        const Figures g = Time(rules, kSelectGroup);
         std::printf("  group selected (10 group tests + 4 task buttons): median %.2f ms, worst %.2f ms;"
-                    " slowest entry %d (%.0f %%)\n",
-                    g.medianMs, g.worstMs, g.slowest + 1, 100 * g.slowestShare);
+                    " slowest entry %s (%.0f %%)\n",
+                    g.medianMs, g.worstMs, g.slowest, 100 * g.slowestShare);
         sel.kind = kSelectUser;
         sel.targetType = zox::mainwnd::kUserTypeDispatch;
         if (dm.GetSystemUser("1010001", sel.user) != 0)
             return 1;
-        const Figures u = Time(rules, zox::quick::kQuickUserVideoPush, zox::quick::kQuickUserIm);
+        const Figures u = Time(rules, kSelectUser);
         std::printf("  user selected (14 user tests + 4 task buttons):  median %.2f ms, worst %.2f ms;"
-                    " slowest entry %d (%.0f %%)\n",
-                    u.medianMs, u.worstMs, u.slowest + 1, 100 * u.slowestShare);
+                    " slowest entry %s (%.0f %%)\n",
+                    u.medianMs, u.worstMs, u.slowest, 100 * u.slowestShare);
         std::printf("  budget: one refresh every 500 ms\n");
         return 0;
     } catch (const std::exception &e) {

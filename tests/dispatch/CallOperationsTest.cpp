@@ -17,6 +17,7 @@
 #include "dispatch/CallMessages.h"
 #include "dispatch/CallOperations.h"
 #include "dispatch/IncomingSignalling.h"
+#include "dispatch/QuickActions.h"
 
 using namespace zoxtest;
 using namespace zox::call;
@@ -107,6 +108,12 @@ public:
     {
         chats.push_back(std::to_string(kind) + "/" + std::to_string(groupId) + "/" + number);
     }
+    void ShowAddToMenu(const std::vector<ST_ZOX_ADDTO_ITEM> &items) override { menus.push_back(items); }
+    bool PlayVideo(int type, const std::string &number) override
+    {
+        previews.push_back(std::to_string(type) + "/" + number);
+        return true;
+    }
     bool PickUserToAdd(std::string &number, std::string &name) override
     {
         number = picked.userNumber;
@@ -148,6 +155,8 @@ public:
     int buttonRefreshes = 0;
     bool bridgeReady = true;
     std::vector<std::string> chats;
+    std::vector<std::vector<ST_ZOX_ADDTO_ITEM>> menus;
+    std::vector<std::string> previews;
     ST_ZOX_SYSTEM_USER picked;
     std::set<std::string> files;
     std::vector<std::string> started;
@@ -763,6 +772,132 @@ TEST_F(Operations, GroupVideoUploadStopsAtSixteen)
 // The add-to menu: the conference first, a separator, one PTT entry per group with a
 // call in progress; a PTT entry adds the user to the call of the group it names, the
 // conference entry adds a member to the conference.
+// The quick-action table in bar order: each row's kind and caption, and what a click on
+// it does (the requests on the wire, or what it asks of the window).
+TEST_F(Operations, QuickActionRowsRunTheirOperation)
+{
+    struct Case {
+        const char *id;
+        int kind;
+        const char *caption;
+        std::function<void(Operations &)> prepare;
+        std::string effect;
+    };
+    const auto group = [](Operations &t) { t.SelectGroup(); };
+    const auto user = [](const std::string &number, uint32_t callState = 0) {
+        return [=](Operations &t) { t.SelectUser(number, callState); };
+    };
+    const std::vector<Case> cases = {
+        {"group.video_push", kSelectGroup, "Video Push", group, "vp-setup;vp-setup;vp-setup;"},
+        {"group.stop_video", kSelectGroup, "Stop Video",
+         [](Operations &t) {
+             t.host.members[kGroupId][0].vpState = 0x10000001;
+             ASSERT_EQ(t.ops.StartVideoUpload("3001", "Driver One", -1), 0);
+             t.SelectGroup();
+         },
+         "vp-release;"},
+        {"group.ptt_call", kSelectGroup, "PTT Call", group, "setup 32;"},
+        {"group.join_ptt", kSelectGroup, "Join PTT", group, "join 34;"},
+        {"group.rel_ptt", kSelectGroup, "REL PTT", group, "release 42;"},
+        {"group.voice_conf", kSelectGroup, "Voice CONF", group, "setup 14;"},
+        {"group.video_conf", kSelectGroup, "Video CONF", group, "setup 1;setup 1;"},
+        {"group.rel_conf", kSelectGroup, "REL CONF",
+         [](Operations &t) {
+             t.SelectGroup();
+             ASSERT_EQ(t.ops.StartGroupVoiceConference(), 0);
+         },
+         "release 17;"},
+        {"group.add_user", kSelectGroup, "Add User",
+         [](Operations &t) {
+             t.SelectGroup();
+             t.host.picked = User("3100", "Boat");
+         },
+         "setup 43;"},
+        {"group.im", kSelectGroup, "IM", group, "chat 1/21/;"},
+        {"user.video_push", kSelectUser, "Video Push", user("3001"), "vp-setup;"},
+        {"user.stop_video", kSelectUser, "Stop Video",
+         [](Operations &t) {
+             t.SelectUser("3001");
+             ASSERT_EQ(t.ops.StartSelectedUserVideoUpload(), 0);
+         },
+         "vp-release;"},
+        {"user.ptt_call", kSelectUser, "PTT Call", user("3001"), "setup 31;"},
+        {"user.voice_call", kSelectUser, "Voice Call", user("3001"), "setup 1;"},
+        {"user.video_call", kSelectUser, "Video Call", user("3001"), "setup 1;"},
+        {"user.hangup", kSelectUser, "Hangup", user("3002", 0x0003), "release 8;"},
+        {"user.intrusion", kSelectUser, "Intrusion", user("3002", 0x0003), "join 6;"},
+        {"user.forced_rel", kSelectUser, "Forced REL", user("3002", 0x0003), "join 7;"},
+        {"user.monitor", kSelectUser, "Monitor", user("3002", 0x0003), "join 9;"},
+        {"user.join", kSelectUser, "Join...",
+         [](Operations &t) {
+             t.host.members[22] = {User("3100", "Boat", 1, 0x0100, 0, UserIdToHexKey(22))};
+             t.SelectUser("3001");
+         },
+         "menu PTT Call ( Harbour );"},
+        {"user.ue_kill", kSelectUser, "UE Kill", user("3002"), "modify 40;"},
+        {"user.ue_revive", kSelectUser, "UE Revive", user("3002"), "modify 41;"},
+        {"user.video_preview", kSelectUser, "Video Preview",
+         [](Operations &t) {
+             t.SelectUser("5");
+             t.host.selection.targetType = 2;
+         },
+         "preview 2/5;"},
+        {"user.im", kSelectUser, "IM", user("3001"), "chat 0/0/3001;"},
+    };
+    const auto table = zox::quick::QuickActionTable();
+    ASSERT_EQ(table.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        const zox::quick::ST_ZOX_QUICK_ACTION &row = table[i];
+        SCOPED_TRACE(c.id);
+        EXPECT_STREQ(row.id, c.id);
+        EXPECT_EQ(zox::quick::FindQuickAction(c.id), &row);
+        EXPECT_EQ(row.kind, c.kind);
+        EXPECT_STREQ(ZoxTextEnglish(row.caption), c.caption);
+        Reset(3);
+        host.chats.clear();
+        host.menus.clear();
+        host.previews.clear();
+        c.prepare(*this);
+        sessions.sent.clear();
+        row.operation(ops);
+
+        std::string effect;
+        for (const auto &d : sessions.sent) {
+            DispatchMessageHeader h;
+            ASSERT_TRUE(DispatchMessageHeader::Read(d.data(), d.size(), h));
+            const std::map<uint32_t, std::pair<const char *, const MessageLayout *>> kinds = {
+                {kSetupRequest, {"setup", &kSetupRequestLayout}},
+                {kJoinRequest, {"join", &kJoinRequestLayout}},
+                {kReleaseRequest, {"release", &kReleaseRequestLayout}},
+                {kModifyRequest, {"modify", &kModifyRequestLayout}},
+                {kVpSetupRequest, {"vp-setup", nullptr}},
+                {kVpReleaseRequest, {"vp-release", nullptr}},
+            };
+            const auto k = kinds.find(h.messageCode);
+            ASSERT_NE(k, kinds.end()) << std::hex << h.messageCode;
+            effect += k->second.first;
+            if (k->second.second) {
+                CallMessage m;
+                ReadMessage(*k->second.second, d.data(), d.size(), m);
+                effect += " " + std::to_string(m.serviceType);
+            }
+            effect += ";";
+        }
+        for (const auto &chat : host.chats)
+            effect += "chat " + chat + ";";
+        for (const auto &menu : host.menus) {
+            effect += "menu";
+            for (const auto &item : menu)
+                effect += " " + (item.separator ? std::string("-") : item.caption);
+            effect += ";";
+        }
+        for (const auto &p : host.previews)
+            effect += "preview " + p + ";";
+        EXPECT_EQ(effect, c.effect);
+    }
+}
+
 TEST_F(Operations, AddToMenuAndItsEntries)
 {
     SelectGroup();

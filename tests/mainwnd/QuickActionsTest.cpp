@@ -1,7 +1,7 @@
 // The quick actions' enable tests over selections, call states, dispatch lines and the
 // cache; the task buttons' tests; the contacts book's reachability check.
 #include "console/MainListRules.h"
-#include "console/QuickActions.h"
+#include "dispatch/QuickActions.h"
 #include "core/NumberUtils.h"
 
 #include "tests/support/DispatchFakes.h"
@@ -151,14 +151,14 @@ TEST_F(QuickActions, UserActionsOverTargetsAndCallStates)
         if (c.calls == kPttElsewhere)
             Busy(0, kLineConnected, kMediaPttAudio, kServicePttPrivate, {"3001"});
         SelectUser("1001", c.type, c.regState, c.callState, c.priority);
-        EXPECT_EQ(rules.IsEnabled(kQuickUserHangup), c.hangup);
-        for (int barge : {kQuickUserIntrusion, kQuickUserForcedRel, kQuickUserMonitor})
+        EXPECT_EQ(rules.IsEnabled("user.hangup"), c.hangup);
+        for (const char *barge : {"user.intrusion", "user.forced_rel", "user.monitor"})
             EXPECT_EQ(rules.IsEnabled(barge), c.barge) << barge;
-        EXPECT_EQ(rules.IsEnabled(kQuickUserUeKill), c.kill);
-        EXPECT_EQ(rules.IsEnabled(kQuickUserUeRevive), c.revive);
-        EXPECT_EQ(rules.IsEnabled(kQuickUserPttCall), c.ptt);
-        EXPECT_EQ(rules.IsEnabled(kQuickUserVoiceCall), c.voice);
-        EXPECT_EQ(rules.IsEnabled(kQuickUserVideoCall), c.video);
+        EXPECT_EQ(rules.IsEnabled("user.ue_kill"), c.kill);
+        EXPECT_EQ(rules.IsEnabled("user.ue_revive"), c.revive);
+        EXPECT_EQ(rules.IsEnabled("user.ptt_call"), c.ptt);
+        EXPECT_EQ(rules.IsEnabled("user.voice_call"), c.voice);
+        EXPECT_EQ(rules.IsEnabled("user.video_call"), c.video);
     }
 }
 
@@ -176,30 +176,30 @@ TEST_F(QuickActions, CallWithTheSameUserOnItsOwnKindOfLine)
 TEST_F(QuickActions, UserVideoPushAndStop)
 {
     SelectUser("1001", kUserTypeDispatch, 1, 0);
-    EXPECT_TRUE(rules.IsEnabled(kQuickUserVideoPush));
-    EXPECT_FALSE(rules.IsEnabled(kQuickUserStopVideo));
+    EXPECT_TRUE(rules.IsEnabled("user.video_push"));
+    EXPECT_FALSE(rules.IsEnabled("user.stop_video"));
 
     host.video = false;
-    EXPECT_FALSE(rules.IsEnabled(kQuickUserVideoPush));
+    EXPECT_FALSE(rules.IsEnabled("user.video_push"));
     host.video = true;
 
     SelectUser("1001", kUserTypeDispatch, 1, 0x00010000); // a video call being set up
-    EXPECT_FALSE(rules.IsEnabled(kQuickUserVideoPush));
+    EXPECT_FALSE(rules.IsEnabled("user.video_push"));
 
     SelectUser("1001", kUserTypeDispatch, 1, 0);
     Busy(0, kLineConnected, kMediaVideoUpload, kServiceCall, {"1001"});
-    EXPECT_FALSE(rules.IsEnabled(kQuickUserVideoPush));
-    EXPECT_TRUE(rules.IsEnabled(kQuickUserStopVideo));
+    EXPECT_FALSE(rules.IsEnabled("user.video_push"));
+    EXPECT_TRUE(rules.IsEnabled("user.stop_video"));
     // An unregistered user's upload is not stopped from here.
     SelectUser("1001", kUserTypeDispatch, 0, 0);
-    EXPECT_FALSE(rules.IsEnabled(kQuickUserStopVideo));
+    EXPECT_FALSE(rules.IsEnabled("user.stop_video"));
 
     // Another user, but no free line left.
     SelectUser("1002", kUserTypeDispatch, 1, 0);
-    EXPECT_TRUE(rules.IsEnabled(kQuickUserVideoPush));
+    EXPECT_TRUE(rules.IsEnabled("user.video_push"));
     for (int i = 1; i < 4; ++i)
         Busy(i, kLineConnected, kMediaVideoUpload, kServiceCall, {"900" + std::to_string(i)});
-    EXPECT_FALSE(rules.IsEnabled(kQuickUserVideoPush));
+    EXPECT_FALSE(rules.IsEnabled("user.video_push"));
 }
 
 TEST_F(QuickActions, GroupActionsNeedAGroupSelection)
@@ -207,21 +207,24 @@ TEST_F(QuickActions, GroupActionsNeedAGroupSelection)
     cache.Add("1001", "A");
     cache.AddGroup(kGroup, "Patrol", {"1001"});
     SelectGroup();
-    EXPECT_TRUE(rules.IsEnabled(kQuickGroupPttCall));
+    EXPECT_TRUE(rules.IsEnabled("group.ptt_call"));
     // A user tile of the group is selected: the group is still listed but its actions are off.
     SelectUser("1001", kUserTypeDispatch, 1, 0);
-    for (int i = kQuickGroupVideoPush; i <= kQuickGroupIm; ++i)
-        EXPECT_FALSE(rules.IsEnabled(i)) << i;
+    for (const ST_ZOX_QUICK_ACTION &a : QuickActionTable())
+        if (a.kind == kSelectGroup)
+            EXPECT_FALSE(rules.IsEnabled(a)) << a.id;
     // The fixed groups are no server groups.
     sel.kind = kSelectGroup;
     sel.groupType = kGroupTypeAllUsers;
     sel.groupId = 0xFFFF;
-    for (int i = kQuickGroupVideoPush; i <= kQuickGroupIm; ++i)
-        EXPECT_FALSE(rules.IsEnabled(i)) << i;
+    for (const ST_ZOX_QUICK_ACTION &a : QuickActionTable())
+        if (a.kind == kSelectGroup)
+            EXPECT_FALSE(rules.IsEnabled(a)) << a.id;
     // Nor does a group enable user actions.
     SelectGroup();
-    for (int i = kQuickUserVideoPush; i <= kQuickUserIm; ++i)
-        EXPECT_FALSE(rules.IsEnabled(i)) << i;
+    for (const ST_ZOX_QUICK_ACTION &a : QuickActionTable())
+        if (a.kind == kSelectUser)
+            EXPECT_FALSE(rules.IsEnabled(a)) << a.id;
 }
 
 TEST_F(QuickActions, GroupPttAndConferenceNeedAnAvailableMember)
@@ -243,8 +246,8 @@ TEST_F(QuickActions, GroupPttAndConferenceNeedAnAvailableMember)
     cache.Add("1006", "idle");
     cache.members[kGroup].push_back("1006");
     EXPECT_TRUE(rules.CanStartGroupPtt());
-    EXPECT_TRUE(rules.IsEnabled(kQuickGroupVoiceConf));
-    EXPECT_TRUE(rules.IsEnabled(kQuickGroupVideoConf));
+    EXPECT_TRUE(rules.IsEnabled("group.voice_conf"));
+    EXPECT_TRUE(rules.IsEnabled("group.video_conf"));
 
     // Not while the console is in a call.
     Busy(0, kLineConnected, kMediaVoice, kServiceCall, {"3001"});
@@ -384,19 +387,19 @@ TEST_F(QuickActions, ChatNeedsTheBridge)
     cache.AddGroup(kGroup, "Patrol", {"1001"});
     cache.AddGroup(kGroup + 1, "Trucks", {"1005"});
     SelectGroup();
-    EXPECT_TRUE(rules.IsEnabled(kQuickGroupIm));
+    EXPECT_TRUE(rules.IsEnabled("group.im"));
     SelectGroup(kGroup + 1); // no dispatch user to chat with
-    EXPECT_FALSE(rules.IsEnabled(kQuickGroupIm));
+    EXPECT_FALSE(rules.IsEnabled("group.im"));
     SelectUser("1001", kUserTypeDispatch, 0, 0); // an offline user can be written to
-    EXPECT_TRUE(rules.IsEnabled(kQuickUserIm));
+    EXPECT_TRUE(rules.IsEnabled("user.im"));
     SelectUser("1005", kUserTypeVehicle, 1, 0);
-    EXPECT_FALSE(rules.IsEnabled(kQuickUserIm));
+    EXPECT_FALSE(rules.IsEnabled("user.im"));
 
     host.bridge = false;
     SelectGroup();
-    EXPECT_FALSE(rules.IsEnabled(kQuickGroupIm));
+    EXPECT_FALSE(rules.IsEnabled("group.im"));
     SelectUser("1001", kUserTypeDispatch, 1, 0);
-    EXPECT_FALSE(rules.IsEnabled(kQuickUserIm));
+    EXPECT_FALSE(rules.IsEnabled("user.im"));
 }
 
 TEST_F(QuickActions, JoinOfferedOnlyWhenACallCanTakeTheUser)
@@ -404,26 +407,26 @@ TEST_F(QuickActions, JoinOfferedOnlyWhenACallCanTakeTheUser)
     cache.AddGroup(kGroup, "Patrol", {"1001"});
     cache.AddGroup(kGroup + 1, "Harbour", {"3001"});
     SelectUser("1001", kUserTypeDispatch, 1, 0);
-    EXPECT_FALSE(rules.IsEnabled(kQuickUserJoin));
-    EXPECT_FALSE(rules.IsVisible(kQuickUserJoin));
-    EXPECT_TRUE(rules.IsVisible(kQuickUserHangup)); // every other entry is always visible
+    EXPECT_FALSE(rules.IsEnabled("user.join"));
+    EXPECT_FALSE(rules.IsVisible("user.join"));
+    EXPECT_TRUE(rules.IsVisible("user.hangup")); // every other entry is always visible
 
     // A PTT call of some server group runs.
     cache.Add("3001", "C", 1, 0x00000100).callRef = UserIdToHexKey(kGroup + 1);
-    EXPECT_TRUE(rules.IsEnabled(kQuickUserJoin));
-    EXPECT_TRUE(rules.IsVisible(kQuickUserJoin));
+    EXPECT_TRUE(rules.IsEnabled("user.join"));
+    EXPECT_TRUE(rules.IsVisible("user.join"));
     // A user in a call of his own is not joined.
     SelectUser("1001", kUserTypeDispatch, 1, 0x00000001);
-    EXPECT_FALSE(rules.IsEnabled(kQuickUserJoin));
+    EXPECT_FALSE(rules.IsEnabled("user.join"));
 
     // The console's own conference, connected and idle, takes him too.
     SelectUser("1001", kUserTypeDispatch, 1, 0);
     cache.User("3001")->callState = 0;
-    EXPECT_FALSE(rules.IsEnabled(kQuickUserJoin));
+    EXPECT_FALSE(rules.IsEnabled("user.join"));
     ST_ZOX_DISPATCH_LINE_INFO *conf = Busy(0, kLineConnected, kMediaVoice, kServiceConference, {"1002"}, kGroup);
-    EXPECT_TRUE(rules.IsEnabled(kQuickUserJoin));
+    EXPECT_TRUE(rules.IsEnabled("user.join"));
     conf->action = kActionAddConferenceMember;
-    EXPECT_FALSE(rules.IsEnabled(kQuickUserJoin));
+    EXPECT_FALSE(rules.IsEnabled("user.join"));
 }
 
 TEST_F(QuickActions, VideoPreviewOfCamerasAndVehicles)
@@ -452,7 +455,7 @@ TEST_F(QuickActions, VideoPreviewOfCamerasAndVehicles)
         host.rtsp = c.rtsp;
         host.playing = c.playing;
         SelectUser("77", c.type, c.regState, 0);
-        EXPECT_EQ(rules.IsEnabled(kQuickUserVideoPreview), c.enabled);
+        EXPECT_EQ(rules.IsEnabled("user.video_preview"), c.enabled);
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // An in-memory stand-in for the server-data cache reads of the quick actions and the
 // user pickers. Rows are kept in the cache's order; `fail` makes every read fail (-1).
-#include "console/DispatchCacheReads.h"
+#include "dispatch/DispatchCacheReads.h"
 
 #include <algorithm>
 #include <map>

@@ -3,16 +3,25 @@
 // dispatch server over UDP into a private MariaDB with its default durability.
 //
 //   mainwnd_list_bench [rounds=5] [refresh-seconds=30]
+//   mainwnd_list_bench idle <users> <groups> [seconds=10]
 //
 // Figures: the time from the click on "All user" to the first painted list, the time
 // back to a small group, the CPU of the 500 ms refresh with the whole directory
 // selected (this process and the database server, as shares of one core), and this
 // process's resident memory before and after. Runs offscreen unless QT_QPA_PLATFORM
-// says otherwise. Needs 127.0.0.1:8888 and 127.0.0.2:8888 free.
+// says otherwise. On an X display (QT_QPA_PLATFORM=xcb, e.g. under
+// xvfb-run -s "-screen 0 1920x1080x24") the window fills the screen and a click counts
+// as painted only once the X server has the list's pixels: after the first tile's
+// paint, a round trip (XSync) and a grab of the user list's pixels from the server,
+// which must show a tile. The idle mode logs in with the given directory, shows the
+// window with no group clicked and prints its resident memory after the given seconds;
+// the normal run also runs it for 40 users with 20 and with 2,000 groups. Needs
+// 127.0.0.1:8888 and 127.0.0.2:8888 free.
 #include "console/MainListRules.h"
 #include "console/UserListReader.h"
 #include "console/ZoxDataModuleListCache.h"
 #include "console/ui/Mainfrm.h"
+#include "console/ui/SkinPanel.h"
 #include "console/ui/TGroupCellCtrl.h"
 #include "console/ui/TScrollBarCtrl.h"
 #include "console/ui/TUserCellCtrl.h"
@@ -32,6 +41,10 @@
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -45,6 +58,9 @@
 #include <string>
 #include <sys/resource.h>
 #include <thread>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <unistd.h>
 #include <vector>
 
@@ -121,6 +137,80 @@ protected:
     }
 };
 
+// The heap's bytes in use and held free by the allocator, in MiB.
+std::string HeapMiB()
+{
+#if defined(__GLIBC__)
+    const struct mallinfo2 m = mallinfo2();
+    char text[96];
+    std::snprintf(text, sizeof text, "heap %.1f MiB in use, %.1f MiB free in it", (m.uordblks + m.hblkhd) / 1048576.0,
+                  m.fordblks / 1048576.0);
+    return text;
+#else
+    return "heap not known";
+#endif
+}
+
+double PssMiB()
+{
+    std::ifstream in("/proc/self/smaps_rollup");
+    std::string key;
+    long kb = 0;
+    while (in >> key) {
+        if (key == "Pss:" && in >> kb)
+            return static_cast<double>(kb) / 1024.0;
+        in.ignore(1 << 20, '\n');
+    }
+    return -1;
+}
+
+bool OnDisplay() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+// On an X display: a round trip, then the user list's pixels read back from the X
+// server; true when they show a user tile (any pixel brighter than the list's dark
+// background). Offscreen: nothing to wait for.
+bool WaitForServerPixels(TMainForm &form)
+{
+    if (!OnDisplay())
+        return true;
+    QGuiApplication::sync();
+    QWidget *host = form.c_pPanelUserHost;
+    const QPoint at = host->mapTo(&form, QPoint(0, 0));
+    const QImage list =
+        form.screen()->grabWindow(form.winId(), at.x(), at.y(), host->width(), host->height()).toImage();
+    for (int y = 0; y < list.height(); y += 4)
+        for (int x = 0; x < list.width(); x += 4)
+            if (qGray(list.pixel(x, y)) > 0x60)
+                return true;
+    return false;
+}
+
+// The login session's surroundings: no login window; the link is the network layer.
+class BenchHost : public ILoginHost {
+public:
+    int SendUdp(const uint8_t *d, std::size_t n) override { return NetSendUdp(d, n); }
+    void StartTimer(EN_ZOX_LOGIN_TIMER, int) override {}
+    void StopTimer(EN_ZOX_LOGIN_TIMER) override {}
+    void SleepMs(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    std::string GetAccountField() const override { return "8001"; }
+    std::string GetPasswordField() const override { return "1234"; }
+    void SetFieldsEnabled(bool) override {}
+    void SetLoginButtonEnabled(bool) override {}
+    void SetCancelButtonEnabled(bool) override {}
+    void ShowLoginWindow(bool) override {}
+    void CloseLoginWindow() override {}
+    void ShowErrorBox(const std::string &text) override { std::fprintf(stderr, "box: %s\n", text.c_str()); }
+    void ShowSplash(bool) override {}
+    void SetSplashText(const std::string &) override {}
+    void HideMainWindow() override {}
+    void TearDownMainWindow() override {}
+    void StartMainWindow() override {}
+    void RemoveUserFromLine(const std::string &, uint8_t, const std::string &, uint32_t) override {}
+    void OnUserSessionEvent(const ST_ZOX_SYSTEM_USER &) override {}
+    ILoginPlatformLink *UapLink() override { return nullptr; }
+    ILoginPlatformLink *CmsLink() override { return nullptr; }
+};
+
 // The login window's stand-in on the message bus.
 class Receiver : public QObject {
 public:
@@ -140,17 +230,19 @@ protected:
     }
 };
 
+// The tile of a group in sight (the group list stays at its top).
 TGroupCellCtrl *GroupTile(TMainForm &form, int type, int id)
 {
-    for (TGroupCellCtrl *t : form.GroupCells())
+    for (TGroupCellCtrl *t : form.VisibleGroupCells())
         if (t->GetGroupType() == type && t->GetGroupId() == id)
             return t;
     return nullptr;
 }
 
 // Clicks a group tile as the dispatcher does and returns the milliseconds until the
-// first user tile was painted (-1 when none was within 10 s).
-double ClickToPaint(TGroupCellCtrl *tile, PaintWatch &watch)
+// first user tile was painted, on a display until its pixels are in the X server (-1
+// when none was within 10 s).
+double ClickToPaint(TGroupCellCtrl *tile, PaintWatch &watch, TMainForm &form)
 {
     watch.painted = false;
     const auto t0 = Clock::now();
@@ -158,9 +250,23 @@ double ClickToPaint(TGroupCellCtrl *tile, PaintWatch &watch)
     const auto deadline = t0 + std::chrono::seconds(10);
     while (!watch.painted && Clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if (!watch.painted)
+    if (!watch.painted || !WaitForServerPixels(form))
         return -1;
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// Shows the window as the console does: the whole screen on a display.
+void ShowForm(TMainForm &form)
+{
+    form.setWindowState(Qt::WindowNoState);
+    if (OnDisplay()) {
+        form.setGeometry(form.screen()->geometry());
+        form.show();
+        form.setWindowState(Qt::WindowMaximized);
+    } else {
+        form.resize(1366, 768);
+        form.show();
+    }
 }
 
 double ThreadCpuSeconds()
@@ -176,12 +282,30 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// The idle figures of another directory, from a run of this program of its own.
+std::string IdleRun(int users, int groups)
+{
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(), {"idle", QString::number(users), QString::number(groups)});
+    if (!p.waitForFinished(900000) || p.exitCode() != 0)
+        return "failed";
+    const QStringList lines = QString::fromLocal8Bit(p.readAllStandardOutput()).split('\n');
+    for (const QString &l : lines)
+        if (l.startsWith("idle:"))
+            return l.mid(5).trimmed().toStdString();
+    return "no figure";
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const int refreshSeconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
+    const bool idleMode = argc > 1 && std::string(argv[1]) == "idle";
+    const int rounds = !idleMode && argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int refreshSeconds = !idleMode && argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
+    const int users = idleMode && argc > 2 ? std::max(1, std::atoi(argv[2])) : kUsers;
+    const int groupCount = idleMode && argc > 3 ? std::max(1, std::atoi(argv[3])) : kGroups;
+    const int idleSeconds = idleMode && argc > 4 ? std::max(1, std::atoi(argv[4])) : 10;
     if (qgetenv("QT_QPA_PLATFORM").isEmpty())
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -202,8 +326,8 @@ int main(int argc, char **argv)
     SetZoxConnectionString(ReadLine(dbDir + "/connection.txt"));
 
     ConsoleEnv env; // working folder with data/zoxcfg.ini (127.0.0.1 -> 127.0.0.2), log
-    std::printf("mainwnd_list_bench: %d users (%d groups each), %d groups; platform %s\n", kUsers, kGroupsPerUser,
-                kGroups, qgetenv("QT_QPA_PLATFORM").constData());
+    std::printf("mainwnd_list_bench: %d users (%d groups each), %d groups; platform %s\n", users, kGroupsPerUser,
+                groupCount, qgetenv("QT_QPA_PLATFORM").constData());
 
     FakeDispatchServer server;
     if (!server.Start()) {
@@ -211,8 +335,8 @@ int main(int argc, char **argv)
         return 1;
     }
     ServedLogin login(server);
-    login.With([](CFakeLoginServer &s) {
-        s.Populate(kGroups, kUsers, kGroupsPerUser);
+    login.With([&](CFakeLoginServer &s) {
+        s.Populate(groupCount, users, kGroupsPerUser);
         s.usersPerPage = 10;
         s.groupsPerPage = 16;
     });
@@ -249,13 +373,18 @@ int main(int argc, char **argv)
             TMainForm form;
             form.SetListCache(&lists);
             form.ReloadLists();
-            form.setWindowState(Qt::WindowNoState);
-            form.resize(1366, 768);
-            form.show();
+            ShowForm(form);
             RunFor(500);
+            if (idleMode) {
+                RunFor(idleSeconds * 1000);
+                std::printf("idle: %d users, %d groups: RSS %.1f MiB, PSS %.1f MiB\n", users, groupCount, RssMiB(),
+                            PssMiB());
+            }
             PaintWatch watch;
             app.installEventFilter(&watch);
 
+            if (!idleMode) {
+            std::printf("window %dx%d\n", form.width(), form.height());
             // The console idle (no group shown): what the refresh's figure is set against.
             const double idle0 = ProcessCpuSeconds();
             const double idleSrv0 = OtherCpuSeconds(serverPid);
@@ -275,16 +404,24 @@ int main(int argc, char **argv)
                 reads.push_back(std::chrono::duration<double, std::milli>(Clock::now() - r0).count());
             }
 
-            TGroupCellCtrl *all = GroupTile(form, zox::mainwnd::kGroupTypeAllUsers, zox::mainwnd::kGroupIdAllUsers);
-            const auto &groups = form.GroupCells();
+            const int groupRows = form.GroupRowCount();
+            const std::string heapBefore = HeapMiB();
+            std::string heapAll;
             const double rssBefore = RssMiB();
             std::vector<double> toAll, toSmall;
             double rssAll = 0, rssEnd = 0;
             int allRows = 0, smallRows = 0;
-            for (int r = 0; r < rounds && groups.size() > 2; ++r) {
-                toAll.push_back(ClickToPaint(all, watch));
+            for (int r = 0; r < rounds && groupRows > 2; ++r) {
+                // The fixed groups are the first rows, the first server groups beside them.
+                TGroupCellCtrl *all =
+                    GroupTile(form, zox::mainwnd::kGroupTypeAllUsers, zox::mainwnd::kGroupIdAllUsers);
+                if (!all)
+                    break;
+                toAll.push_back(ClickToPaint(all, watch, form));
                 allRows = form.UserRowCount();
                 rssAll = std::max(rssAll, RssMiB());
+                if (r == 0)
+                    heapAll = HeapMiB();
                 // Through the whole directory, a page at a time, then to the end.
                 if (r == 0 && form.UserScrollBar()) {
                     for (int i = 0; i < 200; ++i)
@@ -294,14 +431,19 @@ int main(int argc, char **argv)
                     rssEnd = RssMiB();
                 }
                 // Groups 1 to 254 have members (a few hundred each).
-                TGroupCellCtrl *small = groups[2 + static_cast<std::size_t>(r * 37) % std::min<std::size_t>(254, groups.size() - 2)];
-                toSmall.push_back(ClickToPaint(small, watch));
+                TGroupCellCtrl *small = GroupTile(form, zox::mainwnd::kGroupTypeServer, 1 + r % 4);
+                if (!small)
+                    break;
+                RunFor(100);
+                toSmall.push_back(ClickToPaint(small, watch, form));
                 smallRows = form.UserRowCount();
+                RunFor(300);
             }
             const double rssSmall = RssMiB();
+            const std::string heapSmall = HeapMiB();
 
             // The refresh with the whole directory selected, scrolled to the middle.
-            all->OnClickHandler(all);
+            form.SelectGroupCell(zox::mainwnd::kGroupTypeAllUsers, zox::mainwnd::kGroupIdAllUsers);
             if (form.UserScrollBar())
                 form.UserScrollBar()->ResetViewport(kUsers / 4);
             RunFor(1000);
@@ -347,12 +489,20 @@ int main(int argc, char **argv)
                         "%.1f MiB after scrolling to the end, %.1f MiB on a small group, %.1f MiB after the refresh "
                         "(all users shown); all users minus small group: %+.1f MiB\n",
                         rssBefore, rssAll, rssEnd, rssSmall, rssAfter, rssAll - rssSmall);
+            std::printf("before the first click: %s; all users shown: %s; on the small group: %s\n",
+                        heapBefore.c_str(), heapAll.c_str(), heapSmall.c_str());
             app.removeEventFilter(&watch);
+            }
         }
         session.SendRegister(1);
         receiver.session = nullptr;
     }
     NetStop();
     server.Stop();
+    if (!idleMode && rc == 0) {
+        // Idle with a small directory: 20 groups against 2,000 (each run a process of its own).
+        std::printf("idle with 40 users, 20 groups:    %s\n", IdleRun(40, 20).c_str());
+        std::printf("idle with 40 users, 2,000 groups: %s\n", IdleRun(40, 2000).c_str());
+    }
     return rc;
 }

@@ -1,9 +1,10 @@
 // The user list of a large group: only the tiles in sight exist and are reused as the
 // list scrolls; the selection stays with its user; the refresh and the tips read only
-// the rows in sight.
+// the rows in sight. The group list of many groups likewise.
 #include "MainFormFixture.h"
 
 #include "console/MainListRules.h"
+#include "console/ui/TGroupCellCtrl.h"
 #include "console/ui/TScrollBarCtrl.h"
 #include "console/ui/TUserCellCtrl.h"
 
@@ -212,6 +213,99 @@ TEST_F(BigList, SwitchingToASmallGroupAndBackKeepsTheTileCount)
     QCoreApplication::processEvents();
     EXPECT_EQ(AllTiles().size(), tiles);
     ExpectTilesMatchPosition("all users again");
+}
+
+// 2,000 server groups: the group list has tiles only for the groups in sight, reuses
+// them as it scrolls, and the selection stays with its group.
+class ManyGroups : public MainFormFixture {
+protected:
+    void SetUp() override
+    {
+        Build(true);
+        FillCache(12);
+        cache.groups.clear();
+        for (uint32_t id = 1; id <= kGroupCount; ++id)
+            cache.groups.push_back({"Group " + std::to_string(id), std::to_string(9000 + id), id});
+        cache.members[1700] = {"1002", "1003"};
+        form->ReloadLists();
+        ShowForm();
+        ASSERT_NE(form->GroupScrollBar(), nullptr);
+    }
+    std::vector<TGroupCellCtrl *> AllTiles() const
+    {
+        const QList<TGroupCellCtrl *> l =
+            form->c_pFlowPanelGroup->findChildren<TGroupCellCtrl *>(Qt::FindDirectChildrenOnly);
+        return std::vector<TGroupCellCtrl *>(l.begin(), l.end());
+    }
+    int MaxTilesInSight() const
+    {
+        return ((form->c_pPanelGroupHost->height() + kTileHeight - 1) / kTileHeight + 1) * kTilesPerRow;
+    }
+    // The tiles in sight show the rows at the scroll position, in order, in their places.
+    void ExpectTilesMatchPosition(const char *what)
+    {
+        const int pos = form->GroupScrollBar()->GetPosition();
+        const std::vector<TGroupCellCtrl *> shown = form->VisibleGroupCells();
+        ASSERT_FALSE(shown.empty()) << what;
+        const int firstRow = pos / kTileHeight * kTilesPerRow;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const int row = firstRow + static_cast<int>(i);
+            // Rows 0 and 1 are "All user" and "Camera"; row r >= 2 is group r - 1.
+            if (row >= 2) {
+                EXPECT_EQ(shown[i]->GetGroupId(), row - 1) << what;
+                EXPECT_EQ(shown[i]->GetGroupName(), "Group " + std::to_string(row - 1)) << what;
+            }
+            EXPECT_TRUE(shown[i]->isVisible()) << what;
+            EXPECT_EQ(shown[i]->mapTo(form->c_pPanelGroupHost, QPoint(0, 0)).y(),
+                      row / kTilesPerRow * kTileHeight - pos)
+                << what << ", row " << row;
+        }
+        EXPECT_LE(static_cast<int>(AllTiles().size()), MaxTilesInSight()) << what;
+    }
+    static constexpr uint32_t kGroupCount = 2000;
+};
+
+TEST_F(ManyGroups, OnlyTheTilesInSightExistAndTheSelectionStaysWithItsGroup)
+{
+    EXPECT_EQ(form->GroupRowCount(), int(kGroupCount) + 2);
+    EXPECT_EQ(form->c_pFlowPanelGroup->height(), (kGroupCount + 2) / 2 * kTileHeight);
+    ExpectTilesMatchPosition("at the top");
+    const std::vector<TGroupCellCtrl *> before = AllTiles();
+
+    form->GroupScrollBar()->ResetViewport(600);
+    ExpectTilesMatchPosition("far down");
+    std::vector<TGroupCellCtrl *> now = AllTiles();
+    EXPECT_EQ(std::set<TGroupCellCtrl *>(now.begin(), now.end()),
+              std::set<TGroupCellCtrl *>(before.begin(), before.end()))
+        << "no tile was made for the scroll";
+
+    // A group far down: scrolled into view, clicked, its users listed.
+    ASSERT_TRUE(form->SelectGroupCell(kGroupTypeServer, 1700));
+    EXPECT_EQ(CurrentSelection.kind, kSelectGroup);
+    EXPECT_EQ(CurrentSelection.groupId, 1700);
+    ExpectTilesMatchPosition("at the selected group");
+    for (TGroupCellCtrl *t : form->VisibleGroupCells())
+        EXPECT_EQ(t->IsSelected(), t->GetGroupId() == 1700) << t->GetGroupId();
+
+    // Scrolled away, the tile that showed it shows another group, unselected; back
+    // again, the group's tile is selected.
+    form->GroupScrollBar()->ResetViewport(1);
+    for (TGroupCellCtrl *t : form->VisibleGroupCells())
+        EXPECT_FALSE(t->IsSelected()) << t->GetGroupId();
+    form->GroupScrollBar()->ResetViewport(851);
+    bool seen = false;
+    for (TGroupCellCtrl *t : form->VisibleGroupCells())
+        if (t->GetGroupId() == 1700) {
+            seen = true;
+            EXPECT_TRUE(t->IsSelected());
+        }
+    EXPECT_TRUE(seen);
+
+    // A user tile selected: no group tile shows selected, in sight or scrolled to.
+    form->VisibleUserCells().front()->OnClickHandler(form->VisibleUserCells().front());
+    EXPECT_EQ(CurrentSelection.kind, kSelectUser);
+    for (TGroupCellCtrl *t : form->VisibleGroupCells())
+        EXPECT_FALSE(t->IsSelected()) << t->GetGroupId();
 }
 
 } // namespace

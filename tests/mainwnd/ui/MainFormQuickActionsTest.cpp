@@ -4,7 +4,7 @@
 #include "MainFormFixture.h"
 
 #include "console/MainListRules.h"
-#include "console/QuickActions.h"
+#include "dispatch/QuickActions.h"
 #include "console/ui/Callprogressfrm.h"
 #include "console/ui/TButtonCtrl.h"
 #include "console/ui/TMultiImageCtrl.h"
@@ -38,7 +38,7 @@ protected:
         cache.User(number)->callState = callState;
         Mirror();
     }
-    bool Enabled(int entry) { return form->OperateEntry(entry).button->IsPictureEnabled(); }
+    bool Enabled(const char *id) { return form->OperateEntry(id)->button->IsPictureEnabled(); }
 
     zoxtest::FakeDispatchReads reads;
 };
@@ -46,27 +46,27 @@ protected:
 TEST_F(QuickActionBar, ButtonsFollowTheSelectionAndTheCache)
 {
     form->SelectGroupCell(kGroupTypeServer, 11);
-    EXPECT_TRUE(Enabled(kQuickGroupPttCall));
-    EXPECT_TRUE(Enabled(kQuickGroupVoiceConf));
-    EXPECT_FALSE(Enabled(kQuickGroupJoinPtt));
-    EXPECT_FALSE(Enabled(kQuickGroupRelConf));
+    EXPECT_TRUE(Enabled("group.ptt_call"));
+    EXPECT_TRUE(Enabled("group.voice_conf"));
+    EXPECT_FALSE(Enabled("group.join_ptt"));
+    EXPECT_FALSE(Enabled("group.rel_conf"));
     // Both available members get into calls: the next refresh turns the group call off.
     SetCallState("1003", 0x00000003);
     SetCallState("1005", 0x00000100);
     RefreshTick(*form);
-    EXPECT_FALSE(Enabled(kQuickGroupPttCall));
-    EXPECT_FALSE(Enabled(kQuickGroupVoiceConf));
+    EXPECT_FALSE(Enabled("group.ptt_call"));
+    EXPECT_FALSE(Enabled("group.voice_conf"));
 
     // The selected user's row is read again on each refresh.
     ASSERT_TRUE(form->SelectUserCell(kUserTypeDispatch, "1003", false));
-    EXPECT_TRUE(Enabled(kQuickUserHangup));
-    EXPECT_TRUE(Enabled(kQuickUserIntrusion)); // the console's priority level 8 is above 2
+    EXPECT_TRUE(Enabled("user.hangup"));
+    EXPECT_TRUE(Enabled("user.intrusion")); // the console's priority level 8 is above 2
     SetCallState("1003", 0x00000001); // calling out: nothing to hang up or intrude into yet
     RefreshTick(*form);
-    EXPECT_FALSE(Enabled(kQuickUserHangup));
-    EXPECT_FALSE(Enabled(kQuickUserIntrusion));
-    EXPECT_TRUE(Enabled(kQuickUserUeKill));
-    EXPECT_FALSE(Enabled(kQuickUserUeRevive));
+    EXPECT_FALSE(Enabled("user.hangup"));
+    EXPECT_FALSE(Enabled("user.intrusion"));
+    EXPECT_TRUE(Enabled("user.ue_kill"));
+    EXPECT_FALSE(Enabled("user.ue_revive"));
 }
 
 TEST_F(QuickActionBar, LaidOutOnlyWhenTheShownListChanges)

@@ -1,4 +1,4 @@
-#include "console/DispatchCacheReads.h"
+#include "dispatch/DispatchCacheReads.h"
 
 #include "core/ZoxDataModule.h"
 

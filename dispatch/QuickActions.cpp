@@ -1,7 +1,7 @@
-#include "console/QuickActions.h"
+#include "dispatch/QuickActions.h"
 
-#include "console/MainListRules.h"
 #include "core/NumberUtils.h"
+#include "dispatch/CallOperations.h"
 
 #include <algorithm>
 #include <set>
@@ -19,51 +19,81 @@ bool IsRegistered(const ST_ZOX_SYSTEM_USER &u) { return u.regState != 0 && u.reg
 
 constexpr uint32_t kVpUploading = 0x10000001;
 
+using T = EN_ZOX_TEXT;
+using Q = CQuickActions;
+using Ops = CCallOperations;
+
+constexpr ST_ZOX_QUICK_ACTION kQuickActions[] = {
+    // id, kind, caption, enable test, operation
+    {"group.video_push", kSelectGroup, T::GroupVideoPush, &Q::CanPushGroupVideo,
+     [](Ops &o) { o.StartGroupVideoUpload(); }},
+    {"group.stop_video", kSelectGroup, T::GroupStopVideo, &Q::CanStopGroupVideo,
+     [](Ops &o) { o.StopGroupVideoUpload(); }},
+    {"group.ptt_call", kSelectGroup, T::GroupPttCall, &Q::CanStartGroupPtt, [](Ops &o) { o.StartGroupPttCall(); }},
+    {"group.join_ptt", kSelectGroup, T::GroupJoinPtt, &Q::CanJoinGroupPtt, [](Ops &o) { o.JoinGroupPttCall(); }},
+    {"group.rel_ptt", kSelectGroup, T::GroupRelPtt, &Q::CanReleaseGroupPtt, [](Ops &o) { o.ReleaseGroupPttCall(); }},
+    {"group.voice_conf", kSelectGroup, T::GroupVoiceConf, &Q::CanStartGroupConference,
+     [](Ops &o) { o.StartGroupVoiceConference(); }},
+    {"group.video_conf", kSelectGroup, T::GroupVideoConf, &Q::CanStartGroupConference,
+     [](Ops &o) { o.StartGroupVideoConference(); }},
+    {"group.rel_conf", kSelectGroup, T::GroupRelConf, &Q::CanReleaseConference, [](Ops &o) { o.ReleaseConference(); }},
+    {"group.add_user", kSelectGroup, T::GroupAddUser, &Q::CanAddUserToGroupCall,
+     [](Ops &o) { o.AddUserToGroupCall(); }},
+    {"group.im", kSelectGroup, T::GroupIm, &Q::CanChatWithGroup, [](Ops &o) { o.BeginGroupChat(); }},
+    {"user.video_push", kSelectUser, T::UserVideoPush, &Q::CanPushUserVideo,
+     [](Ops &o) { o.StartSelectedUserVideoUpload(); }},
+    {"user.stop_video", kSelectUser, T::UserStopVideo, &Q::CanStopUserVideo,
+     [](Ops &o) { o.StopSelectedUserVideoUpload(); }},
+    {"user.ptt_call", kSelectUser, T::UserPttCall, &Q::CanStartUserPttCall,
+     [](Ops &o) { o.StartSelectedUserPttCall(); }},
+    {"user.voice_call", kSelectUser, T::UserVoiceCall, &Q::CanStartUserVoiceCall,
+     [](Ops &o) { o.StartSelectedUserVoiceCall(); }},
+    {"user.video_call", kSelectUser, T::UserVideoCall, &Q::CanStartUserVideoCall,
+     [](Ops &o) { o.StartSelectedUserVideoCall(); }},
+    {"user.hangup", kSelectUser, T::UserHangup, &Q::CanHangupUser, [](Ops &o) { o.ForceHangupSelectedUser(); }},
+    {"user.intrusion", kSelectUser, T::UserIntrusion, &Q::CanBargeIntoUser, [](Ops &o) { o.IntrudeSelectedUser(); }},
+    {"user.forced_rel", kSelectUser, T::UserForcedRel, &Q::CanBargeIntoUser,
+     [](Ops &o) { o.ForceReleaseSelectedUser(); }},
+    {"user.monitor", kSelectUser, T::UserMonitor, &Q::CanBargeIntoUser, [](Ops &o) { o.MonitorSelectedUser(); }},
+    {"user.join", kSelectUser, T::UserJoin, &Q::CanJoinUserToCall, [](Ops &o) { o.ShowAddToMenu(); },
+     &Q::CanJoinUserToCall},
+    {"user.ue_kill", kSelectUser, T::UserUeKill, &Q::CanKillTerminal, [](Ops &o) { o.KillSelectedTerminal(); }},
+    {"user.ue_revive", kSelectUser, T::UserUeRevive, &Q::CanReviveTerminal,
+     [](Ops &o) { o.ReviveSelectedTerminal(); }},
+    {"user.video_preview", kSelectUser, T::UserVideoPreview, &Q::IsRtspPreviewAction,
+     [](Ops &o) { o.PlaySelectedVideo(); }},
+    {"user.im", kSelectUser, T::UserIm, &Q::CanChatWithUser, [](Ops &o) { o.BeginUserChat(); }},
+};
+
 } // namespace
 
-int QuickActionKind(int index)
+std::span<const ST_ZOX_QUICK_ACTION> QuickActionTable() { return kQuickActions; }
+
+const ST_ZOX_QUICK_ACTION *FindQuickAction(std::string_view id)
 {
-    if (index < 0 || index >= kQuickActionCount)
-        return 0;
-    return index < kQuickUserVideoPush ? kSelectGroup : kSelectUser;
+    for (const ST_ZOX_QUICK_ACTION &a : kQuickActions)
+        if (id == a.id)
+            return &a;
+    return nullptr;
 }
 
-bool CQuickActions::IsEnabled(int index) const
+bool CQuickActions::IsEnabled(const ST_ZOX_QUICK_ACTION &action) const { return (this->*action.enabled)(); }
+
+bool CQuickActions::IsVisible(const ST_ZOX_QUICK_ACTION &action) const
 {
-    switch (index) {
-    case kQuickGroupVideoPush: return CanPushGroupVideo();
-    case kQuickGroupStopVideo: return CanStopGroupVideo();
-    case kQuickGroupPttCall: return CanStartGroupPtt();
-    case kQuickGroupJoinPtt: return CanJoinGroupPtt();
-    case kQuickGroupRelPtt: return CanReleaseGroupPtt();
-    case kQuickGroupVoiceConf:
-    case kQuickGroupVideoConf: return CanStartGroupConference();
-    case kQuickGroupRelConf: return CanReleaseConference();
-    case kQuickGroupAddUser: return CanAddUserToGroupCall();
-    case kQuickGroupIm: return CanChatWithGroup();
-    case kQuickUserVideoPush: return CanPushUserVideo();
-    case kQuickUserStopVideo: return CanStopUserVideo();
-    case kQuickUserPttCall: return CanStartUserPttCall();
-    case kQuickUserVoiceCall: return CanStartUserVoiceCall();
-    case kQuickUserVideoCall: return CanStartUserVideoCall();
-    case kQuickUserHangup: return CanHangupUser();
-    case kQuickUserIntrusion:
-    case kQuickUserForcedRel:
-    case kQuickUserMonitor: return CanBargeIntoUser();
-    case kQuickUserJoin: return CanJoinUserToCall();
-    case kQuickUserUeKill: return CanKillTerminal();
-    case kQuickUserUeRevive: return CanReviveTerminal();
-    case kQuickUserVideoPreview: return IsRtspPreviewAction();
-    case kQuickUserIm: return CanChatWithUser();
-    default: return false;
-    }
+    return !action.visible || (this->*action.visible)();
 }
 
-bool CQuickActions::IsVisible(int index) const
+bool CQuickActions::IsEnabled(std::string_view id) const
 {
-    if (index == kQuickUserJoin)
-        return CanJoinUserToCall();
-    return index >= 0 && index < kQuickActionCount;
+    const ST_ZOX_QUICK_ACTION *a = FindQuickAction(id);
+    return a && IsEnabled(*a);
+}
+
+bool CQuickActions::IsVisible(std::string_view id) const
+{
+    const ST_ZOX_QUICK_ACTION *a = FindQuickAction(id);
+    return a && IsVisible(*a);
 }
 
 bool CQuickActions::IsTaskEnabled(int index) const
@@ -142,7 +172,7 @@ bool CQuickActions::CanPushGroupVideo() const
     if (m_cache->GetGroupMembers(static_cast<uint32_t>(m_sel.groupId), members) < 0)
         return false;
     return std::any_of(members.begin(), members.end(), [&](const ST_ZOX_SYSTEM_USER &u) {
-        return u.userType == zox::mainwnd::kUserTypeDispatch && IsRegistered(u) && VideoByte(u.callState) == 0 &&
+        return u.userType == zox::kUserTypeDispatch && IsRegistered(u) && VideoByte(u.callState) == 0 &&
                !IsFirstMemberOfUpload(u.userNumber);
     });
 }
@@ -161,7 +191,7 @@ bool CQuickActions::CanStopGroupVideo() const
     if (m_cache->GetGroupMembers(static_cast<uint32_t>(m_sel.groupId), members) < 0)
         return false;
     return std::any_of(members.begin(), members.end(), [&](const ST_ZOX_SYSTEM_USER &u) {
-        return u.userType == zox::mainwnd::kUserTypeDispatch && IsRegistered(u) &&
+        return u.userType == zox::kUserTypeDispatch && IsRegistered(u) &&
                (u.vpState & kVpUploading) == kVpUploading && IsFirstMemberOfUpload(u.userNumber);
     });
 }
@@ -193,7 +223,7 @@ bool CQuickActions::CanStartGroupConference() const
     if (!IsGroupSelectionActive(m_sel))
         return false;
     if (m_cache && m_cache->CountGroupAvailableMembersByType(static_cast<uint32_t>(m_sel.groupId),
-                                                             zox::mainwnd::kUserTypeDispatch) < 1)
+                                                             zox::kUserTypeDispatch) < 1)
         return false;
     return IsNoCall();
 }
@@ -225,7 +255,7 @@ bool CQuickActions::CanChatWithGroup() const
     if (!IsGroupSelectionActive(m_sel))
         return false;
     if (m_cache && m_cache->CountGroupMembersByType(static_cast<uint32_t>(m_sel.groupId),
-                                                    zox::mainwnd::kUserTypeDispatch) <= 0)
+                                                    zox::kUserTypeDispatch) <= 0)
         return false;
     return m_host.IsBridgeReady();
 }
@@ -353,7 +383,7 @@ bool CQuickActions::IsUserReachable(const std::string &number) const
         // A read that failed proves nothing about the number: no call on it.
         if (rc != 0 && rc != -2)
             return false;
-        if (rc == 0 && (user.userType != zox::mainwnd::kUserTypeDispatch || !IsRegistered(user)))
+        if (rc == 0 && (user.userType != zox::kUserTypeDispatch || !IsRegistered(user)))
             return false;
     }
     return !IsSessionMemberOfKind(number, kMediaVoice);

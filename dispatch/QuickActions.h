@@ -1,52 +1,46 @@
 #pragma once
-// The quick actions of the operate bar: the kind of selection each entry belongs to,
-// the test that enables it, the tests of the four task buttons, and the reachability
-// check the contacts book makes before it dials. The tests read the current selection,
-// the dispatch lines, the server-data cache and a few flags of the main window; they
-// change nothing. User-interface thread only.
-#include "console/CurrentSelection.h"
-#include "console/DispatchCacheReads.h"
+// The quick actions of the operate bar: one table, one row per action (its id, the kind
+// of selection it belongs to, its caption, the test that enables it and the operation it
+// runs); the operate bar is built from the table and the enable tests read it. Beside it
+// the tests of the four task buttons and the reachability check the contacts book makes
+// before it dials. The tests read the current selection, the dispatch lines, the
+// server-data cache and a few flags of the console; they change nothing. User-interface
+// thread only.
+#include "core/EditionText.h"
+#include "dispatch/DispatchCacheReads.h"
 #include "dispatch/DispatchLineTable.h"
+#include "dispatch/DispatchSelection.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
+
+class CCallOperations;
 
 namespace zox::quick {
 
-// The entries in bar order: 0..9 act on a server group, 10..23 on a user tile.
-enum EN_ZOX_QUICK_ACTION : int {
-    kQuickGroupVideoPush = 0,
-    kQuickGroupStopVideo,
-    kQuickGroupPttCall,
-    kQuickGroupJoinPtt,
-    kQuickGroupRelPtt,
-    kQuickGroupVoiceConf,
-    kQuickGroupVideoConf,
-    kQuickGroupRelConf,
-    kQuickGroupAddUser,
-    kQuickGroupIm,
-    kQuickUserVideoPush,
-    kQuickUserStopVideo,
-    kQuickUserPttCall,
-    kQuickUserVoiceCall,
-    kQuickUserVideoCall,
-    kQuickUserHangup,
-    kQuickUserIntrusion,
-    kQuickUserForcedRel,
-    kQuickUserMonitor,
-    kQuickUserJoin,
-    kQuickUserUeKill,
-    kQuickUserUeRevive,
-    kQuickUserVideoPreview,
-    kQuickUserIm,
-    kQuickActionCount
+class CQuickActions;
+
+// One quick action. The visible test is the enable test for "Join...", none (always
+// visible) for every other row; the bar itself shows the actions of the selection's kind
+// and does not consult it.
+struct ST_ZOX_QUICK_ACTION {
+    const char *id;                          // stable name, e.g. "user.hangup"
+    int kind;                                // kSelectGroup or kSelectUser
+    EN_ZOX_TEXT caption;
+    bool (CQuickActions::*enabled)() const;  // the enable test
+    void (*operation)(CCallOperations &);    // what a click runs
+    bool (CQuickActions::*visible)() const = nullptr;
 };
+
+// The table in bar order: the group actions, then the user actions.
+std::span<const ST_ZOX_QUICK_ACTION> QuickActionTable();
+// The row with this id; null when there is none.
+const ST_ZOX_QUICK_ACTION *FindQuickAction(std::string_view id);
 
 // The task buttons of the dispatch control panel, left to right.
 enum EN_ZOX_TASK_BUTTON : int { kTaskChat = 0, kTaskEndCalls, kTaskSpeak, kTaskDial, kTaskButtonCount };
-
-// Kind of an entry: 1 (a group action) or 2 (a user action); 0 for an index out of range.
-int QuickActionKind(int index);
 
 // Uploads that may run at once.
 inline constexpr int kMaxUploadLines = 16;
@@ -73,9 +67,12 @@ public:
     // The server-data cache (null: none; the tests that need it then fail).
     void SetCache(IDispatchCacheReads *cache) { m_cache = cache; }
 
-    // The enable and visible tests of entry `index`; false out of range.
-    bool IsEnabled(int index) const;
-    bool IsVisible(int index) const;
+    // The enable and visible tests of a row, or of the row with this id (false for an
+    // unknown id).
+    bool IsEnabled(const ST_ZOX_QUICK_ACTION &action) const;
+    bool IsVisible(const ST_ZOX_QUICK_ACTION &action) const;
+    bool IsEnabled(std::string_view id) const;
+    bool IsVisible(std::string_view id) const;
     // The enable test of a task button; false out of range.
     bool IsTaskEnabled(int index) const;
 
