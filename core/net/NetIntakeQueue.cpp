@@ -20,14 +20,31 @@ public:
     {
         if (e->type() != drainEventType())
             return QObject::event(e);
+        if (!m_queue)
+            return true;
+        ++m_depth;
+        std::weak_ptr<int> alive = m_queue->m_alive;
         m_queue->m_wakePosted.store(false, std::memory_order_release);
-        if (m_queue->Drain())
+        const bool more = m_queue->Drain();
+        if (more && !alive.expired())
             m_queue->wake();
+        if (--m_depth == 0 && !m_queue)
+            deleteLater(); // the queue went while this ran
         return true;
+    }
+    // The queue is being destroyed: deleted now, or once the running drain has returned.
+    static void Release(std::unique_ptr<Pump> pump)
+    {
+        if (!pump)
+            return;
+        pump->m_queue = nullptr;
+        if (pump->m_depth > 0)
+            pump.release();
     }
 
 private:
     CNetIntakeQueue *m_queue;
+    int m_depth = 0;
 };
 
 CNetIntakeQueue::CNetIntakeQueue(Deliver deliver) : CNetIntakeQueue(std::move(deliver), Limits {}) {}
@@ -38,7 +55,7 @@ CNetIntakeQueue::CNetIntakeQueue(Deliver deliver, Limits limits)
 }
 
 // The pump goes first: a wake-up still queued for it is dropped with it.
-CNetIntakeQueue::~CNetIntakeQueue() { m_pump.reset(); }
+CNetIntakeQueue::~CNetIntakeQueue() { Pump::Release(std::move(m_pump)); }
 
 bool CNetIntakeQueue::Push(NetLane lane, uint32_t message, QByteArray datagram)
 {
@@ -94,11 +111,15 @@ bool CNetIntakeQueue::Drain(bool all)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kSliceMs);
+    const std::weak_ptr<int> alive = m_alive;
+    const Deliver deliver = m_deliver; // outlives a handler that destroys the queue
     Item item;
     while (popNext(item)) {
         // A handler may open a nested event loop; the queue goes on draining in it.
-        m_deliver(item.message, item.datagram);
+        deliver(item.message, item.datagram);
         item.datagram.clear();
+        if (alive.expired())
+            return false;
         if (!all && Clock::now() >= end)
             break;
     }

@@ -50,7 +50,8 @@ public:
     bool Push(NetLane lane, uint32_t message, QByteArray datagram);
 
     // Handling thread: delivers what is queued for at most kSliceMs (everything when
-    // all is true). True when datagrams are left.
+    // all is true). True when datagrams are left. A handler may destroy the queue (the
+    // network layer stopped by a datagram's handling): the drain then ends at once.
     bool Drain(bool all = false);
 
     std::size_t Count() const;
@@ -77,4 +78,5 @@ private:
     std::size_t m_bytes = 0;     // guarded by m_lock
     std::size_t m_peak = 0;      // guarded by m_lock
     std::atomic<bool> m_wakePosted {false};
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0); // expires with the queue
 };

@@ -183,8 +183,11 @@ void TNetUdpService::Dispatch(const uint8_t *datagram, std::size_t length)
 
 void TNetUdpService::deliver(uint32_t message, const QByteArray &datagram)
 {
-    if (m_bus && m_bus->Deliver(message, datagram) == 0) {
+    // Counted before the handing over: a handler may stop the network layer, and this
+    // service with it.
+    if (m_bus && m_bus->HasSubscriber(message)) {
         ++m_delivered;
+        m_bus->Deliver(message, datagram);
         return;
     }
     const unsigned family = message == WM_NET_LOGIN    ? 0x01

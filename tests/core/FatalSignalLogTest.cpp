@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,9 +21,10 @@ namespace {
 {
     switch (sig) {
     case SIGSEGV: {
-        // A real fault, not only a raised signal.
-        volatile int *nowhere = nullptr;
-        *nowhere = 1;
+        // A real fault, not only a raised signal: a write to a page without access (a
+        // null pointer would be caught first by the undefined-behaviour sanitizer).
+        void *page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile int *>(page) = 1;
         break;
     }
     case SIGABRT:

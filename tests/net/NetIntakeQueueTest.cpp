@@ -119,3 +119,22 @@ TEST(NetIntakeQueue, DrainingYieldsToTheThreadsOtherWork)
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ(i, order[std::size_t(i)]);
 }
+
+// A handler that stops the network layer destroys the queue under the running drain:
+// nothing more is delivered, nothing is touched afterwards (the sanitizers watch).
+TEST(NetIntakeQueue, AHandlerMayDestroyTheQueue)
+{
+    zoxtest::CoreApp();
+    int delivered = 0;
+    CNetIntakeQueue *q = nullptr;
+    q = new CNetIntakeQueue([&](uint32_t, const QByteArray &) {
+        ++delivered;
+        delete q;
+        q = nullptr;
+    });
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(q->Push(NetLane::Login, 10, Bytes(20)));
+    zoxtest::PumpFor(50ms);
+    EXPECT_EQ(1, delivered);
+    EXPECT_EQ(nullptr, q);
+}
