@@ -1,5 +1,6 @@
 #include "core/Log.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -7,6 +8,8 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "core/FatalSignalLog.h"
 
 namespace fs = std::filesystem;
 
@@ -16,6 +19,7 @@ std::mutex g_logLock;
 FILE *g_logFile = nullptr;         // guarded by g_logLock
 uint64_t g_writtenBytes = 0;       // guarded by g_logLock
 std::string g_logFolder;           // folder of the open file, guarded by g_logLock
+std::atomic<int> g_logFd {-1};     // descriptor of g_logFile, for the fatal-signal handler
 
 std::string logFolderNow()
 {
@@ -40,6 +44,7 @@ void backupCurrent(const std::string &folder)
 void openLocked(const std::string &path)
 {
     g_logFile = std::fopen(path.c_str(), "w");
+    g_logFd.store(g_logFile ? ::fileno(g_logFile) : -1);
     g_writtenBytes = 0;
     g_logFolder = fs::path(path).parent_path().string();
 }
@@ -129,6 +134,7 @@ void OpenLogFile(const std::string &path)
 {
     std::lock_guard<std::mutex> lk(g_logLock);
     if (g_logFile) {
+        g_logFd.store(-1);
         std::fclose(g_logFile);
         g_logFile = nullptr;
     }
@@ -141,6 +147,7 @@ void RotateLogFile()
     if (g_writtenBytes <= kLogRotateThreshold)
         return;
     if (g_logFile) {
+        g_logFd.store(-1);
         std::fclose(g_logFile);
         g_logFile = nullptr;
     }
@@ -154,6 +161,7 @@ void CloseLogFile()
 {
     std::lock_guard<std::mutex> lk(g_logLock);
     if (g_logFile) {
+        g_logFd.store(-1);
         std::fclose(g_logFile);
         g_logFile = nullptr;
     }
@@ -166,7 +174,10 @@ void OpenLogAtStart(const char *versionText)
     backupCurrent(folder);
     OpenLogFile(folder + "/log.txt");
     WriteLog("version: %s", versionText);
+    InstallFatalSignalLog();
 }
+
+int LogFileDescriptor() { return g_logFd.load(); }
 
 bool IsLogOpen()
 {

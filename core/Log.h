@@ -30,9 +30,12 @@ void RotateLogFile();
 void CloseLogFile();
 
 // Start of the log: creates <cwd>/log, moves an existing log.txt to log_bak.txt,
-// opens log.txt and writes "version: <version>".
+// opens log.txt and writes "version: <version>". From then on a fatal signal writes
+// its last line into the log (FatalSignalLog.h).
 void OpenLogAtStart(const char *versionText);
 
 bool IsLogOpen();
+// The descriptor of the open log file, or -1; safe to read in a signal handler.
+int LogFileDescriptor();
 // Bytes written to the open file since it was opened or last rotated.
 uint64_t GetLogWrittenBytes();

@@ -10,6 +10,11 @@
 // with the number of events since the previous line:
 //   "net: datagram of 3 bytes dropped! (17 since the last report, 40 in all)"
 // The text is formatted only when a line is written. Any thread may call it.
+//
+// With a burst of n, up to n lines of a kind are written per interval (the interval
+// starts with its first line); a line then carries the count only when events went
+// unwritten before it. WriteDatagramLog uses this for the handlers of received
+// datagrams: their usual lines stay as they are, a flood of them is counted.
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
@@ -26,7 +31,8 @@ public:
 
     static constexpr int64_t kDefaultIntervalMs = 60000;
 
-    explicit CRateLimitedLog(int64_t intervalMs = kDefaultIntervalMs, Clock clock = {}, Writer writer = {});
+    explicit CRateLimitedLog(int64_t intervalMs = kDefaultIntervalMs, Clock clock = {}, Writer writer = {},
+                             unsigned burst = 1);
 
     // Counts one event of the kind; writes the formatted line when the kind's last line
     // is at least the interval old (or there was none). True when a line was written.
@@ -43,11 +49,13 @@ private:
     struct Kind {
         uint64_t total = 0;
         uint64_t sinceLine = 0; // events since the last line, the current one included
-        int64_t lastLineMs = 0;
+        int64_t windowMs = 0;   // when the current interval's first line was written
+        unsigned linesInWindow = 0;
         bool written = false;
     };
 
     int64_t m_intervalMs;
+    unsigned m_burst;
     Clock m_clock;
     Writer m_writer;
     mutable std::mutex m_lock;
@@ -57,3 +65,11 @@ private:
 
 // Milliseconds of the steady clock (the default clock of CRateLimitedLog).
 int64_t SteadyClockMs();
+
+// A log line written for one received datagram (call, video-push and chat handlers):
+// the format text is the kind; at most kDatagramLogBurst lines of one text a minute,
+// the rest counted (see above). Returns 0 like WriteLog.
+inline constexpr unsigned kDatagramLogBurst = 10;
+int WriteDatagramLog(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// The limiter behind WriteDatagramLog (tests).
+CRateLimitedLog &DatagramLog();

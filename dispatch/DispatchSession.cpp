@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 
 #include "core/Log.h"
+#include "core/RateLimitedLog.h"
 #include "core/RecordingName.h"
 
 #include <cerrno>
@@ -388,10 +389,10 @@ int CDispatchSession::SendSetupResponse(uint8_t typeByte, uint8_t result)
         }
     }
     if (Send(WriteMessage(kSetupResponseLayout, m)) <= 0) {
-        WriteLog("dispatch: failed to send setup response, result(%d)!", int(result));
+        WriteDatagramLog("dispatch: failed to send setup response, result(%d)!", int(result));
         return -2;
     }
-    WriteLog("dispatch: send setup response, result(%d).", int(result));
+    WriteDatagramLog("dispatch: send setup response, result(%d).", int(result));
     return 0;
 }
 
@@ -459,10 +460,10 @@ int CDispatchSession::SendReleaseResponse(uint32_t peerRef, uint32_t type)
     m.result = 0;
     m.serviceType = type;
     if (Send(WriteMessage(kReleaseResponseLayout, m)) <= 0) {
-        WriteLog("dispatch: failed to send release response!");
+        WriteDatagramLog("dispatch: failed to send release response!");
         return -2;
     }
-    WriteLog("dispatch: send release response.");
+    WriteDatagramLog("dispatch: send release response.");
     return 0;
 }
 
@@ -541,7 +542,7 @@ int CDispatchSession::OnSetupRequest(const uint8_t *data, std::size_t length)
     CallMessage m;
     const int rc = ReadMessage(kSetupRequestLayout, data, length, m);
     if (rc == kParseTooShort) {
-        WriteLog("dispatch: setup request received, but length(%u) too short to contain %u participants!",
+        WriteDatagramLog("dispatch: setup request received, but length(%u) too short to contain %u participants!",
                  unsigned(length), 0u);
         return -6;
     }
@@ -549,36 +550,36 @@ int CDispatchSession::OnSetupRequest(const uint8_t *data, std::size_t length)
     if (m_hasMedia) {
         const uint32_t ip = RecordAddress(m.audio);
         if (ip == 0) {
-            WriteLog("dispatch: setup request received, but media ip illegal!");
+            WriteDatagramLog("dispatch: setup request received, but media ip illegal!");
             return -2;
         }
         const bool video = m_mediaKind == kMediaVideoCall;
         const uint16_t port = video ? m.video.port : m.audio.port;
         if (port == 0) {
-            WriteLog(video ? "dispatch: setup request received, but video port illegal!"
+            WriteDatagramLog(video ? "dispatch: setup request received, but video port illegal!"
                            : "dispatch: setup request received, but media port illegal!");
             return -3;
         }
         m_remoteIp = ip;
         (video ? m_remoteVideoPort : m_remoteAudioPort) = port;
         if (CreateMedia() != 0) {
-            WriteLog("dispatch: create session mgr failed!");
+            WriteDatagramLog("dispatch: create session mgr failed!");
             return -4;
         }
     }
     if (m.memberCount == 0 || m.memberCount > kMaxIncomingMembers) {
-        WriteLog("dispatch: setup request received, but participants count(%u) illegal!", m.memberCount);
+        WriteDatagramLog("dispatch: setup request received, but participants count(%u) illegal!", m.memberCount);
         return -5;
     }
     if (rc != kParseOk) {
-        WriteLog("dispatch: setup request received, but length(%u) too short to contain %u participants!",
+        WriteDatagramLog("dispatch: setup request received, but length(%u) too short to contain %u participants!",
                  unsigned(length), m.memberCount);
         return -6;
     }
     for (std::size_t i = 0; i < m.members.size(); ++i) {
         std::string number;
         if (DecodeBcdDigits(m.members[i].data(), kNumberSize, number) != 0) {
-            WriteLog("dispatch: setup request received, but convert %dth user number failed!", int(i));
+            WriteDatagramLog("dispatch: setup request received, but convert %dth user number failed!", int(i));
             return -7;
         }
         AddMember(number);
@@ -595,21 +596,21 @@ int CDispatchSession::OnSetupRequest(const uint8_t *data, std::size_t length)
 int CDispatchSession::OnSetupResponse(const uint8_t *data, std::size_t length)
 {
     if (m_state != kSessionRequested && m_state != kSessionAlerting) {
-        WriteLog("dispatch: setup response received, but state(%u) mismatch!", unsigned(m_state));
+        WriteDatagramLog("dispatch: setup response received, but state(%u) mismatch!", unsigned(m_state));
         return -1;
     }
     CallMessage m;
     if (ReadMessage(kSetupResponseLayout, data, length, m) == kParseTooShort)
         return -1; // the window checks the length first
     if (m.result == 2 || m.result == 5) {
-        WriteLog("dispatch: setup response received, but result failed!");
+        WriteDatagramLog("dispatch: setup response received, but result failed!");
         m_state = kSessionIdle;
         SetTileState(kTileFree);
         return 0;
     }
     if (m.result != 0 && m.result != 1)
         return -2;
-    WriteLog("dispatch: setup response received, result(%d).", int(m.result));
+    WriteDatagramLog("dispatch: setup response received, result(%d).", int(m.result));
     TakeRemoteMedia(m);
     if (m.result == 1) {
         m_state = kSessionAlerting;
@@ -621,7 +622,7 @@ int CDispatchSession::OnSetupResponse(const uint8_t *data, std::size_t length)
 int CDispatchSession::OnJoinResponse(const uint8_t *data, std::size_t length)
 {
     if (m_state != kSessionIdle) {
-        WriteLog("dispatch: join response received, but state(%u) mismatch!", unsigned(m_state));
+        WriteDatagramLog("dispatch: join response received, but state(%u) mismatch!", unsigned(m_state));
         return -1;
     }
     CallMessage m;
@@ -634,17 +635,17 @@ int CDispatchSession::OnJoinResponse(const uint8_t *data, std::size_t length)
     const bool answerJoins = t == kServicePttJoinGroup || t == kServicePttIntrude || t == kServicePttForceRelease ||
                              t == kServicePttMonitor;
     if (!sessionJoins && !answerJoins) {
-        WriteLog("dispatch: join response received, but incorrect service type(%u)!", own);
+        WriteDatagramLog("dispatch: join response received, but incorrect service type(%u)!", own);
         return -2;
     }
     if (m.result != 0) {
-        WriteLog("dispatch: join response received, but result(%d) failed!", int(m.result));
+        WriteDatagramLog("dispatch: join response received, but result(%d) failed!", int(m.result));
         return 0;
     }
     m_peerRef = m.header.senderRef;
     if (own != kServiceForceRelease) {
         if (m.memberCount > kMaxJoinMembers || rc != kParseOk) {
-            WriteLog("dispatch: join response received, but participants count(%u) illegal!", m.memberCount);
+            WriteDatagramLog("dispatch: join response received, but participants count(%u) illegal!", m.memberCount);
             return -3;
         }
         for (const TbcdNumber &n : m.members) {
@@ -656,17 +657,17 @@ int CDispatchSession::OnJoinResponse(const uint8_t *data, std::size_t length)
     if (m_hasMedia) {
         const uint32_t ip = RecordAddress(m.audio);
         if (ip == 0) {
-            WriteLog("dispatch: join response received, but media ip illegal!");
+            WriteDatagramLog("dispatch: join response received, but media ip illegal!");
             return -4;
         }
         if (m.audio.port == 0) {
-            WriteLog("dispatch: join response received, but media port illegal!");
+            WriteDatagramLog("dispatch: join response received, but media port illegal!");
             return -5;
         }
         m_remoteIp = ip;
         m_remoteAudioPort = m.audio.port;
         if (StartMedia() != 0) {
-            WriteLog("dispatch: open session failed!");
+            WriteDatagramLog("dispatch: open session failed!");
             m_state = kSessionIdle;
             return -6;
         }
@@ -697,19 +698,19 @@ int CDispatchSession::OnReleaseResponse(const uint8_t *, std::size_t)
 int CDispatchSession::OnVpSetupResponse(const uint8_t *data, std::size_t length)
 {
     if (m_state != kSessionRequested) {
-        WriteLog("dispatch: vp setup response received, but state(%u) mismatch!", unsigned(m_state));
+        WriteDatagramLog("dispatch: vp setup response received, but state(%u) mismatch!", unsigned(m_state));
         return -1;
     }
     CallMessage m;
     if (ReadMessage(kVpSetupResponseLayout, data, length, m) == kParseTooShort)
         return -1; // the window checks the length first
     if (m.result != 0) {
-        WriteLog("dispatch: vp setup response received, but result failed!");
+        WriteDatagramLog("dispatch: vp setup response received, but result failed!");
         m_state = kSessionIdle;
         SetTileState(kTileFree);
         return 0;
     }
-    WriteLog("dispatch: vp setup response received, result(%d).", 0);
+    WriteDatagramLog("dispatch: vp setup response received, result(%d).", 0);
     m_peerRef = m.header.senderRef;
     m_remoteIp = RecordAddress(m.video);
     m_remoteVideoPort = m.video.port;

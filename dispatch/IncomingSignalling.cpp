@@ -2,6 +2,7 @@
 
 #include "core/EditionText.h"
 #include "core/Log.h"
+#include "core/RateLimitedLog.h"
 #include "core/NumberUtils.h"
 #include "dispatch/CallMessages.h"
 #include "dispatch/SessionlessMessages.h"
@@ -134,9 +135,9 @@ void CIncomingSignalling::OnNetVideoPush(const uint8_t *data, std::size_t length
 void CIncomingSignalling::RefuseSetup(const DispatchMessageHeader &request, uint8_t result)
 {
     if (Send(BuildSetupRefusal(m_host.SessionHost().OwnUserId(), request, result)) > 0)
-        WriteLog("main: send setup response, result(%d).", int(result));
+        WriteDatagramLog("main: send setup response, result(%d).", int(result));
     else
-        WriteLog("main: failed to send setup response, result(%d)!", int(result));
+        WriteDatagramLog("main: failed to send setup response, result(%d)!", int(result));
 }
 
 void CIncomingSignalling::ReleaseOrDestroy(CDispatchSession *session)
@@ -155,29 +156,29 @@ void CIncomingSignalling::ReleaseOrDestroy(CDispatchSession *session)
 void CIncomingSignalling::OnSetupRequest(const uint8_t *data, std::size_t length)
 {
     if (length < kSetupRequestLayout.length) {
-        WriteLog("main: setup request received, but incorrect length(%u)!", unsigned(length));
+        WriteDatagramLog("main: setup request received, but incorrect length(%u)!", unsigned(length));
         return;
     }
     const DispatchMessageHeader request = Header(data, length);
     if (m_host.IsCallAlertVisible()) {
-        WriteLog("main: setup request received, but have a pending call now.");
+        WriteDatagramLog("main: setup request received, but have a pending call now.");
         return RefuseSetup(request, 5);
     }
     CallMessage m;
     ReadMessage(kSetupRequestLayout, data, length, m); // the fixed part is there
     std::string lineNumber;
     if (DecodeBcdDigits(m.lineNumber.data(), kNumberSize, lineNumber) != 0 || lineNumber.empty()) {
-        WriteLog("main: setup request received, but line number failed!");
+        WriteDatagramLog("main: setup request received, but line number failed!");
         return RefuseSetup(request, 2);
     }
     CDispatchLineTable &lines = m_host.Lines();
     ST_ZOX_DISPATCH_LINE_INFO *line = lines.FindLineByName(lineNumber);
     if (!line) {
-        WriteLog("main: setup request received, but no line match!");
+        WriteDatagramLog("main: setup request received, but no line match!");
         return RefuseSetup(request, 2);
     }
     if (line->state != kLineIdle || line->action != kActionNone) {
-        WriteLog("main: invalid line state(%d) or action(%d)!", int(line->state), int(line->action));
+        WriteDatagramLog("main: invalid line state(%d) or action(%d)!", int(line->state), int(line->action));
         return RefuseSetup(request, 5);
     }
     const uint32_t type = m.serviceType;
@@ -187,11 +188,11 @@ void CIncomingSignalling::OnSetupRequest(const uint8_t *data, std::size_t length
     } else if (type == kServiceIncomingGroup) {
         kind = kMediaPttAudio;
     } else {
-        WriteLog("main: setup request received, but incorrect service type(%u)!", type);
+        WriteDatagramLog("main: setup request received, but incorrect service type(%u)!", type);
         return RefuseSetup(request, 2);
     }
     if (kind != kMediaVideoCall && lines.IsAnyLineInCall()) {
-        WriteLog("main: setup request received, but now is busy.");
+        WriteDatagramLog("main: setup request received, but now is busy.");
         return RefuseSetup(request, 5);
     }
     auto owned = std::make_unique<CDispatchSession>(m_host.SessionHost(), type, uint32_t(kind));
@@ -201,7 +202,7 @@ void CIncomingSignalling::OnSetupRequest(const uint8_t *data, std::size_t length
         return RefuseSetup(request, 2);
     }
 
-    WriteLog("main: setup request received.");
+    WriteDatagramLog("main: setup request received.");
     CDispatchSession *session = owned.get();
     const uint8_t typeByte = uint8_t(type & 0xFF);
     session->SendSetupResponse(typeByte, 1);
@@ -231,7 +232,7 @@ void CIncomingSignalling::OnCallAlertAnswer(int32_t callId, int result)
     CDispatchSession *session = lines.FindSessionByInstance(callId);
     ST_ZOX_DISPATCH_LINE_INFO *line = session ? lines.FindLineBySession(session) : nullptr;
     if (!line || line->state != kLineRinging || session->GetState() != kSessionAlerting) {
-        WriteLog("main: the incoming call ended while it was alerting.");
+        WriteDatagramLog("main: the incoming call ended while it was alerting.");
         return;
     }
     const int32_t kind = line->kind;
@@ -280,7 +281,7 @@ int CIncomingSignalling::AnswerCall(ST_ZOX_DISPATCH_LINE_INFO *line)
 void CIncomingSignalling::OnSetupResponse(const uint8_t *data, std::size_t length)
 {
     if (length < kSetupResponseLayout.length) {
-        WriteLog("main: setup response received, but incorrect length(%u)!", unsigned(length));
+        WriteDatagramLog("main: setup response received, but incorrect length(%u)!", unsigned(length));
         return;
     }
     const DispatchMessageHeader h = Header(data, length);
@@ -288,13 +289,13 @@ void CIncomingSignalling::OnSetupResponse(const uint8_t *data, std::size_t lengt
     ST_ZOX_DISPATCH_LINE_INFO *line =
         FindLine(lines, [](const ST_ZOX_DISPATCH_LINE_INFO &l) { return IsSetupAction(l.action); }, CallInstance(h));
     if (!line) {
-        WriteLog("main: setup response received, but no line match!");
+        WriteDatagramLog("main: setup response received, but no line match!");
         return;
     }
     if (data[16] == 0) {
         const uint64_t need = 196 + 8 * uint64_t(Be32(data + 124));
         if (length < need) {
-            WriteLog("main: setup response received, but incorrect length(%u)!", unsigned(length));
+            WriteDatagramLog("main: setup response received, but incorrect length(%u)!", unsigned(length));
             return;
         }
     }
@@ -318,16 +319,16 @@ void CIncomingSignalling::OnSetupResponse(const uint8_t *data, std::size_t lengt
 void CIncomingSignalling::OnJoinResponse(const uint8_t *data, std::size_t length)
 {
     if (length < kJoinResponseLayout.length) {
-        WriteLog("main: join response received, but incorrect length(%u)!", unsigned(length));
+        WriteDatagramLog("main: join response received, but incorrect length(%u)!", unsigned(length));
         return;
     }
-    WriteLog("main: join response received, Type(%u)!", Be32(data + 20));
+    WriteDatagramLog("main: join response received, Type(%u)!", Be32(data + 20));
     const DispatchMessageHeader h = Header(data, length);
     CDispatchLineTable &lines = m_host.Lines();
     ST_ZOX_DISPATCH_LINE_INFO *line =
         FindLine(lines, [](const ST_ZOX_DISPATCH_LINE_INFO &l) { return IsJoinAction(l.action); }, CallInstance(h));
     if (!line) {
-        WriteLog("main: join response received, but no session match(%#x)!", h.receiverRef);
+        WriteDatagramLog("main: join response received, but no session match(%#x)!", h.receiverRef);
         return;
     }
     if (line->session->OnJoinResponse(data, length) < 0)
@@ -344,14 +345,14 @@ void CIncomingSignalling::OnJoinResponse(const uint8_t *data, std::size_t length
 void CIncomingSignalling::OnModifyResponse(const uint8_t *data, std::size_t length)
 {
     if (length < kModifyResponseLayout.length) {
-        WriteLog("main: modify response received, but incorrect length(%u)!", unsigned(length));
+        WriteDatagramLog("main: modify response received, but incorrect length(%u)!", unsigned(length));
         return;
     }
     const DispatchMessageHeader h = Header(data, length);
     CDispatchLineTable &lines = m_host.Lines();
     CDispatchSession *session = lines.FindSessionByInstance(CallInstance(h));
     if (!session) {
-        WriteLog("main: modify response received, but no session match(%#x)!", h.receiverRef);
+        WriteDatagramLog("main: modify response received, but no session match(%#x)!", h.receiverRef);
         return;
     }
     ST_ZOX_DISPATCH_LINE_INFO *line = lines.FindLineBySession(session);
@@ -360,7 +361,7 @@ void CIncomingSignalling::OnModifyResponse(const uint8_t *data, std::size_t leng
     const bool addMember = session->GetOperationText() == kAddMemberOperation;
     const int result = data[16];
     if (result != 0) {
-        WriteLog("main: modify response received, but result(%d) failed!", result);
+        WriteDatagramLog("main: modify response received, but result(%d) failed!", result);
         if (addMember && session->Members().empty()) {
             ReleaseOrDestroy(session);
         } else {
@@ -369,7 +370,7 @@ void CIncomingSignalling::OnModifyResponse(const uint8_t *data, std::size_t leng
         }
         return;
     }
-    WriteLog("main: modify response received, result success.");
+    WriteDatagramLog("main: modify response received, result success.");
     if (!addMember)
         return ReleaseOrDestroy(session);
     session->AddMember(number);
@@ -384,7 +385,7 @@ void CIncomingSignalling::OnModifyResponse(const uint8_t *data, std::size_t leng
 void CIncomingSignalling::OnReleaseRequest(const uint8_t *data, std::size_t length)
 {
     if (length < kReleaseRequestLayout.length) {
-        WriteLog("main: release request received, but incorrect length(%u)!", unsigned(length));
+        WriteDatagramLog("main: release request received, but incorrect length(%u)!", unsigned(length));
         return;
     }
     const DispatchMessageHeader h = Header(data, length);
@@ -400,14 +401,14 @@ void CIncomingSignalling::OnReleaseRequest(const uint8_t *data, std::size_t leng
         session = line ? line->session : nullptr;
     }
     if (!session) {
-        WriteLog("main: release request received, but no session match(%#x)!", h.receiverRef);
+        WriteDatagramLog("main: release request received, but no session match(%#x)!", h.receiverRef);
         if (Send(BuildGenericReleaseResponse(m_host.SessionHost().OwnUserId(), h, m.serviceType)) > 0)
-            WriteLog("main: send release response, result(%d).", 0);
+            WriteDatagramLog("main: send release response, result(%d).", 0);
         else
-            WriteLog("main: failed to send release response, result(%d)!", 0);
+            WriteDatagramLog("main: failed to send release response, result(%d)!", 0);
         return;
     }
-    WriteLog("main: release request received.");
+    WriteDatagramLog("main: release request received.");
     const int32_t instance = session->GetInstance();
     if (line && line->state == kLineRinging) {
         m_host.StopRingIn();
@@ -432,10 +433,10 @@ void CIncomingSignalling::OnReleaseRequest(const uint8_t *data, std::size_t leng
 void CIncomingSignalling::OnReleaseResponse(const uint8_t *data, std::size_t length)
 {
     if (length < kReleaseResponseLayout.length) {
-        WriteLog("main: release response received, but incorrect length(%u)!", unsigned(length));
+        WriteDatagramLog("main: release response received, but incorrect length(%u)!", unsigned(length));
         return;
     }
-    WriteLog("main: release response received, result(%d) and type(%u)!", int(data[16]), Be32(data + 20));
+    WriteDatagramLog("main: release response received, result(%d) and type(%u)!", int(data[16]), Be32(data + 20));
     const DispatchMessageHeader h = Header(data, length);
     CDispatchSession *session = nullptr;
     for (const auto &s : m_host.Lines().Sessions())
@@ -444,7 +445,7 @@ void CIncomingSignalling::OnReleaseResponse(const uint8_t *data, std::size_t len
             break;
         }
     if (!session) {
-        WriteLog("main: release response received, but no session match(%#x)!", h.receiverRef);
+        WriteDatagramLog("main: release response received, but no session match(%#x)!", h.receiverRef);
         return;
     }
     session->OnReleaseResponse(data, length);
@@ -458,28 +459,28 @@ void CIncomingSignalling::SendStopVpNotify(uint32_t sourceId, uint32_t destinati
     const std::vector<uint8_t> stop = BuildStopVpNotify(m_host.SessionHost().OwnUserId(), sourceId, destinationId, number);
     if (stop.empty()) {
         // The notice carries the user's number: without one there is nothing to send.
-        WriteLog("main: stop vp notify request not sent, the user number does not convert!");
+        WriteDatagramLog("main: stop vp notify request not sent, the user number does not convert!");
         return;
     }
     if (Send(stop) > 0)
-        WriteLog("main: send stop vp notify request");
+        WriteDatagramLog("main: send stop vp notify request");
     else
-        WriteLog("main: failed to send stop vp notify request!");
+        WriteDatagramLog("main: failed to send stop vp notify request!");
 }
 
 void CIncomingSignalling::OnVpNotifyRequest(const uint8_t *data, std::size_t length)
 {
     if (length < kVpNotifyInLayout.length) {
-        WriteLog("main: vp notify request received, but incorrect length(%u) !", unsigned(length));
+        WriteDatagramLog("main: vp notify request received, but incorrect length(%u) !", unsigned(length));
         return;
     }
-    WriteLog("main: vp notify request received");
+    WriteDatagramLog("main: vp notify request received");
     const DispatchMessageHeader h = Header(data, length);
     IDispatchSessionHost &sessions = m_host.SessionHost();
     if (Send(BuildVpNotifyResponse(sessions.OwnUserId(), h)) > 0)
-        WriteLog("main: send vp notify response");
+        WriteDatagramLog("main: send vp notify response");
     else
-        WriteLog("main: failed to send vp notify response!");
+        WriteDatagramLog("main: failed to send vp notify response!");
     CallMessage m;
     ReadMessage(kVpNotifyInLayout, data, length, m);
     const uint32_t kind = m.serviceType;
@@ -493,21 +494,21 @@ void CIncomingSignalling::OnVpNotifyRequest(const uint8_t *data, std::size_t len
     ST_ZOX_SYSTEM_USER user;
     bool refused = false;
     if (DecodeBcdDigits(m.target.data(), kNumberSize, number) != 0 || number.empty()) {
-        WriteLog("main: vp notify request received, but convert user number failed!");
+        WriteDatagramLog("main: vp notify request received, but convert user number failed!");
         refused = true;
     } else if (!sessions.GetSystemUser(number, user)) {
-        WriteLog("main: vp notify request received, but query user info failed!");
+        WriteDatagramLog("main: vp notify request received, but query user info failed!");
         refused = true;
     }
     if (push && !refused) {
         if (!m_host.IsVideoEnabled()) {
-            WriteLog("main: video service disabled, video push download failed!");
+            WriteDatagramLog("main: video service disabled, video push download failed!");
             refused = true;
         } else if (m_host.Lines().FindVideoUploadLine(number)) {
-            WriteLog("main: user(%s) is already in video upload session!", number.c_str());
+            WriteDatagramLog("main: user(%s) is already in video upload session!", number.c_str());
             return;
         } else if (m_host.IsVpAlertShown(number)) {
-            WriteLog("main: ignore duplicated user(%s) video upload request!", number.c_str());
+            WriteDatagramLog("main: ignore duplicated user(%s) video upload request!", number.c_str());
             return;
         } else if (m_host.VpAlertCount() >= m_host.Lines().CountFreeLines()) {
             refused = true;
@@ -527,7 +528,7 @@ void CIncomingSignalling::OnVpNotifyRequest(const uint8_t *data, std::size_t len
 void CIncomingSignalling::OnVpSetupResponse(const uint8_t *data, std::size_t length)
 {
     if (length < kVpSetupResponseLayout.length) {
-        WriteLog("main: vp setup response received, but incorrect length(%u)!", unsigned(length));
+        WriteDatagramLog("main: vp setup response received, but incorrect length(%u)!", unsigned(length));
         return;
     }
     const DispatchMessageHeader h = Header(data, length);
@@ -535,7 +536,7 @@ void CIncomingSignalling::OnVpSetupResponse(const uint8_t *data, std::size_t len
     ST_ZOX_DISPATCH_LINE_INFO *line = FindLine(
         lines, [](const ST_ZOX_DISPATCH_LINE_INFO &l) { return l.action == kActionVideoUpload; }, PushInstance(h));
     if (!line) {
-        WriteLog("main: vp setup response received, but no line match!");
+        WriteDatagramLog("main: vp setup response received, but no line match!");
         return;
     }
     line->session->OnVpSetupResponse(data, length);
@@ -550,36 +551,36 @@ void CIncomingSignalling::OnVpSetupResponse(const uint8_t *data, std::size_t len
 void CIncomingSignalling::OnVpReleaseRequest(const uint8_t *data, std::size_t length)
 {
     if (length < kVpReleaseRequestLayout.length) {
-        WriteLog("main: vp release request received, but incorrect length(%u)!", unsigned(length));
+        WriteDatagramLog("main: vp release request received, but incorrect length(%u)!", unsigned(length));
         return;
     }
     const DispatchMessageHeader h = Header(data, length);
     CDispatchLineTable &lines = m_host.Lines();
     if (ST_ZOX_DISPATCH_LINE_INFO *line = FindLine(lines, IsUploadLine, PushInstance(h))) {
-        WriteLog("main: vp release request received.");
+        WriteDatagramLog("main: vp release request received.");
         line->session->OnVpReleaseRequest(data, length);
         lines.ReleaseLine(line);
     } else {
-        WriteLog("main: vp release request received, but no line match!");
+        WriteDatagramLog("main: vp release request received, but no line match!");
     }
     if (Send(BuildVpReleaseResponse(m_host.SessionHost().OwnUserId(), h)) > 0)
-        WriteLog("main: send vp release response, result(%d).", 0);
+        WriteDatagramLog("main: send vp release response, result(%d).", 0);
     else
-        WriteLog("main: failed to send vp release response, result(%d)!", 0);
+        WriteDatagramLog("main: failed to send vp release response, result(%d)!", 0);
 }
 
 void CIncomingSignalling::OnVpReleaseResponse(const uint8_t *data, std::size_t length)
 {
     if (length < kVpReleaseResponseLayout.length) {
-        WriteLog("main: vp release response received, but incorrect length(%u)!", unsigned(length));
+        WriteDatagramLog("main: vp release response received, but incorrect length(%u)!", unsigned(length));
         return;
     }
-    WriteLog("main: vp release response received, result(%d).", int(data[16]));
+    WriteDatagramLog("main: vp release response received, result(%d).", int(data[16]));
     const DispatchMessageHeader h = Header(data, length);
     CDispatchLineTable &lines = m_host.Lines();
     ST_ZOX_DISPATCH_LINE_INFO *line = FindLine(lines, IsUploadLine, PushInstance(h));
     if (!line) {
-        WriteLog("main: vp release response received, but no line match!");
+        WriteDatagramLog("main: vp release response received, but no line match!");
         return;
     }
     line->session->OnVpReleaseResponse(data, length);

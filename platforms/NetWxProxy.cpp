@@ -6,14 +6,13 @@
 #include <cstring>
 #include <ctime>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <soci/soci.h>
 
 #include "core/Log.h"
+#include "core/RateLimitedLog.h"
 #include "core/NetTcpServiceForm.h"
 #include "core/NumberUtils.h"
 #include "core/SessionIdentity.h"
@@ -22,7 +21,6 @@
 
 namespace {
 
-constexpr int kPollTimeoutMs = 200;
 constexpr uint32_t kNoReference = 0xFFFFFFFF;
 
 
@@ -167,11 +165,11 @@ TNetWxProxy::TNetWxProxy(ST_WX_PROXY_SETTINGS settings) : m_settings(std::move(s
     OpenDatabase();
     if (m_socket < 0)
         return;
-    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    try {
-        m_thread = std::thread(&TNetWxProxy::Execute, this);
-    } catch (const std::system_error &) {
-        WriteLog("wxproxy: failed to start the receive thread!");
+    const bool started = m_receiver.Start(m_socket, [this](const uint8_t *d, std::size_t n, const sockaddr_in &from) {
+        if (n >= 16)
+            OnPeerMessage(d, n, from.sin_addr.s_addr, ntohs(from.sin_port));
+    });
+    if (!started) {
         ::close(m_socket);
         m_socket = -1;
     }
@@ -179,21 +177,12 @@ TNetWxProxy::TNetWxProxy(ST_WX_PROXY_SETTINGS settings) : m_settings(std::move(s
 
 TNetWxProxy::~TNetWxProxy()
 {
-    m_stop = true;
-    if (m_wakeFd >= 0) {
-        uint64_t one = 1;
-        [[maybe_unused]] ssize_t n = ::write(m_wakeFd, &one, sizeof one);
-    }
-    if (m_thread.joinable())
-        m_thread.join();
+    m_receiver.Stop();
     if (m_registered.load())
         SendResetInd();
     if (m_socket >= 0)
         ::close(m_socket);
-    if (m_wakeFd >= 0)
-        ::close(m_wakeFd);
     m_socket = -1;
-    m_wakeFd = -1;
     m_connection.reset();
 }
 
@@ -236,34 +225,6 @@ uint32_t TNetWxProxy::Now() const
 }
 
 // ------------------------------------------------------------------ peer side
-
-void TNetWxProxy::Execute()
-{
-    pollfd fds[2] = {{m_socket, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-    while (!m_stop.load(std::memory_order_relaxed)) {
-        int r = ::poll(fds, m_wakeFd >= 0 ? 2 : 1, kPollTimeoutMs);
-        if (r < 0) {
-            if (errno != EINTR)
-                ::usleep(10000);
-            continue;
-        }
-        if (r == 0 || !(fds[0].revents & (POLLIN | POLLERR)))
-            continue;
-        for (int i = 0; i < 256 && !m_stop.load(std::memory_order_relaxed); ++i) {
-            sockaddr_in from {};
-            socklen_t fromLength = sizeof from;
-            ssize_t n = ::recvfrom(m_socket, m_buffer, sizeof m_buffer, MSG_DONTWAIT | MSG_TRUNC,
-                                   reinterpret_cast<sockaddr *>(&from), &fromLength);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                break;
-            }
-            if (std::size_t(n) >= 16)
-                OnPeerMessage(m_buffer, std::size_t(n), from.sin_addr.s_addr, ntohs(from.sin_port));
-        }
-    }
-}
 
 void TNetWxProxy::OnPeerMessage(const uint8_t *datagram, std::size_t length, uint32_t fromAddr, uint16_t fromPort)
 {
@@ -314,11 +275,11 @@ void TNetWxProxy::OnRegisterRequest(const uint8_t *datagram, std::size_t length)
     std::memcpy(rsp + 12, datagram + 8, 4);
     std::string number = g_strOwnNumber.Get();
     if (EncodeBcdDigits(number, rsp + 20, 8) != 0)
-        WriteLog("wxproxy: own number %s is not a number.", number.c_str());
+        WriteDatagramLog("wxproxy: own number %s is not a number.", number.c_str());
     if (SendToGateway(rsp, sizeof rsp) > 0)
-        WriteLog("wxproxy: send reg resp.");
+        WriteDatagramLog("wxproxy: send reg resp.");
     else
-        WriteLog("wxproxy: failed to send reg resp!");
+        WriteDatagramLog("wxproxy: failed to send reg resp!");
 }
 
 void TNetWxProxy::OnHeartbeatRequest(const uint8_t *datagram, std::size_t length)
@@ -333,9 +294,9 @@ void TNetWxProxy::OnHeartbeatRequest(const uint8_t *datagram, std::size_t length
     std::memcpy(rsp + 12, datagram + 8, 4);
     rsp[16] = StampMatches(datagram + 12, stamp) ? 0 : 2;
     if (SendToGateway(rsp, sizeof rsp) > 0)
-        WriteLog("wxproxy: send hb resp.");
+        WriteDatagramLog("wxproxy: send hb resp.");
     else
-        WriteLog("wxproxy: failed to send hb resp!");
+        WriteDatagramLog("wxproxy: failed to send hb resp!");
 }
 
 void TNetWxProxy::ForwardToServer(const uint8_t *datagram, std::size_t length)
@@ -392,9 +353,9 @@ void TNetWxProxy::SendDataInd()
     uint8_t ind[16];
     FillIndication(ind, kWxDataInd);
     if (SendToGateway(ind, sizeof ind) > 0)
-        WriteLog("wxproxy: send data ind.");
+        WriteDatagramLog("wxproxy: send data ind.");
     else
-        WriteLog("wxproxy: failed to send data ind!");
+        WriteDatagramLog("wxproxy: failed to send data ind!");
 }
 
 void TNetWxProxy::SendBeginChatInd(int kind, uint32_t groupId, const std::string &number)
@@ -452,7 +413,7 @@ void TNetWxProxy::OnMmsRequest(const uint8_t *datagram, std::size_t length)
     DecodeBcdDigits(m_segment + 4, 8, sender);
     std::string msgTime = MakeWxMsgTime(m_segment);
     if (IsDuplicateSegment(msgTime, sender, m_segment[2], ReadBe32(m_segment + 12))) {
-        WriteLog("wxproxy: recv mms req msg, but duplicate and discard.");
+        WriteDatagramLog("wxproxy: recv mms req msg, but duplicate and discard.");
     } else if (SaveSegment(m_segment, decoded) != 0) {
         return; // not acknowledged: the server sends it again
     }
@@ -466,9 +427,9 @@ void TNetWxProxy::OnMmsRequest(const uint8_t *datagram, std::size_t length)
     if (sent == -255)
         return; // no UDP service
     if (sent > 0)
-        WriteLog("wxproxy: send mms resp.");
+        WriteDatagramLog("wxproxy: send mms resp.");
     else
-        WriteLog("wxproxy: failed to send mms resp!");
+        WriteDatagramLog("wxproxy: failed to send mms resp!");
 }
 
 int TNetWxProxy::SaveSegment(const uint8_t *segment, std::size_t decoded)
@@ -476,11 +437,11 @@ int TNetWxProxy::SaveSegment(const uint8_t *segment, std::size_t decoded)
     ST_WX_INBOX_INFO info;
     int rc = FillInboxInfo(segment, decoded, info);
     if (rc == -1) {
-        WriteLog("wxproxy: recv mms req msg, but failed to convert sender number.");
+        WriteDatagramLog("wxproxy: recv mms req msg, but failed to convert sender number.");
         return -1;
     }
     if (rc == -2) {
-        WriteLog("wxproxy: recv mms req msg, but failed to convert creater number.");
+        WriteDatagramLog("wxproxy: recv mms req msg, but failed to convert creater number.");
         return -2;
     }
     // The segment and, when it completes its message, the message's entry are stored in
@@ -488,14 +449,14 @@ int TNetWxProxy::SaveSegment(const uint8_t *segment, std::size_t decoded)
     // that is acknowledged, and the message would never be announced.
     soci::session *session = m_connection ? m_connection->AcquireSession() : nullptr;
     if (!session) {
-        WriteLog("wxproxy: recv mms req msg, but failed to save data.");
+        WriteDatagramLog("wxproxy: recv mms req msg, but failed to save data.");
         return -3;
     }
     try {
         session->begin();
     } catch (const std::exception &e) {
         m_connection->StatementFailed("SaveSegment", e);
-        WriteLog("wxproxy: recv mms req msg, but failed to save data.");
+        WriteDatagramLog("wxproxy: recv mms req msg, but failed to save data.");
         return -3;
     }
     int result = 0;
@@ -522,7 +483,7 @@ int TNetWxProxy::SaveSegment(const uint8_t *segment, std::size_t decoded)
         result = result == 0 ? -3 : result;
     }
     if (result != 0) {
-        WriteLog("wxproxy: recv mms req msg, but failed to save data.");
+        WriteDatagramLog("wxproxy: recv mms req msg, but failed to save data.");
         return result;
     }
     if (complete)
@@ -610,11 +571,11 @@ void TNetWxProxy::OnMmsResponse(const uint8_t *datagram, std::size_t length)
         return;
     uint32_t id = ReadBe32(datagram + 12);
     if (datagram[16] != 0) {
-        WriteLog("wxproxy: recv mms failed resp (%u).", id);
+        WriteDatagramLog("wxproxy: recv mms failed resp (%u).", id);
         return;
     }
     if (SetOutboxAck(id, 1) != 0) {
-        WriteLog("wxproxy: recv mms success resp, but failed to set ack (%u).", id);
+        WriteDatagramLog("wxproxy: recv mms success resp, but failed to set ack (%u).", id);
         return;
     }
     if (IsOutboxMessageAcked(id))

@@ -18,9 +18,9 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "core/RateLimitedLog.h"
+#include "core/net/UdpReceiveLoop.h"
 
 class TNetTcpServiceForm;
 namespace soci { class session; }
@@ -115,7 +115,6 @@ public:
 private:
     int OpenSocket();
     int OpenDatabase();
-    void Execute();
 
     void OnPeerMessage(const uint8_t *datagram, std::size_t length, uint32_t fromAddr, uint16_t fromPort);
     void OnRegisterRequest(const uint8_t *datagram, std::size_t length);
@@ -146,10 +145,7 @@ private:
 
     ST_WX_PROXY_SETTINGS m_settings;
     int m_socket = -1;
-    int m_wakeFd = -1;
-    std::atomic<bool> m_stop {false};
-    std::thread m_thread;
-    uint8_t m_buffer[2048] = {};
+    CUdpReceiveLoop m_receiver {"wxproxy"};
     std::unique_ptr<TNetTcpServiceForm> m_connection;
 
     std::atomic<bool> m_registered {false};

@@ -1,6 +1,9 @@
 #include "core/net/NetMessageBus.h"
 
+#include <QCoreApplication>
 #include <QObject>
+#include <QPointer>
+#include <QThread>
 #include <new>
 
 #include "host/MessageNumbers.h"
@@ -65,6 +68,47 @@ int CNetMessageBus::Notify(uint32_t message, const QByteArray &datagram, int pri
         }
     }
     return posted ? 0 : 1;
+}
+
+int CNetMessageBus::Deliver(uint32_t message, const QByteArray &datagram)
+{
+    if (message < WM_NET_BUS_BASE || message >= WM_NET_BUS_BASE + WM_NET_BUS_COUNT)
+        return -1;
+    // The windows are taken out first: a handler may subscribe or destroy a window.
+    std::vector<QPointer<QObject>> targets;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (int n = int(message - WM_NET_BUS_BASE); n >= 0; n = m_nodes[n].next) {
+            if (m_nodes[n].window)
+                targets.emplace_back(m_nodes[n].window);
+        }
+    }
+    bool taken = false;
+    for (const QPointer<QObject> &target : targets) {
+        QObject *window = target.data();
+        if (!window)
+            continue;
+        if (window->thread() != QThread::currentThread()) {
+            taken = PostWindowMessage(window, message, datagram) || taken;
+            continue;
+        }
+        CWindowMessage m(message, static_cast<uintptr_t>(datagram.size()), 0, datagram);
+        QCoreApplication::sendEvent(window, &m);
+        taken = true;
+    }
+    return taken ? 0 : 1;
+}
+
+bool CNetMessageBus::HasSubscriber(uint32_t message) const
+{
+    if (message < WM_NET_BUS_BASE || message >= WM_NET_BUS_BASE + WM_NET_BUS_COUNT)
+        return false;
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (int n = int(message - WM_NET_BUS_BASE); n >= 0; n = m_nodes[n].next) {
+        if (m_nodes[n].window)
+            return true;
+    }
+    return false;
 }
 
 void CNetMessageBus::releaseNode(int index)

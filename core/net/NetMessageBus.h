@@ -38,6 +38,12 @@ public:
     // before those of a lower one still queued). 0 when at least one post succeeded,
     // 1 when none did (or nobody subscribed), -1 for a number outside the range.
     int Notify(uint32_t message, const QByteArray &datagram, int priority = 0);
+    // Hands the datagram at once to every window of the number's list (on the windows'
+    // thread; a window of another thread gets it posted). 0 when a window took it, 1
+    // when none did, -1 for a number outside the range.
+    int Deliver(uint32_t message, const QByteArray &datagram);
+    // Whether a window is subscribed to the number.
+    bool HasSubscriber(uint32_t message) const;
     // Removes every subscription of the window (called when it is destroyed).
     void Unsubscribe(WindowHandle window);
 

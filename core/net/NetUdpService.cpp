@@ -7,8 +7,6 @@
 #include <cstdarg>
 #include <cstring>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,23 +16,19 @@
 #include "host/MessageNumbers.h"
 
 namespace {
-// Longest wait of one pass; a stop request also wakes the thread at once.
-constexpr int kPollTimeoutMs = 200;
-// Datagrams read in one pass before the stop flag is looked at again.
-constexpr int kMaxPerPass = 1024;
 // Room for a burst of notices in the kernel (the kernel may grant less).
 constexpr int kReceiveBufferBytes = 4 << 20;
 } // namespace
 
-TNetUdpService::TNetUdpService(CNetMessageBus *bus, ChatHandler chatHandler) : m_bus(bus), m_chatHandler(chatHandler)
+TNetUdpService::TNetUdpService(CNetMessageBus *bus, ChatHandler chatHandler, CNetIntakeQueue::Limits limits)
+    : m_bus(bus), m_chatHandler(chatHandler),
+      m_intake([this](uint32_t message, const QByteArray &datagram) { deliver(message, datagram); }, limits)
 {
     if (openSocket() != 0)
         return;
-    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    try {
-        m_thread = std::thread(&TNetUdpService::execute, this);
-    } catch (const std::system_error &) {
-        WriteLog("net: failed to start the udp receive thread!");
+    if (!m_receiver.Start(m_socket, [this](const uint8_t *d, std::size_t n, const sockaddr_in &from) {
+            receive(d, n, from);
+        })) {
         ::close(m_socket);
         m_socket = -1;
     }
@@ -42,19 +36,10 @@ TNetUdpService::TNetUdpService(CNetMessageBus *bus, ChatHandler chatHandler) : m
 
 TNetUdpService::~TNetUdpService()
 {
-    m_stop = true;
-    if (m_wakeFd >= 0) {
-        uint64_t one = 1;
-        [[maybe_unused]] ssize_t n = ::write(m_wakeFd, &one, sizeof one);
-    }
-    if (m_thread.joinable())
-        m_thread.join();
+    m_receiver.Stop();
     if (m_socket >= 0)
         ::close(m_socket);
-    if (m_wakeFd >= 0)
-        ::close(m_wakeFd);
     m_socket = -1;
-    m_wakeFd = -1;
 }
 
 int TNetUdpService::openSocket()
@@ -104,47 +89,17 @@ int TNetUdpService::Send(const void *datagram, std::size_t length)
     return n < 0 ? -1 : int(n);
 }
 
-void TNetUdpService::execute()
+void TNetUdpService::receive(const uint8_t *datagram, std::size_t length, const sockaddr_in &from)
 {
-    pollfd fds[2] = {{m_socket, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-    while (!m_stop.load(std::memory_order_relaxed)) {
-        int r = ::poll(fds, m_wakeFd >= 0 ? 2 : 1, kPollTimeoutMs);
-        if (r < 0) {
-            if (errno != EINTR) {
-                WriteLog("net: udp poll failed (%s)!", std::strerror(errno));
-                ::usleep(10000);
-            }
-            continue;
-        }
-        if (r == 0 || !(fds[0].revents & (POLLIN | POLLERR)))
-            continue;
-        // Take every datagram that is ready, so a burst never waits for the next pass.
-        for (int i = 0; i < kMaxPerPass && !m_stop.load(std::memory_order_relaxed); ++i) {
-            sockaddr_in from {};
-            socklen_t fromLength = sizeof from;
-            ssize_t n = ::recvfrom(m_socket, m_buffer, kReceiveSize, MSG_DONTWAIT | MSG_TRUNC,
-                                   reinterpret_cast<sockaddr *>(&from), &fromLength);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                if (errno != EAGAIN && errno != EWOULDBLOCK)
-                    WriteLog("net: udp receive failed (%s)!", std::strerror(errno));
-                break;
-            }
-            ++m_received;
-            std::size_t length = std::size_t(n);
-            if (fromLength < sizeof from || from.sin_family != AF_INET ||
-                !FromServer(from.sin_addr.s_addr, from.sin_port)) {
-                char address[INET_ADDRSTRLEN] = "?";
-                ::inet_ntop(AF_INET, &from.sin_addr, address, sizeof address);
-                drop("foreign", "net: datagram of %zu bytes from %s:%u dropped (not the server)!", length, address,
-                     unsigned(ntohs(from.sin_port)));
-                continue;
-            }
-            m_buffer[length < kReceiveSize ? length : kReceiveSize] = 0;
-            Dispatch(m_buffer, length);
-        }
+    ++m_received;
+    if (from.sin_family != AF_INET || !FromServer(from.sin_addr.s_addr, from.sin_port)) {
+        char address[INET_ADDRSTRLEN] = "?";
+        ::inet_ntop(AF_INET, &from.sin_addr, address, sizeof address);
+        drop("foreign", "net: datagram of %zu bytes from %s:%u dropped (not the server)!", length, address,
+             unsigned(ntohs(from.sin_port)));
+        return;
     }
+    Dispatch(datagram, length);
 }
 
 bool TNetUdpService::FromServer(uint32_t address, uint16_t port) const
@@ -185,13 +140,9 @@ void TNetUdpService::Dispatch(const uint8_t *datagram, std::size_t length)
         return;
     }
     uint32_t message = 0;
-    int priority = Qt::NormalEventPriority;
     switch (family) {
     case 0x01:
         message = WM_NET_LOGIN;
-        // Heartbeat responses and the rest of the registration family overtake the
-        // notices still queued for the window.
-        priority = Qt::HighEventPriority;
         break;
     case 0x02:
         message = WM_NET_CALL;
@@ -206,18 +157,53 @@ void TNetUdpService::Dispatch(const uint8_t *datagram, std::size_t length)
         drop("family", "net: datagram of unknown group 0x50%02x dropped!", family);
         return;
     }
+    const uint32_t code = (uint32_t(datagram[4]) << 24) | (uint32_t(datagram[5]) << 16) |
+                          (uint32_t(datagram[6]) << 8) | uint32_t(datagram[7]);
+    const DatagramScreen screen = ScreenMessageCode(code);
+    if (!screen.known) {
+        drop("code", "net: datagram with message code %#x dropped (not received by the console)!", code);
+        return;
+    }
+    if (screen.shortText && length < screen.minLength) {
+        // The handler's own line, written here: the datagram never reaches it.
+        m_drops.Note(screen.shortText, screen.shortText, unsigned(length));
+        return;
+    }
+    if (!m_bus || !m_bus->HasSubscriber(message)) {
+        drop("unrouted", "net: datagram of group 0x50%02x dropped (no window took it)!", family);
+        return;
+    }
     // One copy of exactly the datagram's bytes (QByteArray keeps a zero byte behind them).
     QByteArray copy(reinterpret_cast<const char *>(datagram), qsizetype(length));
-    if (m_bus && m_bus->Notify(message, copy, priority) == 0)
-        ++m_delivered;
+    if (m_intake.Push(screen.lane, message, std::move(copy)))
+        ++m_queued;
     else
-        drop("unrouted", "net: datagram of group 0x50%02x dropped (no window took it)!", family); // copy freed here
+        drop("full", "net: intake queue full, datagram with message code %#x dropped!", code);
 }
+
+void TNetUdpService::deliver(uint32_t message, const QByteArray &datagram)
+{
+    // Counted before the handing over: a handler may stop the network layer, and this
+    // service with it.
+    if (m_bus && m_bus->HasSubscriber(message)) {
+        ++m_delivered;
+        m_bus->Deliver(message, datagram);
+        return;
+    }
+    const unsigned family = message == WM_NET_LOGIN    ? 0x01
+                            : message == WM_NET_CALL   ? 0x02
+                            : message == WM_NET_NOTIFY ? 0x03
+                                                       : 0x04;
+    drop("unrouted", "net: datagram of group 0x50%02x dropped (no window took it)!", family);
+}
+
+void TNetUdpService::DrainIntake() { m_intake.Drain(true); }
 
 TNetUdpService::Stats TNetUdpService::GetStats() const
 {
     Stats s;
     s.received = m_received.load();
+    s.queued = m_queued.load();
     s.delivered = m_delivered.load();
     s.dropped = m_drops.Total();
     s.foreign = m_drops.Count("foreign");
@@ -225,6 +211,11 @@ TNetUdpService::Stats TNetUdpService::GetStats() const
     s.tooLong = m_drops.Count("long");
     s.badLead = m_drops.Count("lead");
     s.badFamily = m_drops.Count("family");
+    s.badCode = m_drops.Count("code");
+    s.badLength = s.dropped - s.foreign - s.tooShort - s.tooLong - s.badLead - s.badFamily - s.badCode -
+                  m_drops.Count("unrouted") - m_drops.Count("full");
     s.unrouted = m_drops.Count("unrouted");
+    s.queueFull = m_drops.Count("full");
+    s.queuePeak = m_intake.PeakCount();
     return s;
 }

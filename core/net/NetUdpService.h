@@ -3,18 +3,20 @@
 //
 // Bound to System/LocalIpAddr port 8888 (never with SO_REUSEADDR, so a second console
 // or another program on that port makes the bind fail); sends to System/ServerIpAddr
-// port 8888. Its receive thread waits on the socket (poll with a timeout), reads every
-// datagram that is ready, sees each one's real length (MSG_TRUNC) and routes it:
+// port 8888. Its receive thread (CUdpReceiveLoop) sees each datagram at its real length
+// and routes it:
 //   - from any other address or port than the server's (System/ServerIpAddr, 8888):
 //     dropped (nobody else may log the console out or write its cache);
 //   - shorter than 16 bytes or longer than 1500: dropped;
 //   - byte 4 not 0x50: dropped;
 //   - group 0x5005: to the messaging bridge's handler on the receive thread (dropped
 //     when there is none);
-//   - groups 0x5001..0x5004: posted through the message bus as WM_NET_LOGIN,
-//     WM_NET_CALL, WM_NET_NOTIFY, WM_NET_VIDEOPUSH (a copy per message); the
-//     registration family goes ahead of the notices already queued, so a heartbeat
-//     response never waits behind a storm of notices;
+//   - groups 0x5001..0x5004: screened (DatagramScreen: a code the console receives,
+//     long enough for its handler), then queued (CNetIntakeQueue, bounded) for the
+//     thread that created the service, which hands each one through the message bus
+//     as WM_NET_LOGIN, WM_NET_CALL, WM_NET_NOTIFY, WM_NET_VIDEOPUSH. Registration
+//     datagrams go first, then notices, then call traffic; call traffic beyond the
+//     queue's bound is dropped;
 //   - any other family: dropped.
 // Every dropped datagram is counted by its kind; each kind writes a log line at most
 // once a minute, with its count.
@@ -22,9 +24,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
+#include <memory>
 
 #include "core/RateLimitedLog.h"
+#include "core/net/NetIntakeQueue.h"
+#include "core/net/UdpReceiveLoop.h"
 
 class CNetMessageBus;
 
@@ -36,11 +40,13 @@ public:
 
     static constexpr std::size_t kMinDatagram = 16;
     static constexpr std::size_t kMaxDatagram = 1500;
-    static constexpr std::size_t kReceiveSize = 2048;
+    static constexpr std::size_t kReceiveSize = CUdpReceiveLoop::kBufferSize;
 
     // Opens the socket from g_pSystemConfig and, when it is open, starts the receive
-    // thread. bus and chatHandler may be empty; both must outlive the service.
-    TNetUdpService(CNetMessageBus *bus, ChatHandler chatHandler);
+    // thread. bus and chatHandler may be empty; both must outlive the service. The
+    // datagrams for the windows are handed over on the thread that creates the service.
+    TNetUdpService(CNetMessageBus *bus, ChatHandler chatHandler,
+                   CNetIntakeQueue::Limits limits = CNetIntakeQueue::Limits {});
     // Stops the receive thread (within one wake-up) and closes the socket.
     ~TNetUdpService();
     TNetUdpService(const TNetUdpService &) = delete;
@@ -61,31 +67,37 @@ public:
     // Counters for the log and the tests.
     struct Stats {
         uint64_t received = 0;  // datagrams read from the socket
-        uint64_t delivered = 0; // posted to a window or handed to the bridge
+        uint64_t queued = 0;    // taken into the intake queue for the windows
+        uint64_t delivered = 0; // handed to a window or to the bridge
         uint64_t dropped = 0;   // every dropped datagram, of all kinds below
         uint64_t foreign = 0;   // from another address or port than the server's
         uint64_t tooShort = 0;  // shorter than the header
         uint64_t tooLong = 0;   // longer than 1500 bytes
         uint64_t badLead = 0;   // byte 4 not 0x50
         uint64_t badFamily = 0; // no such message group
+        uint64_t badCode = 0;   // a code the console does not receive
+        uint64_t badLength = 0; // shorter than its message's minimum
         uint64_t unrouted = 0;  // no window (or bridge) took it
+        uint64_t queueFull = 0; // the intake queue's bound was reached
+        uint64_t queuePeak = 0; // most datagrams queued at one time
     };
     Stats GetStats() const;
+    // Handles what is queued now, on the handling thread (tests).
+    void DrainIntake();
 
 private:
     int openSocket();
-    void execute();
+    void receive(const uint8_t *datagram, std::size_t length, const sockaddr_in &from);
+    void deliver(uint32_t message, const QByteArray &datagram);
     void drop(const char *kind, const char *format, ...) __attribute__((format(printf, 3, 4)));
 
     CNetMessageBus *m_bus;
     ChatHandler m_chatHandler;
     int m_socket = -1;
-    int m_wakeFd = -1;
     uint32_t m_serverAddr = 0; // network order
     uint16_t m_serverPort = 0; // host order
-    std::atomic<bool> m_stop {false};
-    std::thread m_thread;
-    std::atomic<uint64_t> m_received {0}, m_delivered {0};
+    std::atomic<uint64_t> m_received {0}, m_queued {0}, m_delivered {0};
     CRateLimitedLog m_drops;
-    uint8_t m_buffer[kReceiveSize + 1] = {};
+    CNetIntakeQueue m_intake;
+    CUdpReceiveLoop m_receiver {"net"}; // last: stopped first
 };

@@ -49,6 +49,38 @@ TEST_F(RateLimitedLogTest, OneLinePerIntervalCarryingTheCountSinceTheLastLine)
     EXPECT_EQ(0u, log.Unreported("short"));
 }
 
+// With a burst, the first lines of an interval are written as they are; the rest are
+// counted, and the first line after the interval carries their count.
+TEST_F(RateLimitedLogTest, ABurstOfLinesPerIntervalThenTheCount)
+{
+    CRateLimitedLog burst {60000, [this] { return now; }, [this](const std::string &l) { lines.push_back(l); }, 3};
+    struct Step {
+        int64_t at;
+        const char *line; // nullptr: only counted
+    } steps[] = {
+        {5000, "setup 1"},
+        {6000, "setup 2"},
+        {7000, "setup 3"},
+        {8000, nullptr},
+        {64999, nullptr},
+        {65000, "setup 6 (3 since the last report, 6 in all)"}, // a new interval
+        {65001, "setup 7"},
+        {200000, "setup 8"},
+    };
+    int n = 0;
+    for (const Step &s : steps) {
+        now = s.at;
+        ++n;
+        const std::size_t before = lines.size();
+        EXPECT_EQ(s.line != nullptr, burst.Note("setup", "setup %d", n)) << "event " << n;
+        ASSERT_EQ(before + (s.line ? 1 : 0), lines.size()) << "event " << n;
+        if (s.line) {
+            EXPECT_EQ(s.line, lines.back()) << "event " << n;
+        }
+    }
+    EXPECT_EQ(8u, burst.Count("setup"));
+}
+
 // Each kind has its own interval and counts; the total spans them all.
 TEST_F(RateLimitedLogTest, KindsAreLimitedAndCountedApart)
 {

@@ -62,7 +62,7 @@ protected:
     {
         window.messages.clear();
         ASSERT_TRUE(server.Inject(datagram)) << what;
-        Bytes marker = Datagram(20, 0x50, 0x04, 0x99);
+        Bytes marker = Datagram(20, 0x50, 0x04, 0x06); // a video-push release response
         ASSERT_TRUE(server.Inject(marker));
         ASSERT_TRUE(zoxtest::PumpUntil(
             [&] {
@@ -99,18 +99,29 @@ TEST_F(NetLink, RoutesByGroupAndDropsWhatDoesNotFit)
         Bytes datagram;
         uint32_t message; // 0: dropped
     } cases[] = {
-        {"15 bytes", Datagram(15, 0x50, 0x01), 0},
-        {"16 bytes of 0x5001", Datagram(16, 0x50, 0x01), WM_NET_LOGIN},
-        {"1500 bytes of 0x5002", Datagram(1500, 0x50, 0x02), WM_NET_CALL},
+        {"15 bytes", Datagram(15, 0x50, 0x01, 0x11), 0},
+        {"16 bytes of 0x5001 (reset indicator)", Datagram(16, 0x50, 0x01, 0x11), WM_NET_LOGIN},
+        {"1500 bytes of 0x5002 (setup request)", Datagram(1500, 0x50, 0x02, 0x01), WM_NET_CALL},
         {"9000 bytes", Datagram(9000, 0x50, 0x01), 0},
         {"1501 bytes of 0x5002", Datagram(1501, 0x50, 0x02), 0},
         {"2049 bytes", Datagram(2049, 0x50, 0x01), 0},
-        {"0x5003", Datagram(52, 0x50, 0x03), WM_NET_NOTIFY},
-        {"0x5004", Datagram(40, 0x50, 0x04, 7), WM_NET_VIDEOPUSH},
+        {"0x5003 (user state notice)", Datagram(52, 0x50, 0x03, 0x01), WM_NET_NOTIFY},
+        {"0x5004 (video-push release request)", Datagram(40, 0x50, 0x04, 0x05), WM_NET_VIDEOPUSH},
         {"byte 4 is 0x51", Datagram(40, 0x51, 0x01), 0},
         {"family 0x06", Datagram(40, 0x50, 0x06), 0},
         {"family 0x00", Datagram(40, 0x50, 0x00), 0},
         {"0x5005 without a bridge", Datagram(40, 0x50, 0x05), 0},
+        // Codes the console only sends, or never hears: dropped on the receive thread.
+        {"0x5001 register request", Datagram(36, 0x50, 0x01, 0x01), 0},
+        {"0x5002 modify request", Datagram(36, 0x50, 0x02, 0x03), 0},
+        {"0x5004 notify response (ignored)", Datagram(20, 0x50, 0x04, 0x02), 0},
+        {"0x5003 code 0x09", Datagram(52, 0x50, 0x03, 0x09), 0},
+        // Shorter than its handler's minimum: dropped with the handler's own line.
+        {"setup request of 207 bytes", Datagram(207, 0x50, 0x02, 0x01), 0},
+        {"setup request of 208 bytes", Datagram(208, 0x50, 0x02, 0x01), WM_NET_CALL},
+        {"vp notify of 163 bytes", Datagram(163, 0x50, 0x04, 0x01), 0},
+        // The registration family's handlers test their state first: only the code here.
+        {"heartbeat response of 16 bytes", Datagram(16, 0x50, 0x01, 0x06), WM_NET_LOGIN},
     };
     for (const Case &c : cases)
         ExpectRouted(c.datagram, c.message, c.what);
@@ -122,15 +133,22 @@ TEST_F(NetLink, RoutesByGroupAndDropsWhatDoesNotFit)
     EXPECT_EQ(log.find("net: datagram of 1501 bytes dropped"), std::string::npos);
     EXPECT_EQ(log.find("net: datagram of 2049 bytes dropped"), std::string::npos);
     EXPECT_NE(log.find("net: datagram of 15 bytes ignored"), std::string::npos);
+    EXPECT_NE(log.find("main: setup request received, but incorrect length(207)!"), std::string::npos);
+    EXPECT_NE(log.find("main: vp notify request received, but incorrect length(163) !"), std::string::npos);
+    EXPECT_NE(log.find("net: datagram with message code 0x50010001 dropped (not received by the console)!"),
+              std::string::npos);
     TNetUdpService::Stats stats;
     ASSERT_TRUE(NetGetUdpStats(stats));
     EXPECT_EQ(1u, stats.tooShort);
     EXPECT_EQ(3u, stats.tooLong);
     EXPECT_EQ(1u, stats.badLead);
     EXPECT_EQ(2u, stats.badFamily);
+    EXPECT_EQ(4u, stats.badCode);
+    EXPECT_EQ(2u, stats.badLength);
     EXPECT_EQ(1u, stats.unrouted);
     EXPECT_EQ(0u, stats.foreign);
-    EXPECT_EQ(8u, stats.dropped);
+    EXPECT_EQ(0u, stats.queueFull);
+    EXPECT_EQ(14u, stats.dropped);
 }
 
 TEST_F(NetLink, SubscriberDestroyedWithDatagramsInFlight)
@@ -141,13 +159,13 @@ TEST_F(NetLink, SubscriberDestroyedWithDatagramsInFlight)
     ASSERT_EQ(NetSubscribe(WM_NET_LOGIN, login), 0);
     ASSERT_EQ(NetSubscribe(WM_NET_CALL, &window), 0);
     for (int i = 0; i < 200; ++i)
-        ASSERT_TRUE(server.Inject(Datagram(100, 0x50, 0x01)));
+        ASSERT_TRUE(server.Inject(Datagram(100, 0x50, 0x01, 0x06)));
     // Some are queued for it, some are still in the socket.
     std::this_thread::sleep_for(5ms);
     delete login;
     for (int i = 0; i < 200; ++i)
-        ASSERT_TRUE(server.Inject(Datagram(100, 0x50, 0x01)));
-    ASSERT_TRUE(server.Inject(Datagram(20, 0x50, 0x02)));
+        ASSERT_TRUE(server.Inject(Datagram(100, 0x50, 0x01, 0x06)));
+    ASSERT_TRUE(server.Inject(Datagram(20, 0x50, 0x02, 0x04)));
     ASSERT_TRUE(zoxtest::PumpUntil([&] { return window.CountOf(WM_NET_CALL) == 1; }, 3s));
     EXPECT_EQ(window.CountOf(WM_NET_LOGIN), 0u);
 }

@@ -68,9 +68,10 @@ TEST_F(NetSource, DatagramsFromAnyoneButTheServerAreDropped)
     FakeDispatchServer otherPort("127.0.0.2", 9999);
     ASSERT_TRUE(otherHost.Start());
     ASSERT_TRUE(otherPort.Start());
-    Bytes call(40, 0);
+    Bytes call(40, 0); // a release request
     call[4] = 0x50;
     call[5] = 0x02;
+    call[7] = 0x05;
     const Bytes datagrams[] = {messages.MakeServerReset(),
                                messages.MakeUserStateNotify("100001", 1, 0, 0, 0, {}), call};
     uint64_t sent = 0;
@@ -143,12 +144,58 @@ TEST_F(NetSource, TheRegistrationFamilyOvertakesQueuedNotices)
     for (int i = 0; i < kNotices; ++i)
         ASSERT_TRUE(server.Inject(messages.MakeUserStateNotify("100001", 1, uint32_t(i), 0, 0, {}, uint32_t(i))));
     ASSERT_TRUE(server.Inject(messages.MakeHeartbeatResponse(7)));
-    // Everything is posted before the window handles any of it.
+    // Everything is queued before the window handles any of it.
     const auto until = std::chrono::steady_clock::now() + 5s;
-    while (Stats().delivered < uint64_t(kNotices + 1) && std::chrono::steady_clock::now() < until)
+    while (Stats().queued < uint64_t(kNotices + 1) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(2ms);
-    ASSERT_EQ(uint64_t(kNotices + 1), Stats().delivered);
+    ASSERT_EQ(uint64_t(kNotices + 1), Stats().queued);
     ASSERT_TRUE(zoxtest::PumpUntil([&] { return window.messages.size() == std::size_t(kNotices + 1); }, 5s));
     EXPECT_EQ(WM_NET_LOGIN, window.messages.front().message);
     EXPECT_EQ(std::size_t(kNotices), window.CountOf(WM_NET_NOTIFY));
+}
+
+// A flood of call traffic while the window is busy: what waits for the window stays
+// within the queue's bound, the rest is dropped and counted, and the heartbeat's answer
+// sent behind the flood is still taken and handled first.
+TEST_F(NetSource, ACallFloodIsBoundedAndNeverCrowdsOutTheHeartbeatAnswer)
+{
+    constexpr int kFlood = 5000;
+    Bytes release(40, 0x11); // a release request with a reference no session has
+    for (int i = 0; i < 4; ++i)
+        release[std::size_t(i)] = 0;
+    release[4] = 0x50;
+    release[5] = 0x02;
+    release[6] = 0x00;
+    release[7] = 0x05;
+    // Waits without running this thread's events: the window stays busy meanwhile.
+    auto received = [&](uint64_t count) {
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (Stats().received < count && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(1ms);
+        return Stats().received >= count;
+    };
+    for (int i = 0; i < kFlood; ++i) {
+        ASSERT_TRUE(server.Inject(release));
+        if (i % 500 == 499) { // let the receive thread keep up with the kernel buffer
+            ASSERT_TRUE(received(uint64_t(i + 1)));
+        }
+    }
+    ASSERT_TRUE(server.Inject(messages.MakeHeartbeatResponse(7)));
+    ASSERT_TRUE(received(kFlood + 1));
+    // Nothing was handled yet (this thread did not run its events).
+    TNetUdpService::Stats s = Stats();
+    EXPECT_EQ(0u, s.delivered);
+    const CNetIntakeQueue::Limits limits;
+    EXPECT_LE(s.queuePeak, limits.callCount + 1);
+    EXPECT_EQ(uint64_t(kFlood + 1), s.queued + s.queueFull);
+    EXPECT_GE(s.queueFull, uint64_t(kFlood) - limits.callCount);
+    EXPECT_EQ(1u, Occurrences(env.LogText(), "net: intake queue full, datagram with message code 0x50020005 dropped!"));
+
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return window.messages.size() == s.queued; }, 5s));
+    EXPECT_EQ(WM_NET_LOGIN, window.messages.front().message);
+    EXPECT_EQ(s.queued - 1, window.CountOf(WM_NET_CALL));
+    // With the queue empty again, call traffic is taken as before.
+    ASSERT_TRUE(server.Inject(release));
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return window.messages.size() == s.queued + 1; }, 3s));
+    EXPECT_EQ(WM_NET_CALL, window.messages.back().message);
 }

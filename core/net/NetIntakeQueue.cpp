@@ -1,0 +1,145 @@
+#include "core/net/NetIntakeQueue.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <algorithm>
+#include <chrono>
+
+namespace {
+QEvent::Type drainEventType()
+{
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+} // namespace
+
+class CNetIntakeQueue::Pump : public QObject {
+public:
+    explicit Pump(CNetIntakeQueue *queue) : m_queue(queue) {}
+    bool event(QEvent *e) override
+    {
+        if (e->type() != drainEventType())
+            return QObject::event(e);
+        if (!m_queue)
+            return true;
+        ++m_depth;
+        std::weak_ptr<int> alive = m_queue->m_alive;
+        m_queue->m_wakePosted.store(false, std::memory_order_release);
+        const bool more = m_queue->Drain();
+        if (more && !alive.expired())
+            m_queue->wake();
+        if (--m_depth == 0 && !m_queue)
+            deleteLater(); // the queue went while this ran
+        return true;
+    }
+    // The queue is being destroyed: deleted now, or once the running drain has returned.
+    static void Release(std::unique_ptr<Pump> pump)
+    {
+        if (!pump)
+            return;
+        pump->m_queue = nullptr;
+        if (pump->m_depth > 0)
+            pump.release();
+    }
+
+private:
+    CNetIntakeQueue *m_queue;
+    int m_depth = 0;
+};
+
+CNetIntakeQueue::CNetIntakeQueue(Deliver deliver) : CNetIntakeQueue(std::move(deliver), Limits {}) {}
+
+CNetIntakeQueue::CNetIntakeQueue(Deliver deliver, Limits limits)
+    : m_deliver(std::move(deliver)), m_limits(limits), m_pump(std::make_unique<Pump>(this))
+{
+}
+
+// The pump goes first: a wake-up still queued for it is dropped with it.
+CNetIntakeQueue::~CNetIntakeQueue() { Pump::Release(std::move(m_pump)); }
+
+bool CNetIntakeQueue::Push(NetLane lane, uint32_t message, QByteArray datagram)
+{
+    const std::size_t size = std::size_t(datagram.size());
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        std::deque<Item> &q = m_lanes[int(lane)];
+        switch (lane) {
+        case NetLane::Call:
+            if (m_count >= m_limits.callCount || m_bytes + size > m_limits.callBytes)
+                return false;
+            break;
+        case NetLane::Notice:
+            if (m_count >= m_limits.hardCount || m_bytes + size > m_limits.hardBytes)
+                return false;
+            break;
+        case NetLane::Login:
+            if (q.size() >= m_limits.hardCount)
+                return false;
+            break;
+        }
+        q.push_back(Item {message, std::move(datagram)});
+        ++m_count;
+        m_bytes += size;
+        m_peak = std::max(m_peak, m_count);
+    }
+    wake();
+    return true;
+}
+
+void CNetIntakeQueue::wake()
+{
+    if (!m_wakePosted.exchange(true, std::memory_order_acq_rel))
+        QCoreApplication::postEvent(m_pump.get(), new QEvent(drainEventType()));
+}
+
+bool CNetIntakeQueue::popNext(Item &item)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (std::deque<Item> &q : m_lanes) {
+        if (q.empty())
+            continue;
+        item = std::move(q.front());
+        q.pop_front();
+        --m_count;
+        m_bytes -= std::size_t(item.datagram.size());
+        return true;
+    }
+    return false;
+}
+
+bool CNetIntakeQueue::Drain(bool all)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kSliceMs);
+    const std::weak_ptr<int> alive = m_alive;
+    const Deliver deliver = m_deliver; // outlives a handler that destroys the queue
+    Item item;
+    while (popNext(item)) {
+        // A handler may open a nested event loop; the queue goes on draining in it.
+        deliver(item.message, item.datagram);
+        item.datagram.clear();
+        if (alive.expired())
+            return false;
+        if (!all && Clock::now() >= end)
+            break;
+    }
+    return Count() > 0;
+}
+
+std::size_t CNetIntakeQueue::Count() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_count;
+}
+
+std::size_t CNetIntakeQueue::Bytes() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_bytes;
+}
+
+std::size_t CNetIntakeQueue::PeakCount() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_peak;
+}
