@@ -69,6 +69,7 @@ protected:
         env.notify = [this](uint32_t m) { recorder.Post(m); };
         TZoxDataModule *module = dm.get();
         env.cache = [module] { return module; };
+        env.databaseConnection = db->connectionString();
         env.connectTimeoutMs = 2000;
         env.stallTimeoutMs = 1000;
         return env;
