@@ -245,7 +245,7 @@ enum PreparedKey {
 // The kept user states are written by one statement per chunk of this many rows (a
 // chunk of fewer rows takes the next smaller size, several times); each size is
 // prepared once per connection.
-constexpr std::size_t kStateChunkSizes[] = {256, 64, 16, 4, 1};
+constexpr std::size_t kStateChunkSizes[] = {64, 16, 4, 1};
 
 template <class T>
 T &PreparedOf(TZoxQuery &query, soci::session &s, int key)

@@ -414,34 +414,66 @@ int TCMSDataModule::StoreDeviceStates(const std::vector<ST_CMS_DEVICE_STATUS> &s
     });
 }
 
-bool TCMSDataModule::ApplyToUsers(TZoxDataModule &dm, bool withStates)
+bool TCMSDataModule::ApplyToUser(TZoxDataModule &dm, std::size_t vehicle)
 {
-    for (const auto &[number, did] : m_vehicleKeys) {
-        ST_ZOX_SYSTEM_USER row;
-        const int rc = dm.GetUserRow(number, row);
-        if (rc == -1)
-            return false;
-        if (rc != 0)
-            continue;
-        bool changed = false;
-        if (row.userType != 1) {
-            row.userType = 1;
+    const auto &[number, did] = m_vehicleKeys[vehicle];
+    ST_ZOX_SYSTEM_USER row;
+    const int rc = dm.GetUserRow(number, row);
+    if (rc != 0)
+        return rc != -1;
+    bool changed = false;
+    if (row.userType != 1) {
+        row.userType = 1;
+        changed = true;
+    }
+    if (m_bStatesReceived.load()) {
+        // The vehicle's state as the cache's vehicle row holds it: 0 until a state of
+        // its device arrived.
+        auto st = m_statusByDevice.find(did);
+        const int status = st == m_statusByDevice.end() ? 0 : std::clamp(st->second, 0, 255);
+        if (row.regState != status) {
+            row.regState = static_cast<uint8_t>(status);
             changed = true;
         }
-        if (withStates) {
-            // The vehicle's state as the cache's vehicle row holds it: 0 until a state
-            // of its device arrived.
-            auto st = m_statusByDevice.find(did);
-            const int status = st == m_statusByDevice.end() ? 0 : std::clamp(st->second, 0, 255);
-            if (row.regState != status) {
-                row.regState = static_cast<uint8_t>(status);
-                changed = true;
-            }
-        }
-        if (changed)
-            dm.QueueUserRow(row);
     }
+    if (changed)
+        dm.QueueUserRow(row);
     return true;
+}
+
+void TCMSDataModule::StartApply()
+{
+    TZoxDataModule *dm = m_env.cache ? m_env.cache() : nullptr;
+    if (!dm)
+        return;
+    const unsigned generation = dm->UserTableGeneration();
+    m_nApplyingGeneration = generation;
+    m_apply.Start(
+        m_vehicleKeys.size(),
+        [this, dm](std::size_t i) { return m_env.cache && m_env.cache() == dm && ApplyToUser(*dm, i); },
+        [this, dm, generation](bool completed) {
+            if (!completed)
+                WriteLog("cms-api:: vehicle users not set: the cache's users could not be read.");
+            if (m_nAppliedGeneration == ~0u)
+                WriteLog("cms-api:: user vehicle and device data sync completed.");
+            m_nAppliedGeneration = generation;
+            if (m_bReadyAsked && m_env.cache && m_env.cache() == dm)
+                AskReadyWhenWritten(*dm);
+        });
+}
+
+void TCMSDataModule::AskReadyWhenWritten(TZoxDataModule &dm)
+{
+    if (m_bReadyRegistered)
+        return;
+    m_bReadyRegistered = true;
+    dm.WhenKeptStatesWritten([this, alive = std::weak_ptr<int>(m_alive)] {
+        if (alive.expired())
+            return;
+        m_bReadyRegistered = false;
+        m_bReadyAsked = false;
+        Notify(WM_CMS_VEHICLES_READY);
+    });
 }
 
 int TCMSDataModule::SyncToDatabase()
@@ -459,27 +491,20 @@ int TCMSDataModule::SyncToDatabase()
     }
     // Once per user table (a later login rebuilt it): the vehicle users take their type,
     // and the device states that arrived meanwhile their state.
-    if (m_nAppliedGeneration != dm->UserTableGeneration()) {
-        const bool withStates = m_bStatesReceived.load();
-        if (withStates)
+    const unsigned generation = dm->UserTableGeneration();
+    if (m_nAppliedGeneration != generation && !(m_apply.IsRunning() && m_nApplyingGeneration == generation)) {
+        if (m_bStatesReceived.load())
             TakeDeviceStates();
-        if (!ApplyToUsers(*dm, withStates))
-            return 0;
-        if (m_nAppliedGeneration == ~0u)
-            WriteLog("cms-api:: user vehicle and device data sync completed.");
-        m_nAppliedGeneration = dm->UserTableGeneration();
+        StartApply();
+    }
+    if (m_apply.IsRunning()) {
+        m_bReadyAsked = true; // posted once the users are set and written
+        return 1;
     }
     if (dm->KeptUserStates() == 0)
         return 0;
-    if (!m_bReadyAsked) {
-        m_bReadyAsked = true;
-        dm->WhenKeptStatesWritten([this, alive = std::weak_ptr<int>(m_alive)] {
-            if (alive.expired())
-                return;
-            m_bReadyAsked = false;
-            Notify(WM_CMS_VEHICLES_READY);
-        });
-    }
+    m_bReadyAsked = true;
+    AskReadyWhenWritten(*dm);
     return 1;
 }
 
@@ -497,9 +522,12 @@ int TCMSDataModule::ApplyDeviceStatus()
         return 0;
     TakeDeviceStates();
     // The vehicles' states reach their users (the companies and vehicles themselves
-    // were written by the worker).
-    if (m_bSynchronised)
-        ApplyToUsers(*dm, true);
+    // were written by the worker). While a login rebuilds the user table its vehicle
+    // step does it, once the table is complete.
+    const unsigned generation = dm->UserTableGeneration();
+    if (m_bSynchronised &&
+        (m_nAppliedGeneration == generation || (m_apply.IsRunning() && m_nApplyingGeneration == generation)))
+        StartApply();
     return 0;
 }
 

@@ -18,6 +18,7 @@
 #include "platforms/HttpClient.h"
 #include "platforms/PlatformLinkEnv.h"
 #include "platforms/PlatformStore.h"
+#include "platforms/SlicedWork.h"
 
 struct ST_CMS_LOGIN_RES {
     int result = 0;
@@ -118,9 +119,13 @@ private:
     // Worker: the platform's tables in the cache.
     int StoreVehicles(const std::vector<ST_CMS_COMPANY_INFO> &companies, const std::vector<ST_CMS_VEHICLE_INFO> &vehicles);
     int StoreDeviceStates(const std::vector<ST_CMS_DEVICE_STATUS> &states);
-    // User-interface thread: the vehicle users' type (and, with states, their state)
-    // on the cache's rows; false when the rows could not be read.
-    bool ApplyToUsers(TZoxDataModule &dm, bool withStates);
+    // User-interface thread: the vehicle users' type (and, once states arrived, their
+    // state) on the cache's rows, a slice at a time; then the ready message when one
+    // was promised.
+    void StartApply();
+    // One vehicle; false when the cache's rows could not be read.
+    bool ApplyToUser(TZoxDataModule &dm, std::size_t vehicle);
+    void AskReadyWhenWritten(TZoxDataModule &dm);
     // The received device states into the vehicles' states as the cache holds them.
     void TakeDeviceStates();
 
@@ -143,7 +148,10 @@ private:
     std::atomic<bool> m_bStatesReceived{false};
     // User-interface thread only.
     bool m_bSynchronised = false;
-    bool m_bReadyAsked = false;                     // a ready message follows the write
+    bool m_bReadyAsked = false;                     // a ready message was promised
+    bool m_bReadyRegistered = false;                // ... and waits for the write
+    unsigned m_nApplyingGeneration = ~0u;
+    CSlicedWork m_apply;
     unsigned m_nAppliedGeneration = ~0u;            // the user table the vehicles were set on
     std::vector<std::pair<std::string, std::string>> m_vehicleKeys; // number, device id
     std::map<std::string, int> m_statusByDevice;    // as the cache's vehicles hold it

@@ -293,49 +293,70 @@ int TUAPDataModule::StoreUsers(const std::vector<ST_ZOX_UAP_VOIPUSER> &users)
     });
 }
 
+void TUAPDataModule::AskReadyWhenWritten(TZoxDataModule &dm)
+{
+    if (m_bReadyRegistered)
+        return;
+    m_bReadyRegistered = true;
+    dm.WhenKeptStatesWritten([this, alive = std::weak_ptr<int>(m_alive)] {
+        if (alive.expired())
+            return;
+        m_bReadyRegistered = false;
+        m_bReadyAsked = false;
+        if (m_env.notify)
+            m_env.notify(WM_UAP_USERS_READY);
+    });
+}
+
 int TUAPDataModule::SyncToDatabase()
 {
     TZoxDataModule *dm = m_env.cache ? m_env.cache() : nullptr;
     if (!dm || !m_bUsersFetched.load())
         return 0;
-    // Once per user table (a later login rebuilt it): the dispatch users take the
-    // platform's names (the first row of a number, as the platform's table keeps it).
-    if (m_nAppliedGeneration != dm->UserTableGeneration()) {
-        std::vector<ST_ZOX_UAP_VOIPUSER> users;
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            users = m_users;
-        }
+    if (!m_bSynchronised) {
+        m_bSynchronised = true;
+        std::lock_guard<std::mutex> lock(m_lock);
         std::unordered_set<std::string> seen;
-        for (const ST_ZOX_UAP_VOIPUSER &u : users) {
-            if (!seen.insert(u.VoipNum).second || u.RealName.empty())
-                continue;
-            ST_ZOX_SYSTEM_USER row;
-            const int rc = dm->GetUserRow(u.VoipNum, row);
-            if (rc == -1)
-                return 0;
-            if (rc == 0 && row.displayName != u.RealName) {
-                row.displayName = u.RealName;
-                dm->QueueUserRow(row);
-            }
-        }
-        if (!m_bSynchronised) {
-            m_bSynchronised = true;
-            WriteLog("uap-api:: voip user data sync completed.");
-        }
-        m_nAppliedGeneration = dm->UserTableGeneration();
+        for (const ST_ZOX_UAP_VOIPUSER &u : m_users)
+            if (seen.insert(u.VoipNum).second && !u.RealName.empty())
+                m_named.push_back(u);
+        WriteLog("uap-api:: voip user data sync completed.");
+    }
+    // Once per user table (a later login rebuilt it): the dispatch users take the
+    // platform's names (the first row of a number, as the platform's table keeps it),
+    // a slice at a time.
+    const unsigned generation = dm->UserTableGeneration();
+    if (m_nAppliedGeneration != generation && !(m_apply.IsRunning() && m_nApplyingGeneration == generation)) {
+        m_nApplyingGeneration = generation;
+        m_apply.Start(
+            m_named.size(),
+            [this, dm](std::size_t i) {
+                if (!m_env.cache || m_env.cache() != dm)
+                    return false;
+                const ST_ZOX_UAP_VOIPUSER &u = m_named[i];
+                ST_ZOX_SYSTEM_USER row;
+                const int rc = dm->GetUserRow(u.VoipNum, row);
+                if (rc == 0 && row.displayName != u.RealName) {
+                    row.displayName = u.RealName;
+                    dm->QueueUserRow(row);
+                }
+                return rc != -1;
+            },
+            [this, dm, generation](bool completed) {
+                if (!completed)
+                    WriteLog("uap-api:: names not set: the cache's users could not be read.");
+                m_nAppliedGeneration = generation;
+                if (m_bReadyAsked && m_env.cache && m_env.cache() == dm)
+                    AskReadyWhenWritten(*dm);
+            });
+    }
+    if (m_apply.IsRunning()) {
+        m_bReadyAsked = true; // posted once the names are set and written
+        return 1;
     }
     if (dm->KeptUserStates() == 0)
         return 0;
-    if (!m_bReadyAsked) {
-        m_bReadyAsked = true;
-        dm->WhenKeptStatesWritten([this, alive = std::weak_ptr<int>(m_alive)] {
-            if (alive.expired())
-                return;
-            m_bReadyAsked = false;
-            if (m_env.notify)
-                m_env.notify(WM_UAP_USERS_READY);
-        });
-    }
+    m_bReadyAsked = true;
+    AskReadyWhenWritten(*dm);
     return 1;
 }

@@ -18,6 +18,7 @@
 #include "platforms/HttpClient.h"
 #include "platforms/PlatformLinkEnv.h"
 #include "platforms/PlatformStore.h"
+#include "platforms/SlicedWork.h"
 
 class TUAPDataModule : public CBaseThread<TUAPDataModule>, public ILoginPlatformLink {
 public:
@@ -65,6 +66,7 @@ private:
     // Worker: the platform's table in the cache; 0 or -1.
     int StoreUsers(const std::vector<ST_ZOX_UAP_VOIPUSER> &users);
     void Ready();
+    void AskReadyWhenWritten(TZoxDataModule &dm);
     bool Send(const std::string &url, const char *headers, const std::string &data, int32_t &status, CBuffer &body);
 
     ST_PLATFORM_LINK_ENV m_env;
@@ -79,8 +81,12 @@ private:
     std::atomic<bool> m_bStopRequested{false};
     // User-interface thread only.
     bool m_bSynchronised = false;
-    bool m_bReadyAsked = false;          // a ready message follows the write
+    bool m_bReadyAsked = false;          // a ready message was promised
+    bool m_bReadyRegistered = false;     // ... and waits for the write
     unsigned m_nAppliedGeneration = ~0u; // the user table the names were set on
+    unsigned m_nApplyingGeneration = ~0u;
+    std::vector<ST_ZOX_UAP_VOIPUSER> m_named; // the first row of each number with a name
+    CSlicedWork m_apply;
     CHttpClient m_http;
     CPlatformStore m_store; // worker only
     int m_nTotal = 0;
