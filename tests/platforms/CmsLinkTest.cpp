@@ -215,8 +215,7 @@ TEST_F(CmsLinkTest, LogsInFetchesOnceAndWritesVehiclesAsUsers)
     EXPECT_EQ(5, db->count("SELECT COUNT(*) FROM cms_company"));
     ASSERT_EQ(1, link->SyncToDatabase());
     EXPECT_EQ(0, db->count("SELECT COUNT(*) FROM zox_system_user WHERE userType=1")) << "not yet written";
-    ASSERT_EQ(0, dm->FlushUserStates());
-    ASSERT_TRUE(recorder.WaitFor(WM_CMS_VEHICLES_READY, 2));
+    ASSERT_TRUE(Settle([&] { return recorder.Count(WM_CMS_VEHICLES_READY) >= 2; }));
     EXPECT_EQ(0, link->SyncToDatabase());
     EXPECT_EQ(1, db->count("SELECT COUNT(*) FROM cms_company WHERE child=1 AND id=1"));
     EXPECT_EQ(1, db->count("SELECT COUNT(*) FROM cms_company WHERE child=1 AND id=2"));
@@ -231,7 +230,7 @@ TEST_F(CmsLinkTest, LogsInFetchesOnceAndWritesVehiclesAsUsers)
     // The device states become the vehicle users' states.
     EXPECT_EQ(1, db->count("SELECT COUNT(*) FROM cms_vehicle WHERE did='D1' AND status=1"));
     ASSERT_EQ(0, link->ApplyDeviceStatus());
-    ASSERT_EQ(0, dm->FlushUserStates());
+    ASSERT_TRUE(Settle([&] { return dm->KeptUserStates() == 0; }));
     EXPECT_EQ(1, db->count("SELECT regState FROM zox_system_user WHERE userNumber='5001'"));
     EXPECT_EQ(0, db->count("SELECT regState FROM zox_system_user WHERE userNumber='5002'"));
     EXPECT_EQ(1, db->count("SELECT regState FROM zox_system_user WHERE userNumber='7000'"));
@@ -254,7 +253,7 @@ TEST_F(CmsLinkTest, LogsInFetchesOnceAndWritesVehiclesAsUsers)
     two.regState = 1;
     ASSERT_EQ(0, dm->InsertSystemUsers({one, two}));
     ASSERT_EQ(1, link->SyncToDatabase());
-    ASSERT_EQ(0, dm->FlushUserStates());
+    ASSERT_TRUE(Settle([&] { return recorder.Count(WM_CMS_VEHICLES_READY) >= 3; }));
     EXPECT_EQ(2, db->count("SELECT COUNT(*) FROM zox_system_user WHERE userType=1"));
     EXPECT_EQ(1, db->count("SELECT regState FROM zox_system_user WHERE userNumber='5001'"));
     EXPECT_EQ(0, db->count("SELECT regState FROM zox_system_user WHERE userNumber='5002'"));
