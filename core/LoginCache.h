@@ -18,6 +18,12 @@ public:
     virtual int InsertGroupMembers(std::vector<ST_ZOX_GROUP_MEMBER> members) = 0;
     // Drops the memberships of these users; 0, or -1 when that failed.
     virtual int DeleteGroupMembersOf(const std::vector<std::string> &numbers) = 0;
+    // The list download written behind: groups, users, the memberships of users listed
+    // again (dropped first) and memberships in one transaction; 0, or -1 when nothing
+    // of it was stored.
+    virtual int WriteListBatch(const std::vector<ST_ZOX_SYSTEM_GROUP> &groups,
+                               const std::vector<ST_ZOX_SYSTEM_USER> &users, const std::vector<std::string> &relisted,
+                               const std::vector<ST_ZOX_GROUP_MEMBER> &members) = 0;
     // 0 found, -2 not found, -1 failed.
     virtual int GetSystemUser(const std::string &number, ST_ZOX_SYSTEM_USER &user) = 0;
     virtual int UpdateUserState(const ST_ZOX_SYSTEM_USER &user) = 0;

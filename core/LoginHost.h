@@ -20,8 +20,11 @@ public:
     // Asks the worker for the list unless it was fetched; the answer comes back later
     // as the link's ready message to the login window.
     virtual int StartSync() = 0;
-    // Writes the received list into the cache (once per run).
+    // Has the received list reach the cache for this login: 0 when it is there, 1 when
+    // it is being written behind (the link's ready message follows once it is).
     virtual int SyncToDatabase() = 0;
+    // The login ended: a fetch under way stops (a later login asks again).
+    virtual void StopSync() {}
     // The vehicle link only: asks for the device states.
     virtual int PollDeviceStatus() { return 0; }
     // The vehicle link only: writes the received device states into the cache.

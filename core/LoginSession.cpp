@@ -128,6 +128,12 @@ void CLoginSession::ResetLogin()
     Stop(EN_ZOX_LOGIN_TIMER::Heartbeat);
     c_nLoginState = kLoginIdle;
     SetSplashText("");
+    ClearPendingLists();
+    // Nothing the platform links still fetch for this login is waited for.
+    if (ILoginPlatformLink *uap = m_host.UapLink())
+        uap->StopSync();
+    if (ILoginPlatformLink *cms = m_host.CmsLink())
+        cms->StopSync();
     m_host.ShowLoginWindow(true);
 }
 
@@ -671,15 +677,13 @@ void CLoginSession::OnGroupListResponse(const uint8_t *d, std::size_t n)
         group.groupId = entry.groupId;
         group.groupName = entry.groupName;
         DecodeBcdDigits(entry.groupNumber.data(), entry.groupNumber.size(), group.groupNumber);
-        if (m_pCache && WriteTwice([&] { return m_pCache->InsertSystemGroup(group); }) != 0) {
-            WriteLog("login: failed to insert group (%u) info", unsigned(group.groupId));
-            FailList(Text(EN_ZOX_TEXT::LoadGroupsFailed));
-            return;
-        }
+        m_pendingGroups.push_back(std::move(group));
     }
     if (emptySlots != 0)
         WriteLog("login: response received to get group list, but %u of its %u entries are empty!", emptySlots,
                  unsigned(rsp.entries.size()));
+    // The next page is asked for first; the groups are written while it is on its way
+    // (the last of them before the users are stored).
     if (more) {
         RequestGroupList(rsp.nextIndex);
     } else {
@@ -689,6 +693,10 @@ void CLoginSession::OnGroupListResponse(const uint8_t *d, std::size_t n)
         SetSplashText(Text(EN_ZOX_TEXT::LoadingUsers));
     }
     ArmStepTimers();
+    if ((!more || PendingListRows() >= kListBatchRows) && FlushLists() != 0) {
+        StopStepTimers();
+        FailList(Text(EN_ZOX_TEXT::LoadGroupsFailed));
+    }
 }
 
 void CLoginSession::OnUserListResponse(const uint8_t *d, std::size_t n)
@@ -726,10 +734,12 @@ void CLoginSession::OnUserListResponse(const uint8_t *d, std::size_t n)
         return;
     }
     WriteLog("login: response received to get user list (%d), and result success.", int(rsp.count));
-    std::vector<ST_ZOX_SYSTEM_USER> users;
-    std::vector<ST_ZOX_GROUP_MEMBER> members;
-    std::vector<std::string> relisted;
-    users.reserve(rsp.entries.size());
+    // The next page is asked for at once; this one is kept and written behind, in
+    // batches of many pages, while the server answers.
+    if (more) {
+        RequestUserList(rsp.nextIndex);
+        ArmStepTimers();
+    }
     for (std::size_t i = 0; i < rsp.entries.size(); ++i) {
         const UserListEntry &e = rsp.entries[i];
         ST_ZOX_SYSTEM_USER user;
@@ -753,46 +763,94 @@ void CLoginSession::OnUserListResponse(const uint8_t *d, std::size_t n)
         // A user listed again (the directory changed while it was paged) is stored as
         // its later entry says, memberships included.
         if (m_listedUsers.count(user.userNumber)) {
-            relisted.push_back(user.userNumber);
-            members.erase(std::remove_if(members.begin(), members.end(),
-                                         [&](const ST_ZOX_GROUP_MEMBER &m) { return m.userNumber == user.userNumber; }),
-                          members.end());
+            m_pendingRelisted.push_back(user.userNumber);
+            m_pendingMembers.erase(std::remove_if(m_pendingMembers.begin(), m_pendingMembers.end(),
+                                                  [&](const ST_ZOX_GROUP_MEMBER &m) {
+                                                      return m.userNumber == user.userNumber;
+                                                  }),
+                                   m_pendingMembers.end());
         }
         for (uint8_t groupId : e.GroupIds()) {
             ST_ZOX_GROUP_MEMBER member;
             member.groupId = groupId;
             member.userNumber = user.userNumber;
-            members.push_back(std::move(member));
+            m_pendingMembers.push_back(std::move(member));
         }
         m_listedUsers.insert(user.userNumber);
-        users.push_back(std::move(user));
-    }
-    // A page that cannot be stored ends the login: a console never runs on a cache
-    // that lacks part of the server's lists.
-    if (m_pCache && !users.empty()) {
-        if (WriteTwice([&] { return m_pCache->InsertSystemUsers(users); }) != 0) {
-            WriteLog("login: failed to insert userlist (%d) info", int(users.size()));
-            FailList(Text(EN_ZOX_TEXT::LoadUsersFailed));
-            return;
-        }
-        if (!relisted.empty() && WriteTwice([&] { return m_pCache->DeleteGroupMembersOf(relisted); }) != 0) {
-            WriteLog("login: failed to insert gmlist (%d) info", int(members.size()));
-            FailList(Text(EN_ZOX_TEXT::LoadUsersFailed));
-            return;
-        }
-        if (!members.empty() && WriteTwice([&] { return m_pCache->InsertGroupMembers(members); }) != 0) {
-            WriteLog("login: failed to insert gmlist (%d) info", int(members.size()));
-            FailList(Text(EN_ZOX_TEXT::LoadUsersFailed));
-            return;
+        auto kept = m_pendingUserIndex.find(user.userNumber);
+        if (kept != m_pendingUserIndex.end()) {
+            m_pendingUsers[kept->second] = std::move(user);
+        } else {
+            m_pendingUserIndex.emplace(user.userNumber, m_pendingUsers.size());
+            m_pendingUsers.push_back(std::move(user));
         }
     }
-    if (more) {
-        RequestUserList(rsp.nextIndex);
-        ArmStepTimers();
+    // A batch that cannot be stored ends the login: a console never runs on a cache
+    // that lacks part of the server's lists. The last batch is written before the
+    // login goes on.
+    if ((!more || PendingListRows() >= kListBatchRows) && FlushLists() != 0) {
+        StopStepTimers();
+        FailList(Text(EN_ZOX_TEXT::LoadUsersFailed));
         return;
     }
+    if (more)
+        return;
     WriteLog("login: system info sync complete.");
     SyncPlatforms();
+}
+
+std::size_t CLoginSession::PendingListRows() const
+{
+    return m_pendingGroups.size() + m_pendingUsers.size() + m_pendingRelisted.size() + m_pendingMembers.size();
+}
+
+void CLoginSession::ClearPendingLists()
+{
+    m_pendingGroups.clear();
+    m_pendingUsers.clear();
+    m_pendingUserIndex.clear();
+    m_pendingRelisted.clear();
+    m_pendingMembers.clear();
+}
+
+int CLoginSession::FlushLists()
+{
+    if (PendingListRows() == 0)
+        return 0;
+    if (m_pCache && WriteTwice([&] {
+            return m_pCache->WriteListBatch(m_pendingGroups, m_pendingUsers, m_pendingRelisted, m_pendingMembers);
+        }) != 0) {
+        if (!m_pendingUsers.empty())
+            WriteLog("login: failed to insert userlist (%d) info", int(m_pendingUsers.size()));
+        if (!m_pendingMembers.empty())
+            WriteLog("login: failed to insert gmlist (%d) info", int(m_pendingMembers.size()));
+        if (!m_pendingGroups.empty())
+            WriteLog("login: failed to insert grouplist (%d) info", int(m_pendingGroups.size()));
+        ClearPendingLists();
+        return -1;
+    }
+    ClearPendingLists();
+    return 0;
+}
+
+bool CLoginSession::ApplyNoticeToPending(const std::string &number, const ST_ZOX_SYSTEM_USER &notice)
+{
+    auto kept = m_pendingUserIndex.find(number);
+    if (kept == m_pendingUserIndex.end())
+        return false;
+    ST_ZOX_SYSTEM_USER &user = m_pendingUsers[kept->second];
+    if (user.regState != notice.regState || user.callState != notice.callState || user.vpState != notice.vpState ||
+        user.dcFlag != notice.dcFlag || user.callRef != notice.callRef) {
+        user.regState = notice.regState;
+        user.callState = notice.callState;
+        user.vpState = notice.vpState;
+        user.dcFlag = notice.dcFlag;
+        user.callRef = notice.callRef;
+        m_host.OnUserSessionEvent(user);
+        WriteLog("login: user state notify received, %s-%d-%#x-%#x-%d-%s.", number.c_str(), int(user.regState),
+                 user.callState, user.vpState, int(user.dcFlag), user.callRef.c_str());
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- platform steps
@@ -833,8 +891,11 @@ void CLoginSession::OnUapSyncDone()
     if (!zox::edition::kHasUapLink || c_nLoginState != kLoginUapSync)
         return;
     Stop(EN_ZOX_LOGIN_TIMER::Login);
-    if (ILoginPlatformLink *uap = m_host.UapLink())
-        uap->SyncToDatabase();
+    if (ILoginPlatformLink *uap = m_host.UapLink(); uap && uap->SyncToDatabase() > 0) {
+        // Written behind: the link's ready message comes again once the names are there.
+        Arm(EN_ZOX_LOGIN_TIMER::Login, kStepTimeoutMs);
+        return;
+    }
     SyncPlatforms();
 }
 
@@ -842,9 +903,14 @@ void CLoginSession::OnCmsSyncDone()
 {
     if (c_nLoginState == kLoginCmsSync) {
         Stop(EN_ZOX_LOGIN_TIMER::Login);
-        if (ILoginPlatformLink *cms = m_host.CmsLink())
-            cms->SyncToDatabase();
-        SyncPlatforms();
+        ILoginPlatformLink *cms = m_host.CmsLink();
+        if (cms && cms->SyncToDatabase() > 0) {
+            // Written behind: the link's ready message comes again once the vehicle
+            // users are there.
+            Arm(EN_ZOX_LOGIN_TIMER::Login, kStepTimeoutMs);
+        } else {
+            SyncPlatforms();
+        }
     }
     Arm(EN_ZOX_LOGIN_TIMER::CmsPoll, kCmsPollMs);
 }
@@ -890,7 +956,15 @@ void CLoginSession::OnUserStateNotify(const uint8_t *d, std::size_t n)
                          notice.callState, int(notice.dcFlag), line->callRef.c_str());
             } else {
                 ST_ZOX_SYSTEM_USER user;
-                if (m_pCache->GetSystemUser(number, user) != 0) {
+                ST_ZOX_SYSTEM_USER noticed;
+                noticed.regState = notice.regState;
+                noticed.callState = notice.callState;
+                noticed.vpState = notice.vpState;
+                noticed.dcFlag = notice.dcFlag;
+                noticed.callRef = notice.callState != 0 ? callRef : std::string();
+                if (ApplyNoticeToPending(number, noticed)) {
+                    // Downloaded and not yet written: the row is written with this state.
+                } else if (m_pCache->GetSystemUser(number, user) != 0) {
                     WriteLog("login: user state notify received, but query user(%s) failed!", number.c_str());
                 } else if (user.regState != notice.regState || user.callState != notice.callState ||
                            user.vpState != notice.vpState || user.dcFlag != notice.dcFlag || user.callRef != callRef) {

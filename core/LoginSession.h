@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -56,6 +57,9 @@ public:
     static constexpr int kCmsPollMs = 120000;
     static constexpr int kRegisterPauseMs = 1000;
     static constexpr std::size_t kMaxLines = 19;
+    // The downloaded lists are written behind: a batch is written (one transaction)
+    // once it holds this many rows, and the rest before the login goes on.
+    static constexpr std::size_t kListBatchRows = 4000;
     static constexpr uint32_t kMaxGroupsPerPage = 16;
 
     CLoginSession(ILoginHost &host, ILoginCache *cache, const ST_ZOX_LOGIN_SETTINGS &settings);
@@ -130,6 +134,14 @@ private:
     void OnLineServiceNotify(const uint8_t *d, std::size_t n);
     void OnOpNotify(const uint8_t *d, std::size_t n);
 
+    // The rows kept for the next batch.
+    std::size_t PendingListRows() const;
+    // Writes the kept rows (one transaction, tried twice): 0, or -1 after logging why.
+    int FlushLists();
+    void ClearPendingLists();
+    // A state notice for a user whose row is still kept: applied there.
+    bool ApplyNoticeToPending(const std::string &number, const ST_ZOX_SYSTEM_USER &notice);
+
     void SyncPlatforms();
     void FinishLogin();
 
@@ -150,6 +162,12 @@ private:
     uint32_t m_nUserStart = 0;
     // The user numbers stored by the running user list download.
     std::unordered_set<std::string> m_listedUsers;
+    // Rows downloaded and not yet written (see kListBatchRows).
+    std::vector<ST_ZOX_SYSTEM_GROUP> m_pendingGroups;
+    std::vector<ST_ZOX_SYSTEM_USER> m_pendingUsers;
+    std::unordered_map<std::string, std::size_t> m_pendingUserIndex;
+    std::vector<std::string> m_pendingRelisted;
+    std::vector<ST_ZOX_GROUP_MEMBER> m_pendingMembers;
     // Sender reference of the latest list request; only its answer is taken.
     uint32_t m_nListRequestRef = 0;
 };

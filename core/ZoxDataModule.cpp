@@ -7,6 +7,7 @@
 #include <soci/soci.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <stdexcept>
@@ -209,7 +210,7 @@ int CountResult(long long n)
 // Runs one operation on the query's connection: the function's result, or -1 when
 // there is no working connection or the statement (or reading its rows) failed.
 template <class Fn>
-static int RunOnQuery(TZoxQuery &query, const char *operation, Fn &&fn)
+static int RunOnQuery(TZoxQuery &query, const char *operation, Fn &&fn, bool withHook = true)
 {
     TNetTcpServiceForm *connection = query.Connection();
     if (!connection)
@@ -218,7 +219,7 @@ static int RunOnQuery(TZoxQuery &query, const char *operation, Fn &&fn)
     if (!s)
         return -1;
     try {
-        if (query.BeforeStatement())
+        if (withHook && query.BeforeStatement())
             query.BeforeStatement()(*s);
         return fn(*s);
     } catch (const std::exception &e) {
@@ -231,12 +232,20 @@ namespace {
 
 // Statements that run many times (the login's inserts, the state notices' updates)
 // are prepared once per connection and run again with new values.
-enum PreparedKey { kPreparedUsers = 1, kPreparedMembers, kPreparedGroup, kPreparedUserState, kPreparedStates };
+enum PreparedKey {
+    kPreparedUsers = 1,
+    kPreparedMembers,
+    kPreparedGroup,
+    kPreparedUserState,
+    kPreparedStates,
+    kPreparedGroups = kPreparedStates + 8,
+    kPreparedMemberDeletes,
+};
 
 // The kept user states are written by one statement per chunk of this many rows (a
 // chunk of fewer rows takes the next smaller size, several times); each size is
 // prepared once per connection.
-constexpr std::size_t kStateChunkSizes[] = {256, 64, 16, 4, 1};
+constexpr std::size_t kStateChunkSizes[] = {64, 16, 4, 1};
 
 template <class T>
 T &PreparedOf(TZoxQuery &query, soci::session &s, int key)
@@ -307,6 +316,32 @@ struct PreparedGroup : TZoxPreparedStatement {
     }
 };
 
+// Groups in bulk (the login's list download).
+struct PreparedGroups : TZoxPreparedStatement {
+    std::vector<long long> groupId;
+    std::vector<std::string> name, number;
+    soci::statement st;
+
+    explicit PreparedGroups(soci::session &s)
+        : groupId(1), name(1), number(1),
+          st((s.prepare << Named("INSERT INTO zox_system_group(groupId, groupName, groupNumber) VALUES(?, ?, ?) "
+                                 "ON DUPLICATE KEY UPDATE groupName=VALUES(groupName), "
+                                 "groupNumber=VALUES(groupNumber)"),
+              soci::use(groupId), soci::use(name), soci::use(number)))
+    {
+    }
+};
+
+struct PreparedMemberDeletes : TZoxPreparedStatement {
+    std::vector<std::string> number;
+    soci::statement st;
+
+    explicit PreparedMemberDeletes(soci::session &s)
+        : number(1), st((s.prepare << Named("DELETE FROM zox_system_group_member WHERE userNumber=?"), soci::use(number)))
+    {
+    }
+};
+
 struct PreparedUserState : TZoxPreparedStatement {
     long long regState = 0, callState = 0, vpState = 0, dcFlag = 0;
     std::string callRef, number;
@@ -321,28 +356,31 @@ struct PreparedUserState : TZoxPreparedStatement {
     }
 };
 
-// The states of `rows` users in one statement. Only rows of users that exist are
-// written: the module writes states only for users whose rows it read or inserted,
-// and forgets them with the rows (DeleteSystemUsers).
+// The states of `rows` users in one statement (with the columns the platform links
+// set: the name and the user type). Only rows of users that exist are written: the
+// module writes states only for users whose rows it read or inserted, and forgets them
+// with the rows (DeleteSystemUsers).
 struct PreparedStates : TZoxPreparedStatement {
     std::size_t rows;
-    std::vector<std::string> number, callRef;
-    std::vector<long long> regState, callState, vpState, dcFlag;
+    std::vector<std::string> number, callRef, name;
+    std::vector<long long> regState, callState, vpState, dcFlag, userType;
     soci::statement st;
 
     static std::string Sql(std::size_t rows)
     {
-        std::string sql = "INSERT INTO zox_system_user(userNumber, regState, callState, vpState, dcFlag, callRef) "
-                          "VALUES ";
+        std::string sql = "INSERT INTO zox_system_user(userNumber, regState, callState, vpState, dcFlag, callRef, "
+                          "displayName, userType) VALUES ";
         for (std::size_t i = 0; i < rows; ++i)
-            sql += i ? ", (?, ?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?, ?)";
+            sql += i ? ", (?, ?, ?, ?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?, ?, ?, ?)";
         sql += " ON DUPLICATE KEY UPDATE regState=VALUES(regState), callState=VALUES(callState), "
-               "vpState=VALUES(vpState), dcFlag=VALUES(dcFlag), callRef=VALUES(callRef)";
+               "vpState=VALUES(vpState), dcFlag=VALUES(dcFlag), callRef=VALUES(callRef), "
+               "displayName=VALUES(displayName), userType=VALUES(userType)";
         return Named(sql);
     }
 
     PreparedStates(soci::session &s, std::size_t n)
-        : rows(n), number(n), callRef(n), regState(n), callState(n), vpState(n), dcFlag(n), st(s)
+        : rows(n), number(n), callRef(n), name(n), regState(n), callState(n), vpState(n), dcFlag(n), userType(n),
+          st(s)
     {
         st.alloc();
         st.prepare(Sql(n));
@@ -353,6 +391,8 @@ struct PreparedStates : TZoxPreparedStatement {
             st.exchange(soci::use(vpState[i]));
             st.exchange(soci::use(dcFlag[i]));
             st.exchange(soci::use(callRef[i]));
+            st.exchange(soci::use(name[i]));
+            st.exchange(soci::use(userType[i]));
         }
         st.define_and_bind();
     }
@@ -365,6 +405,8 @@ struct PreparedStates : TZoxPreparedStatement {
         vpState[i] = u.vpState;
         dcFlag[i] = u.dcFlag;
         callRef[i] = u.callRef;
+        name[i] = u.displayName;
+        userType[i] = u.userType;
     }
 };
 
@@ -495,13 +537,24 @@ void TZoxDataModule::WriteKeptStates(soci::session &s)
 {
     if (m_keptStates.empty())
         return;
-    const std::size_t count = m_keptStates.size();
+    WriteKeptStateSlice(s, m_keptStates.size() <= kHookRows ? -1 : kFlushSliceMs);
+}
+
+void TZoxDataModule::WriteKeptStateSlice(soci::session &s, int budgetMs)
+{
+    if (m_keptStates.empty())
+        return;
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t written = 0;
     try {
         soci::transaction tr(s);
         auto it = m_keptStates.begin();
-        std::size_t left = count;
+        std::size_t left = m_keptStates.size();
         int sizeIndex = 0;
         while (left > 0) {
+            if (budgetMs >= 0 && written > 0 &&
+                std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(budgetMs))
+                break;
             while (kStateChunkSizes[sizeIndex] > left)
                 ++sizeIndex;
             const std::size_t n = kStateChunkSizes[sizeIndex];
@@ -516,9 +569,11 @@ void TZoxDataModule::WriteKeptStates(soci::session &s)
                 p->Set(i, it->second);
             p->st.execute(true);
             left -= n;
+            written += n;
         }
         tr.commit();
     } catch (const std::exception &e) {
+        const std::size_t count = m_keptStates.size();
         // Still connected: the database refuses these values, and would refuse them
         // at every later attempt; they are dropped (and logged), never retried forever.
         bool linkUp = false;
@@ -543,13 +598,42 @@ void TZoxDataModule::WriteKeptStates(soci::session &s)
         WriteLog("zoxdb: %zu user states refused by the database and dropped: %s", count, reason.c_str());
         m_keptStates.clear();
         m_rowsKnown = false;
+        KeptStatesWritten();
         return;
     }
-    m_keptStates.clear();
+    m_keptStates.erase(m_keptStates.begin(), std::next(m_keptStates.begin(), std::ptrdiff_t(written)));
+    if (!m_keptStates.empty())
+        return;
     if (m_keptAfterFailure) {
         m_keptAfterFailure = false;
-        WriteLog("zoxdb: %zu user states kept while the database was away are written.", count);
+        WriteLog("zoxdb: user states kept while the database was away are written.");
     }
+    KeptStatesWritten();
+}
+
+void TZoxDataModule::KeptStatesWritten()
+{
+    std::vector<std::function<void()>> done;
+    done.swap(m_whenWritten);
+    for (auto &f : done)
+        if (f)
+            f();
+}
+
+void TZoxDataModule::WhenKeptStatesWritten(std::function<void()> done)
+{
+    if (m_keptStates.empty()) {
+        if (done)
+            done();
+        return;
+    }
+    m_whenWritten.push_back(std::move(done));
+}
+
+void TZoxDataModule::NoteKept()
+{
+    if (m_keptListener)
+        m_keptListener();
 }
 
 int TZoxDataModule::LoadUserRows()
@@ -590,17 +674,46 @@ void TZoxDataModule::QueueUserState(const ST_ZOX_SYSTEM_USER &user)
         row->second.vpState = user.vpState;
         row->second.dcFlag = user.dcFlag;
         row->second.callRef = user.callRef;
+        // The write takes the whole row as memory holds it (its name and type too).
+        ST_ZOX_SYSTEM_USER kept = row->second;
+        kept.userNumber = user.userNumber;
+        m_keptStates.insert_or_assign(user.userNumber, std::move(kept));
+    } else {
+        m_keptStates.insert_or_assign(user.userNumber, user);
     }
-    m_keptStates.insert_or_assign(user.userNumber, user);
+    NoteKept();
+}
+
+void TZoxDataModule::QueueUserRow(const ST_ZOX_SYSTEM_USER &user)
+{
+    auto row = m_userRows.find(user.userNumber);
+    if (row != m_userRows.end()) {
+        row->second.displayName = user.displayName;
+        row->second.userType = user.userType;
+    }
+    QueueUserState(user);
 }
 
 int TZoxDataModule::FlushUserStates()
 {
+    while (!m_keptStates.empty()) {
+        const std::size_t before = m_keptStates.size();
+        if (FlushUserStateSlice() < 0 || m_keptStates.size() >= before)
+            return m_keptStates.empty() ? 0 : -1;
+    }
+    return 0;
+}
+
+int TZoxDataModule::FlushUserStateSlice()
+{
     if (m_keptStates.empty())
         return 0;
-    // Any statement writes them first; this one has nothing else to do.
-    RunOnQuery(c_pAdoQuery, "FlushUserStates", [](soci::session &) { return 0; });
-    return m_keptStates.empty() ? 0 : -1;
+    // The hook writes a slice; this statement has nothing else to do.
+    const int rc = RunOnQuery(c_pAdoQuery, "FlushUserStates", [this](soci::session &s) {
+        WriteKeptStateSlice(s, kFlushSliceMs);
+        return 0;
+    }, false);
+    return rc != 0 ? -1 : int(std::min<std::size_t>(m_keptStates.size(), INT_MAX));
 }
 
 // ---------------------------------------------------------------------------------
@@ -661,6 +774,8 @@ int TZoxDataModule::DeleteSystemUsers()
     m_keptStates.clear();
     m_keptAfterFailure = false;
     m_userRows.clear();
+    ++m_userTableGeneration;
+    KeptStatesWritten();
     const int rc = Execute(c_pAdoQuery, "DeleteSystemUsers", "DELETE FROM zox_system_user");
     m_rowsKnown = rc == 0;
     return rc;
@@ -825,6 +940,90 @@ int TZoxDataModule::InsertSystemUsers(std::vector<ST_ZOX_SYSTEM_USER> users)
         }
     }
     return rc;
+}
+
+int TZoxDataModule::WriteListBatch(const std::vector<ST_ZOX_SYSTEM_GROUP> &groups,
+                                   const std::vector<ST_ZOX_SYSTEM_USER> &users, const std::vector<std::string> &relisted,
+                                   const std::vector<ST_ZOX_GROUP_MEMBER> &members)
+{
+    if (groups.empty() && users.empty() && relisted.empty() && members.empty())
+        return 0;
+    const int rc = RunOnQuery(c_pAdoQuery, "WriteListBatch", [&](soci::session &s) {
+        soci::transaction tr(s);
+        if (!groups.empty()) {
+            auto &p = PreparedOf<PreparedGroups>(c_pAdoQuery, s, kPreparedGroups);
+            for (std::size_t first = 0; first < groups.size(); first += kBulkRows) {
+                const std::size_t count = std::min(kBulkRows, groups.size() - first);
+                p.groupId.resize(count);
+                p.name.resize(count);
+                p.number.resize(count);
+                for (std::size_t i = 0; i < count; ++i) {
+                    p.groupId[i] = groups[first + i].groupId;
+                    p.name[i] = groups[first + i].groupName;
+                    p.number[i] = groups[first + i].groupNumber;
+                }
+                p.st.execute(true);
+            }
+        }
+        if (!users.empty()) {
+            auto &p = PreparedOf<PreparedUsers>(c_pAdoQuery, s, kPreparedUsers);
+            for (std::size_t first = 0; first < users.size(); first += kBulkRows) {
+                const std::size_t count = std::min(kBulkRows, users.size() - first);
+                p.Resize(count);
+                for (std::size_t i = 0; i < count; ++i) {
+                    const ST_ZOX_SYSTEM_USER &u = users[first + i];
+                    p.number[i] = u.userNumber;
+                    p.name[i] = u.displayName;
+                    p.callRef[i] = u.callRef;
+                    p.dispatcher[i] = u.dispatcher;
+                    p.isMobile[i] = u.isMobile;
+                    p.regState[i] = u.regState;
+                    p.callState[i] = u.callState;
+                    p.vpState[i] = u.vpState;
+                    p.dcFlag[i] = u.dcFlag;
+                    p.priority[i] = u.priority;
+                }
+                p.st.execute(true);
+            }
+        }
+        if (!relisted.empty()) {
+            auto &p = PreparedOf<PreparedMemberDeletes>(c_pAdoQuery, s, kPreparedMemberDeletes);
+            for (std::size_t first = 0; first < relisted.size(); first += kBulkRows) {
+                const std::size_t count = std::min(kBulkRows, relisted.size() - first);
+                p.number.assign(relisted.begin() + std::ptrdiff_t(first),
+                                relisted.begin() + std::ptrdiff_t(first + count));
+                p.st.execute(true);
+            }
+        }
+        if (!members.empty()) {
+            auto &p = PreparedOf<PreparedMembers>(c_pAdoQuery, s, kPreparedMembers);
+            for (std::size_t first = 0; first < members.size(); first += kBulkRows) {
+                const std::size_t count = std::min(kBulkRows, members.size() - first);
+                p.groupId.resize(count);
+                p.number.resize(count);
+                for (std::size_t i = 0; i < count; ++i) {
+                    p.groupId[i] = members[first + i].groupId;
+                    p.number[i] = members[first + i].userNumber;
+                }
+                p.st.execute(true);
+            }
+        }
+        tr.commit();
+        return 0;
+    });
+    if (rc != 0) {
+        m_rowsKnown = false; // read again when next needed
+        return rc;
+    }
+    if (m_rowsKnown) {
+        for (const ST_ZOX_SYSTEM_USER &u : users) {
+            auto row = m_userRows.find(u.userNumber);
+            ST_ZOX_SYSTEM_USER kept = u;
+            kept.userType = row == m_userRows.end() ? 0 : row->second.userType;
+            m_userRows.insert_or_assign(u.userNumber, std::move(kept));
+        }
+    }
+    return 0;
 }
 
 int TZoxDataModule::DeleteSystemGroups()

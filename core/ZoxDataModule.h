@@ -12,6 +12,7 @@
 #include "core/ZoxQuery.h"
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -24,6 +25,12 @@ class TNetTcpServiceForm;
 
 class TZoxDataModule {
 public:
+    // The time one slice of the kept states' write takes at most (statements; the
+    // commit comes on top).
+    static constexpr int kFlushSliceMs = 8;
+    // A backlog of at most this many kept states is written whole before a statement.
+    static constexpr std::size_t kHookRows = 512;
+
     // Attaches the query to the network layer's cache connection (NetAttachQuery).
     TZoxDataModule();
     // Attaches the query to the given connection.
@@ -84,10 +91,31 @@ public:
     // Keeps the user's state (regState, callState, vpState, dcFlag, callRef) to be written;
     // a later state of the same user replaces an earlier one still kept.
     void QueueUserState(const ST_ZOX_SYSTEM_USER &user);
+    // The same for the columns the platform links set as well (displayName, userType and
+    // the state columns): the row in memory takes them and they are written behind.
+    void QueueUserRow(const ST_ZOX_SYSTEM_USER &user);
     // Writes the kept states now: 0 when none is left, -1 when they stay kept (the
     // database is away).
     int FlushUserStates();
+    // Writes kept states for about kFlushSliceMs in one transaction, so that a long
+    // backlog never holds the calling thread long: the number still kept, or -1 when
+    // they stay kept (the database is away).
+    int FlushUserStateSlice();
     std::size_t KeptUserStates() const { return m_keptStates.size(); }
+    // Called whenever states become kept (the owner has them written soon).
+    void SetKeptStatesListener(std::function<void()> listener) { m_keptListener = std::move(listener); }
+    // Runs `done` once no state is kept any more (at once when none is).
+    void WhenKeptStatesWritten(std::function<void()> done);
+    // Counts the deletions of the user table: rows set from outside (the platform
+    // links) are set again after the table was rebuilt.
+    unsigned UserTableGeneration() const { return m_userTableGeneration; }
+
+    // The login's download of the server's lists, written behind: groups, users,
+    // memberships of users listed again (dropped first) and memberships, all in one
+    // transaction, so that a batch is stored or refused as a whole. The rows in memory
+    // take the users. 0, or -1 when the batch was refused (nothing of it stored).
+    int WriteListBatch(const std::vector<ST_ZOX_SYSTEM_GROUP> &groups, const std::vector<ST_ZOX_SYSTEM_USER> &users,
+                       const std::vector<std::string> &relisted, const std::vector<ST_ZOX_GROUP_MEMBER> &members);
 
     // Cameras (the id as text: decimal digits of an unsigned 32-bit number; any other
     // text fails with -1) and chat counts.
@@ -137,8 +165,13 @@ public:
 
 private:
     void DataModuleCreate(TNetTcpServiceForm *connection);
-    // The hook before every statement: writes the kept states in one transaction.
+    // The hook before every statement: writes the kept states in one transaction (a
+    // backlog longer than kHookRows a slice at a time, the rest by the owner's flush).
     void WriteKeptStates(soci::session &s);
+    // Writes kept states in one transaction, for at most budgetMs (all when below 0).
+    void WriteKeptStateSlice(soci::session &s, int budgetMs);
+    void KeptStatesWritten();
+    void NoteKept();
     // Reads every row of zox_system_user into the rows in memory.
     int LoadUserRows();
 
@@ -151,4 +184,7 @@ private:
     std::map<std::string, ST_ZOX_SYSTEM_USER> m_keptStates;
     bool m_keptAfterFailure = false;
     CRateLimitedLog m_stateLog;
+    std::function<void()> m_keptListener;
+    std::vector<std::function<void()>> m_whenWritten;
+    unsigned m_userTableGeneration = 0;
 };

@@ -11,14 +11,20 @@ CZoxLoginCache::CZoxLoginCache(TNetTcpServiceForm *connection)
     m_retry.setSingleShot(true);
     m_retry.setInterval(kRetryMs);
     QObject::connect(&m_retry, &QTimer::timeout, &m_context, [this] {
-        if (Flush() != 0)
+        const int left = FlushSlice();
+        if (left < 0)
             m_retry.start();
+        else if (left > 0)
+            ScheduleFlush();
     });
+    // States kept by anyone (the platform links too) are written soon.
+    m_module->SetKeptStatesListener([this] { ScheduleFlush(); });
 }
 
 CZoxLoginCache::~CZoxLoginCache()
 {
     m_retry.stop();
+    m_module->SetKeptStatesListener({});
     m_module->FlushUserStates();
     if (g_pZoxDataModule == m_module.get())
         g_pZoxDataModule = nullptr;
@@ -27,6 +33,11 @@ CZoxLoginCache::~CZoxLoginCache()
 int CZoxLoginCache::Flush()
 {
     return m_module->FlushUserStates();
+}
+
+int CZoxLoginCache::FlushSlice()
+{
+    return m_module->FlushUserStateSlice();
 }
 
 void CZoxLoginCache::ScheduleFlush()
@@ -40,8 +51,11 @@ void CZoxLoginCache::ScheduleFlush()
         &m_context,
         [this] {
             m_flushQueued = false;
-            if (Flush() != 0)
+            const int left = FlushSlice();
+            if (left < 0)
                 m_retry.start();
+            else if (left > 0)
+                ScheduleFlush(); // the next slice after the events waiting meanwhile
         },
         Qt::QueuedConnection);
 }
@@ -67,6 +81,13 @@ int CZoxLoginCache::InsertGroupMembers(std::vector<ST_ZOX_GROUP_MEMBER> members)
 int CZoxLoginCache::DeleteGroupMembersOf(const std::vector<std::string> &numbers)
 {
     return m_module->DeleteGroupMembersOf(numbers);
+}
+
+int CZoxLoginCache::WriteListBatch(const std::vector<ST_ZOX_SYSTEM_GROUP> &groups,
+                                   const std::vector<ST_ZOX_SYSTEM_USER> &users, const std::vector<std::string> &relisted,
+                                   const std::vector<ST_ZOX_GROUP_MEMBER> &members)
+{
+    return m_module->WriteListBatch(groups, users, relisted, members);
 }
 
 int CZoxLoginCache::GetSystemUser(const std::string &number, ST_ZOX_SYSTEM_USER &user)

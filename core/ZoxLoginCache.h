@@ -2,10 +2,11 @@
 // The login session's view of the server-data cache, on the real data module.
 //
 // The state notices are compared with the data module's rows in memory and their
-// changes kept there (TZoxDataModule::QueueUserState); the kept states are written
-// together, in one transaction, once the notices already queued for the window have
-// been handled (a queued call on this thread's event loop), and again every second
-// while the database is away.
+// changes kept there (TZoxDataModule::QueueUserState, also the platform links' changes
+// of the user rows); the kept states are written once the notices already queued for
+// the window have been handled (a queued call on this thread's event loop), a slice of
+// them per pass so that a long backlog never holds the window's thread long, and again
+// every second while the database is away.
 #include "core/LoginCache.h"
 
 #include <QObject>
@@ -39,6 +40,9 @@ public:
     int InsertSystemUsers(std::vector<ST_ZOX_SYSTEM_USER> users) override;
     int InsertGroupMembers(std::vector<ST_ZOX_GROUP_MEMBER> members) override;
     int DeleteGroupMembersOf(const std::vector<std::string> &numbers) override;
+    int WriteListBatch(const std::vector<ST_ZOX_SYSTEM_GROUP> &groups, const std::vector<ST_ZOX_SYSTEM_USER> &users,
+                       const std::vector<std::string> &relisted,
+                       const std::vector<ST_ZOX_GROUP_MEMBER> &members) override;
     // The row in memory (TZoxDataModule::GetUserRow).
     int GetSystemUser(const std::string &number, ST_ZOX_SYSTEM_USER &user) override;
     // Keeps the state and has it written soon; always 0 (a state the database cannot
@@ -47,6 +51,8 @@ public:
 
     // Writes the kept states now; 0 when none is left.
     int Flush();
+    // Writes one slice of them: the number still kept, or -1 (the database is away).
+    int FlushSlice();
 
 private:
     void ScheduleFlush();

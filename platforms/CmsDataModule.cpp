@@ -7,6 +7,8 @@
 #include "host/MessageNumbers.h"
 #include "platforms/PlatformReply.h"
 
+#include <soci/soci.h>
+
 #include <QByteArray>
 
 #include <algorithm>
@@ -60,8 +62,13 @@ bool ParseCmsVehicleResponse(const char *text, int length, ST_CMS_VEHICLE_RES &r
         return false;
     res.companies.clear();
     res.vehicles.clear();
+    unsigned skippedCompanies = 0, skippedVehicles = 0, skippedDevices = 0;
     if (const Json::Value *companies = JsonArray(root, "companys")) {
         for (const Json::Value &c : *companies) {
+            if (!c.isObject()) {
+                ++skippedCompanies;
+                continue;
+            }
             ST_CMS_COMPANY_INFO info;
             info.id = JsonInt(c, "id");
             info.pid = JsonInt(c, "pid");
@@ -71,12 +78,20 @@ bool ParseCmsVehicleResponse(const char *text, int length, ST_CMS_VEHICLE_RES &r
     }
     if (const Json::Value *vehicles = JsonArray(root, "vehicles")) {
         for (const Json::Value &v : *vehicles) {
+            if (!v.isObject()) {
+                ++skippedVehicles;
+                continue;
+            }
             ST_CMS_VEHICLE_INFO info;
             info.id = JsonInt(v, "id");
             info.pid = JsonInt(v, "pid");
             info.name = Utf8ToAnsiString(JsonString(v, "nm"));
             if (const Json::Value *devices = JsonArray(v, "dl")) {
                 for (const Json::Value &d : *devices) {
+                    if (!d.isObject()) {
+                        ++skippedDevices;
+                        continue;
+                    }
                     ST_CMS_DEVICE_INFO dev;
                     dev.cc = JsonInt(d, "cc");
                     dev.id = JsonString(d, "id");
@@ -87,6 +102,10 @@ bool ParseCmsVehicleResponse(const char *text, int length, ST_CMS_VEHICLE_RES &r
             res.vehicles.push_back(std::move(info));
         }
     }
+    if (skippedCompanies + skippedVehicles + skippedDevices != 0)
+        WriteLog("cms-api:: query user vehicle: skipped entries that are not objects: %u companies, %u vehicles, "
+                 "%u devices.",
+                 skippedCompanies, skippedVehicles, skippedDevices);
     return true;
 }
 
@@ -96,8 +115,13 @@ bool ParseCmsDeviceStatusResponse(const char *text, int length, ST_CMS_DEVSTATUS
     if (!ReadResult(text, length, root, res.result))
         return false;
     res.states.clear();
+    unsigned skipped = 0;
     if (const Json::Value *states = JsonArray(root, "onlines")) {
         for (const Json::Value &s : *states) {
+            if (!s.isObject()) {
+                ++skipped;
+                continue;
+            }
             ST_CMS_DEVICE_STATUS st;
             st.online = JsonInt(s, "online");
             st.vid = Utf8ToAnsiString(JsonString(s, "vid"));
@@ -105,12 +129,14 @@ bool ParseCmsDeviceStatusResponse(const char *text, int length, ST_CMS_DEVSTATUS
             res.states.push_back(std::move(st));
         }
     }
+    if (skipped != 0)
+        WriteLog("cms-api:: query device status: skipped %u entries that are not objects.", skipped);
     return true;
 }
 
 // ---------------------------------------------------------------- the link
 
-TCMSDataModule::TCMSDataModule(ST_PLATFORM_LINK_ENV env) : m_env(std::move(env))
+TCMSDataModule::TCMSDataModule(ST_PLATFORM_LINK_ENV env) : m_env(std::move(env)), m_store(m_env.databaseConnection)
 {
     m_http.SetTimeouts(m_env.connectTimeoutMs, m_env.stallTimeoutMs);
     SetStopWait(m_env.stopWaitMs);
@@ -134,6 +160,7 @@ TCMSDataModule::~TCMSDataModule()
 {
     WriteLog("cms-api:: destroy.");
     Destroy();
+    m_store.Close();
     if (g_pCMSDataModule == this)
         g_pCMSDataModule = nullptr;
 }
@@ -261,6 +288,10 @@ int TCMSDataModule::DoQueryUserVehicle()
         return 0;
     }
     WriteLog("cms-api:: query user vehicle success");
+    if (StoreVehicles(res.companies, res.vehicles) != 0) {
+        WriteLog("cms-api:: user vehicle data not stored: the database refused it.");
+        return 0;
+    }
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_companies = std::move(res.companies);
@@ -289,6 +320,8 @@ int TCMSDataModule::DoQueryDeviceStatus()
         return 0;
     }
     WriteLog("cms-api:: query device status success");
+    if (StoreDeviceStates(res.states) != 0)
+        WriteLog("cms-api:: device status not stored: the database refused it.");
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_states = std::move(res.states);
@@ -298,6 +331,151 @@ int TCMSDataModule::DoQueryDeviceStatus()
     return 0;
 }
 
+int TCMSDataModule::StoreVehicles(const std::vector<ST_CMS_COMPANY_INFO> &companies,
+                                  const std::vector<ST_CMS_VEHICLE_INFO> &vehicles)
+{
+    // The companies' and vehicles' tables are replaced as a whole; a parent company
+    // gets its child flag once.
+    return m_store.Write("StoreVehicles", [&](soci::session &s) {
+        s << "DELETE FROM cms_company";
+        s << "DELETE FROM cms_vehicle";
+        const std::size_t step = CPlatformStore::kRowsPerStatement;
+        std::vector<long long> id, pid, cc;
+        std::vector<std::string> name, did, chs;
+        for (std::size_t first = 0; first < companies.size(); first += step) {
+            const std::size_t n = std::min(step, companies.size() - first);
+            id.resize(n);
+            pid.resize(n);
+            name.resize(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const ST_CMS_COMPANY_INFO &c = companies[first + i];
+                id[i] = c.id;
+                pid[i] = c.pid;
+                name[i] = c.name;
+            }
+            s << "INSERT INTO cms_company(id, pid, name, child) VALUES(:id, :pid, :name, 0)", soci::use(id),
+                soci::use(pid), soci::use(name);
+        }
+        std::set<int> parents;
+        for (const ST_CMS_COMPANY_INFO &c : companies)
+            if (c.pid > 0)
+                parents.insert(c.pid);
+        std::vector<long long> parentIds(parents.begin(), parents.end());
+        for (std::size_t first = 0; first < parentIds.size(); first += step) {
+            std::vector<long long> chunk(parentIds.begin() + std::ptrdiff_t(first),
+                                         parentIds.begin() + std::ptrdiff_t(std::min(first + step, parentIds.size())));
+            s << "UPDATE cms_company SET child=1 WHERE id=:id", soci::use(chunk);
+        }
+        std::vector<std::string> num;
+        for (std::size_t first = 0; first < vehicles.size(); first += step) {
+            const std::size_t n = std::min(step, vehicles.size() - first);
+            id.resize(n);
+            num.resize(n);
+            pid.resize(n);
+            did.resize(n);
+            cc.resize(n);
+            chs.resize(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const ST_CMS_VEHICLE_INFO &v = vehicles[first + i];
+                // Only the first device of a vehicle is kept.
+                const ST_CMS_DEVICE_INFO none;
+                const ST_CMS_DEVICE_INFO &d = v.devices.empty() ? none : v.devices.front();
+                id[i] = v.id;
+                num[i] = v.name;
+                pid[i] = v.pid;
+                did[i] = d.id;
+                cc[i] = d.cc;
+                chs[i] = d.cn;
+            }
+            s << "INSERT INTO cms_vehicle(id, num, cid, did, cc, chs) VALUES(:id, :num, :cid, :did, :cc, :chs)",
+                soci::use(id), soci::use(num), soci::use(pid), soci::use(did), soci::use(cc), soci::use(chs);
+        }
+    });
+}
+
+int TCMSDataModule::StoreDeviceStates(const std::vector<ST_CMS_DEVICE_STATUS> &states)
+{
+    if (states.empty())
+        return 0;
+    return m_store.Write("StoreDeviceStates", [&](soci::session &s) {
+        const std::size_t step = CPlatformStore::kRowsPerStatement;
+        std::vector<long long> online;
+        std::vector<std::string> did;
+        for (std::size_t first = 0; first < states.size(); first += step) {
+            const std::size_t n = std::min(step, states.size() - first);
+            online.resize(n);
+            did.resize(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                online[i] = states[first + i].online;
+                did[i] = states[first + i].did;
+            }
+            s << "UPDATE cms_vehicle SET status=:status WHERE did=:did", soci::use(online), soci::use(did);
+        }
+    });
+}
+
+bool TCMSDataModule::ApplyToUser(TZoxDataModule &dm, std::size_t vehicle)
+{
+    const auto &[number, did] = m_vehicleKeys[vehicle];
+    ST_ZOX_SYSTEM_USER row;
+    const int rc = dm.GetUserRow(number, row);
+    if (rc != 0)
+        return rc != -1;
+    bool changed = false;
+    if (row.userType != 1) {
+        row.userType = 1;
+        changed = true;
+    }
+    if (m_bStatesReceived.load()) {
+        // The vehicle's state as the cache's vehicle row holds it: 0 until a state of
+        // its device arrived.
+        auto st = m_statusByDevice.find(did);
+        const int status = st == m_statusByDevice.end() ? 0 : std::clamp(st->second, 0, 255);
+        if (row.regState != status) {
+            row.regState = static_cast<uint8_t>(status);
+            changed = true;
+        }
+    }
+    if (changed)
+        dm.QueueUserRow(row);
+    return true;
+}
+
+void TCMSDataModule::StartApply()
+{
+    TZoxDataModule *dm = m_env.cache ? m_env.cache() : nullptr;
+    if (!dm)
+        return;
+    const unsigned generation = dm->UserTableGeneration();
+    m_nApplyingGeneration = generation;
+    m_apply.Start(
+        m_vehicleKeys.size(),
+        [this, dm](std::size_t i) { return m_env.cache && m_env.cache() == dm && ApplyToUser(*dm, i); },
+        [this, dm, generation](bool completed) {
+            if (!completed)
+                WriteLog("cms-api:: vehicle users not set: the cache's users could not be read.");
+            if (m_nAppliedGeneration == ~0u)
+                WriteLog("cms-api:: user vehicle and device data sync completed.");
+            m_nAppliedGeneration = generation;
+            if (m_bReadyAsked && m_env.cache && m_env.cache() == dm)
+                AskReadyWhenWritten(*dm);
+        });
+}
+
+void TCMSDataModule::AskReadyWhenWritten(TZoxDataModule &dm)
+{
+    if (m_bReadyRegistered)
+        return;
+    m_bReadyRegistered = true;
+    dm.WhenKeptStatesWritten([this, alive = std::weak_ptr<int>(m_alive)] {
+        if (alive.expired())
+            return;
+        m_bReadyRegistered = false;
+        m_bReadyAsked = false;
+        Notify(WM_CMS_VEHICLES_READY);
+    });
+}
+
 int TCMSDataModule::SyncToDatabase()
 {
     TZoxDataModule *dm = m_env.cache ? m_env.cache() : nullptr;
@@ -305,42 +483,36 @@ int TCMSDataModule::SyncToDatabase()
         return 0;
     if (!m_bSynchronised) {
         m_bSynchronised = true;
-        std::vector<ST_CMS_COMPANY_INFO> companies;
-        std::vector<ST_CMS_VEHICLE_INFO> vehicles;
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            companies = m_companies;
-            vehicles = m_vehicles;
-        }
-        dm->ClearCmsCompanies();
-        dm->ClearCmsVehicles();
-        std::set<int> parents;
-        for (const ST_CMS_COMPANY_INFO &c : companies) {
-            dm->InsertCmsCompany(c.id, c.pid, c.name);
-            if (c.pid > 0)
-                parents.insert(c.pid);
-        }
-        for (int id : parents)
-            dm->UpdateCmsCompanyChild(id, 1);
-        for (const ST_CMS_VEHICLE_INFO &v : vehicles) {
-            if (v.devices.empty())
-                dm->InsertCmsVehicle(v.id, v.name, v.pid, "", 0, "");
-            else
-                dm->InsertCmsVehicle(v.id, v.name, v.pid, v.devices.front().id, v.devices.front().cc,
-                                     v.devices.front().cn);
-        }
-        dm->SetVehicleUserType(1);
-        WriteLog("cms-api:: user vehicle and device data sync completed.");
-    } else {
-        // A later login rebuilt the user table: the vehicle users take their type again.
-        dm->SetVehicleUserType(1);
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_vehicleKeys.clear();
+        m_vehicleKeys.reserve(m_vehicles.size());
+        for (const ST_CMS_VEHICLE_INFO &v : m_vehicles)
+            m_vehicleKeys.emplace_back(v.name, v.devices.empty() ? std::string() : v.devices.front().id);
     }
-    // Device states that arrived before the vehicles were stored (the first query
-    // follows the vehicle list at once) or before the user table was rebuilt apply now
-    // rather than at the next poll.
-    if (m_bStatesReceived.load())
-        ApplyDeviceStatus();
-    return 0;
+    // Once per user table (a later login rebuilt it): the vehicle users take their type,
+    // and the device states that arrived meanwhile their state.
+    const unsigned generation = dm->UserTableGeneration();
+    if (m_nAppliedGeneration != generation && !(m_apply.IsRunning() && m_nApplyingGeneration == generation)) {
+        if (m_bStatesReceived.load())
+            TakeDeviceStates();
+        StartApply();
+    }
+    if (m_apply.IsRunning()) {
+        m_bReadyAsked = true; // posted once the users are set and written
+        return 1;
+    }
+    if (dm->KeptUserStates() == 0)
+        return 0;
+    m_bReadyAsked = true;
+    AskReadyWhenWritten(*dm);
+    return 1;
+}
+
+void TCMSDataModule::TakeDeviceStates()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (const ST_CMS_DEVICE_STATUS &s : m_states)
+        m_statusByDevice[s.did] = s.online;
 }
 
 int TCMSDataModule::ApplyDeviceStatus()
@@ -348,14 +520,14 @@ int TCMSDataModule::ApplyDeviceStatus()
     TZoxDataModule *dm = m_env.cache ? m_env.cache() : nullptr;
     if (!dm)
         return 0;
-    std::vector<ST_CMS_DEVICE_STATUS> states;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        states = m_states;
-    }
-    for (const ST_CMS_DEVICE_STATUS &s : states)
-        dm->UpdateCmsVehicleStatus(s.did, s.online);
-    dm->SyncUserStateFromVehicles();
+    TakeDeviceStates();
+    // The vehicles' states reach their users (the companies and vehicles themselves
+    // were written by the worker). While a login rebuilds the user table its vehicle
+    // step does it, once the table is complete.
+    const unsigned generation = dm->UserTableGeneration();
+    if (m_bSynchronised &&
+        (m_nAppliedGeneration == generation || (m_apply.IsRunning() && m_nApplyingGeneration == generation)))
+        StartApply();
     return 0;
 }
 

@@ -7,6 +7,8 @@
 // write them into the server-data cache on the user-interface thread. It also builds
 // the RTSP address of a vehicle's video on the platform's media server.
 #include <atomic>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,6 +17,8 @@
 #include "core/LoginHost.h"
 #include "platforms/HttpClient.h"
 #include "platforms/PlatformLinkEnv.h"
+#include "platforms/PlatformStore.h"
+#include "platforms/SlicedWork.h"
 
 struct ST_CMS_LOGIN_RES {
     int result = 0;
@@ -59,7 +63,8 @@ struct ST_CMS_DEVSTATUS_RES {
 
 // The reply readers: true for a successful reply ("result" 0). A missing or empty text,
 // a text that is not a JSON object or a "result" that is not an integer gives false
-// with result -1; a non-zero "result" gives false with that result.
+// with result -1; a non-zero "result" gives false with that result. Entries of the
+// lists that are not JSON objects are skipped (and counted in the log).
 bool ParseCmsLoginResponse(const char *text, int length, ST_CMS_LOGIN_RES &res);
 bool ParseCmsVehicleResponse(const char *text, int length, ST_CMS_VEHICLE_RES &res);
 bool ParseCmsDeviceStatusResponse(const char *text, int length, ST_CMS_DEVSTATUS_RES &res);
@@ -77,7 +82,12 @@ public:
     const std::string &GetMediaServerPort() const { return m_strMediaPort; }
     bool IsTcpTransport() const { return m_nTcpTransport != 0; }
 
-    // ILoginPlatformLink (user-interface thread).
+    // ILoginPlatformLink (user-interface thread). The worker writes the companies, the
+    // vehicles and the device states into the cache itself (its own connection, one
+    // transaction each); SyncToDatabase and ApplyDeviceStatus set the vehicle users'
+    // type and state on the cache's rows in memory, which are written behind a slice
+    // at a time. SyncToDatabase returns 1 while they are being written and posts
+    // WM_CMS_VEHICLES_READY once they are.
     bool IsFetched() const override { return IsVehiclesFetched(); }
     int StartSync() override;
     int SyncToDatabase() override;
@@ -106,6 +116,18 @@ private:
     // GET on the client: true when answered (success, status 200, a body).
     bool Fetch(const std::string &url, int32_t &status, CBuffer &body);
     void Notify(uint32_t message);
+    // Worker: the platform's tables in the cache.
+    int StoreVehicles(const std::vector<ST_CMS_COMPANY_INFO> &companies, const std::vector<ST_CMS_VEHICLE_INFO> &vehicles);
+    int StoreDeviceStates(const std::vector<ST_CMS_DEVICE_STATUS> &states);
+    // User-interface thread: the vehicle users' type (and, once states arrived, their
+    // state) on the cache's rows, a slice at a time; then the ready message when one
+    // was promised.
+    void StartApply();
+    // One vehicle; false when the cache's rows could not be read.
+    bool ApplyToUser(TZoxDataModule &dm, std::size_t vehicle);
+    void AskReadyWhenWritten(TZoxDataModule &dm);
+    // The received device states into the vehicles' states as the cache holds them.
+    void TakeDeviceStates();
 
     ST_PLATFORM_LINK_ENV m_env;
     int m_nStartResult = -1;
@@ -124,8 +146,19 @@ private:
 
     std::atomic<bool> m_bVehiclesFetched{false};
     std::atomic<bool> m_bStatesReceived{false};
-    bool m_bSynchronised = false; // user-interface thread only
+    // User-interface thread only.
+    bool m_bSynchronised = false;
+    bool m_bReadyAsked = false;                     // a ready message was promised
+    bool m_bReadyRegistered = false;                // ... and waits for the write
+    unsigned m_nApplyingGeneration = ~0u;
+    CSlicedWork m_apply;
+    unsigned m_nAppliedGeneration = ~0u;            // the user table the vehicles were set on
+    std::vector<std::pair<std::string, std::string>> m_vehicleKeys; // number, device id
+    std::map<std::string, int> m_statusByDevice;    // as the cache's vehicles hold it
     CHttpClient m_http;
+    CPlatformStore m_store; // worker only
+    // Expires with the link: a write-behind that ends later posts nothing.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 // The one vehicle-platform link of the console; null while none exists.

@@ -17,6 +17,9 @@ struct ST_PLATFORM_LINK_ENV {
     std::function<void(uint32_t message)> notify;
     // The server-data cache of the user-interface thread; null while none exists.
     std::function<TZoxDataModule *()> cache;
+    // The database the link's worker writes the platform's own tables into, on a
+    // connection of its own; empty: the console's database (ZoxConnectionString()).
+    std::string databaseConnection;
     int connectTimeoutMs = CHttpClient::kDefaultConnectTimeoutMs;
     int stallTimeoutMs = CHttpClient::kDefaultStallTimeoutMs;
     // How long the link's destruction waits for a running request before it aborts it.

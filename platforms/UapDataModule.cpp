@@ -8,12 +8,15 @@
 #include "platforms/PlatformReply.h"
 
 #include <cstdio>
+#include <unordered_set>
+
+#include <soci/soci.h>
 
 TUAPDataModule *g_pUAPDataModule = nullptr;
 
 using namespace zox::platforms;
 
-TUAPDataModule::TUAPDataModule(ST_PLATFORM_LINK_ENV env) : m_env(std::move(env))
+TUAPDataModule::TUAPDataModule(ST_PLATFORM_LINK_ENV env) : m_env(std::move(env)), m_store(m_env.databaseConnection)
 {
     m_http.SetTimeouts(m_env.connectTimeoutMs, m_env.stallTimeoutMs);
     SetStopWait(m_env.stopWaitMs);
@@ -36,6 +39,7 @@ TUAPDataModule::~TUAPDataModule()
 {
     WriteLog("uap-api:: destroy.");
     Destroy();
+    m_store.Close();
     if (g_pUAPDataModule == this)
         g_pUAPDataModule = nullptr;
 }
@@ -67,8 +71,10 @@ bool TUAPDataModule::Send(const std::string &url, const char *headers, const std
 
 int TUAPDataModule::StartSync()
 {
-    if (!m_bUsersFetched.load())
+    if (!m_bUsersFetched.load()) {
+        m_bStopRequested.store(false);
         Post(WM_UAP_FETCH_USERS);
+    }
     return 0;
 }
 
@@ -178,7 +184,15 @@ int TUAPDataModule::DoFetchVoipUserPage(bool &answered)
         m_pending.push_back(std::move(u));
     const int rowCount = static_cast<int>(std::min<Json::ArrayIndex>(rows->size(), kMaxUsers));
     m_nReceived = std::min(m_nReceived + rowCount, kMaxUsers);
+    m_nLastRows = rowCount;
     return 0;
+}
+
+void TUAPDataModule::Ready()
+{
+    m_bBusy.store(false);
+    if (m_env.notify)
+        m_env.notify(WM_UAP_USERS_READY);
 }
 
 int TUAPDataModule::FetchVoipUsers()
@@ -190,30 +204,108 @@ int TUAPDataModule::FetchVoipUsers()
     m_nTotal = 0;
     m_nReceived = 0;
     m_pending.clear();
-    // Pages follow until the count that the platform reported is reached. A page
-    // without an answer is a failed page, the first one too: an unreachable platform
-    // is no empty directory.
+    // Pages follow until the count that the platform reported is reached, or a page
+    // brings fewer rows than asked for (the platform has no more: the pages asked for
+    // stay bounded by the rows received, whatever count it reports).
     int failures = 0;
-    bool answered = false;
-    do {
-        if (FetchVoipUserPage(answered) == 0) {
-            failures = 0;
-        } else if (++failures >= kMaxPageFailures || m_http.IsAborted()) {
-            WriteLog("uap-api:: get voip users abandoned after %d failed pages.", failures);
+    bool answered = false; // a reply carried the platform's count
+    bool anyPage = false;  // a page brought its rows
+    for (;;) {
+        if (m_bStopRequested.load()) {
+            // The login that waited for the list ended; a later one asks again.
+            WriteLog("uap-api:: get voip users stopped after %d users: the login ended.", m_nReceived);
+            m_pending.clear();
             m_bBusy.store(false);
             return 0;
         }
-    } while (!answered || m_nReceived < m_nTotal);
+        if (FetchVoipUserPage(answered) == 0) {
+            failures = 0;
+            anyPage = true;
+            if (m_nReceived >= m_nTotal)
+                break;
+            if (m_nLastRows < kPageSize) {
+                WriteLog("uap-api:: get voip users ended at a page of %d rows: %d of %d users received.", m_nLastRows,
+                         m_nReceived, m_nTotal);
+                break;
+            }
+            continue;
+        }
+        if (answered && m_nReceived >= m_nTotal)
+            break; // an empty directory, or nothing left to ask for
+        if (!anyPage) {
+            // The platform fails its first page: the login goes on without its names,
+            // and a later login asks again.
+            WriteLog("uap-api:: get voip users failed at the first page; going on without the platform's users.");
+            m_pending.clear();
+            Ready();
+            return 0;
+        }
+        if (++failures >= kMaxPageFailures || m_http.IsAborted()) {
+            WriteLog("uap-api:: get voip users abandoned after %d failed pages.", failures);
+            m_pending.clear();
+            m_bBusy.store(false);
+            return 0;
+        }
+    }
+    if (StoreUsers(m_pending) != 0) {
+        WriteLog("uap-api:: voip users not stored: the database refused them.");
+        m_pending.clear();
+        Ready();
+        return 0;
+    }
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_users = std::move(m_pending);
     }
     m_pending.clear();
     m_bUsersFetched.store(true);
-    m_bBusy.store(false);
-    if (m_env.notify)
-        m_env.notify(WM_UAP_USERS_READY);
+    Ready();
     return 0;
+}
+
+int TUAPDataModule::StoreUsers(const std::vector<ST_ZOX_UAP_VOIPUSER> &users)
+{
+    // The table is replaced as a whole; of two rows with the same number the first stays.
+    return m_store.Write("StoreVoipUsers", [&](soci::session &s) {
+        s << "DELETE FROM uap_voip_user";
+        const std::size_t step = CPlatformStore::kRowsPerStatement;
+        std::vector<std::string> col[8];
+        for (std::size_t first = 0; first < users.size(); first += step) {
+            const std::size_t n = std::min(step, users.size() - first);
+            for (auto &c : col)
+                c.resize(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const ST_ZOX_UAP_VOIPUSER &u = users[first + i];
+                col[0][i] = u.VoipNum;
+                col[1][i] = u.OrgName;
+                col[2][i] = u.OrgFullName;
+                col[3][i] = u.RealName;
+                col[4][i] = u.PoliceNum;
+                col[5][i] = u.Mobile;
+                col[6][i] = u.UserTypeName;
+                col[7][i] = u.Avatar;
+            }
+            s << "INSERT INTO uap_voip_user(voip_num, org_name, org_path, user_name, police_num, mobile, user_type, "
+                 "avatar) VALUES(:a, :b, :c, :d, :e, :f, :g, :h) ON DUPLICATE KEY UPDATE voip_num=voip_num",
+                soci::use(col[0]), soci::use(col[1]), soci::use(col[2]), soci::use(col[3]), soci::use(col[4]),
+                soci::use(col[5]), soci::use(col[6]), soci::use(col[7]);
+        }
+    });
+}
+
+void TUAPDataModule::AskReadyWhenWritten(TZoxDataModule &dm)
+{
+    if (m_bReadyRegistered)
+        return;
+    m_bReadyRegistered = true;
+    dm.WhenKeptStatesWritten([this, alive = std::weak_ptr<int>(m_alive)] {
+        if (alive.expired())
+            return;
+        m_bReadyRegistered = false;
+        m_bReadyAsked = false;
+        if (m_env.notify)
+            m_env.notify(WM_UAP_USERS_READY);
+    });
 }
 
 int TUAPDataModule::SyncToDatabase()
@@ -221,27 +313,50 @@ int TUAPDataModule::SyncToDatabase()
     TZoxDataModule *dm = m_env.cache ? m_env.cache() : nullptr;
     if (!dm || !m_bUsersFetched.load())
         return 0;
-    if (m_bSynchronised) {
-        // A later login rebuilt the user table: the names apply again.
-        if (m_bNamesStored)
-            dm->SyncDisplayNamesFromUap();
-        return 0;
-    }
-    m_bSynchronised = true;
-    std::vector<ST_ZOX_UAP_VOIPUSER> users;
-    {
+    if (!m_bSynchronised) {
+        m_bSynchronised = true;
         std::lock_guard<std::mutex> lock(m_lock);
-        users = m_users;
+        std::unordered_set<std::string> seen;
+        for (const ST_ZOX_UAP_VOIPUSER &u : m_users)
+            if (seen.insert(u.VoipNum).second && !u.RealName.empty())
+                m_named.push_back(u);
+        WriteLog("uap-api:: voip user data sync completed.");
     }
-    dm->ClearUapVoipUsers();
-    int stored = 0;
-    for (const ST_ZOX_UAP_VOIPUSER &u : users)
-        if (dm->InsertUapVoipUser(u) == 0)
-            ++stored;
-    if (stored > 0) {
-        m_bNamesStored = true;
-        dm->SyncDisplayNamesFromUap();
+    // Once per user table (a later login rebuilt it): the dispatch users take the
+    // platform's names (the first row of a number, as the platform's table keeps it),
+    // a slice at a time.
+    const unsigned generation = dm->UserTableGeneration();
+    if (m_nAppliedGeneration != generation && !(m_apply.IsRunning() && m_nApplyingGeneration == generation)) {
+        m_nApplyingGeneration = generation;
+        m_apply.Start(
+            m_named.size(),
+            [this, dm](std::size_t i) {
+                if (!m_env.cache || m_env.cache() != dm)
+                    return false;
+                const ST_ZOX_UAP_VOIPUSER &u = m_named[i];
+                ST_ZOX_SYSTEM_USER row;
+                const int rc = dm->GetUserRow(u.VoipNum, row);
+                if (rc == 0 && row.displayName != u.RealName) {
+                    row.displayName = u.RealName;
+                    dm->QueueUserRow(row);
+                }
+                return rc != -1;
+            },
+            [this, dm, generation](bool completed) {
+                if (!completed)
+                    WriteLog("uap-api:: names not set: the cache's users could not be read.");
+                m_nAppliedGeneration = generation;
+                if (m_bReadyAsked && m_env.cache && m_env.cache() == dm)
+                    AskReadyWhenWritten(*dm);
+            });
     }
-    WriteLog("uap-api:: voip user data sync completed.");
-    return 0;
+    if (m_apply.IsRunning()) {
+        m_bReadyAsked = true; // posted once the names are set and written
+        return 1;
+    }
+    if (dm->KeptUserStates() == 0)
+        return 0;
+    m_bReadyAsked = true;
+    AskReadyWhenWritten(*dm);
+    return 1;
 }

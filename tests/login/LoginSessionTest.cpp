@@ -339,11 +339,13 @@ TEST_F(LoginSessionTest, LateDuplicateListResponseIsNotStoredTwice)
     ASSERT_EQ(session->GetLoginState(), kLoginGroups);
     session->OnRetryTimerOut(); // re-sends page 1
     Pump([&](const Bytes &b) { return Code(b) == zox::proto::kGroupListResponse && server.groupRequests.size() > 2; });
-    EXPECT_EQ(cache.groups.size(), 2u);
-    const int insertsBefore = cache.groupInserts;
     Feed(held[0]); // the late answer to the first request
-    EXPECT_EQ(cache.groupInserts, insertsBefore);
     EXPECT_EQ(session->GetLoginState(), kLoginGroups);
+    session->OnRetryTimerOut(); // page 2 again
+    Pump();
+    ASSERT_EQ(session->GetLoginState(), kLoginRunning);
+    EXPECT_EQ(cache.groups.size(), 3u);
+    EXPECT_EQ(cache.groupInserts, 3) << "each group stored once";
 }
 
 TEST_F(LoginSessionTest, RepeatedNextIndexStopsTheDownload)
@@ -375,6 +377,75 @@ TEST_F(LoginSessionTest, UserPageShorterThanItsCountEndsTheLogin)
     EXPECT_EQ(Logouts(), 1);
     EXPECT_EQ(host.boxes, (std::vector<std::string>{"Load user data failed, Please try again later."}));
     EXPECT_TRUE(cache.users.empty());
+}
+
+// The lists are written behind, in batches of many pages (one transaction each): the
+// next page is asked for before a batch is written, and a batch the database refuses
+// ends the login with the list's message.
+TEST_F(LoginSessionTest, ListsAreWrittenInBatchesAndARefusedBatchEndsTheLogin)
+{
+    struct Case {
+        const char *name;
+        bool failGroups, failUsers;
+        const char *box;
+    };
+    const Case cases[] = {
+        {"stored", false, false, nullptr},
+        {"groups refused", true, false, "Load group data failed, Please try again later."},
+        {"users refused", false, true, "Load user data failed, Please try again later."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        host = FakeHost();
+        cache = FakeCache();
+        server.groupRequests.clear();
+        server.userRequests.clear();
+        delivered = 0;
+        cache.failGroupInsert = c.failGroups;
+        cache.failUserInsert = c.failUsers;
+        Make();
+        session->OnBtnOkClick();
+        Pump();
+        if (!c.box) {
+            ASSERT_EQ(session->GetLoginState(), kLoginRunning);
+            // Two pages of each list: one batch of groups, one of users.
+            EXPECT_EQ(cache.batches, 2);
+            EXPECT_EQ(cache.groups.size(), 3u);
+            EXPECT_EQ(cache.users.size(), 3u);
+            continue;
+        }
+        EXPECT_EQ(session->GetLoginState(), kLoginIdle);
+        EXPECT_EQ(Logouts(), 1);
+        EXPECT_EQ(host.boxes, (std::vector<std::string>{c.box}));
+        EXPECT_TRUE(cache.users.empty());
+        EXPECT_EQ(cache.groups.empty(), c.failGroups);
+        EXPECT_FALSE(host.mainShown);
+    }
+}
+
+// A state notice for a user whose page arrived but is not written yet changes the row
+// that will be written.
+TEST_F(LoginSessionTest, NoticeDuringTheDownloadReachesAPageNotYetWritten)
+{
+    Make();
+    session->OnBtnOkClick();
+    bool noticed = false;
+    Pump([&](const Bytes &b) {
+        // After the first user page (1001 and 1002), before the second.
+        if (!noticed && Code(b) == zox::proto::kUserListResponse && server.userRequests.size() == 2) {
+            noticed = true;
+            Feed(server.MakeUserStateNotify("1002", 9, 0, 0, 0, {0, 0, 0, 0}));
+            EXPECT_TRUE(cache.users.empty()) << "not written yet";
+        }
+        return false;
+    });
+    ASSERT_TRUE(noticed);
+    ASSERT_EQ(session->GetLoginState(), kLoginRunning);
+    EXPECT_EQ(cache.users["1002"].regState, 9);
+    EXPECT_EQ(cache.users["1002"].callState, 0u);
+    EXPECT_EQ(cache.users["1002"].callRef, "");
+    EXPECT_EQ(cache.users["1002"].displayName, "Bob");
+    EXPECT_EQ(host.sessionEvents.size(), 1u);
 }
 
 TEST_F(LoginSessionTest, ListFailureResultEndsTheLogin)
@@ -681,6 +752,42 @@ TEST_F(LoginSessionTest, PlatformStepsUsersThenVehicles)
     // A late users-ready message changes nothing.
     session->OnUapSyncDone();
     EXPECT_EQ(uap.syncs, 1);
+}
+
+// A link that writes its rows behind holds its step until its ready message comes
+// again; the step keeps its time limit meanwhile. A login that ends stops the links.
+TEST_F(LoginSessionTest, PlatformStepWaitsForRowsWrittenBehind)
+{
+    settings.uapEnabled = true;
+    settings.cmsEnabled = true;
+    FakeLink uap(host.journal, "uap"), cms(host.journal, "cms");
+    host.uap = &uap;
+    host.cms = &cms;
+    uap.fetched = true;
+    cms.fetched = true;
+    uap.syncResults = {1};
+    cms.syncResults = {1};
+    Make();
+    session->OnBtnOkClick();
+    Pump();
+    ASSERT_EQ(session->GetLoginState(), kLoginUapSync);
+    EXPECT_TRUE(host.On(T::Login));
+    EXPECT_EQ(host.Period(T::Login), 30000);
+    session->OnCmsSyncDone(); // the vehicles' message in the users' step: not yet
+    EXPECT_EQ(session->GetLoginState(), kLoginUapSync);
+    session->OnUapSyncDone(); // the names are written
+    ASSERT_EQ(session->GetLoginState(), kLoginCmsSync);
+    EXPECT_TRUE(host.On(T::Login));
+    session->OnCmsSyncDone();
+    EXPECT_EQ(session->GetLoginState(), kLoginRunning);
+    EXPECT_EQ(host.journal,
+              (std::vector<std::string>{"uap.sync", "uap.sync", "cms.sync", "cms.sync", "startMain"}));
+    EXPECT_EQ(uap.stops + cms.stops, 0);
+
+    // A login that ends stops what the links still fetch for it.
+    session->OnBtnCancelClick();
+    EXPECT_EQ(uap.stops, 1);
+    EXPECT_EQ(cms.stops, 1);
 }
 
 TEST_F(LoginSessionTest, UserStateNoticeForAnotherUser)

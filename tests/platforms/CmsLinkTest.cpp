@@ -76,15 +76,15 @@ TEST(CmsReplyTest, VehicleAndStatusRepliesKeepOrderAndToleratePoorMembers)
     EXPECT_EQ("Fleet \xC3\xA9", res.companies[0].name);
     EXPECT_EQ(0, res.companies[1].id); // a text where a number belongs reads as 0
     EXPECT_EQ(1, res.companies[1].pid);
-    ASSERT_EQ(4u, res.vehicles.size());
+    ASSERT_EQ(3u, res.vehicles.size()) << "the entry that is no object is skipped";
     EXPECT_EQ("5001", res.vehicles[0].name);
     ASSERT_EQ(2u, res.vehicles[0].devices.size());
     EXPECT_EQ("D1", res.vehicles[0].devices[0].id);
     EXPECT_EQ("a,b", res.vehicles[0].devices[0].cn);
     EXPECT_EQ(4, res.vehicles[0].devices[0].cc);
     EXPECT_TRUE(res.vehicles[1].devices.empty()); // "dl" that is no array
-    EXPECT_EQ(0, res.vehicles[2].id);
-    EXPECT_EQ("", res.vehicles[3].name);
+    EXPECT_EQ(12, res.vehicles[2].id);
+    EXPECT_EQ("", res.vehicles[2].name);
 
     const std::string empty = "{\"result\":0}";
     ASSERT_TRUE(ParseCmsVehicleResponse(empty.c_str(), static_cast<int>(empty.size()), res));
@@ -95,14 +95,51 @@ TEST(CmsReplyTest, VehicleAndStatusRepliesKeepOrderAndToleratePoorMembers)
                                "{\"vid\":\"5002\",\"did\":\"D3\",\"online\":true},7]}";
     ST_CMS_DEVSTATUS_RES st;
     ASSERT_TRUE(ParseCmsDeviceStatusResponse(states.c_str(), static_cast<int>(states.size()), st));
-    ASSERT_EQ(3u, st.states.size());
+    ASSERT_EQ(2u, st.states.size());
     EXPECT_EQ(1, st.states[0].online);
     EXPECT_EQ("D1", st.states[0].did);
     EXPECT_EQ(0, st.states[1].online);
-    EXPECT_EQ("", st.states[2].did);
     const std::string refused = "{\"result\":8,\"onlines\":[{\"did\":\"D1\",\"online\":1}]}";
     EXPECT_FALSE(ParseCmsDeviceStatusResponse(refused.c_str(), static_cast<int>(refused.size()), st));
     EXPECT_EQ(8, st.result);
+}
+
+// Entries of the vehicle platform's lists that are not objects are no vehicles,
+// companies, devices or states: they are skipped, and the reply says how many.
+TEST(CmsReplyTest, EntriesThatAreNotObjectsAreSkippedAndLogged)
+{
+    struct Case {
+        const char *entry;
+    };
+    const Case cases[] = {{"5"}, {"\"s\""}, {"null"}, {"[]"}, {"true"}, {"1.5"}};
+    TempDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.entry);
+        OpenLogFile((dir.path() / "log.txt").string());
+        const std::string e = c.entry;
+        const std::string text = "{\"result\":0,\"companys\":[" + e + ",{\"id\":1,\"nm\":\"Head\"}],"
+                                 "\"vehicles\":[" + e + ",{\"id\":10,\"pid\":1,\"nm\":\"5001\",\"dl\":[" + e +
+                                 ",{\"id\":\"D1\",\"cc\":4}]}," + e + "]}";
+        ST_CMS_VEHICLE_RES res;
+        ASSERT_TRUE(ParseCmsVehicleResponse(text.c_str(), static_cast<int>(text.size()), res));
+        ASSERT_EQ(1u, res.companies.size());
+        EXPECT_EQ(1, res.companies[0].id);
+        ASSERT_EQ(1u, res.vehicles.size());
+        EXPECT_EQ(10, res.vehicles[0].id);
+        EXPECT_EQ("5001", res.vehicles[0].name);
+        ASSERT_EQ(1u, res.vehicles[0].devices.size());
+        EXPECT_EQ("D1", res.vehicles[0].devices[0].id);
+        const std::string states = "{\"result\":0,\"onlines\":[" + e + ",{\"did\":\"D1\",\"online\":1}]}";
+        ST_CMS_DEVSTATUS_RES st;
+        ASSERT_TRUE(ParseCmsDeviceStatusResponse(states.c_str(), static_cast<int>(states.size()), st));
+        ASSERT_EQ(1u, st.states.size());
+        EXPECT_EQ("D1", st.states[0].did);
+        CloseLogFile();
+        const std::string log = dir.read("log.txt");
+        EXPECT_NE(std::string::npos, log.find("skipped entries that are not objects: 1 companies, 2 vehicles, 1 devices"))
+            << log;
+        EXPECT_NE(std::string::npos, log.find("query device status: skipped 1 entries that are not objects")) << log;
+    }
 }
 
 namespace {
@@ -173,8 +210,13 @@ TEST_F(CmsLinkTest, LogsInFetchesOnceAndWritesVehiclesAsUsers)
     EXPECT_TRUE(link->IsFetched());
     EXPECT_EQ((std::vector<std::string>{kLoginTarget, kVehicleTarget, kStatusTarget}), Targets());
 
-    ASSERT_EQ(0, link->SyncToDatabase());
+    // The companies and vehicles are in the cache already; the vehicle users are set
+    // behind, and the link says so once they are written.
     EXPECT_EQ(5, db->count("SELECT COUNT(*) FROM cms_company"));
+    ASSERT_EQ(1, link->SyncToDatabase());
+    EXPECT_EQ(0, db->count("SELECT COUNT(*) FROM zox_system_user WHERE userType=1")) << "not yet written";
+    ASSERT_TRUE(Settle([&] { return recorder.Count(WM_CMS_VEHICLES_READY) >= 2; }));
+    EXPECT_EQ(0, link->SyncToDatabase());
     EXPECT_EQ(1, db->count("SELECT COUNT(*) FROM cms_company WHERE child=1 AND id=1"));
     EXPECT_EQ(1, db->count("SELECT COUNT(*) FROM cms_company WHERE child=1 AND id=2"));
     EXPECT_EQ(2, db->count("SELECT COUNT(*) FROM cms_company WHERE child=1"));
@@ -186,7 +228,9 @@ TEST_F(CmsLinkTest, LogsInFetchesOnceAndWritesVehiclesAsUsers)
     EXPECT_EQ(0, db->count("SELECT userType FROM zox_system_user WHERE userNumber='7000'"));
 
     // The device states become the vehicle users' states.
+    EXPECT_EQ(1, db->count("SELECT COUNT(*) FROM cms_vehicle WHERE did='D1' AND status=1"));
     ASSERT_EQ(0, link->ApplyDeviceStatus());
+    ASSERT_TRUE(Settle([&] { return dm->KeptUserStates() == 0; }));
     EXPECT_EQ(1, db->count("SELECT regState FROM zox_system_user WHERE userNumber='5001'"));
     EXPECT_EQ(0, db->count("SELECT regState FROM zox_system_user WHERE userNumber='5002'"));
     EXPECT_EQ(1, db->count("SELECT regState FROM zox_system_user WHERE userNumber='7000'"));
@@ -197,15 +241,19 @@ TEST_F(CmsLinkTest, LogsInFetchesOnceAndWritesVehiclesAsUsers)
     ASSERT_TRUE(recorder.WaitFor(WM_CMS_STATUS_READY, 2));
     EXPECT_EQ(kStatusTarget, Targets().back());
     EXPECT_EQ(4u, Targets().size());
-    EXPECT_EQ(1u, recorder.Count(WM_CMS_VEHICLES_READY));
+    EXPECT_EQ(2u, recorder.Count(WM_CMS_VEHICLES_READY)) << "fetched once, and once the users were written";
 
     // A later login rebuilds the user table: the vehicle users are typed and stated again,
     // while the platform's tables are not written a second time.
-    db->exec("DELETE FROM zox_system_user");
+    ASSERT_EQ(0, dm->DeleteSystemUsers());
     db->exec("UPDATE cms_company SET name='kept'");
-    AddUser("5001", "Truck one", 0);
-    AddUser("5002", "Truck two", 1);
-    ASSERT_EQ(0, link->SyncToDatabase());
+    ST_ZOX_SYSTEM_USER one, two;
+    one.userNumber = "5001";
+    two.userNumber = "5002";
+    two.regState = 1;
+    ASSERT_EQ(0, dm->InsertSystemUsers({one, two}));
+    ASSERT_EQ(1, link->SyncToDatabase());
+    ASSERT_TRUE(Settle([&] { return recorder.Count(WM_CMS_VEHICLES_READY) >= 3; }));
     EXPECT_EQ(2, db->count("SELECT COUNT(*) FROM zox_system_user WHERE userType=1"));
     EXPECT_EQ(1, db->count("SELECT regState FROM zox_system_user WHERE userNumber='5001'"));
     EXPECT_EQ(0, db->count("SELECT regState FROM zox_system_user WHERE userNumber='5002'"));

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <functional>
+
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -69,9 +72,29 @@ protected:
         env.notify = [this](uint32_t m) { recorder.Post(m); };
         TZoxDataModule *module = dm.get();
         env.cache = [module] { return module; };
+        env.databaseConnection = db->connectionString();
         env.connectTimeoutMs = 2000;
         env.stallTimeoutMs = 1000;
         return env;
+    }
+
+    // Lets the link's slices on the event loop run and the kept rows be written, as the
+    // console's window thread does, until `done` holds (at most 10 s).
+    bool Settle(const std::function<bool()> &done)
+    {
+        static int argc = 1;
+        static char name[] = "platforms_tests";
+        static char *argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv); // kept to the end of the process
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            dm->FlushUserStates();
+            if (done())
+                return true;
+        }
+        return false;
     }
 
     void AddUser(const std::string &number, const std::string &name, int regState = 1)

@@ -72,6 +72,7 @@ TEST_F(UapLinkTest, DownloadsEveryPageAndRenamesTheDispatchUsers)
     AddUser(Number(7), "Keeps its name");
     AddUser(Number(249), "Last");
     AddUser("9999", "Not on the platform");
+    db->exec("INSERT INTO uap_voip_user(voip_num, user_name) VALUES('stale', 'gone')");
     auto link = Link();
     ASSERT_EQ(0, link->StartResult());
     ASSERT_TRUE(recorder.WaitFor(WM_UAP_USERS_READY));
@@ -96,9 +97,13 @@ TEST_F(UapLinkTest, DownloadsEveryPageAndRenamesTheDispatchUsers)
         EXPECT_EQ("application/json; charset=utf-8", reqs[i + 1].Header("Content-Type"));
     }
 
-    db->exec("INSERT INTO uap_voip_user(voip_num, user_name) VALUES('stale', 'gone')");
-    ASSERT_EQ(0, link->SyncToDatabase());
+    // The platform's table is replaced by the worker; the dispatch users' names are
+    // written behind, and the link says so once they are.
     EXPECT_EQ(248, db->count("SELECT COUNT(*) FROM uap_voip_user"));
+    ASSERT_EQ(1, link->SyncToDatabase());
+    EXPECT_EQ(0, db->count("SELECT COUNT(*) FROM zox_system_user WHERE displayName='Person 1'")) << "not yet";
+    ASSERT_TRUE(Settle([&] { return recorder.Count(WM_UAP_USERS_READY) >= 2; }));
+    EXPECT_EQ(0, link->SyncToDatabase());
     EXPECT_EQ(0, db->count("SELECT COUNT(*) FROM uap_voip_user WHERE voip_num='stale'"));
     EXPECT_EQ(1, db->count("SELECT COUNT(*) FROM uap_voip_user WHERE voip_num='" + Number(149) +
                            "' AND user_name='Person 149'"));
@@ -113,17 +118,23 @@ TEST_F(UapLinkTest, DownloadsEveryPageAndRenamesTheDispatchUsers)
 
     // A later login rebuilds the user table: the names apply again, the platform's
     // table is not written a second time.
-    db->exec("DELETE FROM zox_system_user");
+    ASSERT_EQ(0, dm->DeleteSystemUsers());
     db->exec("DELETE FROM uap_voip_user WHERE voip_num='" + Number(2) + "'");
-    AddUser(Number(1), "Old one");
-    ASSERT_EQ(0, link->SyncToDatabase());
+    ST_ZOX_SYSTEM_USER old;
+    old.userNumber = Number(1);
+    old.displayName = "Old one";
+    ASSERT_EQ(0, dm->InsertSystemUsers({old}));
+    ASSERT_EQ(1, link->SyncToDatabase());
+    ASSERT_TRUE(Settle([&] { return recorder.Count(WM_UAP_USERS_READY) >= 3; }));
     EXPECT_EQ(1, db->count("SELECT COUNT(*) FROM zox_system_user WHERE displayName='Person 1'"));
     EXPECT_EQ(247, db->count("SELECT COUNT(*) FROM uap_voip_user"));
 }
 
-// Failed pages injected by request index (0 is the login): whether the list arrives,
-// how many requests the fetch takes, and that a given-up fetch can be started again.
-TEST_F(UapLinkTest, FailedPagesAreRetriedAndGivenUpAfterFourInARow)
+// Failed pages injected by request index (0 is the login): a failed first page ends
+// the fetch at once with users-ready and no list (the login goes on without the names);
+// later failed pages are retried, four in a row give the fetch up. Either way a later
+// fetch asks again.
+TEST_F(UapLinkTest, FailedPagesEndTheFetchAtOnceOrAreRetried)
 {
     Reply slow = Reply::Json(200, "{}");
     slow.delayMs = 5000;
@@ -137,17 +148,20 @@ TEST_F(UapLinkTest, FailedPagesAreRetriedAndGivenUpAfterFourInARow)
     struct Case {
         const char *name;
         std::map<std::size_t, Reply> failures;
-        bool ready;
+        std::size_t ready; // users-ready messages
+        bool fetched;
         std::size_t requests;
-        std::size_t stored;
     };
     const Case cases[] = {
-        {"one failed page in the middle", {{2, Reply::Json(404, "")}}, true, 5, 250},
-        {"three failed first pages", {{1, notJson}, {2, silent}, {3, cut}}, true, 7, 250},
-        {"first page unanswered four times", {{1, slow}, {2, notJson}, {3, Reply::Json(500, "")}, {4, noRows}},
-         false, 5, 0},
+        {"first page not JSON", {{1, notJson}}, 1, false, 2},
+        {"first page closed unanswered", {{1, silent}}, 1, false, 2},
+        {"first page too slow", {{1, slow}}, 1, false, 2},
+        {"first page without rows", {{1, noRows}}, 1, false, 2},
+        {"first page refused", {{1, Reply::Json(503, "")}}, 1, false, 2},
+        {"one failed page in the middle", {{2, Reply::Json(404, "")}}, 1, true, 5},
+        {"three failed pages in the middle", {{2, notJson}, {3, silent}, {4, cut}}, 1, true, 7},
         {"four failed pages after a good one",
-         {{2, Reply::Json(404, "")}, {3, wrongTypes}, {4, notJson}, {5, Reply::Json(200, "")}}, false, 6, 0},
+         {{2, Reply::Json(404, "")}, {3, wrongTypes}, {4, notJson}, {5, Reply::Json(200, "")}}, 0, false, 6},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,24 +181,92 @@ TEST_F(UapLinkTest, FailedPagesAreRetriedAndGivenUpAfterFourInARow)
         ASSERT_TRUE(p.server.WaitForRequests(c.requests)) << p.server.RequestCount();
         if (c.ready) {
             ASSERT_TRUE(local.WaitFor(WM_UAP_USERS_READY));
-        } else {
-            for (int i = 0; i < 500 && link.IsBusy(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        EXPECT_EQ(c.ready, link.IsFetched());
+        for (int i = 0; i < 500 && link.IsBusy(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(c.fetched, link.IsFetched());
         EXPECT_FALSE(link.IsBusy());
+        EXPECT_FALSE(p.server.WaitForRequests(c.requests + 1, 200));
         EXPECT_EQ(c.requests, p.server.RequestCount());
-        EXPECT_EQ(c.ready ? 1u : 0u, local.Count(WM_UAP_USERS_READY));
+        EXPECT_EQ(c.ready, local.Count(WM_UAP_USERS_READY));
         link.SyncToDatabase();
-        EXPECT_EQ(c.stored, static_cast<std::size_t>(db->count("SELECT COUNT(*) FROM uap_voip_user WHERE voip_num<>'kept'")));
-        EXPECT_EQ(c.ready ? 0 : 1, db->count("SELECT COUNT(*) FROM uap_voip_user WHERE voip_num='kept'"));
-        if (!c.ready) {
-            // The given-up fetch is not stuck: the login's platform step asks again.
+        EXPECT_EQ(c.fetched ? 250 : 0, db->count("SELECT COUNT(*) FROM uap_voip_user WHERE voip_num<>'kept'"));
+        EXPECT_EQ(c.fetched ? 0 : 1, db->count("SELECT COUNT(*) FROM uap_voip_user WHERE voip_num='kept'"))
+            << "a list not received leaves the last run's table";
+        if (!c.fetched) {
+            // Not stuck: the next login's platform step asks again.
             link.StartSync();
-            ASSERT_TRUE(local.WaitFor(WM_UAP_USERS_READY));
+            ASSERT_TRUE(local.WaitFor(WM_UAP_USERS_READY, c.ready + 1));
             EXPECT_TRUE(link.IsFetched());
+            EXPECT_EQ(250, db->count("SELECT COUNT(*) FROM uap_voip_user"));
         }
     }
+}
+
+// The platform's count bounds nothing by itself: a platform that reports 2147483647
+// users and brings one row a page is asked for one page, as many as its rows fill
+// (a page shorter than asked for is the last).
+TEST_F(UapLinkTest, PagesAreBoundedByTheRowsReceived)
+{
+    struct Case {
+        const char *name;
+        long long total;
+        std::size_t rowsPerPage;
+        int users;
+        std::size_t pages;
+        int stored;
+    };
+    const Case cases[] = {
+        {"total far beyond its rows, one row a page", 2147483647, 1, 250, 1, 1},
+        {"total beyond its rows, full pages", 100000, 0, 250, 3, 250},
+        {"total below its rows", 120, 0, 250, 2, 200},
+        {"exact multiple of a page", -1, 0, 200, 2, 200},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeUapPlatform p;
+        p.With([&](FakeUapData &d) {
+            d = platform.With([](FakeUapData &src) { return src; });
+            d.users.resize(std::size_t(c.users));
+            d.reportedTotal = c.total;
+            d.rowsPerPage = c.rowsPerPage;
+        });
+        ASSERT_TRUE(p.server.Start());
+        MessageRecorder local;
+        ST_PLATFORM_LINK_ENV env =
+            Env("uapapi.ini", "[UAP]\nBaseUrl=" + p.server.Url() + "\nAppId=app id/1\nSecret=s&e=c?r\n");
+        env.notify = [&local](uint32_t m) { local.Post(m); };
+        TUAPDataModule link(std::move(env));
+        ASSERT_TRUE(local.WaitFor(WM_UAP_USERS_READY));
+        EXPECT_TRUE(link.IsFetched());
+        EXPECT_FALSE(p.server.WaitForRequests(c.pages + 2, 200));
+        EXPECT_EQ(c.pages + 1, p.server.RequestCount());
+        EXPECT_EQ(c.stored, db->count("SELECT COUNT(*) FROM uap_voip_user"));
+    }
+}
+
+// Paging stops when the login that waits for the list ends: after the page under way,
+// no further page is asked for, nothing is posted, and the next login asks again.
+TEST_F(UapLinkTest, PagingStopsWhenTheLoginEnds)
+{
+    Users(2000);
+    platform.With([](FakeUapData &d) { d.pageDelayMs = 100; });
+    ASSERT_TRUE(platform.server.Start());
+    auto link = Link();
+    ASSERT_TRUE(platform.server.WaitForRequests(3));
+    link->StopSync();
+    for (int i = 0; i < 300 && link->IsBusy(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(link->IsBusy());
+    const std::size_t asked = platform.server.RequestCount();
+    EXPECT_LE(asked, 5u);
+    EXPECT_FALSE(platform.server.WaitForRequests(asked + 1, 400));
+    EXPECT_EQ(0u, recorder.Count(WM_UAP_USERS_READY));
+    EXPECT_FALSE(link->IsFetched());
+    platform.With([](FakeUapData &d) { d.pageDelayMs = 0; });
+    link->StartSync();
+    ASSERT_TRUE(recorder.WaitFor(WM_UAP_USERS_READY));
+    EXPECT_EQ(2000, db->count("SELECT COUNT(*) FROM uap_voip_user"));
 }
 
 TEST_F(UapLinkTest, AFetchAskedForDuringTheDownloadNeitherRepeatsNorDisturbsIt)
@@ -195,7 +277,7 @@ TEST_F(UapLinkTest, AFetchAskedForDuringTheDownloadNeitherRepeatsNorDisturbsIt)
     ASSERT_TRUE(platform.server.WaitForRequests(2));
     link->StartSync(); // as the login's platform step does while the list is on its way
     ASSERT_TRUE(recorder.WaitFor(WM_UAP_USERS_READY));
-    ASSERT_EQ(0, link->SyncToDatabase());
+    link->SyncToDatabase();
     EXPECT_FALSE(platform.server.WaitForRequests(5, 500));
     EXPECT_EQ(4u, platform.server.RequestCount());
     EXPECT_EQ(1u, recorder.Count(WM_UAP_USERS_READY));

@@ -163,8 +163,11 @@ Reply FakeUapPlatform::Answer(const FakeHttpServer::Request &r, std::size_t inde
         if (at == std::string::npos || lim == std::string::npos)
             return Reply::Json(400, "");
         const std::size_t offset = std::strtoul(r.body.c_str() + at + 9, nullptr, 10);
-        const std::size_t limit = std::strtoul(r.body.c_str() + lim + 8, nullptr, 10);
-        std::string s = "{\"total\":" + std::to_string(m_data.users.size()) + ",\"rows\":[";
+        std::size_t limit = std::strtoul(r.body.c_str() + lim + 8, nullptr, 10);
+        if (m_data.rowsPerPage != 0 && limit > m_data.rowsPerPage)
+            limit = m_data.rowsPerPage;
+        const long long total = m_data.reportedTotal >= 0 ? m_data.reportedTotal : (long long)m_data.users.size();
+        std::string s = "{\"total\":" + std::to_string(total) + ",\"rows\":[";
         for (std::size_t i = offset; i < m_data.users.size() && i < offset + limit; ++i) {
             const FakeUapUser &u = m_data.users[i];
             s += (i > offset ? "," : "") + std::string("{\"VoipNum\":") + JsonQuote(u.voipNum) +

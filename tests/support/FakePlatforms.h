@@ -75,6 +75,8 @@ struct FakeUapData {
     std::string token = "T-1";
     std::vector<FakeUapUser> users;
     int pageDelayMs = 0; // before each page's reply
+    long long reportedTotal = -1; // the "total" a page reports; below 0: the number of users
+    std::size_t rowsPerPage = 0;  // rows a page brings at most; 0: as many as asked for
     std::map<std::size_t, FakeHttpServer::Reply> overrides;
 };
 

@@ -22,8 +22,8 @@ public:
     std::map<std::string, ST_ZOX_SYSTEM_USER> users;
     std::map<uint32_t, ST_ZOX_SYSTEM_GROUP> groups;
     std::vector<ST_ZOX_GROUP_MEMBER> members;
-    int clears = 0, updates = 0, userInserts = 0, groupInserts = 0;
-    bool failUserInsert = false;
+    int clears = 0, updates = 0, userInserts = 0, groupInserts = 0, batches = 0;
+    bool failUserInsert = false, failGroupInsert = false;
 
     int ClearAll() override
     {
@@ -90,6 +90,22 @@ public:
                           members.end());
         return 0;
     }
+    // As the real cache: one transaction, all of it or nothing.
+    int WriteListBatch(const std::vector<ST_ZOX_SYSTEM_GROUP> &g, const std::vector<ST_ZOX_SYSTEM_USER> &u,
+                       const std::vector<std::string> &relisted, const std::vector<ST_ZOX_GROUP_MEMBER> &m) override
+    {
+        ++batches;
+        if ((failUserInsert && !u.empty()) || (failGroupInsert && !g.empty()))
+            return -1;
+        for (const auto &group : g)
+            InsertSystemGroup(group);
+        if (!u.empty())
+            InsertSystemUsers(u);
+        DeleteGroupMembersOf(relisted);
+        if (!m.empty())
+            InsertGroupMembers(m);
+        return 0;
+    }
     int GetSystemUser(const std::string &number, ST_ZOX_SYSTEM_USER &user) override
     {
         auto it = users.find(number);
@@ -117,8 +133,11 @@ class FakeLink : public ILoginPlatformLink {
 public:
     explicit FakeLink(std::vector<std::string> &journal, std::string name) : m_journal(journal), m_name(name) {}
     bool fetched = false;
-    int syncs = 0, starts = 0, polls = 0;
+    int syncs = 0, starts = 0, polls = 0, stops = 0;
+    // What SyncToDatabase answers, call by call (then 0): 1 = written behind.
+    std::vector<int> syncResults;
     bool IsFetched() const override { return fetched; }
+    void StopSync() override { ++stops; }
     int StartSync() override
     {
         ++starts;
@@ -129,7 +148,7 @@ public:
     {
         ++syncs;
         m_journal.push_back(m_name + ".sync");
-        return 0;
+        return syncs <= int(syncResults.size()) ? syncResults[std::size_t(syncs - 1)] : 0;
     }
     int PollDeviceStatus() override
     {

@@ -4,9 +4,12 @@
 // only), then over the real network layer against the fake dispatch server on
 // 127.0.0.2:8888 (the way the console runs).
 //
-//   login_bench [connection string]
-// Without a connection string it starts a private MariaDB of its own. The second part
-// needs 127.0.0.1:8888 and 127.0.0.2:8888 free.
+//   login_bench [rounds] [connection string]
+// Without a connection string it starts a private MariaDB of its own with the server's
+// default durability (every commit flushed to disk, as the README's database runs).
+// Each part runs `rounds` times (default 5) and prints every round and the median.
+// The second part needs 127.0.0.1:8888 and 127.0.0.2:8888 free. Left out: the windows
+// (the splash, the main window's first painting) and the platform links.
 #include "core/LoginSession.h"
 #include "core/NetTcpServiceForm.h"
 #include "core/ZoxDataModule.h"
@@ -23,8 +26,10 @@
 #include "tests/support/TestDatabase.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <thread>
@@ -38,7 +43,6 @@ constexpr int kUsers = 20000;
 constexpr int kGroups = 2000;
 constexpr int kGroupsPerUser = 3;
 constexpr int kUsersPerPage = 10; // a user page of 1500 bytes holds 10 entries of 144 bytes
-constexpr int kRounds = 3;
 
 void Populate(CFakeLoginServer &s)
 {
@@ -201,16 +205,28 @@ void Print(const char *what, int round, const Figure &f)
     std::fflush(stdout);
 }
 
+void PrintMedian(const char *what, std::vector<Figure> figures)
+{
+    if (figures.empty())
+        return;
+    std::sort(figures.begin(), figures.end(), [](const Figure &a, const Figure &b) { return a.seconds < b.seconds; });
+    const Figure &m = figures[figures.size() / 2];
+    std::printf("%-22s median of %zu: %7.2f s auth->running (%.2f s of it the registration pause; %.2f-%.2f s)\n",
+                what, figures.size(), m.seconds, m.pause, figures.front().seconds, figures.back().seconds);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     std::unique_ptr<PrivateMariaDb> privateDb;
     std::string connection;
-    if (argc > 1) {
-        connection = argv[1];
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    if (argc > 2) {
+        connection = argv[2];
     } else {
-        privateDb = std::make_unique<PrivateMariaDb>();
+        privateDb = std::make_unique<PrivateMariaDb>(true);
         if (!privateDb->start()) {
             std::fprintf(stderr, "private MariaDB did not start\n");
             return 1;
@@ -227,11 +243,18 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "database connection failed\n");
         return 1;
     }
-    for (int r = 1; r <= kRounds; ++r)
-        Print("in-process", r, RunInProcess());
+    std::vector<Figure> inProcess, overUdp;
+    for (int r = 1; r <= rounds; ++r) {
+        inProcess.push_back(RunInProcess());
+        Print("in-process", r, inProcess.back());
+    }
     ZoxCacheRelease();
 
-    for (int r = 1; r <= kRounds; ++r)
-        Print("over UDP (real link)", r, RunOverUdp());
+    for (int r = 1; r <= rounds; ++r) {
+        overUdp.push_back(RunOverUdp());
+        Print("over UDP (real link)", r, overUdp.back());
+    }
+    PrintMedian("in-process", inProcess);
+    PrintMedian("over UDP (real link)", overUdp);
     return 0;
 }

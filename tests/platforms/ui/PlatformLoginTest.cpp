@@ -104,17 +104,18 @@ TEST_F(PlatformLogin, VehiclesBecomeUsersWithTheirStatesAndSurviveThePlatformGoi
     EXPECT_EQ(kLoginRunning, form->Session().GetLoginState());
 }
 
-TEST_F(PlatformLogin, AnUnreachableUserPlatformEndsTheLoginAtItsTimeLimitAndKeepsTheTable)
+// The user platform down: its first page fails, the fetch ends at once and the login
+// goes on without the platform's names, keeping the last run's table.
+TEST_F(PlatformLogin, AnUnreachableUserPlatformLetsTheLoginGoOnWithoutItsNames)
 {
     uap.server.Stop();
     db.exec("INSERT INTO uap_voip_user(voip_num, user_name) VALUES('6001', 'From the last run')");
     StartWithPlatforms();
-    // The fetch is given up after four failed pages; the step waits for its time limit.
-    ASSERT_TRUE(WaitFor([&] { return Log().find("uap-api:: get voip users abandoned") != std::string::npos; }));
-    EXPECT_EQ(kLoginUapSync, form->Session().GetLoginState());
-    form->Session().OnLoginTimerOut();
-    EXPECT_EQ(kLoginIdle, form->Session().GetLoginState());
-    ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ("Error: Sync auth platform user info timeout. Please try again later.", boxes.back());
+    ASSERT_TRUE(WaitFor([&] { return form->Session().GetLoginState() == kLoginRunning; }));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_NE(std::string::npos, Log().find("uap-api:: get voip users failed at the first page")) << Log();
+    EXPECT_EQ(1, Count("SELECT COUNT(*) FROM zox_system_user WHERE userNumber='6001' AND displayName='Server 6001'"));
     EXPECT_EQ(1, Count("SELECT COUNT(*) FROM uap_voip_user WHERE user_name='From the last run'"));
+    // The vehicle platform's step still ran.
+    EXPECT_EQ(2, Count("SELECT COUNT(*) FROM zox_system_user WHERE userType=1"));
 }

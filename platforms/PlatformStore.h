@@ -1,0 +1,35 @@
+#pragma once
+// The platform links' writes into the server-data cache, on the link's own worker
+// thread and its own connection to the database: a platform's list is written in one
+// transaction of bound statements, many rows each, so that it is stored or refused as
+// a whole and the window's thread never waits for it. The links write only their own
+// tables here (the vehicle platform's companies and vehicles and their device states,
+// the user platform's users); the dispatch users are changed on the window's thread.
+#include <functional>
+#include <memory>
+#include <string>
+
+class TNetTcpServiceForm;
+namespace soci { class session; }
+
+class CPlatformStore {
+public:
+    // Rows bound to one statement at most.
+    static constexpr std::size_t kRowsPerStatement = 2048;
+
+    // An empty connection string means the console's (ZoxConnectionString()).
+    explicit CPlatformStore(std::string connectionString);
+    ~CPlatformStore();
+    CPlatformStore(const CPlatformStore &) = delete;
+    CPlatformStore &operator=(const CPlatformStore &) = delete;
+
+    // Runs `write` in one transaction, connecting first when needed; a failure is tried
+    // once more on a connection opened again. 0, or -1 when nothing of it was stored.
+    int Write(const char *operation, const std::function<void(soci::session &)> &write);
+    // Closes the connection (the worker's end).
+    void Close();
+
+private:
+    std::string m_connectionString;
+    std::unique_ptr<TNetTcpServiceForm> m_connection;
+};
