@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the console three times (normal; the window-free part with
-# AddressSanitizer + UndefinedBehaviorSanitizer; the Chinese-language program with the
-# tests of what differs in it) and runs every test.
+# Sets up the machine, builds the console three times (normal; the whole program with
+# AddressSanitizer + UndefinedBehaviorSanitizer, its tests run with leak detection; the
+# Chinese-language program with the tests of what differs in it) and runs every test.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh || exit 1
 
 jobs=$(nproc)
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+# Leaks inside third-party libraries only; each line says why.
+export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 
