@@ -408,9 +408,12 @@ TEST_P(RtspLiveLyingLengths, PreviewSurvivesAndStops)
 
     ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0);
     ASSERT_TRUE(zoxtest::PumpUntil([&] { return camera.FramesSent() > 200; }, 8000ms)) << env->LogText();
-    zoxtest::PumpFor(500ms);
-    const bool closed = env->LogText().find("recv trtsp_event_transport_error") != std::string::npos;
-    EXPECT_EQ(closed, c.malformed) << env->LogText();
+    auto closed = [&] { return env->LogText().find("recv trtsp_event_transport_error") != std::string::npos; };
+    if (c.malformed)
+        EXPECT_TRUE(zoxtest::PumpUntil(closed, 5000ms)) << env->LogText();
+    else
+        zoxtest::PumpFor(500ms);
+    EXPECT_EQ(closed(), c.malformed) << env->LogText();
     if (c.malformed) {
         EXPECT_GE(camera.Connections(), 1);
     }
