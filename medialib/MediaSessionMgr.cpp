@@ -96,6 +96,10 @@ struct Medium {
     std::mutex timingLock;
     std::deque<int64_t> capturedNs;
     std::vector<int64_t> sendDelaysNs;
+    // The receive jitter buffer (a reference; jitterLock), for its counts of packets
+    // that came too late or never.
+    std::mutex jitterLock;
+    GstElement *jitterBuffer = nullptr;
 };
 
 struct Link {
@@ -964,6 +968,15 @@ void onNewJitterBuffer(GstElement *, GstElement *jitterbuffer, guint session, gu
     auto *m = static_cast<tmedia_session_mgr_t *>(data);
     if (hasAudio(m) && session == m->audio.rtpId)
         g_object_set(jitterbuffer, "latency", kAudioLatencyMs, nullptr);
+    Medium *med = hasAudio(m) && session == m->audio.rtpId   ? &m->audio
+                  : hasVideo(m) && session == m->video.rtpId ? &m->video
+                                                             : nullptr;
+    if (med) {
+        std::lock_guard<std::mutex> lk(med->jitterLock);
+        if (med->jitterBuffer)
+            gst_object_unref(med->jitterBuffer);
+        med->jitterBuffer = GST_ELEMENT(gst_object_ref(jitterbuffer));
+    }
 }
 
 void onPadAdded(GstElement *, GstPad *pad, gpointer data)
@@ -1964,6 +1977,19 @@ int tmedia_session_mgr_get_stats(tmedia_session_mgr_t *mgr, int media, tmedia_se
     stats->rtpBytesReceived = med->rxBytes.load();
     stats->rtpPacketsSent = med->txPackets.load();
     stats->rtpBytesSent = med->txBytes.load();
+    stats->rtpPacketsDropped = 0;
+    std::lock_guard<std::mutex> lk(med->jitterLock);
+    if (med->jitterBuffer) {
+        GstStructure *s = nullptr;
+        g_object_get(med->jitterBuffer, "stats", &s, nullptr);
+        if (s) {
+            guint64 lost = 0, late = 0;
+            gst_structure_get_uint64(s, "num-lost", &lost);
+            gst_structure_get_uint64(s, "num-late", &late);
+            stats->rtpPacketsDropped = lost + late;
+            gst_structure_free(s);
+        }
+    }
     return 0;
 }
 
@@ -2000,6 +2026,9 @@ void tsk_object_unref(tmedia_session_mgr_t *mgr)
         gst_object_unref(mgr->pipeline);
     closeSockets(mgr->audio);
     closeSockets(mgr->video);
+    for (Medium *med : {&mgr->audio, &mgr->video})
+        if (med->jitterBuffer)
+            gst_object_unref(med->jitterBuffer);
     if (mgr->rtspCtx)
         tsk_object_unref(mgr->rtspCtx);
     if (mgr->heldPiece)

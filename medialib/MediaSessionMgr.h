@@ -120,6 +120,9 @@ uint64_t tmedia_session_get_id(tmedia_session_t *session);
 struct tmedia_session_stats_t {
     uint64_t rtpPacketsReceived = 0, rtpBytesReceived = 0;
     uint64_t rtpPacketsSent = 0, rtpBytesSent = 0;
+    // Received packets the receive jitter buffer gave up on: arrived after their
+    // playout time, or never.
+    uint64_t rtpPacketsDropped = 0;
 };
 int tmedia_session_mgr_get_stats(tmedia_session_mgr_t *mgr, int media, tmedia_session_stats_t *stats);
 

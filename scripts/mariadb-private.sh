@@ -14,6 +14,12 @@
 #       Stops the server named by DIR/mariadbd.pid and waits for it to end.
 #   mariadb-private.sh provision SOCKET [--test]
 #       Only the database, user and tables, on a server reached through SOCKET as root.
+#   mariadb-private.sh fixture-start DIR | fixture-stop DIR
+#       The tests' server of one build folder (the ctest fixture zox_db): start DIR
+#       --test --fresh, and stop DIR. When ZOX_TEST_DB names the folder of a test server
+#       that runs already (scripts/test.sh starts one for all its builds), fixture-start
+#       only writes that server's connection string to DIR/connection.txt, and
+#       fixture-stop leaves the server running.
 #
 # Every wait is bounded; the exit status is 0 on success.
 set -euo pipefail
@@ -172,5 +178,21 @@ case "$cmd" in
     start_server "$dir" "$port" "$test" ;;
   stop) stop_server "${2:?folder}" ;;
   provision) provision "${2:?socket}" "${3:-}" ;;
-  *) echo "usage: $0 start DIR [PORT] [--test] [--fresh] | stop DIR | provision SOCKET [--test]" >&2; exit 2 ;;
+  fixture-start)
+    dir="${2:?folder}"
+    if [ -n "${ZOX_TEST_DB:-}" ]; then
+      [ -s "$ZOX_TEST_DB/connection.txt" ] && alive "$(pid_of "$ZOX_TEST_DB")" \
+        || { log "ZOX_TEST_DB=$ZOX_TEST_DB: no test server runs there"; exit 1; }
+      mkdir -p "$dir"
+      cp "$ZOX_TEST_DB/connection.txt" "$dir/connection.txt"
+      log "using the test server of $ZOX_TEST_DB"
+    else
+      stop_server "$dir"
+      rm -rf "$dir/data"
+      start_server "$dir" "" --test
+    fi ;;
+  fixture-stop)
+    [ -n "${ZOX_TEST_DB:-}" ] || stop_server "${2:?folder}" ;;
+  *) echo "usage: $0 start DIR [PORT] [--test] [--fresh] | stop DIR | provision SOCKET [--test]" \
+          "| fixture-start DIR | fixture-stop DIR" >&2; exit 2 ;;
 esac

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the console and runs it from its installation folder
 # (build/bin: data/, log/ and res/ are resolved against it). ZOX_EDITION=CN builds and
-# runs the Chinese-language program instead, from build-cn/bin.
+# runs the Chinese-language program instead, from build-cn/bin. Only the program and
+# its stand-in dispatch server (bin/fake_dispatch_server) are built; the test command
+# (scripts/test.sh) builds the rest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -12,7 +14,12 @@ case "$edition" in
   *) echo "run: ZOX_EDITION must be EN or CN" >&2; exit 2 ;;
 esac
 cmake -S . -B "$build" -G Ninja -DZOX_EDITION="$edition" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+targets=(ZoxClient)
+# The stand-in server comes with the tests of the login (a build may leave them out).
+if ninja -C "$build" -t query fake_dispatch_server >/dev/null 2>&1; then
+  targets+=(fake_dispatch_server)
+fi
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 bash scripts/db.sh || echo "run: the database is not ready (see above); the console will report it" >&2
 cd "$build/bin"
 mkdir -p data log

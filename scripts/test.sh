@@ -2,6 +2,10 @@
 # Sets up the machine, builds the console three times (normal; the whole program with
 # AddressSanitizer + UndefinedBehaviorSanitizer, its tests run with leak detection; the
 # Chinese-language program with the tests of what differs in it) and runs every test.
+#
+# The benchmarks and picture programs are built once, in the normal build. One test
+# database server serves all three builds' tests. The tests of one build run while the
+# next build compiles (never two test runs at once: they share fixed ports).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh || exit 1
@@ -13,20 +17,72 @@ export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 
-cmake -S . -B build-asan -G Ninja -DZOX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null || exit 1
-cmake --build build-asan -j "$jobs" || exit 1
-cmake -S . -B build -G Ninja >/dev/null || exit 1
+start=$SECONDS
+phase() { printf '== %s (%d:%02d) ==\n' "$1" $(((SECONDS - start) / 60)) $(((SECONDS - start) % 60)); }
+
+# Line tables only: stack traces keep their files and lines; compiling and linking
+# skip the full debug information that nobody reads here (ZOX_TEST_DEBUG_INFO=-g for all of it).
+lines="${ZOX_TEST_DEBUG_INFO:--g1}"
+# The LLVM linker when present (scripts/setup.sh installs it): the test programs link
+# several times faster than with the default one.
+linker=()
+if command -v ld.lld >/dev/null 2>&1; then
+  linker=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld)
+fi
+
+# The tests' database server, started once (in the background, while the first build
+# compiles) and stopped at the end.
+db="$PWD/build/test-db-shared"
+mkdir -p build
+bash scripts/mariadb-private.sh start "$db" --test --fresh >build/test-db-shared.log 2>&1 &
+db_pid=$!
+stop_db() { bash scripts/mariadb-private.sh stop "$db" >/dev/null 2>&1 || true; }
+trap stop_db EXIT
+
+phase "normal build"
+cmake -S . -B build -G Ninja -DZOX_BUILD_TOOLS=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 $lines -DNDEBUG" \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 $lines -DNDEBUG" "${linker[@]}" >/dev/null || exit 1
 cmake --build build -j "$jobs" || exit 1
-cmake -S . -B build-cn -G Ninja -DZOX_EDITION=CN "-DZOX_TEST_GROUPS=edition_cn;console" >/dev/null || exit 1
+
+if ! wait "$db_pid"; then
+  cat build/test-db-shared.log >&2
+  echo "test: the tests' database server did not start" >&2
+  exit 1
+fi
+export ZOX_TEST_DB="$db"
+
+# run_tests <folder> <log>: ctest in the folder, output into the log, status into <log>.rc.
+run_tests() {
+  (cd "$1" && ctest --output-on-failure -j "$jobs") >"$2" 2>&1
+  echo $? >"$2.rc"
+}
+
+phase "tests (in the background) and the AddressSanitizer + UndefinedBehaviorSanitizer build"
+run_tests build build/ctest.log &
+main_tests=$!
+cmake -S . -B build-asan -G Ninja -DZOX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DZOX_BUILD_TOOLS=OFF \
+  "-DCMAKE_CXX_FLAGS_DEBUG=$lines" "-DCMAKE_C_FLAGS_DEBUG=$lines" "${linker[@]}" >/dev/null || exit 1
+cmake --build build-asan -j "$jobs" || exit 1
+wait "$main_tests"
+
+phase "tests with the sanitizers (in the background) and the Chinese-language build"
+run_tests build-asan build-asan/ctest.log &
+asan_tests=$!
+cmake -S . -B build-cn -G Ninja -DZOX_EDITION=CN "-DZOX_TEST_GROUPS=edition_cn;console" -DZOX_BUILD_TOOLS=OFF \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 $lines -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 $lines -DNDEBUG" \
+  "${linker[@]}" >/dev/null || exit 1
 cmake --build build-cn -j "$jobs" || exit 1
+wait "$asan_tests"
+
+phase "tests of the Chinese-language build"
+run_tests build-cn build-cn/ctest.log
 
 echo "== tests with AddressSanitizer and UndefinedBehaviorSanitizer =="
-(cd build-asan && ctest --output-on-failure -j "$jobs")
-asan=$?
+cat build-asan/ctest.log
 echo "== tests =="
-(cd build && ctest --output-on-failure -j "$jobs")
-main=$?
+cat build/ctest.log
 echo "== tests of the Chinese-language build =="
-(cd build-cn && ctest --output-on-failure -j "$jobs")
-cn=$?
-[ $asan -eq 0 ] && [ $main -eq 0 ] && [ $cn -eq 0 ]
+cat build-cn/ctest.log
+phase "done"
+asan=$(cat build-asan/ctest.log.rc) main=$(cat build/ctest.log.rc) cn=$(cat build-cn/ctest.log.rc)
+[ "$asan" -eq 0 ] && [ "$main" -eq 0 ] && [ "$cn" -eq 0 ]

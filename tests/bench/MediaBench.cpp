@@ -3,10 +3,14 @@
 // streams. One sender process encodes a single test pattern once and sends every
 // packet to all 2N receivers, so both sides decode identical streams.
 //
-//   media_bench [seconds per round, default 10] [N ...,  default 1 4 16]
+//   media_bench [seconds per round, default 3] [N ...,  default 1 4 16]
+//
+// Each N: five rounds of measurement after one warm-up; the medians are printed, with
+// the lowest and highest ratio beside them. The sender's CPU is left out.
 #include "core/MediaLibrary.h"
 #include "medialib/MediaDefaults.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -132,29 +136,41 @@ void round(int n, int seconds)
                          " ! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=50 bitrate=1200"
                          " ! rtph264pay pt=96 config-interval=-1 mtu=1400 ! multiudpsink clients=" + clients);
     std::this_thread::sleep_for(std::chrono::seconds(4)); // warm-up
-    int64_t framesBefore = 0, framesAfter = 0;
-    for (auto *m : sessions) {
-        int64_t f = 0;
-        tmedia_session_mgr_get_int64(m, kMediaVideo, tmedia_ppt_manager, "decoder-frames-count", &f);
-        framesBefore += f;
-    }
-    double ours0 = selfCpu(), bare0 = procCpu(bareDec);
-    auto t0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    double oursCpu = selfCpu() - ours0, bareCpu = procCpu(bareDec) - bare0;
-    for (auto *m : sessions) {
-        int64_t f = 0;
-        tmedia_session_mgr_get_int64(m, kMediaVideo, tmedia_ppt_manager, "decoder-frames-count", &f);
-        framesAfter += f;
+    auto frames = [&] {
+        int64_t total = 0;
+        for (auto *m : sessions) {
+            int64_t f = 0;
+            tmedia_session_mgr_get_int64(m, kMediaVideo, tmedia_ppt_manager, "decoder-frames-count", &f);
+            total += f;
+        }
+        return total;
+    };
+    constexpr int kRounds = 5;
+    std::vector<double> oursPct, barePct, ratios, fps;
+    for (int r = 0; r < kRounds; ++r) {
+        const int64_t framesBefore = frames();
+        double ours0 = selfCpu(), bare0 = procCpu(bareDec);
+        auto t0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        double oursCpu = selfCpu() - ours0, bareCpu = procCpu(bareDec) - bare0;
+        oursPct.push_back(100 * oursCpu / wall);
+        barePct.push_back(100 * bareCpu / wall);
+        ratios.push_back(bareCpu > 0 ? oursCpu / bareCpu : 0.0);
+        fps.push_back(double(frames() - framesBefore) / wall / n);
     }
     stop(sender);
     stop(bareDec);
     for (auto *m : sessions)
         ReleaseMediaSession(m);
-    std::printf("N=%2d  ours %6.1f%% CPU  bare %6.1f%% CPU  ratio %.3f  frames/s per stream (ours) %.1f\n", n,
-                100 * oursCpu / wall, 100 * bareCpu / wall, bareCpu > 0 ? oursCpu / bareCpu : 0.0,
-                double(framesAfter - framesBefore) / wall / n);
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const auto [fewest, most] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("N=%2d  medians of %d rounds: ours %6.1f%% CPU  bare %6.1f%% CPU  ratio %.3f (%.3f-%.3f)"
+                "  frames/s per stream (ours) %.1f\n",
+                n, kRounds, median(oursPct), median(barePct), median(ratios), *fewest, *most, median(fps));
     std::fflush(stdout);
 }
 
@@ -168,7 +184,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "media layer failed to start\n");
         return 1;
     }
-    int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+    int seconds = argc > 1 ? std::atoi(argv[1]) : 3;
     std::vector<int> counts;
     for (int i = 2; i < argc; ++i)
         counts.push_back(std::atoi(argv[i]));

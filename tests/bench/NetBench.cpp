@@ -2,11 +2,13 @@
 // console's UDP service and message bus to the window that handles them, counting every
 // datagram by its sequence number so that a lost or repeated one is seen.
 //
-//   net_bench [count]     default 200000 datagrams per run
+//   net_bench [count] [rounds]     default 200000 datagrams per run, 5 rounds
 //
-// Runs: one burst as fast as the sender can go, then paced runs at fixed rates.
+// Runs: bursts as fast as the sender can go, then paced runs at fixed rates; each run
+// repeated, printed as the median rate of its rounds (lowest and highest beside it).
 // Needs 127.0.0.1:8888 and 127.0.0.2:8888 free.
 #include <QCoreApplication>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -111,11 +113,24 @@ Result Run(zoxtest::FakeDispatchServer &server, std::size_t count, double rate)
     return r;
 }
 
-void Print(const char *name, const Result &r)
+double Rate(const Result &r) { return r.seconds > 0 ? double(r.received) / r.seconds : 0.0; }
+
+// Runs one case `rounds` times; prints the median rate and what was lost or repeated in all rounds.
+void RunAndPrint(zoxtest::FakeDispatchServer &server, const char *name, std::size_t count, double rate, int rounds)
 {
-    std::printf("%-22s sent %7zu  received %7zu  lost %6zu  repeated %zu  in %.3f s  => %.0f datagrams/s\n", name,
-                r.sent, r.received, r.sent - r.received, r.repeated, r.seconds,
-                r.seconds > 0 ? double(r.received) / r.seconds : 0.0);
+    std::vector<double> rates;
+    std::size_t sent = 0, received = 0, repeated = 0;
+    for (int i = 0; i < rounds; ++i) {
+        const Result r = Run(server, count, rate);
+        rates.push_back(Rate(r));
+        sent += r.sent;
+        received += r.received;
+        repeated += r.repeated;
+    }
+    std::sort(rates.begin(), rates.end());
+    std::printf("%-22s median %8.0f datagrams/s  (%.0f-%.0f, %d rounds)  sent %zu  lost %zu  repeated %zu\n", name,
+                rates[rates.size() / 2], rates.front(), rates.back(), rounds, sent, sent - received, repeated);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -123,6 +138,7 @@ void Print(const char *name, const Result &r)
 int main(int argc, char **argv)
 {
     std::size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200000;
+    const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
     zoxtest::ConsoleEnv env; // scratch working folder, configuration, log, application
     zoxtest::FakeDispatchServer server;
     if (!server.Start()) {
@@ -134,13 +150,13 @@ int main(int argc, char **argv)
     for (std::size_t burst : {std::size_t(1000), std::size_t(5000), std::size_t(20000), count}) {
         char name[64];
         std::snprintf(name, sizeof name, "burst of %zu", burst);
-        Print(name, Run(server, burst, 0));
+        RunAndPrint(server, name, burst, 0, rounds);
     }
     for (double rate : {5000.0, 20000.0, 50000.0, 100000.0, 150000.0}) {
         std::size_t n = std::min<std::size_t>(count, std::size_t(rate * 2)); // about 2 s each
         char name[64];
         std::snprintf(name, sizeof name, "paced %.0f/s", rate);
-        Print(name, Run(server, n, rate));
+        RunAndPrint(server, name, n, rate, rounds);
     }
     return 0;
 }

@@ -36,7 +36,7 @@ class HttpClientTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        http.SetTimeouts(2000, 1000);
+        http.SetTimeouts(2000, 2500); // a busy machine may hold a 32 MiB transfer for a second
     }
     void Serve(Reply reply, bool tls = false)
     {
@@ -61,6 +61,8 @@ TEST_F(HttpClientTest, RepliesTurnIntoResultStatusAndBody)
         std::string body;
     };
     const std::string big(300000, 'x');
+    const std::string atLimit(CHttpClient::kMaxBody, 'L');
+    const std::string overLimit(CHttpClient::kMaxBody + 1, 'O');
     Reply truncated = Reply::Json(200, big);
     truncated.kind = Reply::Kind::Truncated;
     Reply silent;
@@ -74,6 +76,8 @@ TEST_F(HttpClientTest, RepliesTurnIntoResultStatusAndBody)
         {"200 with a body", Reply::Json(200, "{\"result\":0}"), 1, 200, "{\"result\":0}"},
         {"200 with a body past the inline storage", Reply::Json(200, big), 1, 200, big},
         {"200 with an empty body", Reply::Json(200, ""), 1, 200, ""},
+        {"200 with a body of exactly the limit", Reply::Json(200, atLimit), 1, 200, atLimit},
+        {"200 with a body one byte over the limit", Reply::Json(200, overLimit), 0, 200, ""},
         {"201 is no success", Reply::Json(201, "{}"), 0, 201, ""},
         {"204 is no success", Reply::Json(204, ""), 0, 204, ""},
         {"404", Reply::Json(404, "not here"), 0, 404, ""},
@@ -91,7 +95,11 @@ TEST_F(HttpClientTest, RepliesTurnIntoResultStatusAndBody)
         CBuffer body;
         EXPECT_EQ(c.result, http.Get((server.Url() + "/x").c_str(), &status, body));
         EXPECT_EQ(c.status, status);
-        EXPECT_EQ(c.body, Text(body));
+        // Bodies of megabytes are compared without printing them.
+        if (c.body.size() <= big.size() && body.Size() <= big.size())
+            EXPECT_EQ(c.body, Text(body));
+        else
+            EXPECT_TRUE(c.body == Text(body)) << "body of " << body.Size() << " bytes, expected " << c.body.size();
     }
 }
 

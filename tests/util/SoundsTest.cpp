@@ -145,11 +145,16 @@ TEST_F(SoundsTest, LoopedRestartsOnceEnds)
     writeWav(dir.path() / "short.wav", 0.15);
     SoundPlayer player;
 
+    auto start = Clock::now();
     ASSERT_TRUE(player.Play((dir.path() / "short.wav").string(), false));
     EXPECT_TRUE(waitUntil([&] { return !player.IsPlaying(); }, std::chrono::seconds(10)));
+    // How long one play takes here, start included (longer on a busy machine).
+    const auto once = Clock::now() - start;
 
+    // Looped, it still plays after three times that.
+    start = Clock::now();
     ASSERT_TRUE(player.Play((dir.path() / "short.wav").string(), true));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800)); // several loops
+    waitUntil([&] { return !player.IsPlaying() || Clock::now() - start >= 3 * once; }, std::chrono::seconds(30));
     EXPECT_TRUE(player.IsPlaying());
     player.Stop();
     EXPECT_FALSE(player.IsPlaying());

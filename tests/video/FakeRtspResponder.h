@@ -1,7 +1,8 @@
 #pragma once
 // A tiny RTSP responder on 127.0.0.1 for the camera check: it answers every request
-// with a fixed status (401 with a challenge, Basic unless given, 200, or nothing at
-// all) and keeps the requests it read. One connection at a time; stops by itself when destroyed.
+// with a fixed status (401 with a challenge, Basic unless given, 200, any other status
+// with its reason, nothing at all, or with kGarbage a reply that is not RTSP) and keeps
+// the requests it read. One connection at a time; stops by itself when destroyed.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +18,7 @@
 
 class FakeRtspResponder {
 public:
+    static constexpr int kGarbage = -1;
     // status 0: read requests and answer none.
     explicit FakeRtspResponder(int status, std::string challenge = "Basic realm=\"cam\"")
         : m_status(status), m_challenge(std::move(challenge))
@@ -47,6 +50,12 @@ public:
     {
         std::lock_guard<std::mutex> lk(m_lock);
         return m_requests;
+    }
+    // When each request was read (a monotonic clock).
+    std::vector<std::chrono::steady_clock::time_point> RequestTimes()
+    {
+        std::lock_guard<std::mutex> lk(m_lock);
+        return m_times;
     }
     size_t RequestCount()
     {
@@ -89,6 +98,7 @@ private:
                 {
                     std::lock_guard<std::mutex> lk(m_lock);
                     m_requests.push_back(request);
+                    m_times.push_back(std::chrono::steady_clock::now());
                 }
                 if (m_status != 0)
                     Answer(conn, request);
@@ -104,10 +114,16 @@ private:
         size_t at = request.find("CSeq: ");
         if (at != std::string::npos)
             cseq = request.substr(at + 6, request.find("\r\n", at) - at - 6);
-        std::string reply = m_status == 401 ? "RTSP/1.0 401 Unauthorized\r\nCSeq: " + cseq +
-                                                  "\r\nWWW-Authenticate: " + m_challenge + "\r\n\r\n"
-                                            : "RTSP/1.0 200 OK\r\nCSeq: " + cseq +
-                                                  "\r\nPublic: OPTIONS, DESCRIBE, SETUP, PLAY, TEARDOWN\r\n\r\n";
+        std::string reply;
+        if (m_status == kGarbage)
+            reply = "HELLO there\r\n\r\n";
+        else if (m_status == 401)
+            reply = "RTSP/1.0 401 Unauthorized\r\nCSeq: " + cseq + "\r\nWWW-Authenticate: " + m_challenge +
+                    "\r\n\r\n";
+        else if (m_status == 200)
+            reply = "RTSP/1.0 200 OK\r\nCSeq: " + cseq + "\r\nPublic: OPTIONS, DESCRIBE, SETUP, PLAY, TEARDOWN\r\n\r\n";
+        else
+            reply = "RTSP/1.0 " + std::to_string(m_status) + " Refused\r\nCSeq: " + cseq + "\r\n\r\n";
         ::send(conn, reply.data(), reply.size(), MSG_NOSIGNAL);
     }
 
@@ -118,5 +134,6 @@ private:
     std::atomic<bool> m_stop{false};
     std::mutex m_lock;
     std::vector<std::string> m_requests;
+    std::vector<std::chrono::steady_clock::time_point> m_times;
     std::thread m_thread;
 };

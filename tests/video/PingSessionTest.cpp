@@ -125,8 +125,10 @@ TEST_F(PingSessionTest, LiveCameraGoesOnlineThenOfflineWhenTheServerStopsAndBack
     EXPECT_TRUE(check.IsOnline());
     EXPECT_EQ(owner.Notes()[0].cid, 17u);
 
-    // A healthy camera stays online and is not announced again.
-    std::this_thread::sleep_for(1000ms);
+    // A healthy camera stays online and is not announced again: two more polls answered.
+    const std::string answered = "ping-session[17]:: recv rtsp OPTIONS 200";
+    const size_t before = CountLines(env->LogText(), answered);
+    ASSERT_TRUE(WaitUntil([&] { return CountLines(env->LogText(), answered) >= before + 2; }, 8000ms));
     EXPECT_EQ(owner.Notes().size(), 1u);
 
     const auto stopped = Clock::now();
@@ -138,7 +140,16 @@ TEST_F(PingSessionTest, LiveCameraGoesOnlineThenOfflineWhenTheServerStopsAndBack
     // earliest is the poll that sends the third, two healthy periods after the first.
     EXPECT_GE(owner.Notes()[1].at - stopped, 2 * std::chrono::milliseconds(kFast.healthyMs) - 50ms);
     const std::string log = env->LogText();
-    EXPECT_NE(log.find("ping-session[17]:: recv trtsp_event_transport_closed"), std::string::npos);
+    const size_t closed = log.rfind("ping-session[17]:: recv trtsp_event_transport_closed");
+    ASSERT_NE(closed, std::string::npos);
+    // And the latest: the poll after the third unanswered OPTIONS (polls 1-3 send them;
+    // the third's send may already be counted when its own poll looks). A camera
+    // announced a poll later would show a fifth poll here.
+    const size_t offline = log.find("ping-session[17]:: set camera state offline.", closed);
+    ASSERT_NE(offline, std::string::npos);
+    const size_t polls = CountLines(log.substr(closed, offline - closed), "ping-session[17]:: poll timer out.");
+    EXPECT_GE(polls, 3u) << log.substr(closed);
+    EXPECT_LE(polls, 4u) << log.substr(closed);
     EXPECT_GE(CountLines(log, "ping-session[17]:: failed to send rtsp options message!"), 3u);
     EXPECT_NE(log.find("ping-session[17]:: set camera state offline."), std::string::npos);
 
@@ -152,13 +163,12 @@ TEST_F(PingSessionTest, CameraThatTheCacheHadOnlineIsNotAnnouncedAgain)
 {
     FakeRtspResponder camera(200);
     CPingSession check(Camera(camera.Port(), camera.Url(), 1), &owner, kFast);
-    ASSERT_TRUE(WaitUntil([&] { return camera.RequestCount() >= 2; }, 5000ms));
-    // A healthy online camera is asked once a healthy period, not once a usual one.
-    const size_t before = camera.RequestCount();
-    std::this_thread::sleep_for(std::chrono::milliseconds(3 * kFast.healthyMs));
-    const size_t asked = camera.RequestCount() - before;
-    EXPECT_GE(asked, 2u);
-    EXPECT_LE(asked, 4u);
+    // A healthy online camera is asked once a healthy period, not once a usual one: its
+    // requests are that far apart (a busy machine only makes them later).
+    ASSERT_TRUE(WaitUntil([&] { return camera.RequestCount() >= 4; }, 10000ms));
+    const auto times = camera.RequestTimes();
+    for (size_t i = 1; i < times.size(); ++i)
+        EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(kFast.healthyMs) - 50ms) << "request " << i;
     EXPECT_TRUE(owner.Notes().empty());
     EXPECT_TRUE(check.IsOnline());
     const auto requests = camera.Requests();
@@ -189,7 +199,8 @@ TEST_P(PingSessionUnauthorized, AtMostTwoOptionsPerPollAndTheStateStays)
     row.password = "s3cret";
     {
         CPingSession check(row, &owner, kFast);
-        std::this_thread::sleep_for(1500ms);
+        ASSERT_TRUE(WaitUntil(
+            [&] { return CountLines(env->LogText(), "ping-session[17]:: poll timer out.") >= 4; }, 10000ms));
         check.Stop();
         std::this_thread::sleep_for(100ms); // replies on their way
         EXPECT_EQ(check.IsOnline(), c.status != 0);
@@ -241,6 +252,39 @@ TEST_F(PingSessionTest, UnreachableCameraThatTheCacheHadOnlineGoesOfflineAfterTh
     ASSERT_TRUE(owner.WaitFor(0, 0, 6000ms));
     EXPECT_FALSE(check.IsOnline());
     EXPECT_GE(CountLines(env->LogText(), "ping-session[17]:: failed to send rtsp options message!"), 3u);
+}
+
+TEST_F(PingSessionTest, UnreachableCameraSaysWhyOnceAndThenPollsQuietly)
+{
+    uint16_t closedPort;
+    {
+        FakeRtspResponder gone(200);
+        closedPort = gone.Port();
+    }
+    for (const int status : {1, 0}) { // the cache had it online, or offline already
+        SCOPED_TRACE(status);
+        const size_t notesBefore = owner.Notes().size();
+        const std::string logBefore = env->LogText();
+        {
+            CPingSession check(Camera(closedPort, "rtsp://127.0.0.1:" + std::to_string(closedPort) + "/s", status),
+                               &owner, kFast);
+            if (status == 1)
+                ASSERT_TRUE(owner.WaitFor(0, notesBefore, 6000ms));
+            std::this_thread::sleep_for(status == 1 ? 100ms : 400ms); // the lines of that poll
+            const std::string offline = env->LogText().substr(logBefore.size());
+            std::this_thread::sleep_for(std::chrono::milliseconds(6 * kFast.pollMs)); // six more polls
+            const std::string later = env->LogText().substr(logBefore.size() + offline.size());
+            EXPECT_NE(offline.find("ping-session[17]:: get last error 111 (connection refused)."), std::string::npos)
+                << offline;
+            EXPECT_EQ(CountLines(offline, "get last error 115"), 0u);
+            EXPECT_EQ(CountLines(offline, "set camera state offline."), status == 1 ? 1u : 0u);
+            // Offline and failing as before: no more lines every poll.
+            EXPECT_EQ(CountLines(later, "ping-session[17]:: poll timer out."), 0u) << later;
+            EXPECT_EQ(CountLines(later, "ping-session[17]:: failed to send rtsp options message!"), 0u) << later;
+            EXPECT_EQ(CountLines(later, "ping-session[17]:: get last error"), 0u) << later;
+            EXPECT_EQ(owner.Notes().size(), notesBefore + (status == 1 ? 1u : 0u));
+        }
+    }
 }
 
 TEST_F(PingSessionTest, DisabledCameraHasNothingRunning)

@@ -282,9 +282,17 @@ TEST_F(RtspLive, ServerThatNeverReturnsEndsThePreview)
     ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0);
     ASSERT_TRUE(WaitPlaying(5));
     client->FindSession(2, "17", 4)->SetRebuildBackoff(50, 3);
+    const size_t before = env->LogText().size();
     server.Stop();
     ASSERT_TRUE(WaitEnded(5000ms));
-    EXPECT_NE(env->LogText().find("camera offline"), std::string::npos);
+    // Exactly the three tries allowed, each a DESCRIBE that found no server.
+    const std::string log = env->LogText().substr(before);
+    size_t tries = 0;
+    for (size_t at = log.find("failed to send rtsp describe message!"); at != std::string::npos;
+         at = log.find("failed to send rtsp describe message!", at + 1))
+        ++tries;
+    EXPECT_EQ(tries, 3u) << log;
+    EXPECT_NE(log.find("server unreachable after 3 tries, camera offline, preview ended."), std::string::npos) << log;
 }
 
 TEST_F(RtspLive, StopDuringSetUpEndsAndANewPreviewStarts)
@@ -462,12 +470,14 @@ TEST_F(RtspLive, RecordingOfAPreviewDecodes)
     ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0);
     ASSERT_TRUE(WaitPlaying(5));
     ASSERT_EQ(client->ToggleRecord(2, "17"), 0);
-    zoxtest::PumpFor(2000ms);
+    // Forty pictures pass while it records (the file starts at a key frame, at most
+    // nine of them before it).
+    const int64_t atStart = Frames();
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return Frames() >= atStart + 40; }, 15000ms)) << Frames();
     EXPECT_TRUE(tile.recording);
     std::string file = client->FindSession(2, "17", 4)->GetRecordFile();
     ASSERT_EQ(client->ToggleRecord(2, "17"), 0);
-    zoxtest::PumpFor(50ms);
-    EXPECT_FALSE(tile.recording);
+    EXPECT_TRUE(zoxtest::PumpUntil([&] { return !tile.recording; }, 5000ms));
     EXPECT_NE(file.find("/camera17_"), std::string::npos);
     EXPECT_EQ(file.substr(file.size() - 4), ".264");
     MediaFileCheck check = MediaDecodeFile(file, false, 5000);

@@ -6,7 +6,8 @@
 // Starts its own server (scripts/mariadb-private.sh) under a temporary folder, fills
 // the cache as a login does, shows the group in an offscreen main window and lets the
 // refresh timer run. Reports the console's CPU (whole process, per second of wall
-// time, as a share of one core) and the database server's CPU over the same time.
+// time, as a share of one core) and the database server's CPU over the same time, as
+// medians of five rounds that share the time.
 // With changes-per-tick > 0 that many users change state before every refresh; the
 // writes themselves are timed and left out of the console's figure.
 #include "console/MainListRules.h"
@@ -18,6 +19,9 @@
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
+
+#include <algorithm>
+#include <vector>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -171,29 +175,43 @@ int main(int argc, char **argv)
         loop.exec();
     };
     runFor(1000);
-    writeCpu = 0;
-    const double cpu0 = ProcessCpuSeconds();
-    const double srv0 = OtherCpuSeconds(serverPid);
-    QElapsedTimer wall;
-    wall.start();
-    runFor(seconds * 1000);
-    const double elapsed = wall.elapsed() / 1000.0;
-    const double cpu = ProcessCpuSeconds() - cpu0 - writeCpu;
-    const double srv = OtherCpuSeconds(serverPid) - srv0;
+    // Five rounds of a fifth of the time each; medians.
+    constexpr int kRounds = 5;
+    std::vector<double> consolePct, serverPct, refreshMs;
+    double elapsed = 0;
+    for (int r = 0; r < kRounds; ++r) {
+        writeCpu = 0;
+        const double cpu0 = ProcessCpuSeconds();
+        const double srv0 = OtherCpuSeconds(serverPid);
+        QElapsedTimer wall;
+        wall.start();
+        runFor(std::max(1, seconds * 1000 / kRounds));
+        const double roundWall = wall.elapsed() / 1000.0;
+        elapsed += roundWall;
+        consolePct.push_back(100.0 * (ProcessCpuSeconds() - cpu0 - writeCpu) / roundWall);
+        const double srv = OtherCpuSeconds(serverPid) - srv0;
+        if (srv0 >= 0 && srv >= 0)
+            serverPct.push_back(100.0 * srv / roundWall);
 
-    // The refresh alone, timed directly.
-    const int reps = 50;
-    const double r0 = ThreadCpuSeconds();
-    for (int i = 0; i < reps; ++i)
-        form.OnUpdateTimerOut();
-    const double perRefreshMs = (ThreadCpuSeconds() - r0) / reps * 1000.0;
+        // The refresh alone, timed directly.
+        const int reps = 50;
+        const double r0 = ThreadCpuSeconds();
+        for (int i = 0; i < reps; ++i)
+            form.OnUpdateTimerOut();
+        refreshMs.push_back((ThreadCpuSeconds() - r0) / reps * 1000.0);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? -1.0 : v[v.size() / 2];
+    };
+    const double perRefreshMs = median(refreshMs);
 
-    std::printf("users shown: %zu, wall %.1f s, state changes per tick: %d\n", static_cast<std::size_t>(form.UserRowCount()), elapsed,
-                changes);
+    std::printf("users shown: %zu, wall %.1f s in %d rounds (medians below), state changes per tick: %d\n",
+                static_cast<std::size_t>(form.UserRowCount()), elapsed, kRounds, changes);
     std::printf("showing the group (read + the tiles in sight built): %lld ms\n", static_cast<long long>(showMs));
-    std::printf("console CPU: %.2f %% of one core (%.3f s)\n", 100.0 * cpu / elapsed, cpu);
-    if (srv >= 0)
-        std::printf("database server CPU: %.2f %% of one core (%.3f s)\n", 100.0 * srv / elapsed, srv);
+    std::printf("console CPU: %.2f %% of one core\n", median(consolePct));
+    if (!serverPct.empty())
+        std::printf("database server CPU: %.2f %% of one core\n", median(serverPct));
     std::printf("one refresh (read the rows in sight + redraw changed tiles): %.2f ms CPU = %.2f %% at 2 per second\n",
                 perRefreshMs, perRefreshMs / 5.0);
     g_pSystemConfig = nullptr;

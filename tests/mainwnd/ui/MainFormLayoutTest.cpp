@@ -278,15 +278,24 @@ TEST_F(MainFrame, RtspClientFailureTip)
         form->CreateRtspClient();
         EXPECT_EQ(form->HasRtspClient(), started != 0);
         EXPECT_EQ(g_pRtspClient != nullptr, started == -1);
+        // The tip is a modal dialog posted when the window shows: it is read and closed
+        // as soon as it is up.
         QString tip;
-        QTimer::singleShot(300, [&] {
+        QTimer closer;
+        closer.setInterval(10);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
             if (auto *d = qobject_cast<TMsgTipForm *>(QApplication::activeModalWidget())) {
                 tip = d->c_pLabelMsg->text();
                 d->done(TSkinDialog::kResultOk);
             }
         });
+        closer.start();
         ShowForm();
-        QTest::qWait(500);
+        if (started == 0)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !tip.isEmpty(); }, 10000));
+        else
+            QCoreApplication::processEvents(); // what the show posted has run: no tip
+        closer.stop();
         EXPECT_TRUE(form->isVisible());
         EXPECT_EQ(tip, started == 0 ? "RTSP client initialization failed, please check the network configuration."
                                     : "")
