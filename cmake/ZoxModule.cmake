@@ -1,7 +1,7 @@
 # One library per subsystem folder. Sources are picked up by folder so that a new
 # unit needs no build edit:
 #   <folder>/*.cpp (recursively, except ui/)  -> zox_<name>     (Qt Core only, window-free)
-#   <folder>/ui/*.cpp                         -> zox_<name>_ui  (Qt Widgets; not in the sanitizer build)
+#   <folder>/ui/*.cpp                         -> zox_<name>_ui  (Qt Widgets; not in the fuzz build)
 function(zox_module name)
   cmake_parse_arguments(M "" "" "DEPS;UI_DEPS" ${ARGN})
   file(GLOB_RECURSE core_src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)

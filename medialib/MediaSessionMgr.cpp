@@ -919,6 +919,9 @@ GstBusSyncReply busHandler(GstBus *, GstMessage *msg, gpointer)
     default:
         break;
     }
+    // A dropped message is the handler's to release. Each one holds its source, so a
+    // message kept would keep the pipeline with its sockets, threads and buffers.
+    gst_message_unref(msg);
     return GST_BUS_DROP;
 }
 

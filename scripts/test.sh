@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the console three times (normal; the window-free part with
-# AddressSanitizer + UndefinedBehaviorSanitizer; the Chinese-language program with the
-# tests of what differs in it) and runs every test.
+# Sets up the machine, builds the console three times (normal; the whole program with
+# AddressSanitizer + UndefinedBehaviorSanitizer, its tests run with leak detection; the
+# Chinese-language program with the tests of what differs in it) and runs every test.
 #
 # The benchmarks and picture programs are built once, in the normal build. One test
 # database server serves all three builds' tests. The tests of one build run while the
@@ -11,7 +11,9 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh || exit 1
 
 jobs=$(nproc)
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+# Leaks inside third-party libraries only; each line says why.
+export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 

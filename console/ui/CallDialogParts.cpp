@@ -57,13 +57,14 @@ bool TwoButtonDialogParts::Filter(QObject *watched, QEvent *event)
             break;
         }
     } else if (watched == client) {
-        auto *me = static_cast<QMouseEvent *>(event);
-        if (event->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
+        // Only mouse events are QMouseEvents: the type is checked before the cast.
+        const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
             dragging = true;
-            dragOffset = me->globalPosition().toPoint() - dialog->frameGeometry().topLeft();
-        } else if (event->type() == QEvent::MouseMove && dragging) {
-            dialog->move(me->globalPosition().toPoint() - dragOffset);
-        } else if (event->type() == QEvent::MouseButtonRelease) {
+            dragOffset = static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - dialog->frameGeometry().topLeft();
+        } else if (type == QEvent::MouseMove && dragging) {
+            dialog->move(static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - dragOffset);
+        } else if (type == QEvent::MouseButtonRelease) {
             dragging = false;
         }
     }

@@ -118,14 +118,15 @@ bool TSkinDialog::eventFilter(QObject *watched, QEvent *event)
 {
     // Title panel and title label drag the window with the left button.
     if (watched == c_pPanelTitle || watched == c_pLabelTitle) {
-        auto *me = static_cast<QMouseEvent *>(event);
-        if (event->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
+        // Only mouse events are QMouseEvents: the type is checked before the cast.
+        const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
             m_dragging = true;
-            m_dragOffset = me->globalPosition().toPoint() - frameGeometry().topLeft();
+            m_dragOffset = static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - frameGeometry().topLeft();
             return true;
         }
-        if (event->type() == QEvent::MouseMove && m_dragging) {
-            move(me->globalPosition().toPoint() - m_dragOffset);
+        if (type == QEvent::MouseMove && m_dragging) {
+            move(static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - m_dragOffset);
             return true;
         }
         if (event->type() == QEvent::MouseButtonRelease) {

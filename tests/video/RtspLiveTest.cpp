@@ -8,14 +8,21 @@
 #include "tests/support/ConsoleEnv.h"
 #include "video/RtspClient.h"
 #include "video/RtspSessions.h"
+#include "LyingRtspCamera.h"
 #include "VideoTestSupport.h"
+#include "tests/bench/BenchProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <map>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -35,6 +42,87 @@ public:
     int GetDisplayName(const std::string &, std::string &) override { return -1; }
     int GetVehicleRtsp(const std::string &, std::string &, std::string &, uint16_t &) override { return -1; }
 };
+
+uint16_t FreeTcpPort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    uint16_t port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
+}
+
+// The open descriptors of this process, each with what it is ("socket:[123]", a path).
+std::map<int, std::string> OpenFds()
+{
+    std::map<int, std::string> fds;
+    DIR *d = opendir("/proc/self/fd");
+    if (!d)
+        return fds;
+    const int own = dirfd(d);
+    while (dirent *e = readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        int fd = std::atoi(e->d_name);
+        if (fd == own)
+            continue;
+        char target[256] = {};
+        ssize_t n = readlink((std::string("/proc/self/fd/") + e->d_name).c_str(), target, sizeof target - 1);
+        fds[fd] = n > 0 ? std::string(target, size_t(n)) : std::string("?");
+    }
+    closedir(d);
+    return fds;
+}
+
+// "udp <local address>", "tcp <local address>" or "unix" for the inode of
+// "socket:[inode]", from /proc/self/net.
+std::string SocketKind(const std::string &what)
+{
+    if (what.rfind("socket:[", 0) != 0)
+        return {};
+    const std::string inode = what.substr(8, what.size() - 9);
+    for (const char *kind : {"udp", "tcp", "unix"}) {
+        std::ifstream f(std::string("/proc/self/net/") + kind);
+        std::string line;
+        while (std::getline(f, line)) {
+            std::istringstream in(line);
+            std::vector<std::string> fields{std::istream_iterator<std::string>(in), {}};
+            const size_t at = std::string(kind) == "unix" ? 6 : 9;
+            if (fields.size() > at && fields[at] == inode)
+                return std::string(kind) + (std::string(kind) == "unix" ? "" : " " + fields[1]);
+        }
+    }
+    return "?";
+}
+
+size_t Threads()
+{
+    size_t n = 0;
+    if (DIR *d = opendir("/proc/self/task")) {
+        while (dirent *e = readdir(d))
+            n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+std::string NewFds(const std::map<int, std::string> &before, const std::map<int, std::string> &after)
+{
+    std::string text;
+    for (const auto &[fd, what] : after) {
+        auto it = before.find(fd);
+        if (it == before.end() || it->second != what)
+            text += std::to_string(fd) + " -> " + what + " " + SocketKind(what) + "\n";
+    }
+    return text;
+}
 
 class RtspLive : public ::testing::Test {
 protected:
@@ -116,7 +204,9 @@ TEST_P(RtspLivePreview, PlaysThenStops)
     AddCamera(server, c.transport, o);
 
     ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0);
-    ASSERT_TRUE(WaitPlaying(10)) << "state " << client->FindSession(2, "17", 4)->GetState() << " frames " << Frames();
+    ASSERT_TRUE(WaitPlaying(10)) << "state " << (client->FindSession(2, "17", 4) ? client->FindSession(2, "17", 4)->GetState() : -1)
+                                 << " frames " << Frames() << "\n"
+                                 << env->LogText();
     EXPECT_TRUE(client->IsPlaying(2, "17"));
     EXPECT_EQ(tile.service, ZOX_VIDEOWND_RTSP);
     EXPECT_EQ(tile.number, "17");
@@ -252,6 +342,102 @@ TEST_F(RtspLive, PreviewRestartedAsItsStopEndsPlays)
     client->StopVideo(2, "17");
     EXPECT_TRUE(WaitEnded());
 }
+
+// A dispatcher previews cameras all day: every preview gives back its sockets, event
+// descriptors and threads when it stops, over UDP and over the RTSP connection alike.
+// The server runs as a program of its own: only the client's descriptors are counted.
+TEST_F(RtspLive, PreviewsStartedAndStoppedGiveBackWhatTheyOpened)
+{
+    const uint16_t port = FreeTcpPort();
+    ASSERT_NE(port, 0);
+    const pid_t server = zoxbench::Spawn(std::string(ZOX_BINARY_DIR) + "/bin/rtsp_test_server " + std::to_string(port) + " h264 1");
+    struct Reap {
+        pid_t pid;
+        ~Reap() { zoxbench::Stop(pid); }
+    } reap{server};
+    ASSERT_TRUE(zoxbench::WaitServer(port));
+    auto cycle = [&](int i) {
+        ST_ZOX_RTSP_CAMERA c;
+        c.cid = 17;
+        c.cname = "Gate";
+        c.ip = "127.0.0.1";
+        c.port = port;
+        c.main_url = "rtsp://127.0.0.1:" + std::to_string(port) + "/test";
+        c.transport = i % 2;
+        c.enabled = 1;
+        source.cameras["17"] = c;
+        ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0) << "cycle " << i;
+        ASSERT_TRUE(WaitPlaying(1)) << "cycle " << i;
+        client->StopVideo(2, "17");
+        ASSERT_TRUE(WaitEnded()) << "cycle " << i;
+    };
+    // The first previews of each kind open what stays for the process (the
+    // server's media, GStreamer's thread pools and clocks).
+    for (int i = 0; i < 4; ++i)
+        ASSERT_NO_FATAL_FAILURE(cycle(i));
+    zoxtest::PumpFor(200ms);
+    const std::map<int, std::string> idle = OpenFds();
+    const size_t idleThreads = Threads();
+    const int cycles = std::getenv("ZOX_PREVIEW_CYCLES") ? std::atoi(std::getenv("ZOX_PREVIEW_CYCLES")) : 200;
+    for (int i = 0; i < cycles; ++i)
+        ASSERT_NO_FATAL_FAILURE(cycle(i));
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return OpenFds().size() <= idle.size(); }, 3000ms))
+        << "idle " << idle.size() << ", after " << cycles << " previews " << OpenFds().size() << ":\n"
+        << NewFds(idle, OpenFds());
+    EXPECT_TRUE(zoxtest::PumpUntil([&] { return Threads() <= idleThreads; }, 3000ms))
+        << "threads idle " << idleThreads << ", after " << cycles << " previews " << Threads();
+}
+
+struct LieCase {
+    const char *name;
+    LyingRtspCamera::Lie lie;
+    bool malformed; // the client finds the stream malformed and closes the connection
+};
+
+class RtspLiveLyingLengths : public RtspLive, public ::testing::WithParamInterface<LieCase> {};
+
+// A camera whose interleaved frames announce lengths they do not have: the client
+// either reads on (what it takes for packets the media session drops) or closes the
+// connection as malformed and sets up again; a stop ends the preview either way.
+TEST_P(RtspLiveLyingLengths, PreviewSurvivesAndStops)
+{
+    const LieCase &c = GetParam();
+    LyingRtspCamera camera(c.lie);
+    ASSERT_NE(camera.Port(), 0);
+    ST_ZOX_RTSP_CAMERA row;
+    row.cid = 17;
+    row.cname = "Gate";
+    row.ip = "127.0.0.1";
+    row.port = camera.Port();
+    row.main_url = camera.Url();
+    row.transport = 1;
+    row.enabled = 1;
+    source.cameras["17"] = row;
+
+    ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0);
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return camera.FramesSent() > 200; }, 8000ms)) << env->LogText();
+    auto closed = [&] { return env->LogText().find("recv trtsp_event_transport_error") != std::string::npos; };
+    if (c.malformed)
+        EXPECT_TRUE(zoxtest::PumpUntil(closed, 5000ms)) << env->LogText();
+    else
+        zoxtest::PumpFor(500ms);
+    EXPECT_EQ(closed(), c.malformed) << env->LogText();
+    if (c.malformed) {
+        EXPECT_GE(camera.Connections(), 1);
+    }
+    client->StopVideo(2, "17");
+    ASSERT_TRUE(WaitEnded()) << env->LogText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lies, RtspLiveLyingLengths,
+    ::testing::Values(LieCase{"longer", LyingRtspCamera::Lie::Longer, true},
+                      LieCase{"shorter", LyingRtspCamera::Lie::Shorter, true},
+                      LieCase{"largest", LyingRtspCamera::Lie::Largest, true},
+                      LieCase{"zero", LyingRtspCamera::Lie::Zero, false},
+                      LieCase{"random", LyingRtspCamera::Lie::Random, true},
+                      LieCase{"other_channel", LyingRtspCamera::Lie::OtherChannel, false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(RtspLive, MovedVideoPlaysInTheNewTile)
 {
