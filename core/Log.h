@@ -30,8 +30,9 @@ void RotateLogFile();
 void CloseLogFile();
 
 // Start of the log: creates <cwd>/log, moves an existing log.txt to log_bak.txt,
-// opens log.txt and writes "version: <version>".
-void OpenLogAtStart(const char *versionText);
+// opens log.txt and writes "version: <version>". Returns why the file cannot be
+// written ("the log file <path> cannot be written (<reason>)"), empty when it is open.
+std::string OpenLogAtStart(const char *versionText);
 
 bool IsLogOpen();
 // Bytes written to the open file since it was opened or last rotated.
