@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST(SystemMessageBox, ButtonsFollowTheEdition)
     auto question = MakeSystemMessageBox(nullptr, EN_ZOX_MSGBOX::Question, "Confirmation", "Cancel?");
     EXPECT_EQ(Caption(*question, QMessageBox::Ok), ok);
     EXPECT_EQ(Caption(*question, QMessageBox::Cancel), cancel);
-    EXPECT_EQ(question->defaultButton(), question->button(QMessageBox::Ok));
+    EXPECT_EQ(static_cast<QAbstractButton *>(question->defaultButton()), question->button(QMessageBox::Ok));
 }
 
 } // namespace

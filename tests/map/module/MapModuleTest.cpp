@@ -30,7 +30,8 @@ bool WebEngineMapped()
     return all.str().find("libQt6WebEngineCore") != std::string::npos;
 }
 
-template <class Pred> bool RunUntil(Pred done, int ms = 30000)
+template<class Pred>
+bool RunUntil(Pred done, int ms = 30000)
 {
     QElapsedTimer t;
     t.start();
