@@ -261,6 +261,23 @@ int CDispatchSession::RemoveVideoShare(CDispatchSession *other)
     return m_media->RemoveVideoShare(*other->m_media);
 }
 
+int CDispatchSession::OnKeepAspectRatio(const void *session, int keep)
+{
+    const auto *self = static_cast<const CDispatchSession *>(session);
+    if (!self)
+        return 0;
+    WriteLog("dispatch: set keep-aspect-ratio: %d", keep);
+    if (self->m_media)
+        self->m_media->SetKeepAspectRatio(keep);
+    return 0;
+}
+
+std::string CDispatchSession::CachedDisplayName(const std::string &number) const
+{
+    ST_ZOX_SYSTEM_USER user;
+    return m_host.GetSystemUser(number, user) ? user.displayName : std::string();
+}
+
 int CDispatchSession::Close()
 {
     StopRecord();

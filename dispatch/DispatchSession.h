@@ -80,6 +80,9 @@ public:
     virtual void SetService(int /*service*/) {}
     virtual void SetRecording(bool /*on*/) {}
     virtual void SetVideoSize(uint32_t /*width*/, uint32_t /*height*/) {}
+    // The tile's Stretch tool calls `callback` (user data, keep = 1 to keep the aspect
+    // ratio, 0 to stretch); null clears it.
+    virtual void SetVideoKarCallback(const void * /*userData*/, int (* /*callback*/)(const void *, int)) {}
 };
 
 // The media session of one call (created for soft-phone lines only). Releasing the
@@ -98,6 +101,8 @@ public:
     virtual void StopRecord() {}
     // Sends a talk-burst message (0 request, 4 release) on the audio; 0 or -1.
     virtual int SendTalkBurst(uint8_t /*subtype*/) { return -1; }
+    // Letterboxes (1) or stretches (0) the received video in its window: 0 or -1.
+    virtual int SetKeepAspectRatio(int /*keep*/) { return -1; }
     // Sends the video of `other` out with this media (a video share), or stops it: 0 or -1.
     virtual int AddVideoShare(IDispatchMedia & /*other*/) { return -1; }
     virtual int RemoveVideoShare(IDispatchMedia & /*other*/) { return -1; }
@@ -206,6 +211,11 @@ public:
     // side has no media (or the media layer refuses).
     int AddVideoShare(CDispatchSession *other);
     int RemoveVideoShare(CDispatchSession *other);
+    // The keep-aspect callback that the session installs on its tile (user data: the
+    // session): tells the media how to fit the video into the tile; 0.
+    static int OnKeepAspectRatio(const void *session, int keep);
+    // The cached display name of a user, empty when the cache has none.
+    std::string CachedDisplayName(const std::string &number) const;
 
     // Builders: 0, or the negative code of the failure (logged).
     int SendSetupRequest(uint32_t type);

@@ -442,7 +442,13 @@ void CIncomingSignalling::OnReleaseResponse(const uint8_t *data, std::size_t len
 
 void CIncomingSignalling::SendStopVpNotify(uint32_t sourceId, uint32_t destinationId, const std::string &number)
 {
-    if (Send(BuildStopVpNotify(m_host.SessionHost().OwnUserId(), sourceId, destinationId, number)) > 0)
+    const std::vector<uint8_t> stop = BuildStopVpNotify(m_host.SessionHost().OwnUserId(), sourceId, destinationId, number);
+    if (stop.empty()) {
+        // The notice carries the user's number: without one there is nothing to send.
+        WriteLog("main: stop vp notify request not sent, the user number does not convert!");
+        return;
+    }
+    if (Send(stop) > 0)
         WriteLog("main: send stop vp notify request");
     else
         WriteLog("main: failed to send stop vp notify request!");

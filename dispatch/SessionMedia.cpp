@@ -181,13 +181,16 @@ int CSessionMedia::Configure()
             WriteLog("dispatch: set remote video window exception!");
             return -13;
         }
+        // The tile's Stretch tool reaches the session, which sets the option on this media.
+        tile->SetVideoKarCallback(&s, &CDispatchSession::OnKeepAspectRatio);
         if (SetMediaVideoSizeCallback(m_mgr, this, &CSessionMedia::OnVideoSize) != 0) {
             WriteLog("dispatch: subscribe video-size event exception!");
             return -15;
         }
         if (!s.Members().empty()) {
+            // The cached display name, or none: the tile then shows the number.
             const std::string first = s.GetFirstMember();
-            tile->SetUser(s.GetPeerName(), first, 0);
+            tile->SetUser(s.CachedDisplayName(first), first, 0);
             if (m_env.AutoRecord())
                 s.StartRecord(first);
         }
@@ -237,6 +240,13 @@ int CSessionMedia::StartRecord(const std::string &path)
 void CSessionMedia::StopRecord() { tmedia_session_mgr_stop_record(m_mgr); }
 
 int CSessionMedia::SendTalkBurst(uint8_t subtype) { return SendMediaRtcpEvent(m_mgr, subtype); }
+
+int CSessionMedia::SetKeepAspectRatio(int keep)
+{
+    return tmedia_session_mgr_set_int32(m_mgr, tmedia_video, tmedia_ppt_consumer, "keep-aspect-ratio", keep) == 0
+               ? 0
+               : -1;
+}
 
 int CSessionMedia::OnTalkBurstEvent(const void *self, int kind, uint8_t subtype, const void *body, size_t size)
 {

@@ -51,6 +51,7 @@ public:
     int StartRecord(const std::string &path) override;
     void StopRecord() override;
     int SendTalkBurst(uint8_t subtype) override;
+    int SetKeepAspectRatio(int keep) override;
     int AddVideoShare(IDispatchMedia &other) override;
     int RemoveVideoShare(IDispatchMedia &other) override;
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -85,7 +86,8 @@ namespace {
 
 void StackRef(trtsp_stack_t *s) { s->refs.fetch_add(1); }
 
-void Raise(trtsp_session_t *s, int type, const std::string &method, const trtsp_message_t *msg)
+void Raise(trtsp_session_t *s, int type, const std::string &method, const trtsp_message_t *msg,
+           const std::string &reason = std::string())
 {
     trtsp_stack_t *st = s->stack;
     if (!st->callback)
@@ -96,6 +98,7 @@ void Raise(trtsp_session_t *s, int type, const std::string &method, const trtsp_
     e.userdata = s->userdata ? s->userdata : st->userdata;
     e.method = method;
     e.message = msg;
+    e.reason = reason;
     st->callback(&e);
 }
 
@@ -303,6 +306,7 @@ void ReaderProc(trtsp_session_t *s, int fd)
                       [s](uint8_t ch, const uint8_t *d, size_t n) { OnFrame(s, ch, d, n); });
     std::vector<uint8_t> buf(64 * 1024);
     bool error = false;
+    std::string reason;
     for (;;) {
         // Acknowledge at once what arrives. A server that sends small segments with
         // Nagle's rule on (the PLAY reply, then the stream's parameter sets, each a
@@ -316,11 +320,14 @@ void ReaderProc(trtsp_session_t *s, int fd)
             continue;
         if (n <= 0) {
             error = n < 0;
+            if (error)
+                reason = trtsp_error_text(errno);
             break;
         }
         if (!parser.Feed(buf.data(), size_t(n))) {
             LogDrop(g_lastParseLog, "rtsp: malformed data from the server (%s), connection closed", parser.Error().c_str());
             error = true;
+            reason = "malformed data from the server: " + parser.Error();
             break;
         }
     }
@@ -334,41 +341,52 @@ void ReaderProc(trtsp_session_t *s, int fd)
         s->fd = -1;
     }
     if (error)
-        Raise(s, trtsp_event_transport_error, std::string(), nullptr);
+        Raise(s, trtsp_event_transport_error, std::string(), nullptr, reason);
     Raise(s, trtsp_event_transport_closed, std::string(), nullptr);
 }
 
+// Closes fd and fails with `error` in errno.
+int FailConnect(int fd, int error)
+{
+    if (fd >= 0)
+        ::close(fd);
+    errno = error;
+    return -1;
+}
+
+// A connected socket, or -1 with the reason in errno (that of the connection itself,
+// not the EINPROGRESS of the non-blocking connect).
 int ConnectTo(const in_addr &local, const char *host, uint16_t port, int timeoutMs)
 {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     if (!host || ::inet_pton(AF_INET, host, &to.sin_addr) != 1 || port == 0)
-        return -1;
+        return FailConnect(-1, EINVAL);
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return -1;
     sockaddr_in from{};
     from.sin_family = AF_INET;
     from.sin_addr = local;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0) {
-        ::close(fd);
-        return -1;
-    }
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0)
+        return FailConnect(fd, errno);
     int rc = ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to);
-    if (rc != 0 && errno != EINPROGRESS) {
-        ::close(fd);
-        return -1;
-    }
+    if (rc != 0 && errno != EINPROGRESS)
+        return FailConnect(fd, errno);
     if (rc != 0) {
         pollfd p{fd, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, timeoutMs > 0 ? timeoutMs : 2500);
+        if (ready < 0)
+            return FailConnect(fd, errno);
+        if (ready == 0)
+            return FailConnect(fd, ETIMEDOUT);
         int err = 0;
         socklen_t len = sizeof err;
-        if (::poll(&p, 1, timeoutMs > 0 ? timeoutMs : 2500) != 1 ||
-            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
-            ::close(fd);
-            return -1;
-        }
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+            return FailConnect(fd, errno);
+        if (err != 0)
+            return FailConnect(fd, err);
     }
     int flags = ::fcntl(fd, F_GETFL);
     ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -507,17 +525,25 @@ uint64_t trtsp_session_get_id(const trtsp_session_t *session) { return session ?
 int trtsp_action_perform(trtsp_session_t *s, const char *host, uint16_t port, const char *url, const char *method,
                          int timeout_ms, const trtsp_headers_t &headers)
 {
-    if (!s || !url || !method || !*method)
+    if (!s || !url || !method || !*method) {
+        errno = EINVAL;
         return -1;
-    if (!StackStarted(s->stack))
+    }
+    if (!StackStarted(s->stack)) {
+        errno = ENOTCONN;
         return -1;
+    }
     // CR or LF inside a value would end the header: refuse such a request.
     auto clean = [](const std::string &v) { return v.find_first_of("\r\n") == std::string::npos; };
-    if (!clean(url) || !clean(method) || std::strchr(url, ' '))
+    if (!clean(url) || !clean(method) || std::strchr(url, ' ')) {
+        errno = EINVAL;
         return -1;
+    }
     for (const auto &h : headers)
-        if (!clean(h.first) || !clean(h.second) || h.first.empty())
+        if (!clean(h.first) || !clean(h.second) || h.first.empty()) {
+            errno = EINVAL;
             return -1;
+        }
 
     // Connect when no connection is open (again after a close).
     int fd;
@@ -540,8 +566,10 @@ int trtsp_action_perform(trtsp_session_t *s, const char *host, uint16_t port, co
             if (s->fd >= 0 || !StackStarted(s->stack)) {
                 // Another request connected meanwhile, or the stack was stopped.
                 ::close(nfd);
-                if (s->fd < 0)
+                if (s->fd < 0) {
+                    errno = ENOTCONN;
                     return -1;
+                }
             } else {
                 s->fd = nfd;
                 {
@@ -577,13 +605,34 @@ int trtsp_action_perform(trtsp_session_t *s, const char *host, uint16_t port, co
             s->sent.erase(s->sent.begin());
     }
     std::lock_guard<std::mutex> wl(s->writeLock);
-    if (s->writeFd != fd || fd < 0)
+    if (s->writeFd != fd || fd < 0) {
+        errno = ENOTCONN;
         return -1;
+    }
     if (!SendAll(fd, reinterpret_cast<const uint8_t *>(text.data()), text.size())) {
+        const int error = errno;
         ::shutdown(fd, SHUT_RDWR); // the reader closes it and reports
+        errno = error;
         return -1;
     }
     return 0;
+}
+
+bool trtsp_error_is_unreachable(int error)
+{
+    return error == ECONNREFUSED || error == ETIMEDOUT || error == EHOSTUNREACH || error == ENETUNREACH ||
+           error == EHOSTDOWN || error == ENETDOWN;
+}
+
+std::string trtsp_error_text(int error)
+{
+    if (error == 0)
+        return "unknown error";
+    char buf[128];
+    std::string text = strerror_r(error, buf, sizeof buf); // GNU: the text, maybe not in buf
+    if (!text.empty())
+        text[0] = char(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
 }
 
 int trtsp_session_set_interleaved(trtsp_session_t *s, int media, int channel)

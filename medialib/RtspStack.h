@@ -59,6 +59,7 @@ struct trtsp_event_t {
     const void *userdata = nullptr;     // the session's user data, else the stack's
     std::string method;                 // method of the answered request (from the CSeq sent)
     const trtsp_message_t *message = nullptr; // null for close and error events
+    std::string reason;                       // transport error: what went wrong
 };
 
 typedef int (*trtsp_stack_callback_f)(const trtsp_event_t *e);
@@ -80,9 +81,16 @@ const void *trtsp_session_get_userdata(const trtsp_session_t *session);
 uint64_t trtsp_session_get_id(const trtsp_session_t *session);
 
 // Sends one request (connecting first when needed). `timeout_ms` bounds the connect
-// and the send. The CSeq is the caller's (a "CSeq" entry of `headers`). 0 = sent.
+// and the send. The CSeq is the caller's (a "CSeq" entry of `headers`). 0 = sent;
+// otherwise errno says why (ECONNREFUSED, ETIMEDOUT, ... for the connection; ENOTCONN
+// while the stack is stopped; EINVAL for a request that cannot be written).
+// trtsp_error_text gives the reason of an errno value as the log shows it.
 int trtsp_action_perform(trtsp_session_t *session, const char *host, uint16_t port, const char *url,
                          const char *method, int timeout_ms, const trtsp_headers_t &headers);
+
+std::string trtsp_error_text(int error);
+// The server could not be reached at all (refused, timed out, no route).
+bool trtsp_error_is_unreachable(int error);
 
 // RTP of `media` (2 audio, 4 video) arrives on interleaved `channel`, its RTCP on channel + 1.
 int trtsp_session_set_interleaved(trtsp_session_t *session, int media, int channel);

@@ -149,7 +149,8 @@ int CPingSession::SendOptions()
     if (m_stopping)
         return 0;
     if (!m_session) {
-        WriteLog("ping-session[%u]:: no session created!", m_cid);
+        if (m_online || m_lastSendError.exchange(-1) != -1)
+            WriteLog("ping-session[%u]:: no session created!", m_cid);
         // Counted like a send that found nobody: a camera without a session goes
         // offline once three polls passed.
         ++m_sentSinceClose;
@@ -160,20 +161,25 @@ int CPingSession::SendOptions()
     errno = 0;
     if (trtsp_action_perform(m_session, m_host.c_str(), m_port, m_url.c_str(), "OPTIONS", kSendTimeoutMs, headers) ==
         0) {
+        m_lastSendError = 0;
         WriteLog("ping-session[%u]:: send rtsp options message success.", m_cid);
     } else {
         const int error = errno;
-        WriteLog("ping-session[%u]:: failed to send rtsp options message!", m_cid);
-        OnSendError(error);
+        // An offline camera that keeps failing the same way has said so already.
+        const bool repeated = m_lastSendError.exchange(error) == error && !m_online;
+        if (!repeated)
+            WriteLog("ping-session[%u]:: failed to send rtsp options message!", m_cid);
+        OnSendError(error, !repeated);
     }
     m_sending = false;
     ++m_sentSinceClose;
     return 0;
 }
 
-void CPingSession::OnSendError(int error)
+void CPingSession::OnSendError(int error, bool log)
 {
-    WriteLog("ping-session[%u]:: get last error %d.", m_cid, error);
+    if (log)
+        WriteLog("ping-session[%u]:: get last error %d (%s).", m_cid, error, trtsp_error_text(error).c_str());
     // The connection is gone under the send: close as a transport close does, so that
     // the next poll starts the stack again.
     if (error == ENOTSOCK || error == ECONNRESET || error == ESHUTDOWN || error == EPIPE) {
@@ -196,7 +202,7 @@ int CPingSession::OnStackEvent(const trtsp_event_t *e)
     case trtsp_event_auth_failed: self->OnAuthFailed(e); break;
     case trtsp_event_closed: WriteLog("ping-session[%u]:: recv trtsp_event_closed", self->m_cid); break;
     case trtsp_event_transport_error:
-        WriteLog("ping-session[%u]:: recv trtsp_event_transport_error", self->m_cid);
+        WriteLog("ping-session[%u]:: recv trtsp_event_transport_error (%s)", self->m_cid, e->reason.c_str());
         break;
     case trtsp_event_transport_closed:
         WriteLog("ping-session[%u]:: recv trtsp_event_transport_closed", self->m_cid);
@@ -237,6 +243,17 @@ void CPingSession::OnAuthFailed(const trtsp_event_t *e)
              m->reason.c_str());
     if (strcasecmp(e->method.c_str(), "OPTIONS") == 0)
         OnOptionsResponse(m->status);
+}
+
+void CPingSession::OnPreviewUnreachable()
+{
+    bool wasOnline = true;
+    if (!m_online.compare_exchange_strong(wasOnline, false))
+        return;
+    m_closeTime = 0;
+    if (m_owner)
+        m_owner->OnCameraState(m_cid, 0);
+    WriteLog("ping-session[%u]:: set camera state offline.", m_cid);
 }
 
 void CPingSession::OnClosed()
@@ -281,7 +298,10 @@ void CPingSession::OnPollTimer(tsk_timer_id_t id)
         }
         m_pollTimer = 0;
     }
-    WriteLog("ping-session[%u]:: poll timer out.", m_cid);
+    // An offline camera that cannot be reached polls quietly: its state change and its
+    // first failure are in the log.
+    if (m_online || m_lastSendError == 0)
+        WriteLog("ping-session[%u]:: poll timer out.", m_cid);
     if (m_stopping)
         return;
 

@@ -42,6 +42,9 @@ public:
 
     // Sets stopping, cancels the poll timer and stops the stack.
     void Stop();
+    // A preview of the camera could not reach it: an online camera goes offline now
+    // (its next answer brings it back). User-interface thread.
+    void OnPreviewUnreachable();
 
     uint32_t GetCameraId() const { return m_cid; }
     bool IsOnline() const { return m_online.load(); }
@@ -63,7 +66,7 @@ protected:
 
     // Worker.
     int SendOptions();
-    void OnSendError(int error);
+    void OnSendError(int error, bool log = true);
 
     // Stack's thread.
     static int OnStackEvent(const trtsp_event_t *e);
@@ -103,6 +106,9 @@ private:
     std::atomic<uint32_t> m_sentSinceClose{0};
     std::atomic<int64_t> m_closeTime{0};
     std::atomic<int64_t> m_lastReplyTime{0};
+    // The reason of the last OPTIONS that could not be sent (0: it went out). While the
+    // camera is offline the same failure again is not logged again.
+    std::atomic<int> m_lastSendError{0};
     IPingSessionOwner *const m_owner;
     const PingTiming m_timing;
 };

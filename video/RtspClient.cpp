@@ -42,6 +42,18 @@ bool PortOfText(const std::string &text, uint16_t &port)
     port = static_cast<uint16_t>(v);
     return true;
 }
+
+// A camera session's number: the camera id in decimal.
+bool ParseCameraId(const std::string &text, uint32_t &cid)
+{
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const unsigned long long v = std::stoull(text);
+    if (v > 0xFFFFFFFFull)
+        return false;
+    cid = static_cast<uint32_t>(v);
+    return true;
+}
 } // namespace
 
 int VehicleRtspOf(TCMSDataModule *link, const std::string &number, std::string &url, std::string &serverIp,
@@ -224,10 +236,24 @@ int CRtspClient::OnSessionTerminated(const void *data)
         owned = std::move(it->second);
         client->m_sessions.erase(it);
     }
+    // A camera that its preview could not reach shows offline at once; its check
+    // brings it back with the next answer.
+    const CRtspSession &session = *owned->session;
+    uint32_t cid = 0;
+    const bool unreachable = session.GetOwnerType() == CRtspClient::kOwnerCamera && session.IsServerUnreachable() &&
+                             ParseCameraId(session.GetNumber(), cid);
+    if (unreachable)
+        WriteLog("rtsp-client[%s]:: camera could not be reached, preview ended", session.GetNumber().c_str());
     // The session is inside its own state machine here: it is destroyed later, on the
     // user-interface thread.
     Entry *raw = owned.release();
-    PostToUi([raw] { delete raw; });
+    std::weak_ptr<int> alive = client->m_alive;
+    PostToUi([raw, alive, client, unreachable, cid] {
+        delete raw;
+        if (unreachable && !alive.expired())
+            if (CPingSession *ping = client->FindPingSession(cid))
+                ping->OnPreviewUnreachable();
+    });
     return 0;
 }
 
@@ -240,7 +266,9 @@ int CRtspClient::OnStackEvent(const trtsp_event_t *e)
     case trtsp_event_message: WriteLog("rtsp-client: recv trtsp_event_message, sid=%llu", sid); break;
     case trtsp_event_auth_failed: WriteLog("rtsp-client: recv trtsp_event_auth_failed, sid=%llu", sid); break;
     case trtsp_event_closed: WriteLog("rtsp-client: recv trtsp_event_closed, sid=%llu", sid); break;
-    case trtsp_event_transport_error: WriteLog("rtsp-client:recv trtsp_event_transport_error, sid=%llu", sid); break;
+    case trtsp_event_transport_error:
+        WriteLog("rtsp-client:recv trtsp_event_transport_error, sid=%llu (%s)", sid, e->reason.c_str());
+        break;
     case trtsp_event_transport_closed: WriteLog("rtsp-client:recv trtsp_event_transport_closed, sid=%llu", sid); break;
     default: break;
     }

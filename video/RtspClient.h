@@ -120,6 +120,8 @@ private:
     PingTiming m_pingTiming;
     std::map<std::string, std::unique_ptr<Entry>> m_sessions; // m_lock
     bool m_closing = false;                                     // m_lock
+    // Tasks handed to the user-interface thread check that the client still exists.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     IRtspClientSource *m_source;
 };
 

@@ -6,6 +6,7 @@
 #include "video/UiThread.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -279,11 +280,16 @@ int CRtspSession::Send(const char *method, const std::string &url, const trtsp_h
     trtsp_headers_t headers;
     headers.emplace_back("CSeq", NextCSeq(method));
     headers.insert(headers.end(), extra.begin(), extra.end());
+    errno = 0;
     if (trtsp_action_perform(m_session, m_host.c_str(), m_port, url.c_str(), method, kRequestTimeoutMs, headers) == 0) {
         WriteLog(okText, Id());
         return 0;
     }
+    const int error = errno;
     WriteLog(failText, Id());
+    WriteLog("rtsp-session[%s]:: get last error %d (%s).", Id(), error, trtsp_error_text(error).c_str());
+    if (trtsp_error_is_unreachable(error))
+        m_unreachable = true;
     return -1;
 }
 
@@ -414,7 +420,7 @@ int CRtspSession::OnStackEvent(const trtsp_event_t *e)
         WriteLog("rtsp-session[%s]:: recv trtsp_event_closed", s->Id());
         break;
     case trtsp_event_transport_error:
-        WriteLog("rtsp-session[%s]:: recv trtsp_event_transport_error", s->Id());
+        WriteLog("rtsp-session[%s]:: recv trtsp_event_transport_error (%s)", s->Id(), e->reason.c_str());
         break;
     case trtsp_event_transport_closed:
         WriteLog("rtsp-session[%s]:: recv trtsp_event_transport_closed", s->Id());
@@ -445,6 +451,7 @@ bool CRtspSession::MatchResponse(const trtsp_event_t *e, std::string &method)
         return false;
     }
     WriteLog("rtsp-session[%s]:: recv rtsp %s %u %s.", Id(), method.c_str(), unsigned(m->status), m->reason.c_str());
+    m_unreachable = false; // the server answers
     return true;
 }
 
@@ -1081,6 +1088,7 @@ int CRtspSession::StartPreview(IVideoTile *tile)
     m_setUp = false;
     m_options401 = 0;
     m_describe401 = 0;
+    m_unreachable = false;
     m_tile = tile;
     m_tileHandle = tile ? tile->GetHandle() : 0;
     if (tile && (m_mediaKinds & 4))

@@ -66,6 +66,9 @@ public:
     const std::string &GetName() const { return m_name; }
     int GetMediaKinds() const { return m_mediaKinds; }
     bool HasStateTable() const { return m_hasTable; }
+    // The last request could not reach the server (refused, timed out, unreachable)
+    // and nothing has answered since.
+    bool IsServerUnreachable() const { return m_unreachable.load(); }
     int64_t GetVideoCodec() const { return m_videoCodec; }
 
     // Periods of the monitor and the poll timer (10000 ms each); tests shorten them.
@@ -201,6 +204,7 @@ protected:
     std::mutex m_waitLock;
     std::condition_variable m_waitCv;
     std::atomic<bool> m_shutdown{false};
+    std::atomic<bool> m_unreachable{false};
     bool m_recordAfterRebuild = false;
     int m_videoSeq = -1, m_audioSeq = -1; // from the PLAY reply's RTP-Info
 };

@@ -865,10 +865,26 @@ void TMainForm::OnImageSwapWindowClick()
         return;
     m_modes.swapped = !m_modes.swapped;
     SetVideoBarImagesVisible(!m_modes.swapped);
+    if (m_modes.swapped && !m_singleVideo && !m_videoWnds.empty()) {
+        // The small panel shows one video: the selected tile, else the first.
+        TVideoWndCtrl *single = m_videoWnds.front();
+        for (TVideoWndCtrl *w : m_videoWnds)
+            if (w->IsSelected()) {
+                single = w;
+                break;
+            }
+        SetSingleVideoWindow(single, true);
+    }
+    // The wall and the map container exchange their places.
     LayoutLeftColumn();
     LayoutRightColumn();
-    if (m_modes.swapped)
+    if (m_modes.swapped) {
+        c_pPanelGisContainer->SetFlatBorder(true, QColor(27, 42, 49));
         MapHideLogo(); // the map takes the large area
+    } else {
+        c_pPanelGisContainer->SetFlatBorder(false);
+        SetSingleVideoWindow(nullptr, false);
+    }
 }
 
 void TMainForm::OnImageVideoTitleVisibleClick()

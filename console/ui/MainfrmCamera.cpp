@@ -8,14 +8,17 @@
 #include "console/ui/Confirmfrm.h"
 #include "console/ui/Msgtipfrm.h"
 #include "console/ui/SkinImageMap.h"
+#include "console/ui/SkinPanel.h"
 #include "core/EditionText.h"
 #include "video/CameraForms.h"
 #include "video/CameraMenu.h"
 #include "video/RtspClient.h"
+#include "video/ui/VideoWndCtrl.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
 
 namespace {
 
@@ -67,6 +70,22 @@ void TMainForm::BuildCameraMenu()
     connect(c_pMenuItemDeleteCamera, &QAction::triggered, this, [this] { OnMenuItemDeleteCameraClick(); },
             Qt::QueuedConnection);
     m_pImageMap->SetOnClick(c_pImageCameraMenu, [this](QLabel *) { OnImageCameraMenuClick(); });
+    // What the menu covered is drawn again once it has gone: the tiles' video panels are
+    // windows of their own, which do not always get that from the window system.
+    connect(c_pPopupMenuCamera, &QMenu::aboutToHide, this, [this] {
+        const QRect covered = c_pPopupMenuCamera->geometry();
+        QTimer::singleShot(0, this, [this, covered] {
+            for (TVideoWndCtrl *tile : m_videoWnds) {
+                const QRect local(tile->mapFromGlobal(covered.topLeft()), covered.size());
+                if (!tile->isVisible() || !local.intersects(tile->rect()))
+                    continue;
+                tile->update();
+                tile->HostPanel()->update();
+                tile->VideoPanel()->update();
+            }
+            c_pPanelUserHost->update();
+        });
+    });
 }
 
 ICameraStore *TMainForm::CameraStore() const { return m_pCameraStore ? m_pCameraStore : DefaultCameraStore(); }
@@ -76,6 +95,7 @@ void TMainForm::ReloadCameraList()
     // Forgetting the listed group makes the click read the cameras again.
     CurrentSelection.groupId = -1;
     SelectGroupCell(CCameraMenu::kOwnerCamera, 0xFFFE);
+    c_pPanelUserHost->update(); // drawn now, not when the pointer next passes over it
 }
 
 void TMainForm::OnImageCameraMenuClick()

@@ -30,6 +30,13 @@ void TSkinPanel::SetBottomLine(QColor colour)
     update();
 }
 
+void TSkinPanel::SetFlatBorder(bool on, QColor colour)
+{
+    m_hasBorder = on;
+    m_border = colour;
+    update();
+}
+
 void TSkinPanel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -44,5 +51,10 @@ void TSkinPanel::paintEvent(QPaintEvent *)
     if (m_hasLine) {
         p.setPen(m_line);
         p.drawLine(0, height() - 1, width(), height() - 1);
+    }
+    if (m_hasBorder) {
+        p.setPen(m_border);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 }

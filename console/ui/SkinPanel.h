@@ -11,6 +11,10 @@ public:
     void SetColour(QColor colour);
     void SetGradient(QColor top, QColor bottom);
     void SetBottomLine(QColor colour);
+    // A one-pixel frame in `colour` along the four edges, or none.
+    void SetFlatBorder(bool on, QColor colour = QColor());
+    bool HasFlatBorder() const { return m_hasBorder; }
+    QColor BorderColour() const { return m_border; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -19,6 +23,8 @@ private:
     QColor m_top;
     QColor m_bottom;
     QColor m_line;
+    QColor m_border;
+    bool m_hasBorder = false;
     bool m_gradient = false;
     bool m_hasLine = false;
 };

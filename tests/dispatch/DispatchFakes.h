@@ -57,10 +57,18 @@ public:
         return 0;
     }
     uint64_t VideoSessionId() const override { return m_setup.videoId; }
+    int SetKeepAspectRatio(int keep) override
+    {
+        if (!keeps)
+            return -1;
+        keeps->push_back(keep);
+        return 0;
+    }
     int AddVideoShare(IDispatchMedia &other) override { return Share(other, true); }
     int RemoveVideoShare(IDispatchMedia &other) override { return Share(other, false); }
 
     std::vector<FakeShare> *shares = nullptr;
+    std::vector<int> *keeps = nullptr;
 
 private:
     int Share(IDispatchMedia &other, bool added)
@@ -98,6 +106,7 @@ public:
             setup.videoId = nextVideoId++;
         auto m = std::make_unique<FakeMedia>(setup, mediaStarts, mediaReleased, &talkBursts);
         m->shares = &shares;
+        m->keeps = &keeps;
         return m;
     }
     bool GetSystemUser(const std::string &number, ST_ZOX_SYSTEM_USER &user) override
@@ -130,6 +139,7 @@ public:
     FakeMediaSetup media;
     uint64_t nextVideoId = 0; // not 0: each media gets the next id (else media.videoId)
     std::vector<FakeShare> shares;
+    std::vector<int> keeps; // keep-aspect settings given to the media
     int mediaStarts = 0;
     int mediaReleased = 0;
     std::vector<uint8_t> talkBursts; // talk-burst subtypes sent on any call's media
@@ -146,10 +156,29 @@ public:
     std::string GetUserNumber() const override { return number; }
     void Click() override { ++clicks; }
     void Deselect() override { ++deselects; }
+    uintptr_t GetHandle() const override { return handle; }
+    void SetUser(const std::string &name, const std::string &num, int type) override
+    {
+        userName = name;
+        userNumber = num;
+        userType = type;
+    }
+    void SetService(int s) override { service = s; }
+    void SetVideoKarCallback(const void *data, int (*callback)(const void *, int)) override
+    {
+        karData = data;
+        kar = callback;
+    }
     std::string number;
     std::vector<int> states;
     int clicks = 0;
     int deselects = 0;
+    uintptr_t handle = 0;
+    std::string userName = "unset", userNumber;
+    int userType = -1;
+    int service = -1;
+    const void *karData = nullptr;
+    int (*kar)(const void *, int) = nullptr;
 };
 
 // Line timers on a manual clock: Advance(ms) fires every timer whose period has run out,

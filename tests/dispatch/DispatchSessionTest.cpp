@@ -9,6 +9,7 @@
 #include "DispatchFakes.h"
 #include "dispatch/DispatchSession.h"
 #include "tests/protocol/WireFixture.h"
+#include "tests/support/ConsoleEnv.h"
 
 using namespace zox::call;
 using namespace zoxtest;
@@ -228,6 +229,27 @@ TEST(SessionOpenClose, OpenPlaysTheTileAndSelectsItForTheSelectedUser)
         EXPECT_EQ(tile.states, std::vector<int>{kTilePlaying});
         EXPECT_EQ(tile.clicks, selected == "3001" ? 1 : 0) << selected;
     }
+}
+
+TEST(SessionOpenClose, TheTilesStretchToolReachesTheMediaOfItsSession)
+{
+    zoxtest::ConsoleEnv env;
+    FakeSessionHost host;
+    CDispatchSession s(host, 1, kMediaVideoCall);
+    s.SetLocalParty("5000", 1, 0);
+    s.AddMember("3001");
+    ASSERT_EQ(s.SendSetupRequest(1), 0); // makes the media
+    for (int keep : {1, 0})
+        EXPECT_EQ(CDispatchSession::OnKeepAspectRatio(&s, keep), 0);
+    EXPECT_EQ(host.keeps, (std::vector<int>{1, 0}));
+    const std::string log = env.LogText();
+    EXPECT_NE(log.find("dispatch: set keep-aspect-ratio: 1\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("dispatch: set keep-aspect-ratio: 0\n"), std::string::npos) << log;
+    // A session without media, or none at all, only logs.
+    CDispatchSession bare(host, 1, kMediaVideoCall);
+    EXPECT_EQ(CDispatchSession::OnKeepAspectRatio(&bare, 1), 0);
+    EXPECT_EQ(CDispatchSession::OnKeepAspectRatio(nullptr, 1), 0);
+    EXPECT_EQ(host.keeps.size(), 2u);
 }
 
 TEST(SessionOpenClose, FailedMediaStartLeavesTheSessionIdle)

@@ -4,6 +4,7 @@
 // own requests, the video-push notices, and the speaker pane's texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "dispatch/CallMessages.h"
 #include "dispatch/IncomingSignalling.h"
 #include "dispatch/SessionMedia.h"
+#include "tests/support/ConsoleEnv.h"
 
 using namespace zoxtest;
 using namespace zox::call;
@@ -559,6 +561,25 @@ TEST_F(Incoming, VideoPushNotices)
     host.vpAlerts = {"3001"};
     Deliver(VpNotify(7, "3001"));
     EXPECT_TRUE(host.vpAlerts.empty());
+}
+
+TEST_F(Incoming, AStopForAPushWhoseNumberDoesNotDecodeSaysWhyNothingWasSent)
+{
+    zoxtest::ConsoleEnv env;
+    for (const uint8_t bad : {0x00, 0xAB}) {
+        SCOPED_TRACE(int(bad));
+        sessions.sent.clear();
+        Bytes notify = VpNotify(1, "3001");
+        std::fill(notify.begin() + 32, notify.begin() + 40, bad); // all zero, or not decimal
+        Deliver(notify);
+        EXPECT_EQ(Sent(kVpNotifyResponse, kVpNotifyResponseLayout).size(), 1u);
+        EXPECT_TRUE(Sent(kVpNotify, kVpNotifyInLayout).empty());
+        EXPECT_TRUE(host.vpAlerts.empty());
+    }
+    const std::string log = env.LogText();
+    EXPECT_NE(log.find("main: vp notify request received, but convert user number failed!"), std::string::npos);
+    EXPECT_NE(log.find("main: stop vp notify request not sent, the user number does not convert!"), std::string::npos);
+    EXPECT_EQ(log.find("failed to send stop vp notify request"), std::string::npos) << log;
 }
 
 TEST_F(Incoming, VideoPushReleases)

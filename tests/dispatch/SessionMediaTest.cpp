@@ -296,6 +296,53 @@ TEST_F(SessionMedia, TalkBurstsCarryTheSsrcOfTheRtp)
     ::close(rtcp);
 }
 
+// The tile of a video call or upload: titled with the caller's cached display name
+// (none: empty, so that the tile shows the number), its Stretch tool wired to the session.
+struct TileTitleCase {
+    const char *name;
+    uint32_t kind;
+    bool cached;
+    const char *displayName;
+    const char *title;
+    int service;
+};
+
+class VideoTileOfACall : public SessionMedia, public ::testing::WithParamInterface<TileTitleCase> {};
+
+TEST_P(VideoTileOfACall, TitleAndStretch)
+{
+    const TileTitleCase &c = GetParam();
+    if (c.cached)
+        host.AddUser("3001", c.displayName);
+    FakeTile tile;
+    tile.handle = 0x4242; // no display: the media renders into nothing
+    CDispatchSession call(host, kServiceCall, c.kind);
+    call.SetLocalParty("5000", 1, 0);
+    call.SetVideoWindow(&tile);
+    call.AddMember("3001");
+    ASSERT_EQ(c.kind == kMediaVideoUpload ? call.SendVpSetupRequest(12) : call.SendSetupRequest(1), 0);
+    auto *media = dynamic_cast<CSessionMedia *>(call.GetSessionMgr());
+    ASSERT_NE(media, nullptr);
+    ASSERT_EQ(media->Start(), 0);
+    EXPECT_EQ(tile.userName, c.title);
+    EXPECT_EQ(tile.userNumber, "3001");
+    EXPECT_EQ(tile.userType, 0);
+    EXPECT_EQ(tile.service, c.service);
+    ASSERT_NE(tile.kar, nullptr);
+    EXPECT_EQ(tile.karData, &call);
+    EXPECT_EQ(tile.kar(tile.karData, 1), 0);
+    EXPECT_EQ(media->SetKeepAspectRatio(0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, VideoTileOfACall,
+    ::testing::Values(TileTitleCase {"call_named", kMediaVideoCall, true, "Lin Wei", "Lin Wei", 1},
+                      TileTitleCase {"call_unknown", kMediaVideoCall, false, "", "", 1},
+                      TileTitleCase {"call_no_name", kMediaVideoCall, true, "", "", 1},
+                      TileTitleCase {"upload_named", kMediaVideoUpload, true, "Zhao", "Zhao", 0},
+                      TileTitleCase {"upload_unknown", kMediaVideoUpload, false, "", "", 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // A media side that writes the file a recording names (refusing an existing one).
 class FileMedia : public IDispatchMedia {
 public:

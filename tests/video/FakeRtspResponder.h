@@ -1,7 +1,8 @@
 #pragma once
 // A tiny RTSP responder on 127.0.0.1 for the camera check: it answers every request
-// with a fixed status (401 with a challenge, Basic unless given, 200, or nothing at
-// all) and keeps the requests it read. One connection at a time; stops by itself when destroyed.
+// with a fixed status (401 with a challenge, Basic unless given, 200, any other status
+// with its reason, nothing at all, or with kGarbage a reply that is not RTSP) and keeps
+// the requests it read. One connection at a time; stops by itself when destroyed.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,6 +17,7 @@
 
 class FakeRtspResponder {
 public:
+    static constexpr int kGarbage = -1;
     // status 0: read requests and answer none.
     explicit FakeRtspResponder(int status, std::string challenge = "Basic realm=\"cam\"")
         : m_status(status), m_challenge(std::move(challenge))
@@ -104,10 +106,16 @@ private:
         size_t at = request.find("CSeq: ");
         if (at != std::string::npos)
             cseq = request.substr(at + 6, request.find("\r\n", at) - at - 6);
-        std::string reply = m_status == 401 ? "RTSP/1.0 401 Unauthorized\r\nCSeq: " + cseq +
-                                                  "\r\nWWW-Authenticate: " + m_challenge + "\r\n\r\n"
-                                            : "RTSP/1.0 200 OK\r\nCSeq: " + cseq +
-                                                  "\r\nPublic: OPTIONS, DESCRIBE, SETUP, PLAY, TEARDOWN\r\n\r\n";
+        std::string reply;
+        if (m_status == kGarbage)
+            reply = "HELLO there\r\n\r\n";
+        else if (m_status == 401)
+            reply = "RTSP/1.0 401 Unauthorized\r\nCSeq: " + cseq + "\r\nWWW-Authenticate: " + m_challenge +
+                    "\r\n\r\n";
+        else if (m_status == 200)
+            reply = "RTSP/1.0 200 OK\r\nCSeq: " + cseq + "\r\nPublic: OPTIONS, DESCRIBE, SETUP, PLAY, TEARDOWN\r\n\r\n";
+        else
+            reply = "RTSP/1.0 " + std::to_string(m_status) + " Refused\r\nCSeq: " + cseq + "\r\n\r\n";
         ::send(conn, reply.data(), reply.size(), MSG_NOSIGNAL);
     }
 

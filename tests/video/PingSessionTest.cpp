@@ -243,6 +243,39 @@ TEST_F(PingSessionTest, UnreachableCameraThatTheCacheHadOnlineGoesOfflineAfterTh
     EXPECT_GE(CountLines(env->LogText(), "ping-session[17]:: failed to send rtsp options message!"), 3u);
 }
 
+TEST_F(PingSessionTest, UnreachableCameraSaysWhyOnceAndThenPollsQuietly)
+{
+    uint16_t closedPort;
+    {
+        FakeRtspResponder gone(200);
+        closedPort = gone.Port();
+    }
+    for (const int status : {1, 0}) { // the cache had it online, or offline already
+        SCOPED_TRACE(status);
+        const size_t notesBefore = owner.Notes().size();
+        const std::string logBefore = env->LogText();
+        {
+            CPingSession check(Camera(closedPort, "rtsp://127.0.0.1:" + std::to_string(closedPort) + "/s", status),
+                               &owner, kFast);
+            if (status == 1)
+                ASSERT_TRUE(owner.WaitFor(0, notesBefore, 6000ms));
+            std::this_thread::sleep_for(status == 1 ? 100ms : 400ms); // the lines of that poll
+            const std::string offline = env->LogText().substr(logBefore.size());
+            std::this_thread::sleep_for(std::chrono::milliseconds(6 * kFast.pollMs)); // six more polls
+            const std::string later = env->LogText().substr(logBefore.size() + offline.size());
+            EXPECT_NE(offline.find("ping-session[17]:: get last error 111 (connection refused)."), std::string::npos)
+                << offline;
+            EXPECT_EQ(CountLines(offline, "get last error 115"), 0u);
+            EXPECT_EQ(CountLines(offline, "set camera state offline."), status == 1 ? 1u : 0u);
+            // Offline and failing as before: no more lines every poll.
+            EXPECT_EQ(CountLines(later, "ping-session[17]:: poll timer out."), 0u) << later;
+            EXPECT_EQ(CountLines(later, "ping-session[17]:: failed to send rtsp options message!"), 0u) << later;
+            EXPECT_EQ(CountLines(later, "ping-session[17]:: get last error"), 0u) << later;
+            EXPECT_EQ(owner.Notes().size(), notesBefore + (status == 1 ? 1u : 0u));
+        }
+    }
+}
+
 TEST_F(PingSessionTest, DisabledCameraHasNothingRunning)
 {
     FakeRtspResponder camera(200);

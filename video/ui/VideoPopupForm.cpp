@@ -2,6 +2,7 @@
 
 #include "core/Edition.h"
 #include "core/EditionText.h"
+#include "core/Log.h"
 #include "core/ui/PngResource.h"
 #include "video/RtspClient.h"
 
@@ -118,6 +119,20 @@ void TVideoPopupForm::EnsureVideoCtrl()
     m_tile->SetWndClickEnabled(false);
     m_tile->setGeometry(0, 0, c_pPanelVideo->width(), c_pPanelVideo->height());
     m_tile->show();
+    // A preview refused before it played (the server turned it down, or could not be
+    // reached) gives its tile back: the popup has nothing left to show and closes.
+    m_tile->StateChangedHandler = [this](EN_ZOX_VIDEOWND_STATE from, EN_ZOX_VIDEOWND_STATE to) {
+        if (from == ZOX_VIDEOWND_STARTING && to == ZOX_VIDEOWND_FREE && !m_closing)
+            QTimer::singleShot(0, this, [this] { OnPreviewRefused(); });
+    };
+}
+
+void TVideoPopupForm::OnPreviewRefused()
+{
+    if (m_closing || !m_tile || m_tile->IsUsed())
+        return;
+    WriteLog("main: video[%d#%s] preview ended before it played, popup closed", m_userType, m_number.c_str());
+    OnImageCloseClick();
 }
 
 int TVideoPopupForm::StartPreview()
@@ -142,6 +157,7 @@ void TVideoPopupForm::ReleaseVideoCtrl()
 {
     if (!m_tile)
         return;
+    m_tile->StateChangedHandler = nullptr;
     // A session still tearing down must not drive the tile after it is gone.
     if (IPopupVideoSource *src = Source())
         src->DetachTile(m_userType, m_number, m_tile);

@@ -49,6 +49,8 @@ public:
     void OnTimerOut();
     void OnImageAcceptClick();
     void OnImageCloseClick();
+    // The preview ended before it played: close as the close picture does.
+    void OnPreviewRefused();
 
     int GetUserType() const { return m_userType; }
     const std::string &GetNumber() const { return m_number; }

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QToolButton>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -26,6 +27,7 @@ const QColor kSelectedColour(255, 255, 0);
 constexpr int kTitleHeight = 28;
 constexpr int kTitlePadLeft = 5;
 constexpr int kTitlePadRight = 1;
+constexpr int kTitleGap = 4; // between the title and the leftmost tool
 constexpr const int (&kToolWidths)[TVideoWndCtrl::ToolCount] = zox::edition::kTileToolWidths;
 constexpr int kDragThreshold = 10;
 const char *const kTileMime = "application/x-zox-video-tile";
@@ -169,8 +171,7 @@ void TVideoWndCtrl::SetState(EN_ZOX_VIDEOWND_STATE state)
     if (state == m_state)
         return;
     if (state == ZOX_VIDEOWND_PLAYING) {
-        m_titleLabel->setText(QString::fromStdString(m_userName.empty() ? m_userNumber : m_userName));
-        m_titleLabel->adjustSize();
+        m_title = QString::fromStdString(m_userName.empty() ? m_userNumber : m_userName);
         m_buttons[ToolStop]->setText(
             ZoxQText(m_service == ZOX_VIDEOWND_CALL ? EN_ZOX_TEXT::TileHangup : EN_ZOX_TEXT::TileStop));
         SetVideoStopCtrlVisible(true);
@@ -180,7 +181,7 @@ void TVideoWndCtrl::SetState(EN_ZOX_VIDEOWND_STATE state)
         SetSoundCtrlVisible(m_soundEnabled);
         LayoutToolsCtrl();
     } else if (m_state == ZOX_VIDEOWND_PLAYING) {
-        m_titleLabel->clear();
+        m_title.clear();
         SetVideoStopCtrlVisible(false);
         SetVideoShareCtrlVisible(false);
         SetVideoRecordCtrlVisible(false);
@@ -195,7 +196,10 @@ void TVideoWndCtrl::SetState(EN_ZOX_VIDEOWND_STATE state)
         ResetVideoPanel();
         LayoutToolsCtrl();
     }
+    const EN_ZOX_VIDEOWND_STATE old = m_state;
     m_state = state;
+    if (StateChangedHandler)
+        StateChangedHandler(old, state);
 }
 
 void TVideoWndCtrl::SetSelected(bool selected)
@@ -294,6 +298,14 @@ void TVideoWndCtrl::LayoutToolsCtrl()
         m_icons[t]->move(left + (t == ToolMaximize ? 3 : 7), 0);
         m_icons[t]->raise();
         x -= kToolWidths[t] + 1;
+    }
+    // A title longer than the room left of the tools ends in an ellipsis instead of
+    // running under them.
+    const int room = std::max(x - kTitleGap - kTitlePadLeft, 0);
+    const QString shown = m_titleLabel->fontMetrics().elidedText(m_title, Qt::ElideRight, room);
+    if (shown != m_titleLabel->text()) {
+        m_titleLabel->setText(shown);
+        m_titleLabel->adjustSize();
     }
     m_titleLabel->move(kTitlePadLeft, (kTitleHeight - m_titleLabel->height()) / 2);
 }

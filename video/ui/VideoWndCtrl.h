@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class QLabel;
@@ -81,6 +82,9 @@ public:
     QColor FlatColor() const { return m_flatColour; }
     bool IsBorderBold() const { return m_borderBold; }
 
+    // Told of every change of the state (old, new), after it was made.
+    std::function<void(EN_ZOX_VIDEOWND_STATE, EN_ZOX_VIDEOWND_STATE)> StateChangedHandler;
+
     void SetTitleBarVisible(bool visible);
     void SetWndClickEnabled(bool enabled) { m_clicksEnabled = enabled; }
 
@@ -99,6 +103,8 @@ public:
     // Parts, for the owner's layout and for tests.
     QWidget *TitleBar() const { return m_titleBar; }
     QLabel *TitleLabel() const { return m_titleLabel; }
+    // The whole title; the label shows as much of it as fits.
+    const QString &Title() const { return m_title; }
     QToolButton *ToolButton(Tool tool) const { return m_buttons[tool]; }
     QLabel *ToolIcon(Tool tool) const { return m_icons[tool]; }
     QWidget *VideoPanel() const { return m_videoPanel; }
@@ -139,6 +145,7 @@ private:
     QLabel *m_icons[ToolCount] = {};
     QToolButton *m_buttons[ToolCount] = {};
     QString m_iconNames[ToolCount];
+    QString m_title; // the whole title; the label shows what fits left of the tools
     QWidget *m_hostPanel = nullptr;
     QWidget *m_videoPanel = nullptr;
 

@@ -14,6 +14,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -245,4 +249,64 @@ TEST_F(MainCameraMenu, CameraStateMessageReachesTheCacheAndTheTile)
     EXPECT_EQ(cache.cameras[0].status, 1);
     RefreshTick(*form);
     EXPECT_EQ(form->UserCells()[0]->PresencePicture(), "IMG_PRESENCE_ONLINE");
+}
+
+namespace {
+
+void Settle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// The pixels of `area` (global coordinates) on the screen against those that the window
+// draws there itself; the share of pixels that differ.
+double ScreenDiffers(QWidget *window, const QRect &area)
+{
+    const QRect local(window->mapFromGlobal(area.topLeft()), area.size());
+    const QImage drawn = window->grab(local).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown =
+        window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage().convertToFormat(
+            QImage::Format_RGB32);
+    if (drawn.size() != shown.size() || drawn.isNull())
+        return 1.0;
+    long differ = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            differ += drawn.pixel(x, y) != shown.pixel(x, y) ? 1 : 0;
+    return double(differ) / (drawn.width() * drawn.height());
+}
+
+} // namespace
+
+// On a real display (ctest: mainwnd_video_on_display) what the closed camera menu
+// covered shows the window again, over the wall's free tiles (whose video panels are
+// windows of their own once a video was shown) as over the list, and the camera list
+// read again shows without the pointer passing over it.
+TEST_F(MainCameraMenu, OnDisplayTheClosedMenuLeavesNothingBehind)
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        GTEST_SKIP() << "needs a display";
+    for (TVideoWndCtrl *t : form->VideoWindows())
+        ASSERT_NE(t->GetHandle(), 0u); // as after a video played in each
+    ListCameras();
+    Settle(300);
+    QMenu *menu = form->c_pPopupMenuCamera;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ClickPicture(form->c_pImageCameraMenu);
+        Settle(200);
+        ASSERT_TRUE(menu->isVisible());
+        const QRect covered = menu->geometry();
+        menu->hide();
+        Settle(300);
+        EXPECT_LT(ScreenDiffers(form.get(), covered), 0.01);
+        GroupTile(kGroupTypeAllUsers, kGroupIdAllUsers)->OnClickHandler(nullptr);
+        ListCameras(); // the list read again, as after a camera was added
+        Settle(300);
+        const QRect list(form->c_pPanelUserHost->mapToGlobal(QPoint(0, 0)), form->c_pPanelUserHost->size());
+        EXPECT_LT(ScreenDiffers(form.get(), list), 0.01);
+    }
 }

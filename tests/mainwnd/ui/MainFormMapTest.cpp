@@ -2,6 +2,7 @@
 
 #include "console/MainListRules.h"
 #include "console/ui/Mapfrm.h"
+#include "console/ui/SkinPanel.h"
 #include "host/MessageNumbers.h"
 #include "tests/support/MapTestPage.h"
 
@@ -21,8 +22,10 @@ public:
     int PlayVideo(int, const std::string &, IVideoTile *tile) override
     {
         tile->SetState(ZOX_VIDEOWND_STARTING);
+        last = tile;
         return 0;
     }
+    IVideoTile *last = nullptr;
     int MoveVideo(int, const std::string &, IVideoTile *) override { return -1; }
     void StopVideo(int, const std::string &) override {}
     void DetachTile(int, const std::string &, IVideoTile *) override {}
@@ -92,6 +95,68 @@ TEST_F(MainMap, ThePageFollowsTheListsTheTalkBurstsAndTheExtendedDisplay)
     EXPECT_EQ(ReceivedByPage(map->c_pWebBrowser->page()), expected);
 }
 
+TEST_F(MainMap, TheExtendedDisplayShowsOneTileBesideTheMap)
+{
+    ASSERT_NE(ShowMap(), nullptr);
+    const std::vector<TVideoWndCtrl *> &tiles = form->VideoWindows();
+    ASSERT_EQ(tiles.size(), 4u);
+    QWidget *wall = form->c_pPanelVideoGroup;
+    TSkinPanel *gis = form->c_pPanelGisContainer;
+    const QRect wallBounds = wall->geometry(), gisBounds = gis->geometry();
+    auto singleShows = [&](TVideoWndCtrl *one) {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(form->IsSingleVideoWindow());
+        EXPECT_EQ(one->geometry(), QRect(QPoint(0, 0), wall->size()));
+        for (TVideoWndCtrl *t : tiles)
+            EXPECT_EQ(t->isHidden(), t != one);
+    };
+    auto wallShows = [&] {
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(form->IsSingleVideoWindow());
+        EXPECT_EQ(wall->geometry(), wallBounds);
+        EXPECT_EQ(gis->geometry(), gisBounds);
+        EXPECT_FALSE(gis->HasFlatBorder());
+        for (TVideoWndCtrl *t : tiles)
+            EXPECT_FALSE(t->isHidden());
+        EXPECT_EQ(tiles[3]->geometry().topLeft(), QPoint(wall->width() / 2, wall->height() / 2));
+        for (QLabel *p : form->c_pImageSplit)
+            EXPECT_TRUE(p->isVisibleTo(form->c_pPanelRightTop));
+    };
+    struct Case {
+        const char *what;
+        int selected;   // -1: none
+        int singleFrom; // a single view the dispatcher opened before; -1: none
+        int shown;      // the tile the extended display shows
+    };
+    const Case cases[] = {
+        {"first tile", -1, -1, 0},
+        {"selected tile", 2, -1, 2},
+        {"single view kept", 2, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.selected >= 0)
+            tiles[c.selected]->OnClickHandler(tiles[c.selected]);
+        if (c.singleFrom >= 0)
+            form->SetSingleVideoWindow(tiles[c.singleFrom], true);
+        form->OnImageSwapWindowClick();
+        EXPECT_EQ(wall->geometry(), gisBounds); // the video in the small panel
+        EXPECT_EQ(gis->geometry(), wallBounds); // the map in the large area
+        EXPECT_TRUE(gis->HasFlatBorder());
+        EXPECT_EQ(gis->BorderColour(), QColor(27, 42, 49));
+        for (QLabel *p : form->c_pImageSplit)
+            EXPECT_FALSE(p->isVisibleTo(form->c_pPanelRightTop));
+        singleShows(tiles[c.shown]);
+        // Asking the tile to leave its single view changes nothing here.
+        form->SetSingleVideoWindow(tiles[c.shown], false);
+        singleShows(tiles[c.shown]);
+        form->OnImageSwapWindowClick();
+        wallShows();
+        if (c.selected >= 0)
+            tiles[c.selected]->SetSelected(false);
+    }
+}
+
 TEST_F(MainMap, APreviewFromThePageOpensThePopupOfTheFirstVehicle)
 {
     form->SetPopupVideoSource(&source);
@@ -102,6 +167,34 @@ TEST_F(MainMap, APreviewFromThePageOpensThePopupOfTheFirstVehicle)
     ASSERT_EQ(form->VideoPopups().size(), 1u);
     EXPECT_EQ(form->VideoPopups().front()->GetUserType(), kUserTypeVehicle);
     EXPECT_EQ(form->VideoPopups().front()->GetNumber(), "1002");
+}
+
+TEST_F(MainMap, APreviewRefusedBeforeItPlaysClosesItsPopup)
+{
+    form->SetPopupVideoSource(&source);
+    TMapForm *map = ShowMap();
+    ASSERT_NE(map, nullptr);
+    for (const bool played : {false, true}) {
+        SCOPED_TRACE(played ? "played, then ended" : "refused");
+        source.last = nullptr;
+        ASSERT_TRUE(EvalInPage(map->c_pWebBrowser->page(), "window.external.IDocInterface('2501', '1002'); true"));
+        ASSERT_TRUE(RunUntil([&] { return source.last != nullptr; }, 10000));
+        ASSERT_EQ(form->VideoPopups().size(), 1u);
+        QPointer<TVideoPopupForm> popup = form->VideoPopups().front();
+        IVideoTile *tile = source.last;
+        if (played)
+            tile->SetState(ZOX_VIDEOWND_PLAYING);
+        tile->SetSelected(false); // the session gives the tile back
+        tile->SetState(ZOX_VIDEOWND_FREE);
+        RunUntil([] { return false; }, 100);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Refused: the popup is gone. Ended after it played: it stays, black, until closed.
+        EXPECT_EQ(popup.isNull(), !played);
+        EXPECT_EQ(form->VideoPopups().size(), played ? 1u : 0u);
+        if (popup)
+            popup->OnImageCloseClick();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(MainMap, ANewMapWindowReplacesTheOldOne)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,7 +118,7 @@ TEST_F(VideoWndCtrlTest, ToolsAndReportsPerService)
         EXPECT_TRUE(tile->TitleLabel()->text().isEmpty());
         tile->SetSoundEnable(c.soundEnabled);
         Play(c.service);
-        EXPECT_EQ(tile->TitleLabel()->text(), "Gate");
+        EXPECT_EQ(tile->Title(), "Gate");
         EXPECT_EQ(tile->ToolButton(TVideoWndCtrl::ToolStop)->text().toStdString(), c.stopCaption);
         for (auto t : {TVideoWndCtrl::ToolStop, TVideoWndCtrl::ToolForward, TVideoWndCtrl::ToolStretch,
                        TVideoWndCtrl::ToolRecord})
@@ -146,7 +147,7 @@ TEST_F(VideoWndCtrlTest, TitleNumberAndLeavingPlay)
     EXPECT_EQ(tile->GetUserNumber(), "");
     tile->SetService(ZOX_VIDEOWND_RTSP);
     tile->SetState(ZOX_VIDEOWND_PLAYING);
-    EXPECT_EQ(tile->TitleLabel()->text(), "1005");
+    EXPECT_EQ(tile->Title(), "1005");
     EXPECT_EQ(tile->GetUserNumber(), "1005");
     tile->SetSoundOpen(true);
     tile->SetRecording(true);
@@ -154,6 +155,7 @@ TEST_F(VideoWndCtrlTest, TitleNumberAndLeavingPlay)
     EXPECT_EQ(tile->ToolIconName(TVideoWndCtrl::ToolRecord), "IMG_BTN_RECORD_STARTED");
 
     tile->SetState(ZOX_VIDEOWND_FREE);
+    EXPECT_TRUE(tile->Title().isEmpty());
     EXPECT_TRUE(tile->TitleLabel()->text().isEmpty());
     for (int t = 0; t < TVideoWndCtrl::ToolCount; ++t)
         EXPECT_FALSE(Shown(TVideoWndCtrl::Tool(t))) << t;
@@ -161,6 +163,41 @@ TEST_F(VideoWndCtrlTest, TitleNumberAndLeavingPlay)
     EXPECT_FALSE(tile->IsSoundOpen()); // the next video starts muted
     EXPECT_TRUE(tile->IsRecording());  // only the recorder changes this
     EXPECT_FALSE(tile->IsUsed());
+}
+
+TEST_F(VideoWndCtrlTest, ALongTitleEndsBeforeTheTools)
+{
+    struct Case {
+        int width;
+        const char *name;
+        bool whole;
+    };
+    const std::string longName = "GTCPonly-UDP camera at the north gate of the depot";
+    const std::vector<Case> cases = {
+        {402, "Gate", true},
+        {402, longName.c_str(), false},
+        {1602, longName.c_str(), true},
+        {330, longName.c_str(), false}, // hardly any room: an ellipsis at most
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " " + c.name);
+        SetUp();
+        tile->resize(c.width, 330);
+        Play(ZOX_VIDEOWND_RTSP, c.name);
+        const QString shown = tile->TitleLabel()->text();
+        EXPECT_EQ(shown == QString::fromUtf8(c.name), c.whole) << shown.toStdString();
+        if (!c.whole && !shown.isEmpty())
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        const QLabel *title = tile->TitleLabel();
+        int leftmost = tile->TitleBar()->width();
+        for (int t = 0; t < TVideoWndCtrl::ToolCount; ++t)
+            if (Shown(TVideoWndCtrl::Tool(t)))
+                leftmost = std::min(leftmost, tile->ToolIcon(TVideoWndCtrl::Tool(t))->x() - 7);
+        EXPECT_LE(title->x() + title->fontMetrics().horizontalAdvance(shown), leftmost);
+    }
+    // Widening the tile shows the whole name again.
+    tile->resize(1602, 330);
+    EXPECT_EQ(tile->TitleLabel()->text(), QString::fromStdString(longName));
 }
 
 TEST_F(VideoWndCtrlTest, SoundToolFlipsOnlyWhenTheOwnerToggled)
