@@ -5,15 +5,16 @@
 #include "console/ui/Mainfrm.h"
 #include "core/ProcessUtils.h"
 #include "core/SessionIdentity.h"
+#include "core/SystemConfig.h"
 #include "console/ui/ConsoleServices.h"
 #include "console/ui/ConsoleWindows.h"
 #include "core/ui/Loginfrm.h"
+#include "core/ui/SystemMessageBox.h"
 #include "platforms/NetWxProxy.h"
 
 #include "console/ui/FontSetup.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QProcess>
 #include <exception>
 
@@ -25,7 +26,11 @@ int main(int argc, char *argv[])
 
     QString selfPath;
     {
-        // 2. The application object.
+        // 2. The application object. The map's web engine (a module loaded with the
+        //    first map window) needs the OpenGL contexts shared, which must be asked for
+        //    before the application object exists; without the map no OpenGL is loaded.
+        if (CSystemConfig::IsGisAvailableInFile())
+            QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         QApplication app(argc, argv);
         app.setQuitOnLastWindowClosed(false);
         selfPath = QCoreApplication::applicationFilePath();
@@ -49,10 +54,10 @@ int main(int argc, char *argv[])
             //    destroyed first, then the login window.
             app.exec();
         } catch (const std::exception &e) {
-            // 7. The standard exception box.
-            QMessageBox::critical(nullptr, QStringLiteral("ZoxClient"), QString::fromUtf8(e.what()));
+            // 7. The standard exception box (a setting that cannot work names its key here).
+            SystemMessageBox(nullptr, EN_ZOX_MSGBOX::Error, QStringLiteral("ZoxClient"), QString::fromUtf8(e.what()));
         } catch (...) {
-            QMessageBox::critical(nullptr, QStringLiteral("ZoxClient"), QString());
+            SystemMessageBox(nullptr, EN_ZOX_MSGBOX::Error, QStringLiteral("ZoxClient"), QString());
         }
     }
     // 8. The restart: the own executable again, no arguments.

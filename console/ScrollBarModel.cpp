@@ -16,14 +16,25 @@ bool ScrollBarModel::SetParams(int range, int view, int line, int position)
     const int wanted = position;
     position_ = std::clamp(position, 0, maxPosition_);
     const std::int64_t thumb = static_cast<std::int64_t>(view) * (view - 2 * kArrowHeight) / range_;
-    thumbHeight_ = static_cast<int>(std::clamp<std::int64_t>(thumb, 0, INT32_MAX));
+    viewThumb_ = static_cast<int>(std::clamp<std::int64_t>(thumb, 0, INT32_MAX));
+    SizeThumb();
     UpdateTrackPos();
     return position_ != wanted;
+}
+
+void ScrollBarModel::SizeThumb()
+{
+    if (viewThumb_ < 0)
+        return; // the thumb keeps its first height until the geometry is known
+    // The minimum, as far as the track (less the 2 pixels kept below the thumb) holds it.
+    const int floor = std::min(kMinThumbHeight, std::max(trackHeight_ - 2, 0));
+    thumbHeight_ = std::max(viewThumb_, floor);
 }
 
 void ScrollBarModel::SetTrackHeight(int height)
 {
     trackHeight_ = std::max(height, 0);
+    SizeThumb();
     UpdateTrackPos();
 }
 

@@ -7,12 +7,18 @@
 // steps and ResetViewport do nothing; a line of 0 or less makes the page the whole
 // view and line steps do nothing; a view smaller than the two arrows gives a thumb of
 // height 0 instead of a negative one; the thumb never lies above the track.
+//
+// The thumb is as high as view x (view - both arrows) / range, but never lower than
+// kMinThumbHeight while the track has room for it: a long list (17,500 users give a
+// fraction of a pixel) still has a thumb a pointer can take. The positions follow the
+// same rules with the thumb's real height.
 
 class ScrollBarModel {
 public:
     static constexpr int kArrowHeight = 12; // each of the two arrow pictures
     static constexpr int kInitialPage = 24;
     static constexpr int kInitialThumbHeight = 10;
+    static constexpr int kMinThumbHeight = 16;
 
     // SetParams: a range below 1 is ignored (false, nothing changes). Otherwise the
     // geometry is taken, the position clamped to [0, maxPosition], the thumb sized
@@ -58,6 +64,7 @@ private:
     bool StepUp(int step);
     bool StepDown(int step);
     int ThumbLimit() const; // lowest thumb top: track height - thumb height - 2
+    void SizeThumb();       // thumbHeight_ from the view's share and the minimum
 
     int range_ = 0;
     int page_ = kInitialPage;
@@ -65,6 +72,7 @@ private:
     int position_ = 0;
     int maxPosition_ = 0;
     int thumbHeight_ = kInitialThumbHeight;
+    int viewThumb_ = -1; // the view's share of the track; -1 before the first SetParams
     int thumbTop_ = 0;
     int trackHeight_ = 0;
     int dragAnchorY_ = 0;

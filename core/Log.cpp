@@ -1,6 +1,7 @@
 #include "core/Log.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -167,14 +168,29 @@ void CloseLogFile()
     }
 }
 
-void OpenLogAtStart(const char *versionText)
+std::string OpenLogAtStart(const char *versionText)
 {
     std::string folder = logFolderNow();
     ::mkdir(folder.c_str(), 0755);
     backupCurrent(folder);
-    OpenLogFile(folder + "/log.txt");
+    const std::string path = folder + "/log.txt";
+    int openError = 0;
+    {
+        std::lock_guard<std::mutex> lk(g_logLock);
+        if (g_logFile) {
+            std::fclose(g_logFile);
+            g_logFile = nullptr;
+            g_logFd.store(-1);
+        }
+        openLocked(path);
+        if (!g_logFile)
+            openError = errno;
+    }
+    if (openError != 0)
+        return "the log file " + path + " cannot be written (" + std::strerror(openError) + ")";
     WriteLog("version: %s", versionText);
     InstallFatalSignalLog();
+    return std::string();
 }
 
 int LogFileDescriptor() { return g_logFd.load(); }

@@ -30,9 +30,10 @@ void RotateLogFile();
 void CloseLogFile();
 
 // Start of the log: creates <cwd>/log, moves an existing log.txt to log_bak.txt,
-// opens log.txt and writes "version: <version>". From then on a fatal signal writes
-// its last line into the log (FatalSignalLog.h).
-void OpenLogAtStart(const char *versionText);
+// opens log.txt and writes "version: <version>". Returns why the file cannot be
+// written ("the log file <path> cannot be written (<reason>)"), empty when it is open.
+// From then on a fatal signal writes its last line into the log (FatalSignalLog.h).
+std::string OpenLogAtStart(const char *versionText);
 
 bool IsLogOpen();
 // The descriptor of the open log file, or -1; safe to read in a signal handler.

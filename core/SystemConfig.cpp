@@ -2,12 +2,14 @@
 
 #include "core/Edition.h"
 #include "core/FolderUtils.h"
+#include "core/TextConv.h"
 #include "medialib/MediaDefaults.h"
 #include "host/IniFile.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <sys/stat.h>
@@ -81,6 +83,38 @@ bool folderExists(const std::string &path)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A value as a message shows it: valid UTF-8, control characters as \xNN, at most 40
+// characters.
+std::string shownValue(const std::string &raw)
+{
+    const std::string text = ToValidUtf8(raw);
+    std::string out;
+    int chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c & 0xC0) != 0x80 && ++chars > 40) {
+            out += "...";
+            break;
+        }
+        if (c < 0x20 || c == 0x7F) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\x%02X", c);
+            out += esc;
+        } else {
+            out.push_back(char(c));
+        }
+    }
+    return out;
+}
+
+std::size_t utf8Chars(const std::string &text)
+{
+    std::size_t n = 0;
+    for (char c : text)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
 void dropOneTrailingSeparator(std::string &path)
 {
     if (!path.empty() && (path.back() == '/' || path.back() == '\\'))
@@ -95,6 +129,17 @@ std::string CSystemConfig::ConfigFilePath()
     return (std::filesystem::current_path(ec) / "data" / "zoxcfg.ini").string();
 }
 
+bool CSystemConfig::IsGisAvailableInFile()
+{
+    zox::host::IniFile ini(ConfigFilePath());
+    try {
+        return static_cast<int16_t>(zox::StrToInt(ini.ReadString("GIS", "GisEnabled", "0"))) != 0 &&
+               !ini.ReadString("GIS", "ServerUrl", "").empty();
+    } catch (const EConvertError &) {
+        return false;
+    }
+}
+
 CSystemConfig::CSystemConfig()
 {
     Load();
@@ -106,8 +151,14 @@ int CSystemConfig::Load()
     auto text = [&](const char *section, const char *key, const std::string &def) {
         return ini.ReadString(section, key, def);
     };
+    auto keyName = [](const char *section, const char *key) { return std::string(section) + "/" + key; };
     auto number = [&](const char *section, const char *key, const char *def) {
-        return zox::StrToInt(ini.ReadString(section, key, def));
+        const std::string value = ini.ReadString(section, key, def);
+        try {
+            return zox::StrToInt(value);
+        } catch (const EConvertError &) {
+            throw EConvertError(keyName(section, key) + ": '" + shownValue(value) + "' is not a valid integer value");
+        }
     };
     auto address = [&](const char *section, const char *key) {
         std::string t = ini.ReadString(section, key, "0.0.0.0");
@@ -119,9 +170,21 @@ int CSystemConfig::Load()
 
     m_loadNotes.clear();
     m_title = text("General", "Title", zox::edition::kProductTitle);
+    if (utf8Chars(m_title) > static_cast<std::size_t>(kMaxTitleChars))
+        throw EConfigError("General/Title: the title has " + std::to_string(utf8Chars(m_title)) +
+                           " characters, more than the " + std::to_string(kMaxTitleChars) + " a window can show");
     m_department = text("General", "Department", "");
     m_publisher = text("General", "Publisher", "");
-    m_serverIpAddr = address("System", "ServerIpAddr");
+    {
+        // The dispatch server must be a host the console can send to.
+        const std::string server = ini.ReadString("System", "ServerIpAddr", "0.0.0.0");
+        in_addr parsed{};
+        if (::inet_pton(AF_INET, server.c_str(), &parsed) != 1 || server.size() != std::strlen(server.c_str()) ||
+            parsed.s_addr == INADDR_NONE)
+            throw EConfigError("System/ServerIpAddr: '" + shownValue(server) +
+                               "' is not the IPv4 address of a host (dotted, like 192.168.1.10)");
+        m_serverIpAddr = parsed.s_addr;
+    }
     m_localIpAddr = address("System", "LocalIpAddr");
     m_localRegIpAddr = address("System", "LocalRegIpAddr");
     m_rtspClientIp = address("System", "RtspClientIP");

@@ -13,11 +13,17 @@ class CSystemConfig;
 // The one configuration object; empty while none exists.
 extern CSystemConfig *g_pSystemConfig;
 
-// A number in the configuration that does not convert. The message is the one the
-// console shows when it cannot start.
-class EConvertError : public std::runtime_error {
+// A setting the console cannot work with. The message names the key
+// ("<Section>/<Key>: ...") and is the one the console shows when it cannot start.
+class EConfigError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A number in the configuration that does not convert.
+class EConvertError : public EConfigError {
+public:
+    using EConfigError::EConfigError;
 };
 
 // Writing a key back failed.
@@ -28,7 +34,9 @@ public:
 
 class CSystemConfig {
 public:
-    // Reads data/zoxcfg.ini. Throws EConvertError when a number does not convert.
+    // Reads data/zoxcfg.ini. Throws EConvertError when a number does not convert, and
+    // EConfigError for System/ServerIpAddr that is not a dotted IPv4 host address and
+    // for a General/Title longer than kMaxTitleChars characters.
     CSystemConfig();
     ~CSystemConfig() = default;
     CSystemConfig(const CSystemConfig &) = delete;
@@ -97,9 +105,15 @@ public:
 
     // Path of the file under the current working folder.
     static std::string ConfigFilePath();
+    // Whether the file turns the map page on (GIS/GisEnabled not 0 and a GIS/ServerUrl),
+    // read before anything else starts: the web engine then needs the application's
+    // OpenGL contexts shared from the start. A value that does not convert reads as off.
+    static bool IsGisAvailableInFile();
 
     // The largest heartbeat period accepted, in seconds; larger values are clamped.
     static constexpr int kMaxHBIntervalSeconds = 86400;
+    // The longest title (characters) the main window and the settings dialog take.
+    static constexpr int kMaxTitleChars = 128;
 
 private:
     uint32_t m_localIpAddr = 0, m_localRegIpAddr = 0, m_serverIpAddr = 0, m_rtspClientIp = 0;

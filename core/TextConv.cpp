@@ -108,3 +108,23 @@ std::string ToValidUtf8(std::string_view text)
     }
     return out;
 }
+
+std::string ToShownName(std::string_view text)
+{
+    const std::string valid = ToValidUtf8(text);
+    std::string out;
+    out.reserve(valid.size());
+    for (std::size_t i = 0; i < valid.size(); ++i) {
+        const auto c = static_cast<unsigned char>(valid[i]);
+        if (c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') {
+            out.push_back(' ');
+        } else if (c < 0x20 || c == 0x7F) {
+            continue;
+        } else if (c == 0xC2 && i + 1 < valid.size() && static_cast<unsigned char>(valid[i + 1]) <= 0x9F) {
+            ++i; // U+0080 to U+009F (valid UTF-8: the next byte is a continuation byte)
+        } else {
+            out.push_back(char(c));
+        }
+    }
+    return out;
+}

@@ -19,3 +19,9 @@ std::string Utf8ToAnsiString(const std::string &utf8);
 // sequence that is not UTF-8 becomes one U+FFFD per maximal invalid part. Valid text
 // comes back unchanged.
 std::string ToValidUtf8(std::string_view text);
+
+// A name as the console shows and stores it: valid UTF-8 (as ToValidUtf8) without
+// control characters. Tab, line feed, vertical tab, form feed and carriage return
+// become a blank; NUL and every other C0 control, DEL and the C1 controls (U+0080 to
+// U+009F) are dropped.
+std::string ToShownName(std::string_view text);

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/MediaLibrary.h"
 #include "core/NumberUtils.h"
+#include "core/TextConv.h"
 
 namespace {
 
@@ -257,8 +258,8 @@ int CSessionMedia::OnTalkBurstEvent(const void *self, int kind, uint8_t subtype,
     if (message == 0)
         return 0;
     std::string speaker;
-    if (message == WM_TBCP_TAKEN && body)
-        GetTalkBurstTakenName(static_cast<const uint8_t *>(body), size, speaker);
+    if (message == WM_TBCP_TAKEN && body && GetTalkBurstTakenName(static_cast<const uint8_t *>(body), size, speaker))
+        speaker = ToShownName(speaker); // the peer's bytes: no control character reaches the pane or the map
     media->m_env.PostTalkBurst(message, wParam, speaker);
     return 0;
 }

@@ -71,7 +71,7 @@ QCheckBox *CheckBox(QWidget *parent, EN_ZOX_TEXT text, int left, const char *nam
     c->setObjectName(QString::fromLatin1(name));
     c->setGeometry(left, 180, 130, 17);
     c->setFont(FormFont(12));
-    c->setStyleSheet(QStringLiteral("color: #F0F0F0; background: transparent;"));
+    c->setStyleSheet(zox::skin::CheckBoxStyle("#F0F0F0"));
     return c;
 }
 

@@ -145,6 +145,7 @@ TConfigDlgForm::TConfigDlgForm(QWidget *owner, CameraSource cameras)
     c_pEditAppTitle = new QLineEdit(g1);
     c_pEditAppTitle->setGeometry(110, 28, 330, 22);
     c_pEditAppTitle->setStyleSheet(kFieldStyle);
+    c_pEditAppTitle->setMaxLength(CSystemConfig::kMaxTitleChars);
     c_pLabeDepartment = Caption(g1, ZoxQText(EN_ZOX_TEXT::SettingDepartment), 16, 66);
     c_pEditDepartment = new QLineEdit(g1);
     c_pEditDepartment->setGeometry(110, 66, 330, 22);
@@ -182,7 +183,7 @@ TConfigDlgForm::TConfigDlgForm(QWidget *owner, CameraSource cameras)
     c_pComboBoxVideoFps = combo(94);
     c_pCheckBoxCameraPreview = new QCheckBox(ZoxQText(EN_ZOX_TEXT::SettingCameraPreview), g3);
     c_pCheckBoxCameraPreview->setGeometry(16, 136, 400, 22);
-    c_pCheckBoxCameraPreview->setStyleSheet(QStringLiteral("color: #FFFFFF; background: transparent;"));
+    c_pCheckBoxCameraPreview->setStyleSheet(CheckBoxStyle("#FFFFFF"));
     c_pPageControl->addTab(video, ZoxQText(EN_ZOX_TEXT::SettingTabVideo));
 
     // About

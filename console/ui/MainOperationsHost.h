@@ -188,10 +188,11 @@ public:
         if (!m_pDialPanel) {
             m_pDialPanel = new TDialPanelForm(&m_form);
             TMainForm *form = &m_form;
-            m_pDialPanel->SetContactsOpener([form] {
+            m_pDialPanel->SetContactsOpener([this, form] {
                 if (!ContactsDbOpen())
                     return false;
                 form->ShowContactForm();
+                ToggleDialPanel(); // the book takes over: the dial pad goes
                 return true;
             });
         }

@@ -10,6 +10,7 @@
 #include "console/PictureState.h"
 #include "console/UserCellRules.h"
 #include "console/ZoxDataModuleListCache.h"
+#include "console/ui/MapWindow.h"
 #include "console/ui/Configdlg.h"
 #include "console/ui/Contactfrm.h"
 #include "console/ui/Callalertdialog.h"

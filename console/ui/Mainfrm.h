@@ -41,7 +41,7 @@ class CGroupTilePool;
 class CMainDispatchHost;
 class CIncomingSignalling;
 class TCallAlertForm;
-class TMapForm;
+class IMapWindow;
 class TCallProgressForm;
 class TDialPanelForm;
 class CCallOperations;
@@ -326,7 +326,7 @@ public:
     bool IsUserReachable(const std::string &number);
 
     // --- Map window (MainfrmMap.cpp) ---
-    TMapForm *MapForm() const { return m_pMapForm; }
+    IMapWindow *MapForm() const { return m_pMapForm; }
     // The page follows the lists, the talk bursts and the extended display; each does
     // nothing without a map window.
     void MapSelectGroup(int groupType, int groupId);
@@ -529,7 +529,7 @@ private:
     int m_pageIndex = 0;
     TTaskButtonPair m_taskButtons[kTaskButtonCount];
     std::string m_chatImageName;
-    TMapForm *m_pMapForm = nullptr;  // the map window; null until the first login completes
+    IMapWindow *m_pMapForm = nullptr;  // the map window; null until the first login completes
     TContactForm *m_pContactForm = nullptr; // the contacts book, created on first use
     CConsoleCore *m_core = nullptr;              // the engines this window shows
     std::unique_ptr<CConsoleCore> m_ownCore;     // a window made without one has its own

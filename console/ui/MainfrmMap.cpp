@@ -2,7 +2,7 @@
 // lists, the talk bursts and the extended display, and the operations the page's
 // commands start.
 #include "console/ui/Mainfrm.h"
-#include "console/ui/Mapfrm.h"
+#include "console/ui/MapWindow.h"
 #include "console/ui/SkinPanel.h"
 #include "core/Log.h"
 #include "core/SystemConfig.h"
@@ -20,10 +20,16 @@ void TMainForm::ShowMapForm()
         fill->setContentsMargins(0, 0, 0, 0);
         fill->setSpacing(0);
     }
-    const std::string url = g_pSystemConfig ? g_pSystemConfig->GetServerUrl() : std::string();
-    m_pMapForm = new TMapForm(c_pPanelGisContainer, this, url);
-    fill->addWidget(m_pMapForm);
-    m_pMapForm->show();
+    // With the map off its panel never shows: no window, and the web engine stays unloaded.
+    if (!g_pSystemConfig || !g_pSystemConfig->IsGisAvailable())
+        return;
+    const std::string url = g_pSystemConfig->GetServerUrl();
+    // The web engine comes with the map module, loaded here the first time.
+    m_pMapForm = CreateMapWindow(c_pPanelGisContainer, this, url);
+    if (!m_pMapForm)
+        return; // logged by the loader; the console runs without its map
+    fill->addWidget(m_pMapForm->Widget());
+    m_pMapForm->Widget()->show();
 }
 
 void TMainForm::MapSelectGroup(int groupType, int groupId)

@@ -160,3 +160,10 @@ void TMapForm::OnPanelClientResize()
     if (c_pWebBrowser)
         c_pWebBrowser->setGeometry(-2, -2, c_pPanelClient->width() + 2, c_pPanelClient->height() + 2);
 }
+
+// The map module's entry (console/ui/MapWindow.h).
+extern "C" __attribute__((visibility("default"))) IMapWindow *ZoxCreateMapWindow(QWidget *parent, IMapCommandHost *host,
+                                                                                 const char *serverUrl)
+{
+    return new TMapForm(parent, host, serverUrl ? serverUrl : "");
+}

@@ -5,6 +5,7 @@
 // web channel and starts the console's operations (console/MapBridge.h).
 // User-interface thread only.
 #include "console/MapBridge.h"
+#include "console/ui/MapWindow.h"
 
 #include <QJsonArray>
 #include <QObject>
@@ -31,7 +32,7 @@ private:
     zox::map::CMapBridge &m_bridge;
 };
 
-class TMapForm : public QWidget, private IMapPage {
+class TMapForm : public QWidget, public IMapWindow, private IMapPage {
     Q_OBJECT
 public:
     // The page's address is serverUrl with "?t=" and the time appended; the page's
@@ -39,16 +40,17 @@ public:
     TMapForm(QWidget *parent, IMapCommandHost *host, const std::string &serverUrl);
     ~TMapForm() override;
 
-    // The page's functions; each runs one script, false when it was not run.
-    bool SelectGroup(int groupId) { return m_bridge.SelectGroup(groupId); }
-    bool SelectUser(const std::string &number) { return m_bridge.SelectUser(number); }
-    bool SetSpeaker(const std::string &speaker) { return m_bridge.SetSpeaker(speaker); }
-    bool UnsetSpeaker() { return m_bridge.UnsetSpeaker(); }
-    bool HideMapLogo() { return m_bridge.HideMapLogo(); }
-    bool ExecScript(const std::string &script) { return m_bridge.ExecScript(script); }
+    // IMapWindow: the page's functions; each runs one script, false when it was not run.
+    QWidget *Widget() override { return this; }
+    bool SelectGroup(int groupId) override { return m_bridge.SelectGroup(groupId); }
+    bool SelectUser(const std::string &number) override { return m_bridge.SelectUser(number); }
+    bool SetSpeaker(const std::string &speaker) override { return m_bridge.SetSpeaker(speaker); }
+    bool UnsetSpeaker() override { return m_bridge.UnsetSpeaker(); }
+    bool HideMapLogo() override { return m_bridge.HideMapLogo(); }
+    bool ExecScript(const std::string &script) override { return m_bridge.ExecScript(script); }
 
-    bool IsPageReady() const { return m_bridge.IsPageReady(); }
-    const std::string &PageAddress() const { return m_address; }
+    bool IsPageReady() const override { return m_bridge.IsPageReady(); }
+    const std::string &PageAddress() const override { return m_address; }
     zox::map::CMapBridge &Bridge() { return m_bridge; }
 
     TSkinPanel *c_pPanelClient = nullptr;

@@ -59,6 +59,10 @@ QLabel *MakePictureButton(QWidget *parent, SkinImageMap *map, const QRect &rect,
                           const std::array<std::string, 4> &names, const QString &caption, QLabel **captionLabel,
                           std::function<void()> onClick);
 
+// The style of a check box on the dark forms: text in the colour given (#RRGGBB), a
+// framed box that shows also when unchecked, the skin's tick when checked.
+QString CheckBoxStyle(const char *textColour);
+
 // Centres the form on its owner's window, or on the screen without a visible owner.
 void CentreOnOwner(QWidget *form);
 

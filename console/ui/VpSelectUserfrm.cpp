@@ -48,7 +48,7 @@ TVpSelectUserForm::TVpSelectUserForm(QWidget *owner, IMainListCache *cache) : QD
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setModal(true);
     setFixedSize(kWidth, kHeight);
-    QFont font(QStringLiteral("Tahoma"));
+    QFont font(QString::fromUtf8(zox::edition::kFormFace));
     font.setPixelSize(12);
     setFont(font);
     InitImageMap();
@@ -56,10 +56,11 @@ TVpSelectUserForm::TVpSelectUserForm(QWidget *owner, IMainListCache *cache) : QD
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    TitleBar title = MakeTitleBar(this, m_pImageMap, QStringLiteral("Select User"), 10, [this] { OnImageCloseClick(); });
+    TitleBar title = MakeTitleBar(this, m_pImageMap, ZoxQText(EN_ZOX_TEXT::VpSelectUserTitle), 10,
+                                  [this] { OnImageCloseClick(); }, zox::edition::kFormTitleFaceSong);
     title.caption->resize(200, 30);
     title.close->move(kWidth - 30, 0);
-    title.close->setToolTip(QStringLiteral("Close"));
+    title.close->setToolTip(ZoxQText(EN_ZOX_TEXT::CloseHint));
     c_pLabelTitle = title.caption;
     c_pImageClose = title.close;
     outer->addWidget(title.panel);
@@ -75,7 +76,12 @@ TVpSelectUserForm::TVpSelectUserForm(QWidget *owner, IMainListCache *cache) : QD
     c_pComboBoxGroup = new QComboBox(middle);
     c_pComboBoxGroup->setObjectName(QStringLiteral("c_pComboBoxGroup"));
     c_pComboBoxGroup->setGeometry(15, 8, 230, 24);
-    c_pComboBoxGroup->setToolTip(QStringLiteral("Select group"));
+    c_pComboBoxGroup->setToolTip(ZoxQText(EN_ZOX_TEXT::VpSelectUserGroupHint));
+    {
+        QFont comboFont(QString::fromUtf8(zox::edition::kVpSelectGroupFace));
+        comboFont.setPixelSize(12);
+        c_pComboBoxGroup->setFont(comboFont);
+    }
     c_pComboBoxGroup->setEditable(false);
     connect(c_pComboBoxGroup, &QComboBox::activated, this, [this] { OnGroupChange(); });
     c_pListBoxGroupUser = NewList(middle, "c_pListBoxGroupUser", QRect(15, 40, 230, 281));
@@ -88,13 +94,14 @@ TVpSelectUserForm::TVpSelectUserForm(QWidget *owner, IMainListCache *cache) : QD
     c_pLabelUserSelected->setStyleSheet(QStringLiteral("color: #FFFFFF; background: transparent;"));
 
     c_pImageAdd = MakePictureButton(middle, m_pImageMap, QRect(258, 116, 65, 24), kGrayButton,
-                                    QStringLiteral("Add >>"), &c_pLabelAdd, [this] { OnAddClick(); });
+                                    ZoxQText(EN_ZOX_TEXT::VpSelectUserAdd), &c_pLabelAdd, [this] { OnAddClick(); });
     c_pImageRemove = MakePictureButton(middle, m_pImageMap, QRect(258, 161, 65, 24), kGrayButton,
-                                       QStringLiteral("<< Remove"), &c_pLabelRemove, [this] { OnRemoveClick(); });
-    c_pImageOk = MakePictureButton(bottom, m_pImageMap, QRect(432, 7, 60, 24), kGreenButton, QStringLiteral("Ok"),
+                                       ZoxQText(EN_ZOX_TEXT::VpSelectUserRemove), &c_pLabelRemove,
+                                       [this] { OnRemoveClick(); });
+    c_pImageOk = MakePictureButton(bottom, m_pImageMap, QRect(432, 7, 60, 24), kGreenButton, ZoxQText(EN_ZOX_TEXT::Ok),
                                    &c_pLabelOk, [this] { OnImageOkClick(); });
     c_pImageCancel = MakePictureButton(bottom, m_pImageMap, QRect(505, 7, 60, 24), kGrayButton,
-                                       QStringLiteral("Cancel"), &c_pLabelCancel, [this] { OnImageCancelClick(); });
+                                       ZoxQText(EN_ZOX_TEXT::Cancel), &c_pLabelCancel, [this] { OnImageCancelClick(); });
     InitControls();
 }
 

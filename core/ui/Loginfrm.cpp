@@ -162,7 +162,16 @@ void TLoginForm::BuildForm()
 
 void TLoginForm::OpenLog()
 {
-    OpenLogAtStart(zox::edition::kVersionText);
+    const std::string failure = OpenLogAtStart(zox::edition::kVersionText);
+    if (!failure.empty()) {
+        // Asked for and impossible: the start ends with the reason instead of running unlogged.
+        if (m_bOwnsConfig) {
+            delete g_pSystemConfig;
+            g_pSystemConfig = nullptr;
+            m_bOwnsConfig = false;
+        }
+        throw EConfigError("Debug/WriteLogFile: " + failure);
+    }
     if (g_pSystemConfig)
         for (const std::string &note : g_pSystemConfig->GetLoadNotes())
             WriteLog("%s", note.c_str());

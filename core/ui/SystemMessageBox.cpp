@@ -1,5 +1,9 @@
 #include "core/ui/SystemMessageBox.h"
 
+#include "core/Edition.h"
+#include "core/EditionText.h"
+
+#include <QAbstractButton>
 #include <QMessageBox>
 
 namespace {
@@ -10,17 +14,29 @@ SystemMessageBoxFn &Hook()
 }
 } // namespace
 
+std::unique_ptr<QMessageBox> MakeSystemMessageBox(QWidget *owner, EN_ZOX_MSGBOX kind, const QString &caption,
+                                                  const QString &text)
+{
+    const bool error = kind == EN_ZOX_MSGBOX::Error;
+    auto box = std::make_unique<QMessageBox>(error ? QMessageBox::Critical : QMessageBox::Question, caption, text,
+                                             error ? QMessageBox::Ok : QMessageBox::Ok | QMessageBox::Cancel, owner);
+    box->setDefaultButton(QMessageBox::Ok);
+    // Qt's own captions are English; the Chinese-language build gives its own.
+    if (zox::edition::kChinese) {
+        box->button(QMessageBox::Ok)->setText(ZoxQText(EN_ZOX_TEXT::Ok));
+        if (!error)
+            box->button(QMessageBox::Cancel)->setText(ZoxQText(EN_ZOX_TEXT::Cancel));
+    }
+    return box;
+}
+
 int SystemMessageBox(QWidget *owner, EN_ZOX_MSGBOX kind, const QString &caption, const QString &text)
 {
     if (Hook())
         return Hook()(owner, kind, caption, text);
-    if (kind == EN_ZOX_MSGBOX::Error) {
-        QMessageBox::critical(owner, caption, text, QMessageBox::Ok);
-        return kMsgBoxOk;
-    }
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel, owner);
-    box.setDefaultButton(QMessageBox::Ok);
-    return box.exec() == QMessageBox::Ok ? kMsgBoxOk : kMsgBoxCancel;
+    const auto box = MakeSystemMessageBox(owner, kind, caption, text);
+    const int result = box->exec();
+    return kind == EN_ZOX_MSGBOX::Error || result == QMessageBox::Ok ? kMsgBoxOk : kMsgBoxCancel;
 }
 
 SystemMessageBoxFn SetSystemMessageBoxHook(SystemMessageBoxFn fn)

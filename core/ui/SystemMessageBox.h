@@ -4,7 +4,9 @@
 // so that a test can answer them without a person at the screen.
 #include <QString>
 #include <functional>
+#include <memory>
 
+class QMessageBox;
 class QWidget;
 
 enum class EN_ZOX_MSGBOX { Error, Question };
@@ -15,6 +17,11 @@ inline constexpr int kMsgBoxCancel = 2;
 
 using SystemMessageBoxFn =
     std::function<int(QWidget *owner, EN_ZOX_MSGBOX kind, const QString &caption, const QString &text)>;
+
+// The box as SystemMessageBox shows it, not yet shown: OK (and Cancel for a question),
+// their captions in the build's language.
+std::unique_ptr<QMessageBox> MakeSystemMessageBox(QWidget *owner, EN_ZOX_MSGBOX kind, const QString &caption,
+                                                  const QString &text);
 
 // Shows the box modally and returns kMsgBoxOk or kMsgBoxCancel.
 int SystemMessageBox(QWidget *owner, EN_ZOX_MSGBOX kind, const QString &caption, const QString &text);

@@ -1,6 +1,7 @@
 // Pictures that forms show without states: the call status picture of the status
 // bar, the window resize grip and the splash artwork.
 #include "Skin.h"
+#include "SplashText.h"
 
 #include <QFont>
 
@@ -63,17 +64,31 @@ QImage Splash()
     p.scale(2.3, 2.3);
     Handset(p, pal::kGreen);
     p.restore();
-    QFont title("DejaVu Sans");
+    // The words are the edition's: the Chinese-language build carries no English ones.
+    QFont title(QString::fromUtf8(kSplashFace));
     title.setPixelSize(26);
     title.setWeight(QFont::Bold);
     p.setFont(title);
     p.setPen(Qt::white);
-    p.drawText(QRectF(96, 22, 320, 34), Qt::AlignLeft | Qt::AlignVCenter, "ZoxClient");
-    QFont sub("DejaVu Sans");
+    p.drawText(QRectF(96, 22, 320, 34), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(kSplashTitle));
+    QFont sub(QString::fromUtf8(kSplashFace));
     sub.setPixelSize(13);
     p.setFont(sub);
     p.setPen(QColor(0x9F, 0xC4, 0xD4));
-    p.drawText(QRectF(97, 56, 320, 20), Qt::AlignLeft | Qt::AlignVCenter, "Dispatch Console  ·  Voice · PTT · Video");
+    p.drawText(QRectF(97, 56, 320, 20), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(kSplashSubtitle));
+    return img;
+}
+
+// The tick of a checked check box on the dark forms, 11 x 11 (the box's inside).
+QImage CheckMark()
+{
+    QImage img = NewImage(11, 11);
+    QPainter p(&img);
+    Prepare(p);
+    p.setPen(QPen(QColor(0xF0, 0xF0, 0xF0), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    const QPointF tick[] = {{2.0, 5.8}, {4.5, 8.2}, {9.0, 2.8}};
+    p.drawPolyline(tick, 3);
     return img;
 }
 
@@ -84,6 +99,7 @@ void AddFormArt(Catalogue &cat)
     cat.Add("IMG_DISPATCH_STATUS", DispatchStatus());
     cat.Add("IMG_RESIZE_GRIP", ResizeGrip());
     cat.Add("IMG_SPLASH", Splash());
+    cat.Add("IMG_CHECK_MARK", CheckMark());
 }
 
 } // namespace skin

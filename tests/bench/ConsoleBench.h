@@ -13,7 +13,7 @@
 #include "console/ui/Mainfrm.h"
 #include "core/NetTcpServiceForm.h"
 #include "core/SessionIdentity.h"
-#include "core/ui/ConsoleServices.h"
+#include "console/ui/ConsoleServices.h"
 #include "core/ui/Loginfrm.h"
 #include "core/ui/SystemMessageBox.h"
 #include "tests/support/FakeLoginServer.h"

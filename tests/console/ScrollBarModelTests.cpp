@@ -19,12 +19,15 @@ TEST(ScrollBarModel, SetParamsTable)
         {"negative position clamped", 600, 190, 60, -5, true, 180, 420, 0, 52},
         {"range not above page", 150, 190, 60, 0, false, 180, 0, 0, 210},
         {"range not above page, position clamped", 150, 190, 60, 30, true, 180, 0, 0, 210},
-        {"line not below view", 600, 60, 60, 0, false, 60, 540, 0, 3},
+        {"line not below view: the minimum thumb", 600, 60, 60, 0, false, 60, 540, 0, 16},
         {"line 0: page is the view", 600, 190, 0, 0, false, 190, 410, 0, 52},
         {"negative line: page is the view", 600, 190, -7, 0, false, 190, 410, 0, 52},
-        {"collapsed host", 600, 0, 60, 100, false, 0, 600, 100, 0},
-        {"view below the arrows: no negative thumb", 100, 10, 60, 0, false, 10, 90, 0, 0},
-        {"negative view", 600, -40, 60, 0, false, 0, 600, 0, 0},
+        {"collapsed host", 600, 0, 60, 100, false, 0, 600, 100, 16},
+        {"view below the arrows: no negative thumb", 100, 10, 60, 0, false, 10, 90, 0, 16},
+        {"negative view", 600, -40, 60, 0, false, 0, 600, 0, 16},
+        // 17,500 users in rows of two: 600 x 576 / 525,000 is below one pixel.
+        {"17,500 users: the minimum thumb", 525000, 600, 60, 0, false, 600, 524400, 0, 16},
+        {"thumb just above the minimum", 600, 114, 60, 0, false, 60, 540, 0, 17},
     };
     for (const Case &c : cases) {
         ScrollBarModel m;
@@ -78,6 +81,35 @@ TEST(ScrollBarModel, StepsAndThumb)
         EXPECT_EQ(m.GetPosition(), s.pos);
         EXPECT_EQ(m.ThumbTop(), s.thumbTop);
     }
+}
+
+// A long list: the thumb keeps the minimum height, the positions map onto the room the
+// track leaves it, and a drag reaches both ends.
+TEST(ScrollBarModel, MinimumThumbOfALongList)
+{
+    ScrollBarModel m;
+    m.SetTrackHeight(140);
+    m.SetParams(525000, 600, 60, 0);
+    ASSERT_EQ(m.ThumbHeight(), ScrollBarModel::kMinThumbHeight);
+    const struct {
+        int position, thumbTop;
+    } places[] = {{0, 0}, {1, 0}, {262200, 62}, {524399, 123}, {524400, 122}};
+    for (const auto &p : places) {
+        m.SetParams(525000, 600, 60, p.position);
+        EXPECT_EQ(m.ThumbTop(), p.thumbTop) << p.position; // (140 - 16) x position / 524,400
+    }
+    m.SetParams(525000, 600, 60, 0);
+    m.BeginDrag(8);
+    EXPECT_TRUE(m.DragTo(8 + 62));
+    EXPECT_EQ(m.GetPosition(), 262200);
+    EXPECT_TRUE(m.DragTo(8 + 500));
+    EXPECT_EQ(m.GetPosition(), 524400);
+    EXPECT_EQ(m.ThumbTop(), 140 - 16 - 2);
+    // A track shorter than the minimum: the thumb fills it, less the 2 pixels below.
+    m.SetTrackHeight(10);
+    EXPECT_EQ(m.ThumbHeight(), 8);
+    m.SetTrackHeight(0);
+    EXPECT_EQ(m.ThumbHeight(), 0);
 }
 
 TEST(ScrollBarModel, ResetViewportTable)

@@ -3,6 +3,8 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -53,6 +55,20 @@ TEST_F(LogFixture, StartMovesTheOldLogAndWritesTheVersionLine)
     EXPECT_EQ(m[1], "login: send heartbeat request.");
     // After the close nothing more is written.
     EXPECT_EQ(WriteMediaLog(nullptr, "late"), -1);
+}
+
+// A log that cannot be opened says why and where, and leaves the log off.
+TEST_F(LogFixture, StartThatCannotWriteSaysWhy)
+{
+    EXPECT_EQ(OpenLogAtStart("v"), "");
+    CloseLogFile();
+    std::filesystem::remove_all(dir / "log");
+    dir.write("log", "a file where the folder belongs");
+    const std::string why = OpenLogAtStart("v");
+    EXPECT_EQ(why.rfind("the log file /", 0), 0u) << why;
+    EXPECT_NE(why.find("/log/log.txt cannot be written (Not a directory)"), std::string::npos) << why;
+    EXPECT_FALSE(IsLogOpen());
+    EXPECT_EQ(WriteMediaLog(nullptr, "nowhere"), -1);
 }
 
 TEST_F(LogFixture, LineFeedsAndLengthLimits)

@@ -149,12 +149,83 @@ TEST(SystemConfig, NumberThatDoesNotConvertFailsTheLoad)
         ConfigFixture f(&ini);
         EXPECT_THROW(CSystemConfig c, EConvertError) << b;
     }
-    std::string ini = "[Security]\nHeartbeat=abc";
-    ConfigFixture f(&ini);
-    try {
-        CSystemConfig c;
-    } catch (const EConvertError &e) {
-        EXPECT_STREQ(e.what(), "'abc' is not a valid integer value");
+}
+
+// Settings the console cannot work with stop the start with a message that names the
+// key and shows the value readably (the message box must not end at a NUL).
+TEST(SystemConfig, SettingsThatCannotWorkNameTheirKey)
+{
+    const struct {
+        const char *what;
+        std::string ini;
+        std::string message; // empty: loads
+    } cases[] = {
+        {"number", "[Security]\nHeartbeat=abc", "Security/Heartbeat: 'abc' is not a valid integer value"},
+        {"number holding a NUL", std::string("[Video]\nFPS=3\0\n", 15), "Video/FPS: '3\\x00' is not a valid integer value"},
+        {"number with a control character", "[Video]\nCameraId=1\x1B" "2",
+         "Video/CameraId: '1\\x1B2' is not a valid integer value"},
+        {"long number shown cut", "[Video]\nResolution=" + std::string(100, '9'),
+         "Video/Resolution: '" + std::string(40, '9') + "...' is not a valid integer value"},
+        {"server address that is a name", "[System]\nServerIpAddr=dispatch.local",
+         "System/ServerIpAddr: 'dispatch.local' is not the IPv4 address of a host (dotted, like 192.168.1.10)"},
+        {"server address with a fifth number", "[System]\nServerIpAddr=10.1.2.3.4",
+         "System/ServerIpAddr: '10.1.2.3.4' is not the IPv4 address of a host (dotted, like 192.168.1.10)"},
+        {"server address out of range", "[System]\nServerIpAddr=10.1.2.256",
+         "System/ServerIpAddr: '10.1.2.256' is not the IPv4 address of a host (dotted, like 192.168.1.10)"},
+        {"server address present and empty", "[System]\nServerIpAddr=",
+         "System/ServerIpAddr: '' is not the IPv4 address of a host (dotted, like 192.168.1.10)"},
+        {"broadcast server address", "[System]\nServerIpAddr=255.255.255.255",
+         "System/ServerIpAddr: '255.255.255.255' is not the IPv4 address of a host (dotted, like 192.168.1.10)"},
+        {"server address with a NUL", std::string("[System]\nServerIpAddr=10.1.2.3\0x\n", 33),
+         "System/ServerIpAddr: '10.1.2.3\\x00x' is not the IPv4 address of a host (dotted, like 192.168.1.10)"},
+        {"title of 2 MB", "[General]\nTitle=" + std::string(2 << 20, 'T'),
+         "General/Title: the title has 2097152 characters, more than the 128 a window can show"},
+        {"title of 129 characters", "[General]\nTitle=" + std::string(129, 'T'),
+         "General/Title: the title has 129 characters, more than the 128 a window can show"},
+        {"title of 128 Chinese characters loads", [] {
+             std::string t = "[General]\nTitle=";
+             for (int i = 0; i < 128; ++i)
+                 t += "\xE5\x8C\x97";
+             return t;
+         }(),
+         ""},
+        {"server address loads", "[System]\nServerIpAddr=192.168.1.10", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ConfigFixture f(&c.ini);
+        if (c.message.empty()) {
+            EXPECT_NO_THROW(CSystemConfig cfg);
+            continue;
+        }
+        try {
+            CSystemConfig cfg;
+            ADD_FAILURE() << "loaded";
+        } catch (const EConfigError &e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
+// Read before the application starts: whether the map (and so the web engine) is on.
+TEST(SystemConfig, MapIsOnInTheFileOnlyWithAnAddress)
+{
+    const struct {
+        const char *ini;
+        bool on;
+    } cases[] = {
+        {"", false},
+        {"[GIS]\nGisEnabled=1\nServerUrl=http://127.0.0.1/map", true},
+        {"[GIS]\nGisEnabled=1\nServerUrl=", false},
+        {"[GIS]\nGisEnabled=0\nServerUrl=http://127.0.0.1/map", false},
+        {"[GIS]\nGisEnabled=65536\nServerUrl=http://127.0.0.1/map", false}, // 16 bits, as the load reads it
+        {"[GIS]\nGisEnabled=yes\nServerUrl=http://127.0.0.1/map", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ini);
+        std::string ini = c.ini;
+        ConfigFixture f(&ini);
+        EXPECT_EQ(CSystemConfig::IsGisAvailableInFile(), c.on);
     }
 }
 

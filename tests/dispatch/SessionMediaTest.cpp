@@ -219,6 +219,11 @@ TEST_F(SessionMedia, PttTalkBurstsWithAFloorPeer)
     ASSERT_TRUE(peer.SendTaken("sip:3002@zox", "Driver 3002"));
     ASSERT_TRUE(env.WaitFor(WM_TBCP_TAKEN, mark, p));
     EXPECT_EQ(p.speaker, "Driver 3002");
+    // Control characters in the name (a NUL, an escape, a line break) never reach the pane.
+    mark = env.Count();
+    ASSERT_TRUE(peer.SendTaken("sip:3002@zox", std::string("Dri\0ver\x1B\n3002", 13)));
+    ASSERT_TRUE(env.WaitFor(WM_TBCP_TAKEN, mark, p));
+    EXPECT_EQ(p.speaker, "Driver 3002");
     mark = env.Count();
     ASSERT_TRUE(peer.Send(kTbcpTaken));
     ASSERT_TRUE(env.WaitFor(WM_TBCP_TAKEN, mark, p));

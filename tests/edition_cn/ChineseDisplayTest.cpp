@@ -1,10 +1,11 @@
 // What the Chinese-language build shows without a window: the talk-burst texts of the
-// speaker pane, the decline countdown of the two alerts, and the pitch of the
-// quick-action bar.
+// speaker pane, the decline countdown of the two alerts, the pitch of the quick-action
+// bar and the words of the splash artwork.
 #include "console/OperateBarLayout.h"
 #include "core/EditionText.h"
 #include "dispatch/IncomingSignalling.h"
 #include "host/MessageNumbers.h"
+#include "res/gen/SplashText.h"
 
 #include <gtest/gtest.h>
 
@@ -77,5 +78,16 @@ TEST(ChineseQuickActions, NarrowerButtonsFitMoreOnAPage)
         if (c.perPage > 0) {
             EXPECT_LE(l.lefts.back() + kOperateButtonWidth, c.avail + 45);
         }
+    }
+}
+
+// The words drawn on the splash artwork of this build hold no Latin letter.
+TEST(ChineseSplash, ArtCarriesNoEnglishWords)
+{
+    for (const char *text : {skin::kSplashTitle, skin::kSplashSubtitle}) {
+        SCOPED_TRACE(text);
+        ASSERT_NE(*text, '\0');
+        for (const char *c = text; *c; ++c)
+            EXPECT_FALSE((*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z'));
     }
 }

@@ -1,5 +1,5 @@
-// What the list parsers make of names that are not clean UTF-8, and of membership
-// bytes that repeat a group.
+// What the list parsers make of names that are not clean UTF-8 or hold control
+// characters, and of membership bytes that repeat a group.
 #include <gtest/gtest.h>
 
 #include "core/protocol/RegistrationMessages.h"
@@ -39,9 +39,12 @@ const NameCase kNames[] = {
          return s;
      }()},
     {"invalid bytes inside", "A\xFF" "B\xC3(", "A\xEF\xBF\xBD" "B\xEF\xBF\xBD("},
+    // Control characters would show as boxes: line breaks and tabs become blanks, the
+    // others go (a NUL ends the field's text anyway).
+    {"control characters", "Unit\t7\x01\x1B\x7F\r\nNorth\xC2\x85", "Unit 7  North"},
 };
 
-TEST(ListEntryText, GroupNamesAreValidUtf8)
+TEST(ListEntryText, GroupNamesAreValidUtf8WithoutControls)
 {
     for (const NameCase &c : kNames) {
         SCOPED_TRACE(c.what);
@@ -54,7 +57,7 @@ TEST(ListEntryText, GroupNamesAreValidUtf8)
     }
 }
 
-TEST(ListEntryText, UserNamesAreValidUtf8)
+TEST(ListEntryText, UserNamesAreValidUtf8WithoutControls)
 {
     for (const NameCase &c : kNames) {
         SCOPED_TRACE(c.what);

@@ -1,4 +1,5 @@
-// Names from the wire made valid UTF-8 before they are stored or shown.
+// Names from the wire made valid UTF-8, and free of control characters, before they
+// are stored or shown.
 #include "core/TextConv.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,33 @@ TEST(ValidUtf8, NameCutAtTheEndOfItsField)
         name += "\xE5\x8C\x97"; // 30 bytes
     const std::string field = name + "\xE5\x8C"; // 32 bytes: the 11th character cut
     EXPECT_EQ(ToValidUtf8(field), name);
+}
+
+// A control character in a name would show as a box: whitespace controls become a
+// blank, the others go; everything else is as ToValidUtf8 makes it.
+TEST(ShownName, Table)
+{
+    const struct {
+        const char *what;
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"plain", "Driver 3002", "Driver 3002"},
+        {"NUL inside", std::string("Dri\0ver", 7), "Driver"},
+        {"NUL at the end", std::string("Driver\0", 7), "Driver"},
+        {"C0 controls and DEL", "\x01" "A\x1B[1m\x7F" "B\x1F", "A[1mB"},
+        {"whitespace controls become blanks", "Unit\t7\r\nNorth\v\f", "Unit 7  North  "},
+        {"C1 controls", "a\xC2\x80" "b\xC2\x9F" "c", "abc"},
+        {"U+00A0 and above kept", "a\xC2\xA0" "b\xC3\xA9\xE5\x8C\x97", "a\xC2\xA0" "b\xC3\xA9\xE5\x8C\x97"},
+        {"lone C1 byte is invalid, not a control", "a\x85" "b", "a" + kBad + "b"},
+        {"only controls", std::string("\0\x01\x02", 3), ""},
+        {"cut character dropped", "ab\xE5\x8C", "ab"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ToShownName(c.in), c.out);
+        EXPECT_EQ(ToShownName(c.out), c.out);
+    }
 }
 
 } // namespace

@@ -97,6 +97,23 @@ TEST_F(ScrollBar, ArrowsTrackAndThumb)
     EXPECT_EQ(notices, (std::vector<int>{420, 0}));
 }
 
+// 17,500 users: the view's share of the track is below a pixel, the thumb keeps a
+// height a pointer can take and a drag on it scrolls the whole list.
+TEST_F(ScrollBar, LongListThumbCanBeTaken)
+{
+    bar->SetParams(525000, 190, 60, 0);
+    EXPECT_EQ(bar->Thumb()->geometry(), QRect(1, 0, 10, 16));
+    QWidget *thumb = bar->Thumb();
+    SendMouse(thumb, QEvent::MouseButtonPress, QPoint(5, 8));
+    SendMouse(thumb, QEvent::MouseMove, QPoint(5, 8 + 74), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(thumb->y(), 74);
+    EXPECT_EQ(bar->GetPosition(), 74 * (525000 - 180) / (164 - 16));
+    SendMouse(thumb, QEvent::MouseMove, QPoint(5, 400), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(bar->GetPosition(), 525000 - 180);
+    EXPECT_EQ(thumb->y(), 164 - 16 - 2);
+    SendMouse(thumb, QEvent::MouseButtonRelease, QPoint(5, 400));
+}
+
 TEST_F(ScrollBar, CollapsedAndTinyHostsAreSafe)
 {
     bar->setGeometry(0, 0, 14, 0); // collapsed host

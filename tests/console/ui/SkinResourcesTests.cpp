@@ -109,6 +109,7 @@ TEST(SkinResources, PicturesFitWhereTheyAreShown)
         {"IMG_WND_", {20, 28}},            {"IMG_BTN_STOP_", {20, 28}},        {"IMG_BTN_SHARE_", {20, 28}},
         {"IMG_BTN_STRETCH_", {20, 28}},    {"IMG_BTN_RECORD_", {20, 28}},      {"IMG_BTN_VOLUME_", {20, 28}},
         {"IMG_DISPATCH_STATUS", {32, 24}}, {"IMG_RESIZE_GRIP", {10, 10}},      {"IMG_SPLASH", {482, 100}},
+        {"IMG_CHECK_MARK", {11, 11}}, // inside the 11 x 11 box of a check box
     };
     for (const std::string &name : Resources()) {
         std::string best;

@@ -6,6 +6,7 @@
 #include "tests/support/UiApp.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -114,6 +115,31 @@ TEST_F(ConfigDlgTest, OpensOnTheFirstPageWithTheConfiguredValues)
     dlg->c_pComboBoxVideoSize->setCurrentIndex(0);
     EXPECT_EQ(Items(dlg->c_pComboBoxVideoFps), (QStringList{"30", "20"})) << "rates of both formats merged";
     EXPECT_EQ(dlg->c_pComboBoxVideoFps->currentIndex(), -1);
+}
+
+// The camera-preview check box is drawn in both states on the dark page: a framed box
+// when unchecked, the tick inside it when checked.
+TEST_F(ConfigDlgTest, CheckBoxShowsItsBoxUncheckedAndItsTickChecked)
+{
+    Open();
+    dlg->c_pPageControl->setCurrentIndex(1);
+    dlg->show();
+    QCheckBox *box = dlg->c_pCheckBoxCameraPreview;
+    const auto indicator = [box](bool checked) {
+        box->setChecked(checked);
+        return box->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(0, 0, 16, box->height());
+    };
+    const QImage unchecked = indicator(false);
+    const QImage checked = indicator(true);
+    int frame = 0, tick = 0;
+    for (int y = 0; y < unchecked.height(); ++y)
+        for (int x = 0; x < unchecked.width(); ++x) {
+            frame += unchecked.pixel(x, y) == qRgb(0x8F, 0xA3, 0xAD);
+            tick += checked.pixel(x, y) != unchecked.pixel(x, y) && qGray(checked.pixel(x, y)) > 128;
+        }
+    EXPECT_GE(frame, 40) << "the frame of the 13-pixel box";
+    EXPECT_GE(tick, 6) << "the tick";
+    dlg->hide();
 }
 
 TEST_F(ConfigDlgTest, OkWithoutChangesLeavesTheFileAsItWas)

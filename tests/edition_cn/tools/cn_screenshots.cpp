@@ -1,6 +1,7 @@
 // Draws the windows of the Chinese-language build into PNG files: the main window with
 // a few groups and users, the login window, the splash, the information box, the
-// confirmation, the contacts book, the settings dialog and the incoming-call alert.
+// confirmation, the contacts book, the settings dialog, the incoming-call alert and the
+// push-target picker of a video upload.
 // Runs offscreen; writes into the folder given (default: docs).
 //
 //   build-cn/bin/cn_screenshots docs
@@ -13,6 +14,7 @@
 #include "console/ui/Mainfrm.h"
 #include "console/ui/Msgtipfrm.h"
 #include "core/ui/Splashfrm.h"
+#include "console/ui/VpSelectUserfrm.h"
 #include "core/EditionText.h"
 #include "core/SystemConfig.h"
 #include "core/ui/Loginfrm.h"
@@ -21,7 +23,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QComboBox>
 #include <QFontInfo>
+#include <QListWidget>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTimer>
@@ -148,6 +152,18 @@ int main(int argc, char **argv)
             alert.OnTimerOut();
         ok &= Save(alert, folder, "cn-call-alert.png");
         alert.Dismiss();
+    }
+    {
+        // The push-target picker with the patrol group chosen and two users taken.
+        TVpSelectUserForm push(nullptr, &cache);
+        push.ExcludeUser("1001");
+        push.show(); // fills the lists
+        push.c_pComboBoxGroup->setCurrentIndex(1);
+        push.OnGroupChange();
+        for (int row : {0, 2})
+            push.c_pListBoxGroupUser->item(row)->setSelected(true);
+        push.OnAddClick();
+        ok &= Save(push, folder, "cn-push-target.png");
     }
     g_pSystemConfig = nullptr;
     return ok ? 0 : 1;

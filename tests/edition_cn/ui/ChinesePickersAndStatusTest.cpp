@@ -3,10 +3,13 @@
 #include "console/ui/Adduserfrm.h"
 #include "console/ui/FontSetup.h"
 #include "console/ui/Forwardvideofrm.h"
+#include "console/ui/VpSelectUserfrm.h"
+#include "tests/mainwnd/FakeListCache.h"
 #include "dispatch/CallStatusText.h"
 #include "tests/support/FakeDispatchReads.h"
 #include "tests/support/UiApp.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -34,6 +37,25 @@ TEST(ChinesePickers, TitlesFacesAndAllUserNode)
     EXPECT_EQ(forward.c_pLabelTitle->text(), QString::fromUtf8("选择用户"));
     EXPECT_EQ(forward.c_pLabelTitle->font().family(), QString::fromUtf8("宋体"));
     EXPECT_EQ(forward.c_pImageClose->toolTip(), QString::fromUtf8("退出"));
+
+    // The push-target picker: every text of the form in Chinese, the title in "宋体",
+    // the group drop-down in "Tahoma".
+    FakeListCache lists;
+    lists.users = {MakeUser("1001", "张三", 1)};
+    TVpSelectUserForm push(nullptr, &lists);
+    push.OnFormShow();
+    const struct {
+        QLabel *label;
+        const char *text;
+    } rows[] = {{push.c_pLabelTitle, "选择用户"}, {push.c_pLabelAdd, "添加 >>"}, {push.c_pLabelRemove, "<< 删除"},
+                {push.c_pLabelOk, "确定"},        {push.c_pLabelCancel, "取消"}};
+    for (const auto &r : rows)
+        EXPECT_EQ(r.label->text(), QString::fromUtf8(r.text)) << r.text;
+    EXPECT_TRUE(push.c_pLabelUserSelected->text().startsWith(QString::fromUtf8("选中用户：")));
+    EXPECT_EQ(push.c_pImageClose->toolTip(), QString::fromUtf8("退出"));
+    EXPECT_EQ(push.c_pComboBoxGroup->toolTip(), QString::fromUtf8("选择群组"));
+    EXPECT_EQ(push.c_pLabelTitle->font().family(), QString::fromUtf8("宋体"));
+    EXPECT_EQ(push.c_pComboBoxGroup->font().family(), QStringLiteral("Tahoma"));
 }
 
 TEST(ChineseStatus, PanesAndObjects)

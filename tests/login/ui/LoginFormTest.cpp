@@ -104,6 +104,31 @@ TEST(LoginForm, NetworkFailureShowsInitialisationErrorAndCloses)
     EXPECT_FALSE(f.dir.exists("log/log.txt"));
 }
 
+// A log asked for that cannot be written ends the start with a message naming the key:
+// the network is not started, and no configuration is left behind.
+TEST(LoginForm, LogThatCannotBeWrittenEndsTheStartNamingItsKey)
+{
+    Fixture f("[Security]\nAutoLogin=1\nLoginUsername=8001\nLoginPassword=1234\n[Debug]\nWriteLogFile=1\n");
+    f.dir.write("log", "a file where the log folder belongs");
+    bool netStarted = false;
+    ST_ZOX_LOGIN_SERVICES services = f.Services();
+    services.netStart = [&] {
+        netStarted = true;
+        return 0;
+    };
+    try {
+        TLoginForm form(services);
+        ADD_FAILURE() << "the start went on";
+    } catch (const EConfigError &e) {
+        const std::string what = e.what();
+        EXPECT_EQ(what.rfind("Debug/WriteLogFile: the log file /", 0), 0u) << what;
+        EXPECT_NE(what.find("/log/log.txt cannot be written (Not a directory)"), std::string::npos) << what;
+    }
+    EXPECT_FALSE(netStarted);
+    EXPECT_EQ(g_pSystemConfig, nullptr);
+    EXPECT_FALSE(IsLogOpen());
+}
+
 TEST(LoginForm, AutomaticLoginStartsHidden)
 {
     Fixture f("[Security]\nAutoLogin=1\nLoginUsername=8001\nLoginPassword=1234\n[Debug]\nWriteLogFile=1\n");

@@ -32,7 +32,7 @@ TEST_F(ExtendedDisplayPicture, Picture)
     ShowForm();
     form->ReloadLists();
     form->ShowMapForm();
-    TMapForm *map = form->MapForm();
+    auto *map = dynamic_cast<TMapForm *>(form->MapForm());
     ASSERT_NE(map, nullptr);
     QSignalSpy finished(map, &TMapForm::PageLoadFinished);
     ASSERT_TRUE(zoxtest::RunUntil([&] { return finished.count() > 0; }));

@@ -55,7 +55,7 @@ protected:
     TMapForm *ShowMap()
     {
         form->ShowMapForm();
-        TMapForm *map = form->MapForm();
+        auto *map = dynamic_cast<TMapForm *>(form->MapForm());
         if (!map)
             return nullptr;
         QSignalSpy finished(map, &TMapForm::PageLoadFinished);
@@ -206,6 +206,22 @@ TEST_F(MainMap, ANewMapWindowReplacesTheOldOne)
     EXPECT_TRUE(first.isNull());
     EXPECT_EQ(form->c_pPanelGisContainer->findChildren<TMapForm *>().size(), 1);
     EXPECT_TRUE(second->SelectUser("1001"));
+}
+
+// With the map off (or on without an address) the main window makes no map window: its
+// panel never shows, and the console leaves the web engine unloaded.
+class MainMapOff : public MainFormFixture {};
+
+TEST_F(MainMapOff, NoMapWindowWithoutTheMap)
+{
+    for (const auto &[map, url] : {std::pair{false, "http://127.0.0.1/map"}, std::pair{true, ""}}) {
+        SCOPED_TRACE(url);
+        Build(map, url);
+        form->ShowMapForm();
+        EXPECT_EQ(form->MapForm(), nullptr);
+        EXPECT_TRUE(form->c_pPanelGisContainer->findChildren<TMapForm *>().empty());
+        TearDown();
+    }
 }
 
 } // namespace

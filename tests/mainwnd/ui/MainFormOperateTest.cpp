@@ -4,6 +4,9 @@
 
 #include "console/MainListRules.h"
 #include "console/OperateBarLayout.h"
+#include "console/ContactsDb.h"
+#include "console/ui/Contactfrm.h"
+#include "console/ui/Dialpanelfrm.h"
 #include "console/ui/TButtonCtrl.h"
 #include "console/ui/TGroupCellCtrl.h"
 #include "console/ui/TMultiImageCtrl.h"
@@ -116,6 +119,37 @@ TEST_F(OperateBar, TaskButtonsAndChatIndicator)
     form->OnChatTimerOut();
     EXPECT_EQ(form->GetChatImageName(), "IMG_CHAT_ONLINE_NORMAL");
     EXPECT_EQ(form->TaskButton(0).button->ForegroundNames()[1], "IMG_CHAT_ONLINE_NORMAL");
+}
+
+// The dial pad's contacts picture opens the contacts book and toggles the dial pad
+// away; with the book's database not opening, the dial pad stays and says so.
+TEST_F(OperateBar, DialPadContactsPictureOpensTheBookAndTogglesTheDialPadAway)
+{
+    form->ToggleDialPanel();
+    TDialPanelForm *pad = form->DialPanelForm();
+    ASSERT_NE(pad, nullptr);
+    ASSERT_TRUE(pad->IsShownInPanel());
+    EXPECT_TRUE(form->c_pPanelPrompt->isVisible());
+
+    pad->OnImageContactClick();
+    ASSERT_NE(form->ContactForm(), nullptr);
+    EXPECT_TRUE(form->ContactForm()->isVisible());
+    EXPECT_FALSE(pad->IsShownInPanel());
+    EXPECT_FALSE(form->c_pPanelPrompt->isVisible());
+    // The dial pad comes back with its task button's toggle.
+    form->ToggleDialPanel();
+    EXPECT_TRUE(pad->IsShownInPanel());
+    form->ContactForm()->hide();
+    ContactsDbCloseForTests();
+
+    // A book that cannot open (its folder is a file): the message, and the dial pad stays.
+    std::vector<std::string> tips;
+    pad->SetMessageSink([&](const std::string &t) { tips.push_back(t); });
+    std::filesystem::remove_all(*dir / "data");
+    dir->write("data", "not a folder");
+    pad->OnImageContactClick();
+    EXPECT_EQ(tips, std::vector<std::string>{"Fail to open address book."});
+    EXPECT_TRUE(pad->IsShownInPanel());
 }
 
 } // namespace

@@ -577,7 +577,7 @@ protected:
 TEST_F(MapPageAfterLogin, CommandsWithOneAndSeveralNumbersSendTheirSetups)
 {
     ASSERT_TRUE(WaitFor([&] { return mainForm->MapForm() && mainForm->MapForm()->IsPageReady(); }));
-    QWebEnginePage *page = mainForm->MapForm()->c_pWebBrowser->page();
+    QWebEnginePage *page = dynamic_cast<TMapForm *>(mainForm->MapForm())->c_pWebBrowser->page();
 
     struct Setup {
         uint32_t service;

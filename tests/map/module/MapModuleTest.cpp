@@ -1,0 +1,113 @@
+// The map module as the console uses it: a program without the map window built in
+// (like ZoxClient) has no web engine mapped until the first map window loads the
+// module; the module's window then shows its page, and the page's commands reach the
+// program. The program itself does not depend on the web engine at all.
+#include "console/MapBridge.h"
+#include "console/ui/MapWindow.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiApp.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool WebEngineMapped()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::stringstream all;
+    all << maps.rdbuf();
+    return all.str().find("libQt6WebEngineCore") != std::string::npos;
+}
+
+template<class Pred>
+bool RunUntil(Pred done, int ms = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+std::string Output(const std::string &command)
+{
+    std::string out;
+    if (FILE *p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+            out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+struct Host : IMapCommandHost {
+    std::vector<std::string> calls;
+    void StartPttCall(const std::string &n) override { calls.push_back("ptt:" + n); }
+    void StartPttGroupCall(const std::vector<std::string> &) override {}
+    void StartUserVideoUpload(const std::string &) override {}
+    int StartVoiceCall(const std::string &n) override
+    {
+        calls.push_back("voice:" + n);
+        return 0;
+    }
+    void StartVoiceConference(const std::vector<std::string> &) override {}
+    void StartVoiceGroupCall(const std::vector<std::string> &) override {}
+    void StartVideoCall(const std::string &) override {}
+    void StartVideoGroupCall(const std::vector<std::string> &) override {}
+    void PreviewVideo(int, const std::string &) override {}
+};
+
+TEST(MapModule, TheWebEngineComesOnlyWithTheFirstMapWindow)
+{
+    // As ZoxClient does when its configuration turns the map on.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    zoxtest::uiApp();
+    EXPECT_FALSE(WebEngineMapped());
+    EXPECT_FALSE(IsMapModuleLoaded());
+
+    // A page that asks for a voice call once its document is there.
+    zoxtest::TempDir dir;
+    dir.write("map.html", "<html><body><script>"
+                          "window.addEventListener('load', function () {"
+                          " window.external.IDocInterface('2201', '3001'); });"
+                          "</script>map</body></html>");
+    Host host;
+    QWidget panel;
+    panel.resize(400, 300);
+    panel.show();
+    std::unique_ptr<IMapWindow> map(CreateMapWindow(&panel, &host, "file://" + (dir / "map.html").string()));
+    ASSERT_NE(map, nullptr);
+    EXPECT_TRUE(IsMapModuleLoaded());
+    EXPECT_TRUE(WebEngineMapped());
+    map->Widget()->resize(400, 300);
+    map->Widget()->show();
+    ASSERT_TRUE(RunUntil([&] { return map->IsPageReady() && !host.calls.empty(); }));
+    EXPECT_EQ(host.calls, std::vector<std::string>{"voice:3001"});
+    EXPECT_TRUE(map->SelectUser("3001"));
+    map.reset();
+}
+
+// The console program links no web engine library, not even through another one.
+TEST(MapModule, TheConsoleProgramDoesNotLinkTheWebEngine)
+{
+    const std::string bin = std::string(ZOX_BINARY_DIR) + "/bin/";
+    const std::string program = Output("ldd " + bin + "ZoxClient 2>&1");
+    ASSERT_NE(program.find("libQt6Widgets"), std::string::npos) << program;
+    EXPECT_EQ(program.find("WebEngine"), std::string::npos) << program;
+    const std::string module = Output("ldd " + bin + kMapModuleFile + " 2>&1");
+    EXPECT_NE(module.find("libQt6WebEngineCore"), std::string::npos) << module;
+}
+
+} // namespace
