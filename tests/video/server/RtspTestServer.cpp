@@ -37,6 +37,23 @@ std::string LaunchLine(const RtspTestServerOptions &o)
 }
 
 GstRTSPFilterResult RemoveClient(GstRTSPServer *, GstRTSPClient *, gpointer) { return GST_RTSP_FILTER_REMOVE; }
+
+// A PLAY's Range ("npt=0.000-") makes gst-rtsp-server seek the media with a flush. Our
+// streams are live pictures, as a camera's are: a PLAY joins them where they are. On a
+// media shared by several clients that flush also cuts every other client's stream, and
+// when the media is already playing the seek counts as done before a new segment has
+// reached the stream, so the PLAY's reply finds none and gst-rtsp-server aborts the
+// process (gst_rtsp_media_get_rates asserts). So the server ignores the Range.
+GstRTSPStatusCode IgnoreRange(GstRTSPClient *, GstRTSPContext *ctx, gpointer)
+{
+    if (ctx && ctx->request)
+        gst_rtsp_message_remove_header(ctx->request, GST_RTSP_HDR_RANGE, -1);
+    return GST_RTSP_STS_OK;
+}
+void ClientConnected(GstRTSPServer *, GstRTSPClient *client, gpointer)
+{
+    g_signal_connect(client, "pre-play-request", G_CALLBACK(IgnoreRange), nullptr);
+}
 } // namespace
 
 RtspTestServer::RtspTestServer(RtspTestServerOptions options) : m_impl(new Impl), m_options(std::move(options))
@@ -57,6 +74,7 @@ bool RtspTestServer::Start(uint16_t port)
     d.server = gst_rtsp_server_new();
     gst_rtsp_server_set_address(d.server, "127.0.0.1");
     gst_rtsp_server_set_service(d.server, std::to_string(port).c_str());
+    g_signal_connect(d.server, "client-connected", G_CALLBACK(ClientConnected), nullptr);
     GstRTSPMountPoints *mounts = gst_rtsp_server_get_mount_points(d.server);
     GstRTSPMediaFactory *factory = gst_rtsp_media_factory_new();
     gst_rtsp_media_factory_set_launch(factory, LaunchLine(m_options).c_str());
