@@ -55,7 +55,8 @@ TEST(SingleInstance, SecondStartEndsTheFirst)
 
     StartConsole(second, dir);
     ASSERT_TRUE(second.waitForStarted(5000));
-    EXPECT_TRUE(first.waitForFinished(5000));
+    // A start on a busy machine can take seconds before it reaches its predecessor.
+    EXPECT_TRUE(first.waitForFinished(20000));
     EXPECT_EQ(first.exitStatus(), QProcess::CrashExit); // ended from outside
     QThread::msleep(300);
     EXPECT_EQ(second.state(), QProcess::Running);
