@@ -211,20 +211,23 @@ TEST_F(QuickActions, GroupActionsNeedAGroupSelection)
     // A user tile of the group is selected: the group is still listed but its actions are off.
     SelectUser("1001", kUserTypeDispatch, 1, 0);
     for (const ST_ZOX_QUICK_ACTION &a : QuickActionTable())
-        if (a.kind == kSelectGroup)
+        if (a.kind == kSelectGroup) {
             EXPECT_FALSE(rules.IsEnabled(a)) << a.id;
+        }
     // The fixed groups are no server groups.
     sel.kind = kSelectGroup;
     sel.groupType = kGroupTypeAllUsers;
     sel.groupId = 0xFFFF;
     for (const ST_ZOX_QUICK_ACTION &a : QuickActionTable())
-        if (a.kind == kSelectGroup)
+        if (a.kind == kSelectGroup) {
             EXPECT_FALSE(rules.IsEnabled(a)) << a.id;
+        }
     // Nor does a group enable user actions.
     SelectGroup();
     for (const ST_ZOX_QUICK_ACTION &a : QuickActionTable())
-        if (a.kind == kSelectUser)
+        if (a.kind == kSelectUser) {
             EXPECT_FALSE(rules.IsEnabled(a)) << a.id;
+        }
 }
 
 TEST_F(QuickActions, GroupPttAndConferenceNeedAnAvailableMember)

@@ -555,8 +555,9 @@ TEST_P(MediaPictureCount, EveryPictureSentIsDecodedOnce)
         20000))
         << framesDecoded(rx) << " decoded, " << stats(rx, kMediaVideo).rtpPacketsDropped << " packets dropped";
     const auto received = stats(rx, kMediaVideo);
-    if (received.rtpPacketsDropped == 0)
+    if (received.rtpPacketsDropped == 0) {
         EXPECT_EQ(framesDecoded(rx), 50);
+    }
     // None decoded twice: nothing more comes once the packets that arrived are through
     // (a picture decoded again would come right after its first decoding).
     sleepMs(300);

@@ -55,7 +55,8 @@ TEST(RecordingName, SameSecondGetsTheFirstFreeNameAndNeverAnExistingOne)
         const std::string expected = *c.expected ? folder + "/501_20230618090507" + c.expected : "";
         EXPECT_EQ(MakeRecordingFilePath(folder, "", "501", t, ".265"), expected);
         // Nothing was written over.
-        if (c.suffixed)
+        if (c.suffixed) {
             EXPECT_EQ(dir.read("501_20230618090507_" + std::to_string(c.suffixed - 1) + ".265"), "x");
+        }
     }
 }

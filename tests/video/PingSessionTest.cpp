@@ -268,8 +268,9 @@ TEST_F(PingSessionTest, UnreachableCameraSaysWhyOnceAndThenPollsQuietly)
         {
             CPingSession check(Camera(closedPort, "rtsp://127.0.0.1:" + std::to_string(closedPort) + "/s", status),
                                &owner, kFast);
-            if (status == 1)
+            if (status == 1) {
                 ASSERT_TRUE(owner.WaitFor(0, notesBefore, 6000ms));
+            }
             std::this_thread::sleep_for(status == 1 ? 100ms : 400ms); // the lines of that poll
             const std::string offline = env->LogText().substr(logBefore.size());
             std::this_thread::sleep_for(std::chrono::milliseconds(6 * kFast.pollMs)); // six more polls

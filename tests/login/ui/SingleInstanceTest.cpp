@@ -10,6 +10,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace zoxtest;
 
 namespace {
@@ -44,18 +46,24 @@ TEST(SingleInstance, SecondStartEndsTheFirst)
 {
     App();
     TempDir dir;
-    dir.write("data/zoxcfg.ini", "[Security]\nAutoLogin=0\n[Debug]\nWriteLogFile=0\n");
+    dir.write("data/zoxcfg.ini", "[Security]\nAutoLogin=0\n[Debug]\nWriteLogFile=1\n");
     QProcess first, second;
     StartConsole(first, dir);
     ASSERT_TRUE(first.waitForStarted(5000));
     // The first one runs (it waits for the dispatcher, or shows its start-up error).
     ASSERT_TRUE(WaitUntil([&] { return FindProcessByName(kConsoleExeName) == pid_t(first.processId()); }, 5000));
+    // Its name shows from the exec on, but it looks for a predecessor only once its entry
+    // runs: a second start before that would be ended by the first. The log's first line
+    // is written after that look.
+    const std::filesystem::path log = dir.path() / "log" / "log.txt";
+    ASSERT_TRUE(WaitUntil([&] { std::error_code ec; return std::filesystem::file_size(log, ec) > 0 && !ec; }, 20000));
     QThread::msleep(300);
     EXPECT_EQ(first.state(), QProcess::Running);
 
     StartConsole(second, dir);
     ASSERT_TRUE(second.waitForStarted(5000));
-    EXPECT_TRUE(first.waitForFinished(5000));
+    // A start on a busy machine can take seconds before it reaches its predecessor.
+    EXPECT_TRUE(first.waitForFinished(20000));
     EXPECT_EQ(first.exitStatus(), QProcess::CrashExit); // ended from outside
     QThread::msleep(300);
     EXPECT_EQ(second.state(), QProcess::Running);

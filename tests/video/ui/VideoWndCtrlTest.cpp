@@ -186,8 +186,9 @@ TEST_F(VideoWndCtrlTest, ALongTitleEndsBeforeTheTools)
         Play(ZOX_VIDEOWND_RTSP, c.name);
         const QString shown = tile->TitleLabel()->text();
         EXPECT_EQ(shown == QString::fromUtf8(c.name), c.whole) << shown.toStdString();
-        if (!c.whole && !shown.isEmpty())
+        if (!c.whole && !shown.isEmpty()) {
             EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        }
         const QLabel *title = tile->TitleLabel();
         int leftmost = tile->TitleBar()->width();
         for (int t = 0; t < TVideoWndCtrl::ToolCount; ++t)
