@@ -221,9 +221,13 @@ TEST_F(LoginEndToEnd, UserStateNoticesUpdateTheCacheAndAreAnswered)
     EXPECT_EQ(CFakeLoginServer::GetU32(reply.data()), 0x77u);
     EXPECT_EQ(CFakeLoginServer::GetU32(reply.data() + 8), 0xFFFFFFFFu);
     EXPECT_EQ(CFakeLoginServer::GetU32(reply.data() + 12), 0x10u);
-    EXPECT_EQ(db.count("SELECT COUNT(*) FROM zox_system_user WHERE userNumber='1003' AND regState=2 AND "
-                       "callState=3 AND vpState=1 AND callRef='0000012A'"),
-              1);
+    // The states are written behind the answer, in the next pass of the writer.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return db.count("SELECT COUNT(*) FROM zox_system_user WHERE userNumber='1003' AND regState=2 AND "
+                            "callState=3 AND vpState=1 AND callRef='0000012A'") == 1;
+        },
+        3000));
     // The same notice again: nothing written (no update line in the log), still answered.
     server.Inject(notice);
     ASSERT_TRUE(WaitFor([&] { return server.CountOf(kUserStateReply) >= 2; }, 3000));
