@@ -84,5 +84,16 @@ cat build/ctest.log
 echo "== tests of the Chinese-language build =="
 cat build-cn/ctest.log
 phase "done"
-asan=$(cat build-asan/ctest.log.rc) main=$(cat build/ctest.log.rc) cn=$(cat build-cn/ctest.log.rc)
-[ "$asan" -eq 0 ] && [ "$main" -eq 0 ] && [ "$cn" -eq 0 ]
+# The summary comes last, where a reader of the log's tail sees it.
+status=0
+for b in build-asan build build-cn; do
+  rc=$(cat "$b/ctest.log.rc" 2>/dev/null || echo 1)
+  if [ "$rc" -eq 0 ]; then
+    echo "summary: $b: $(grep -E '^[0-9]+% tests passed' "$b/ctest.log" | tail -1)"
+  else
+    status=1
+    echo "summary: $b: FAILED (ctest exit $rc)"
+    sed -n '/The following tests FAILED/,$p' "$b/ctest.log" | head -40
+  fi
+done
+exit "$status"
