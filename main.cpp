@@ -1,6 +1,7 @@
-// Program entry of the dispatcher's console: single instance, the login window first
-// (it owns the core services and ends the program when it closes), then the main
-// window, the one message loop, and a restart when the login asked for one.
+// Program entry of the dispatcher's console: single instance, the console's core (it
+// owns the core services, the login and the dispatch engines), the login window (its
+// closing ends the program), then the main window, the one message loop, and a restart
+// when the login asked for one.
 #include "console/ConsoleCore.h"
 #include "console/ui/Mainfrm.h"
 #include "core/ProcessUtils.h"
@@ -38,20 +39,22 @@ int main(int argc, char *argv[])
         try {
             // The messaging bridge is the network layer's second part; it answers the
             // chat peer only while the console is logged in.
-            WxProxyRegisterNetService([] { return g_pLoginForm && g_pLoginForm->IsRunning(); });
-            // The console's core: the dispatch engines and their datagrams, window-free;
-            // it outlives both windows.
+            WxProxyRegisterNetService([] { return g_pLoginCore && g_pLoginCore->IsRunning(); });
+            // The console's core: the login and the dispatch engines and their datagrams,
+            // window-free; it outlives both windows.
             CConsoleCore core;
-            // 3. The login window: configuration, log, network, media, splash; then its
-            //    create handler (cache, platform links, the first tick in 10 ms).
-            TLoginForm login(MakeConsoleServices());
+            // 3. The login core (configuration, log, network, media), its view the login
+            //    window with the splash; then the create handler (cache, platform links,
+            //    the first tick in 10 ms).
+            TLoginForm login(core.StartLogin(MakeConsoleServices()));
             login.OnFormCreate();
             // 4. The main window, a view of the core. Closing it ends the console like
             //    its exit button.
             TMainForm mainForm(&core);
             ConnectConsoleWindows(login, mainForm);
             // 5., 6. The loop runs until the login window closes; the main window is
-            //    destroyed first, then the login window.
+            //    destroyed first, then the login window, then the core (the login core's
+            //    shut-down last).
             app.exec();
         } catch (const std::exception &e) {
             // 7. The standard exception box (a setting that cannot work names its key here).

@@ -8,7 +8,42 @@
 
 CConsoleCore::CConsoleCore(QObject *parent) : QObject(parent) {}
 
-CConsoleCore::~CConsoleCore() { DetachViews(); }
+CConsoleCore::~CConsoleCore()
+{
+    DetachViews();
+    // The login core last: its shut-down stops the network and the media libraries.
+    m_login.reset();
+}
+
+CLoginCore &CConsoleCore::StartLogin(const ST_ZOX_LOGIN_SERVICES &services)
+{
+    m_login = std::make_unique<CLoginCore>(services);
+    FollowLogin(*m_login);
+    return *m_login;
+}
+
+void CConsoleCore::FollowLogin(CLoginCore &login)
+{
+    CLoginSession *session = &login.Session();
+    if (m_followed == session)
+        return;
+    m_followed = session;
+    connect(session, &CLoginSession::userLeftLine, this, &CConsoleCore::OnUserLeftLine);
+    connect(session, &CLoginSession::userSessionEvent, this, &CConsoleCore::OnUserSessionEvent);
+}
+
+void CConsoleCore::OnUserLeftLine(const std::string &number, uint8_t regState, const std::string &lineCallRef,
+                                  uint32_t callState)
+{
+    if (m_lines)
+        m_lines->RemoveUserFromLine(number, regState, lineCallRef, callState);
+}
+
+void CConsoleCore::OnUserSessionEvent(const ST_ZOX_SYSTEM_USER &user)
+{
+    if (m_lines)
+        m_lines->OnUserSessionEvent(user);
+}
 
 void CConsoleCore::AttachViews(IDispatchLineHost &lineHost, IConsoleViews &views)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // The console's core: one window-free object, created by the program entry before its
-// windows, that owns the dispatch engines (the dispatch-line table, the handling of the
+// windows, that owns the login core (core services, server session, cache, platform
+// links) and the dispatch engines (the dispatch-line table, the handling of the
 // call-signalling and video-push datagrams, the call operations) and receives those
 // datagrams from the message bus. The windows are its views: they subscribe to its
 // events (the signals below) and call its commands (AnswerCallAlert, the operations).
@@ -10,11 +11,13 @@
 // User-interface thread only.
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "core/LoginCore.h"
 #include "dispatch/CallOperations.h"
 #include "dispatch/DispatchLineTable.h"
 #include "dispatch/IncomingSignalling.h"
@@ -41,6 +44,17 @@ class CConsoleCore : public QObject, private IIncomingCallHost {
 public:
     explicit CConsoleCore(QObject *parent = nullptr);
     ~CConsoleCore() override;
+
+    // The login core with the services of this build (throws as CLoginCore does); it
+    // lives until the console core goes, after the dispatch engines.
+    CLoginCore &StartLogin(const ST_ZOX_LOGIN_SERVICES &services);
+    CLoginCore *Login() const { return m_login.get(); }
+    // The line table follows this login's user state notices (once per login core).
+    void FollowLogin(CLoginCore &login);
+    // The user state notices for the dispatch lines (nothing while no lines exist).
+    void OnUserLeftLine(const std::string &number, uint8_t regState, const std::string &lineCallRef,
+                        uint32_t callState);
+    void OnUserSessionEvent(const ST_ZOX_SYSTEM_USER &user);
 
     // The windows' side of the engines. Attaching creates the line table and the
     // incoming-call handling; detaching drops every session without a release and frees
@@ -112,6 +126,8 @@ private:
     void MapSetSpeaker(const std::string &name) override { emit mapSpeakerSet(name); }
     void MapUnsetSpeaker() override { emit mapSpeakerUnset(); }
 
+    std::unique_ptr<CLoginCore> m_login;
+    QPointer<CLoginSession> m_followed; // the session whose notices the lines follow
     IConsoleViews *m_views = nullptr;
     std::unique_ptr<CDispatchLineTable> m_lines;
     std::unique_ptr<CIncomingSignalling> m_incoming;

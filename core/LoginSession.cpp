@@ -40,7 +40,7 @@ ST_ZOX_SYSTEM_LINE *FindLine(std::vector<ST_ZOX_SYSTEM_LINE> &lines, const std::
     return nullptr;
 }
 
-int Send(ILoginHost &host, const Bytes &bytes) { return host.SendUdp(bytes.data(), bytes.size()); }
+int Send(ILoginEnvironment &env, const Bytes &bytes) { return env.SendUdp(bytes.data(), bytes.size()); }
 
 // A write of the downloaded lists, tried a second time when it fails: the cache's
 // connection opens itself again at the next statement after it was lost. The writes
@@ -71,8 +71,9 @@ std::vector<ST_ZOX_SYSTEM_LINE> &CLoginSession::SystemLines()
     return lines;
 }
 
-CLoginSession::CLoginSession(ILoginHost &host, ILoginCache *cache, const ST_ZOX_LOGIN_SETTINGS &settings)
-    : m_host(host), m_pCache(cache), m_settings(settings)
+CLoginSession::CLoginSession(ILoginEnvironment &env, ILoginCache *cache, const ST_ZOX_LOGIN_SETTINGS &settings,
+                             QObject *parent)
+    : QObject(parent), m_env(env), m_pCache(cache), m_settings(settings)
 {
 }
 
@@ -82,24 +83,24 @@ void CLoginSession::OnReqFieldChange()
 {
     if (c_nLoginState != kLoginIdle)
         return;
-    m_host.SetLoginButtonEnabled(!m_host.GetAccountField().empty() && !m_host.GetPasswordField().empty());
+    emit loginButtonEnabled(!AccountField().empty() && !PasswordField().empty());
 }
 
 void CLoginSession::OnBtnOkClick()
 {
     if (c_nLoginState != kLoginIdle)
         return;
-    m_host.SetFieldsEnabled(false);
-    m_strAccount = m_host.GetAccountField();
-    m_strPassword = m_host.GetPasswordField();
-    m_host.SetLoginButtonEnabled(false);
+    emit fieldsEnabled(false);
+    m_strAccount = AccountField();
+    m_strPassword = PasswordField();
+    emit loginButtonEnabled(false);
     if (!m_bInitialised) {
         ResetLogin();
-        m_host.ShowErrorBox(Text(EN_ZOX_TEXT::LoginInitError));
+        emit errorReported(Text(EN_ZOX_TEXT::LoginInitError));
         return;
     }
-    m_host.ShowLoginWindow(false);
-    m_host.ShowSplash(true);
+    emit loginWindowShown(false);
+    emit splashShown(true);
     SendRegister(0);
     c_nLoginState = kLoginRegisterSent;
     SetSplashText(Text(EN_ZOX_TEXT::LoggingIn));
@@ -110,7 +111,7 @@ void CLoginSession::OnBtnCancelClick()
 {
     Stop(EN_ZOX_LOGIN_TIMER::Login);
     if (c_nLoginState == kLoginIdle) {
-        m_host.CloseLoginWindow();
+        emit loginWindowClosing();
         return;
     }
     if (c_nLoginState > kLoginAuthSent)
@@ -120,21 +121,21 @@ void CLoginSession::OnBtnCancelClick()
 
 void CLoginSession::ResetLogin()
 {
-    m_host.ShowSplash(false);
-    m_host.SetFieldsEnabled(true);
-    m_host.SetLoginButtonEnabled(true);
-    m_host.SetCancelButtonEnabled(true);
+    emit splashShown(false);
+    emit fieldsEnabled(true);
+    emit loginButtonEnabled(true);
+    emit cancelButtonEnabled(true);
     Stop(EN_ZOX_LOGIN_TIMER::Login);
     Stop(EN_ZOX_LOGIN_TIMER::Heartbeat);
     c_nLoginState = kLoginIdle;
     SetSplashText("");
     ClearPendingLists();
     // Nothing the platform links still fetch for this login is waited for.
-    if (ILoginPlatformLink *uap = m_host.UapLink())
+    if (ILoginPlatformLink *uap = m_env.UapLink())
         uap->StopSync();
-    if (ILoginPlatformLink *cms = m_host.CmsLink())
+    if (ILoginPlatformLink *cms = m_env.CmsLink())
         cms->StopSync();
-    m_host.ShowLoginWindow(true);
+    emit loginWindowShown(true);
 }
 
 void CLoginSession::OnDestroy()
@@ -170,16 +171,16 @@ void CLoginSession::OnLoginTimerOut()
     if (c_nLoginState == kLoginIdle) {
         // The first tick after start.
         if (!m_bInitialised) {
-            m_host.ShowErrorBox(Text(EN_ZOX_TEXT::StartInitError));
-            m_host.CloseLoginWindow();
+            emit errorReported(Text(EN_ZOX_TEXT::StartInitError));
+            emit loginWindowClosing();
             return;
         }
         if (m_settings.cmsEnabled && m_nCmsStartResult != 0) {
-            m_host.ShowErrorBox(Text(EN_ZOX_TEXT::PlatformInitError));
-            m_host.CloseLoginWindow();
+            emit errorReported(Text(EN_ZOX_TEXT::PlatformInitError));
+            emit loginWindowClosing();
             return;
         }
-        if (!m_host.GetAccountField().empty() && !m_host.GetPasswordField().empty())
+        if (!AccountField().empty() && !PasswordField().empty())
             OnBtnOkClick();
         return;
     }
@@ -211,7 +212,7 @@ void CLoginSession::OnLoginTimerOut()
     if (logout)
         SendRegister(1);
     ResetLogin();
-    m_host.ShowErrorBox(text);
+    emit errorReported(text);
 }
 
 void CLoginSession::OnRetryTimerOut()
@@ -277,12 +278,12 @@ void CLoginSession::OnHeartbeatTimerOut()
     if (m_settings.heartbeat != 0) {
         Stop(EN_ZOX_LOGIN_TIMER::Retry);
         SendRegister(1);
-        m_host.HideMainWindow();
-        m_host.TearDownMainWindow();
+        emit mainWindowHidden();
+        emit mainWindowTornDown();
         ResetLogin();
         WriteLog("login: heart beat timer out and reboot.");
         g_byRestartFlag = 1;
-        m_host.CloseLoginWindow();
+        emit loginWindowClosing();
     }
 }
 
@@ -291,7 +292,7 @@ void CLoginSession::OnCmsPollTimerOut()
     // This timer keeps running; it acts only while the console runs.
     if (c_nLoginState != kLoginRunning)
         return;
-    if (ILoginPlatformLink *cms = m_host.CmsLink())
+    if (ILoginPlatformLink *cms = m_env.CmsLink())
         cms->PollDeviceStatus();
 }
 
@@ -305,7 +306,7 @@ int CLoginSession::SendRegister(uint32_t type)
     msg.udpPort = m_settings.localUdpPort;
     msg.account = Tbcd(m_strAccount);
     msg.type = type;
-    const int rc = Send(m_host, BuildRegisterRequest(msg));
+    const int rc = Send(m_env, BuildRegisterRequest(msg));
     if (rc > 0)
         WriteLog("login: send register request (type=%u).", type);
     else
@@ -315,7 +316,7 @@ int CLoginSession::SendRegister(uint32_t type)
 
 int CLoginSession::SendHeartbeat()
 {
-    const int rc = Send(m_host, BuildHeaderOnly(OwnHeader(kHeartbeatRequest, NextSequence())));
+    const int rc = Send(m_env, BuildHeaderOnly(OwnHeader(kHeartbeatRequest, NextSequence())));
     if (rc > 0)
         WriteLog("login: send heartbeat request.");
     else
@@ -325,7 +326,7 @@ int CLoginSession::SendHeartbeat()
 
 int CLoginSession::SendAuthResponse()
 {
-    const int rc = Send(m_host, m_authResponse);
+    const int rc = Send(m_env, m_authResponse);
     if (rc > 0)
         WriteLog("login: send auth response.");
     else
@@ -455,7 +456,7 @@ void CLoginSession::OnRegisterResponse(const uint8_t *d, std::size_t n)
         c_nLoginState = kLoginIdle;
         SetSplashText(Text(EN_ZOX_TEXT::LogonFailed));
         WriteLog("login: register response received, but result failed!");
-        m_host.ShowErrorBox(Text(EN_ZOX_TEXT::AccountError));
+        emit errorReported(Text(EN_ZOX_TEXT::AccountError));
         ResetLogin();
         return;
     }
@@ -473,7 +474,7 @@ void CLoginSession::OnRegisterResponse(const uint8_t *d, std::size_t n)
     m_bHeartbeatAnswered = true;
     c_nLoginState = kLoginRegistered;
     SetSplashText(Text(EN_ZOX_TEXT::LogonSuccessful));
-    m_host.SleepMs(kRegisterPauseMs);
+    m_env.SleepMs(kRegisterPauseMs);
     if (m_pCache)
         m_pCache->ClearAll();
     SystemLines().clear();
@@ -486,12 +487,12 @@ void CLoginSession::OnServerReset(const uint8_t *, std::size_t)
         return;
     Stop(EN_ZOX_LOGIN_TIMER::Retry);
     SendRegister(1);
-    m_host.HideMainWindow();
+    emit mainWindowHidden();
     ResetLogin();
-    m_host.ShowErrorBox(Text(EN_ZOX_TEXT::ServerReset));
+    emit errorReported(Text(EN_ZOX_TEXT::ServerReset));
     WriteLog("login: server reset indicator received and reboot.");
     g_byRestartFlag = 1;
-    m_host.CloseLoginWindow();
+    emit loginWindowClosing();
 }
 
 // ---------------------------------------------------------------- lines
@@ -536,7 +537,7 @@ int CLoginSession::SendLineConfig()
         kept.status = 0;
         SystemLines().push_back(kept);
     }
-    if (Send(m_host, BuildLineConfigRequest(req)) > 0)
+    if (Send(m_env, BuildLineConfigRequest(req)) > 0)
         WriteLog("login: send line config request.");
     else
         WriteLog("login: failed to send line config request!");
@@ -600,7 +601,7 @@ int CLoginSession::RequestGroupList(uint32_t startIndex)
     GetListRequest req;
     req.header = OwnHeader(kGetGroupListRequest, m_nListRequestRef);
     req.startIndex = startIndex;
-    const int rc = Send(m_host, BuildGetListRequest(req));
+    const int rc = Send(m_env, BuildGetListRequest(req));
     if (rc > 0)
         WriteLog("login: send request to get group list.");
     else
@@ -619,7 +620,7 @@ int CLoginSession::RequestUserList(uint32_t startIndex)
     GetListRequest req;
     req.header = OwnHeader(kGetUserListRequest, m_nListRequestRef);
     req.startIndex = startIndex;
-    const int rc = Send(m_host, BuildGetListRequest(req));
+    const int rc = Send(m_env, BuildGetListRequest(req));
     if (rc > 0)
         WriteLog("login: send request to get user list.");
     else
@@ -635,7 +636,7 @@ void CLoginSession::FailList(const char *boxText)
 {
     SendRegister(1);
     ResetLogin();
-    m_host.ShowErrorBox(boxText);
+    emit errorReported(boxText);
 }
 
 void CLoginSession::OnGroupListResponse(const uint8_t *d, std::size_t n)
@@ -846,7 +847,7 @@ bool CLoginSession::ApplyNoticeToPending(const std::string &number, const ST_ZOX
         user.vpState = notice.vpState;
         user.dcFlag = notice.dcFlag;
         user.callRef = notice.callRef;
-        m_host.OnUserSessionEvent(user);
+        emit userSessionEvent(user);
         WriteLog("login: user state notify received, %s-%d-%#x-%#x-%d-%s.", number.c_str(), int(user.regState),
                  user.callState, user.vpState, int(user.dcFlag), user.callRef.c_str());
     }
@@ -860,7 +861,7 @@ void CLoginSession::SyncPlatforms()
     if (zox::edition::kHasUapLink && m_settings.uapEnabled && c_nLoginState < kLoginUapSync) {
         c_nLoginState = kLoginUapSync;
         SetSplashText(Text(EN_ZOX_TEXT::SyncUapUsers));
-        ILoginPlatformLink *uap = m_host.UapLink();
+        ILoginPlatformLink *uap = m_env.UapLink();
         if (uap && uap->IsFetched()) {
             OnUapSyncDone();
             return;
@@ -873,7 +874,7 @@ void CLoginSession::SyncPlatforms()
     if (m_settings.cmsEnabled && c_nLoginState < kLoginCmsSync) {
         c_nLoginState = kLoginCmsSync;
         SetSplashText(Text(EN_ZOX_TEXT::SyncCmsDevices));
-        ILoginPlatformLink *cms = m_host.CmsLink();
+        ILoginPlatformLink *cms = m_env.CmsLink();
         if (cms && cms->IsFetched()) {
             OnCmsSyncDone();
             return;
@@ -891,7 +892,7 @@ void CLoginSession::OnUapSyncDone()
     if (!zox::edition::kHasUapLink || c_nLoginState != kLoginUapSync)
         return;
     Stop(EN_ZOX_LOGIN_TIMER::Login);
-    if (ILoginPlatformLink *uap = m_host.UapLink(); uap && uap->SyncToDatabase() > 0) {
+    if (ILoginPlatformLink *uap = m_env.UapLink(); uap && uap->SyncToDatabase() > 0) {
         // Written behind: the link's ready message comes again once the names are there.
         Arm(EN_ZOX_LOGIN_TIMER::Login, kStepTimeoutMs);
         return;
@@ -903,7 +904,7 @@ void CLoginSession::OnCmsSyncDone()
 {
     if (c_nLoginState == kLoginCmsSync) {
         Stop(EN_ZOX_LOGIN_TIMER::Login);
-        ILoginPlatformLink *cms = m_host.CmsLink();
+        ILoginPlatformLink *cms = m_env.CmsLink();
         if (cms && cms->SyncToDatabase() > 0) {
             // Written behind: the link's ready message comes again once the vehicle
             // users are there.
@@ -919,9 +920,9 @@ void CLoginSession::FinishLogin()
 {
     c_nLoginState = kLoginRunning;
     SetSplashText("");
-    m_host.ShowSplash(false);
-    m_host.ShowLoginWindow(false);
-    m_host.StartMainWindow();
+    emit splashShown(false);
+    emit loginWindowShown(false);
+    emit mainWindowStarted();
 }
 
 // ---------------------------------------------------------------- notices
@@ -948,9 +949,9 @@ void CLoginSession::OnUserStateNotify(const uint8_t *d, std::size_t n)
                 if (line->regState != notice.regState || line->callState != notice.callState) {
                     line->regState = notice.regState;
                     line->callState = notice.callState;
-                    m_host.RemoveUserFromLine(number, notice.regState, line->callRef, notice.callState);
+                    emit userLeftLine(number, notice.regState, line->callRef, notice.callState);
                 } else if (notice.callState == 0) {
-                    m_host.RemoveUserFromLine(number, notice.regState, line->callRef, notice.callState);
+                    emit userLeftLine(number, notice.regState, line->callRef, notice.callState);
                 }
                 WriteLog("login: line state notify received, %s-%d-%#x-%d-%s.", number.c_str(), int(notice.regState),
                          notice.callState, int(notice.dcFlag), line->callRef.c_str());
@@ -978,7 +979,7 @@ void CLoginSession::OnUserStateNotify(const uint8_t *d, std::size_t n)
                                  number.c_str(), int(user.regState), user.callState, user.vpState, int(user.dcFlag),
                                  user.callRef.c_str());
                     } else {
-                        m_host.OnUserSessionEvent(user);
+                        emit userSessionEvent(user);
                         WriteLog("login: user state notify received, %s-%d-%#x-%#x-%d-%s.", number.c_str(),
                                  int(user.regState), user.callState, user.vpState, int(user.dcFlag),
                                  user.callRef.c_str());
@@ -987,7 +988,7 @@ void CLoginSession::OnUserStateNotify(const uint8_t *d, std::size_t n)
             }
         }
     }
-    if (Send(m_host, BuildNoticeReply(g_nOwnUserId.load(), kUserStateNoticeReply, notice.header)) < 1)
+    if (Send(m_env, BuildNoticeReply(g_nOwnUserId.load(), kUserStateNoticeReply, notice.header)) < 1)
         WriteLog("login: failed to send user state notify response!");
     else
         WriteLog("login: send user state notify response.");
@@ -1009,7 +1010,7 @@ void CLoginSession::OnLineServiceNotify(const uint8_t *d, std::size_t n)
     else
         WriteLog("login: line service notify received, type(%u), line(%s) and user(%s).", notice.serviceType,
                  line.c_str(), user.c_str());
-    if (Send(m_host, BuildNoticeReply(g_nOwnUserId.load(), kLineServiceNoticeReply, notice.header)) > 0)
+    if (Send(m_env, BuildNoticeReply(g_nOwnUserId.load(), kLineServiceNoticeReply, notice.header)) > 0)
         WriteLog("login: send line service notify response.");
     else
         WriteLog("login: failed to send line service notify response!");

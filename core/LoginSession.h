@@ -3,8 +3,12 @@
 // the line configuration, the group and user download into the cache, the platform
 // steps, heartbeats, the restart paths and the server's notices. A state machine on
 // the user-interface thread, driven by datagrams (family 0x5001 and 0x5003), timer
-// ticks and the platform links' results; it owns no window and no timer itself:
-// everything outside goes through ILoginHost and ILoginCache.
+// ticks and the platform links' results; it owns no window and no timer itself. What it
+// has to say to the windows are its events (the signals below); the link, the timers
+// and the platform links are ILoginEnvironment, the cache ILoginCache, and the two
+// fields only the login window holds ILoginHost.
+#include <QObject>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +19,7 @@
 
 #include "core/Edition.h"
 #include "core/LoginCache.h"
+#include "core/LoginEnvironment.h"
 #include "core/LoginHost.h"
 #include "core/ZoxCacheRecords.h"
 
@@ -50,7 +55,8 @@ struct ST_ZOX_LOGIN_SETTINGS {
     bool cmsEnabled = false;
 };
 
-class CLoginSession {
+class CLoginSession : public QObject {
+    Q_OBJECT
 public:
     static constexpr int kStepTimeoutMs = 30000;
     static constexpr int kRetryMs = zox::edition::kLoginRetryMs;
@@ -62,7 +68,11 @@ public:
     static constexpr std::size_t kListBatchRows = 4000;
     static constexpr uint32_t kMaxGroupsPerPage = 16;
 
-    CLoginSession(ILoginHost &host, ILoginCache *cache, const ST_ZOX_LOGIN_SETTINGS &settings);
+    CLoginSession(ILoginEnvironment &env, ILoginCache *cache, const ST_ZOX_LOGIN_SETTINGS &settings,
+                  QObject *parent = nullptr);
+
+    // The login window's fields; without one both read as empty.
+    void SetHost(ILoginHost *host) { m_pHost = host; }
 
     // Start-up results (the program entry's duties).
     void SetInitialised(bool initialised) { m_bInitialised = initialised; }
@@ -106,11 +116,38 @@ public:
     // The login state; other subsystems read it, the messaging bridge on its own thread.
     std::atomic<uint8_t> c_nLoginState{kLoginIdle};
 
+signals:
+    // The login window: its fields, its two buttons, shown or hidden, closed (which
+    // ends the program).
+    void fieldsEnabled(bool enabled);
+    void loginButtonEnabled(bool enabled);
+    void cancelButtonEnabled(bool enabled);
+    void loginWindowShown(bool show);
+    void loginWindowClosing();
+    // The "Error" box with this text. The session goes on at once: it never waits for
+    // the box; a close asked for while the box is open waits for the box instead.
+    void errorReported(const std::string &text);
+    // The splash window.
+    void splashShown(bool show);
+    void splashTextChanged(const std::string &text);
+    // The main window's duties: hidden; its destroy duties (hot keys, sessions dropped
+    // without a release, RTSP client); the login completed (RTSP client, dispatch lines,
+    // lists, shown, map window).
+    void mainWindowHidden();
+    void mainWindowTornDown();
+    void mainWindowStarted();
+    // The user state notices for the dispatch lines.
+    void userLeftLine(const std::string &number, uint8_t regState, const std::string &lineCallRef,
+                      uint32_t callState);
+    void userSessionEvent(const ST_ZOX_SYSTEM_USER &user);
+
 private:
     uint32_t NextSequence() { return ++m_nSequence; }
-    void SetSplashText(const std::string &text) { m_host.SetSplashText(text); }
-    void Arm(EN_ZOX_LOGIN_TIMER timer, int ms) { m_host.StartTimer(timer, ms); }
-    void Stop(EN_ZOX_LOGIN_TIMER timer) { m_host.StopTimer(timer); }
+    void SetSplashText(const std::string &text) { emit splashTextChanged(text); }
+    void Arm(EN_ZOX_LOGIN_TIMER timer, int ms) { m_env.StartTimer(timer, ms); }
+    void Stop(EN_ZOX_LOGIN_TIMER timer) { m_env.StopTimer(timer); }
+    std::string AccountField() const { return m_pHost ? m_pHost->GetAccountField() : std::string(); }
+    std::string PasswordField() const { return m_pHost ? m_pHost->GetPasswordField() : std::string(); }
     // The timers of a login step: the time limit and, where the build re-sends every
     // step, the re-send.
     void ArmStepTimers();
@@ -145,7 +182,8 @@ private:
     void SyncPlatforms();
     void FinishLogin();
 
-    ILoginHost &m_host;
+    ILoginEnvironment &m_env;
+    ILoginHost *m_pHost = nullptr;
     ILoginCache *m_pCache;
     ST_ZOX_LOGIN_SETTINGS m_settings;
     bool m_bInitialised = false;

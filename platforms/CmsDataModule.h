@@ -2,8 +2,8 @@
 // TCMSDataModule: the link to the vehicle platform (an HTTP JSON API).
 //
 // Its worker logs in, fetches the account's companies and vehicles once per run and
-// the vehicles' device states whenever asked; the results reach the login window as
-// WM_CMS_VEHICLES_READY and WM_CMS_STATUS_READY, and the login window lets the module
+// the vehicles' device states whenever asked; the results reach the login core as
+// WM_CMS_VEHICLES_READY and WM_CMS_STATUS_READY, and the login core lets the module
 // write them into the server-data cache on the user-interface thread. It also builds
 // the RTSP address of a vehicle's video on the platform's media server.
 #include <atomic>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/BaseThread.h"
-#include "core/LoginHost.h"
+#include "core/LoginEnvironment.h"
 #include "platforms/HttpClient.h"
 #include "platforms/PlatformLinkEnv.h"
 #include "platforms/PlatformStore.h"

@@ -3,7 +3,7 @@
 // personal names and organisations of the radio and telephone users).
 //
 // Its worker logs in once and fetches the platform's user list page by page; the
-// complete list reaches the login window as WM_UAP_USERS_READY, and the login window
+// complete list reaches the login core as WM_UAP_USERS_READY, and the login core
 // lets the module write it into the server-data cache on the user-interface thread,
 // where the dispatch users take the platform's names as display names.
 #include <atomic>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/BaseThread.h"
-#include "core/LoginHost.h"
+#include "core/LoginEnvironment.h"
 #include "core/ZoxCacheRecords.h"
 #include "platforms/HttpClient.h"
 #include "platforms/PlatformLinkEnv.h"

@@ -4,20 +4,20 @@
 #include "core/NetTcpServiceForm.h"
 #include "core/ZoxLoginCache.h"
 #include "core/net/NetFacade.h"
-#include "core/ui/Loginfrm.h"
+#include "core/LoginCore.h"
 #include "host/WindowMessage.h"
 #include "platforms/CmsDataModule.h"
 #include "platforms/UapDataModule.h"
 
 namespace {
 // A link's surroundings: its file under data/ of the working folder, its results
-// posted to the login window, the console's one data module.
+// posted to the login core, the console's one data module.
 ST_PLATFORM_LINK_ENV LinkEnv(const char *configFile)
 {
     ST_PLATFORM_LINK_ENV env;
     env.configPath = std::string("data/") + configFile;
-    QObject *window = g_pLoginForm;
-    env.notify = [window](uint32_t message) { PostWindowMessage(window, message, uintptr_t(0), intptr_t(0)); };
+    QObject *receiver = g_pLoginCore;
+    env.notify = [receiver](uint32_t message) { PostWindowMessage(receiver, message, uintptr_t(0), intptr_t(0)); };
     env.cache = [] { return g_pZoxDataModule; };
     return env;
 }

@@ -8,7 +8,7 @@
 #include "core/Sounds.h"
 #include "core/SystemConfig.h"
 #include "core/net/NetFacade.h"
-#include "core/ui/Loginfrm.h"
+#include "core/LoginCore.h"
 #include "core/Log.h"
 #include "dispatch/QtLineTimer.h"
 #include "host/WindowMessage.h"
@@ -37,7 +37,7 @@ void CMainDispatchHost::ReleaseVideoConfAudio() { m_form.ReleaseVideoConfAudio()
 
 bool CMainDispatchHost::IsLineUser(const std::string &lineNumber, const std::string &callRef) const
 {
-    return g_pLoginForm && g_pLoginForm->IsLineUser(lineNumber, callRef);
+    return g_pLoginCore && g_pLoginCore->IsLineUser(lineNumber, callRef);
 }
 
 bool CMainDispatchHost::IsVideoEnabled() const { return g_pSystemConfig && g_pSystemConfig->IsVideoEnabled(); }

@@ -39,6 +39,24 @@ int SystemMessageBox(QWidget *owner, EN_ZOX_MSGBOX kind, const QString &caption,
     return kind == EN_ZOX_MSGBOX::Error || result == QMessageBox::Ok ? kMsgBoxOk : kMsgBoxCancel;
 }
 
+void OpenSystemMessageBox(QWidget *owner, EN_ZOX_MSGBOX kind, const QString &caption, const QString &text,
+                          std::function<void(int result)> done)
+{
+    if (Hook()) {
+        const int result = Hook()(owner, kind, caption, text);
+        if (done)
+            done(result);
+        return;
+    }
+    QMessageBox *box = MakeSystemMessageBox(owner, kind, caption, text).release();
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QDialog::finished, box, [kind, done = std::move(done)](int result) {
+        if (done)
+            done(kind == EN_ZOX_MSGBOX::Error || result == QMessageBox::Ok ? kMsgBoxOk : kMsgBoxCancel);
+    });
+    box->open();
+}
+
 SystemMessageBoxFn SetSystemMessageBoxHook(SystemMessageBoxFn fn)
 {
     SystemMessageBoxFn old = Hook();

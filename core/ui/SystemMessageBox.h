@@ -26,5 +26,11 @@ std::unique_ptr<QMessageBox> MakeSystemMessageBox(QWidget *owner, EN_ZOX_MSGBOX 
 // Shows the box modally and returns kMsgBoxOk or kMsgBoxCancel.
 int SystemMessageBox(QWidget *owner, EN_ZOX_MSGBOX kind, const QString &caption, const QString &text);
 
-// Replaces the box (an empty function restores the real one); returns the previous one.
+// Opens the box without waiting for it (no event loop of its own: the caller goes on at
+// once) and passes kMsgBoxOk or kMsgBoxCancel to done when it is dismissed. The box is
+// modal to its owner's window. A hook set below answers at once, before this returns.
+void OpenSystemMessageBox(QWidget *owner, EN_ZOX_MSGBOX kind, const QString &caption, const QString &text,
+                          std::function<void(int result)> done);
+
+// Replaces the box, shown or opened (an empty function restores the real one); returns the previous one.
 SystemMessageBoxFn SetSystemMessageBoxHook(SystemMessageBoxFn fn);

@@ -202,6 +202,7 @@ public:
     {
         mainForm.reset();
         form.reset();
+        core.reset();
         cwd.reset();
     }
 
@@ -211,7 +212,8 @@ public:
         dir.write("data/zoxcfg.ini", config);
         cwd = std::make_unique<zoxtest::ScopedCwd>(dir.path());
         ST_ZOX_LOGIN_SERVICES services = MakeConsoleServices();
-        form = std::make_unique<TLoginForm>(services);
+        core = std::make_unique<CLoginCore>(services);
+        form = std::make_unique<TLoginForm>(*core);
         if (!form->IsInitialised())
             return false;
         form->OnFormCreate();
@@ -221,6 +223,7 @@ public:
 
     zoxtest::TempDir dir;
     std::unique_ptr<zoxtest::ScopedCwd> cwd;
+    std::unique_ptr<CLoginCore> core;
     std::unique_ptr<TLoginForm> form;
     std::unique_ptr<TMainForm> mainForm;
 };

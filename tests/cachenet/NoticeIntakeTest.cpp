@@ -85,6 +85,7 @@ public:
         NetSubscribe(WM_NET_NOTIFY, &m_receiver);
         cache = std::make_unique<CZoxLoginCache>();
         session = std::make_unique<CLoginSession>(host, cache.get(), ST_ZOX_LOGIN_SETTINGS {});
+        host.Watch(*session);
         m_receiver.session = session.get();
         session->SetInitialised(true);
     }

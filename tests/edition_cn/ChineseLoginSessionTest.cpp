@@ -46,6 +46,7 @@ protected:
     void Make()
     {
         session = std::make_unique<CLoginSession>(host, &cache, settings);
+        host.Watch(*session);
         session->SetInitialised(true);
     }
 

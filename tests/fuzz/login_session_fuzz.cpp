@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     server.groupsPerPage = 1;
 
     CLoginSession session(host, &cache, settings);
+    host.Watch(session);
     session.SetInitialised(true);
     session.OnBtnOkClick();
 

@@ -65,6 +65,7 @@ public:
         settings.hbIntervalMs = 12000;
         settings.localRegIpAddr = 0x0100007F;
         m_session = std::make_unique<CLoginSession>(host, m_cache.get(), settings);
+        host.Watch(*m_session);
         m_session->SetInitialised(true);
     }
 

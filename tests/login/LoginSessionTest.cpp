@@ -58,6 +58,7 @@ protected:
     void Make()
     {
         session = std::make_unique<CLoginSession>(host, &cache, settings);
+        host.Watch(*session);
         session->SetInitialised(true);
     }
 
@@ -510,6 +511,7 @@ TEST_F(LoginSessionTest, OnlyNineteenOfManyLinesProposed)
         big.keep.push_back(l);
     }
     session = std::make_unique<CLoginSession>(host, &big, settings);
+    host.Watch(*session);
     session->SetInitialised(true);
     session->OnBtnOkClick();
     Pump([](const Bytes &b) { return Code(b) == zox::proto::kLineConfigResponse; });
@@ -694,6 +696,7 @@ TEST_F(LoginSessionTest, FirstTick)
     FakeHost h2;
     settings.cmsEnabled = true;
     CLoginSession s2(h2, &cache, settings);
+    h2.Watch(s2);
     s2.SetInitialised(true);
     s2.SetCmsStartResult(-1);
     s2.OnLoginTimerOut();
@@ -703,6 +706,7 @@ TEST_F(LoginSessionTest, FirstTick)
     FakeHost h3;
     h3.password.clear();
     CLoginSession s3(h3, &cache, ST_ZOX_LOGIN_SETTINGS{});
+    h3.Watch(s3);
     s3.SetInitialised(true);
     s3.OnLoginTimerOut();
     EXPECT_TRUE(h3.sent.empty());
@@ -710,6 +714,7 @@ TEST_F(LoginSessionTest, FirstTick)
 
     FakeHost h4;
     CLoginSession s4(h4, &cache, ST_ZOX_LOGIN_SETTINGS{});
+    h4.Watch(s4);
     s4.SetInitialised(true);
     s4.OnLoginTimerOut();
     ASSERT_EQ(h4.sent.size(), 1u);

@@ -61,26 +61,28 @@ protected:
         server.Stop();
     }
 
-    // Writes the configuration, then opens the login window (which starts logging in
-    // on its own with AutoLogin=1) and the main window.
+    // Writes the configuration, then starts the login core with its view, the login
+    // window (which starts logging in on its own with AutoLogin=1), and the main window.
     void StartConsole(const std::string &config)
     {
         dir.write("data/zoxcfg.ini", config);
         cwd = std::make_unique<ScopedCwd>(dir.path());
         ST_ZOX_LOGIN_SERVICES services = MakeConsoleServices();
         services.sleepMs = [](int) {};
-        form = std::make_unique<TLoginForm>(services);
+        loginCore = std::make_unique<CLoginCore>(services);
+        form = std::make_unique<TLoginForm>(*loginCore);
         QObject::connect(form.get(), &TLoginForm::closed, [this] { closed = true; });
         ASSERT_TRUE(form->IsInitialised());
         form->OnFormCreate();
         mainForm = std::make_unique<TMainForm>();
-        ConnectMainWindowDuties(*form, *mainForm);
+        ConnectMainWindowDuties(*loginCore, *mainForm);
     }
 
     void Shutdown()
     {
         mainForm.reset();
         form.reset();
+        loginCore.reset();
         cwd.reset();
     }
 
@@ -89,6 +91,7 @@ protected:
     ServedLogin login{server};
     TempDir dir;
     std::unique_ptr<ScopedCwd> cwd;
+    std::unique_ptr<CLoginCore> loginCore;
     std::unique_ptr<TLoginForm> form;
     std::unique_ptr<TMainForm> mainForm;
     std::vector<std::string> boxes;

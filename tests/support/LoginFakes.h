@@ -2,15 +2,19 @@
 // Fakes around the login session: a host that records what the session does to the
 // windows, timers and the link, an in-memory cache, and platform links.
 #include "core/LoginCache.h"
+#include "core/LoginEnvironment.h"
 #include "core/LoginHost.h"
 #include "core/LoginSession.h"
 #include "core/protocol/MessageCodes.h"
 #include "core/SessionIdentity.h"
 #include "tests/support/FakeLoginServer.h"
 
+#include <QObject>
+
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -161,11 +165,55 @@ private:
     std::string m_name;
 };
 
-// The one test double of the login session's host: records what the session asks of
-// the login window. Tests and benchmarks that need the real link, real pauses or real
-// timers set the hooks (send, sleep, onStartTimer / onStopTimer).
-class FakeHost : public ILoginHost {
+// The one test double of the login session's surroundings: its environment (link,
+// timers, pause, platform links), the login window's two fields (ILoginHost), and a
+// recorder of the session's events. Watch(session) binds it to a session. Tests and
+// benchmarks that need the real link, real pauses or real timers set the hooks (send,
+// sleep, onStartTimer / onStopTimer).
+class FakeHost : public ILoginEnvironment, public ILoginHost {
 public:
+    // Answers the session's fields and records its events (for as long as this lives).
+    void Watch(CLoginSession &session)
+    {
+        session.SetHost(this);
+        QObject::connect(&session, &CLoginSession::fieldsEnabled, m_context.get(), [this](bool e) { fieldsEnabled = e; });
+        QObject::connect(&session, &CLoginSession::loginButtonEnabled, m_context.get(),
+                         [this](bool e) { loginEnabled = e; });
+        QObject::connect(&session, &CLoginSession::cancelButtonEnabled, m_context.get(),
+                         [this](bool e) { cancelEnabled = e; });
+        QObject::connect(&session, &CLoginSession::loginWindowShown, m_context.get(), [this](bool v) { loginShown = v; });
+        QObject::connect(&session, &CLoginSession::loginWindowClosing, m_context.get(), [this] {
+            closed = true;
+            journal.push_back("close");
+        });
+        QObject::connect(&session, &CLoginSession::errorReported, m_context.get(), [this](const std::string &text) {
+            boxes.push_back(text);
+            journal.push_back("box");
+        });
+        QObject::connect(&session, &CLoginSession::splashShown, m_context.get(), [this](bool v) { splashShown = v; });
+        QObject::connect(&session, &CLoginSession::splashTextChanged, m_context.get(),
+                         [this](const std::string &t) { splashTexts.push_back(t); });
+        QObject::connect(&session, &CLoginSession::mainWindowHidden, m_context.get(), [this] {
+            mainShown = false;
+            journal.push_back("hideMain");
+        });
+        QObject::connect(&session, &CLoginSession::mainWindowTornDown, m_context.get(), [this] { mainTornDown = true; });
+        QObject::connect(&session, &CLoginSession::mainWindowStarted, m_context.get(), [this] {
+            mainShown = true;
+            journal.push_back("startMain");
+        });
+        QObject::connect(&session, &CLoginSession::userLeftLine, m_context.get(),
+                         [this](const std::string &n, uint8_t reg, const std::string &ref, uint32_t call) {
+                             removedFromLine.push_back(n + "/" + std::to_string(reg) + "/" + ref + "/" +
+                                                       std::to_string(call));
+                         });
+        QObject::connect(&session, &CLoginSession::userSessionEvent, m_context.get(), [this](const ST_ZOX_SYSTEM_USER &u) {
+            ++sessionEventCount;
+            if (keepSessionEvents)
+                sessionEvents.push_back(u);
+        });
+    }
+
     std::vector<Bytes> sent;
     int timerPeriod[kLoginTimerCount] = {0, 0, 0, 0};
     bool timerOn[kLoginTimerCount] = {false, false, false, false};
@@ -214,48 +262,16 @@ public:
     }
     std::string GetAccountField() const override { return account; }
     std::string GetPasswordField() const override { return password; }
-    void SetFieldsEnabled(bool e) override { fieldsEnabled = e; }
-    void SetLoginButtonEnabled(bool e) override { loginEnabled = e; }
-    void SetCancelButtonEnabled(bool e) override { cancelEnabled = e; }
-    void ShowLoginWindow(bool s) override { loginShown = s; }
-    void CloseLoginWindow() override
-    {
-        closed = true;
-        journal.push_back("close");
-    }
-    void ShowErrorBox(const std::string &text) override
-    {
-        boxes.push_back(text);
-        journal.push_back("box");
-    }
-    void ShowSplash(bool s) override { splashShown = s; }
-    void SetSplashText(const std::string &t) override { splashTexts.push_back(t); }
-    void HideMainWindow() override
-    {
-        mainShown = false;
-        journal.push_back("hideMain");
-    }
-    void TearDownMainWindow() override { mainTornDown = true; }
-    void StartMainWindow() override
-    {
-        mainShown = true;
-        journal.push_back("startMain");
-    }
-    void RemoveUserFromLine(const std::string &n, uint8_t reg, const std::string &ref, uint32_t call) override
-    {
-        removedFromLine.push_back(n + "/" + std::to_string(reg) + "/" + ref + "/" + std::to_string(call));
-    }
-    void OnUserSessionEvent(const ST_ZOX_SYSTEM_USER &u) override
-    {
-        ++sessionEventCount;
-        if (keepSessionEvents)
-            sessionEvents.push_back(u);
-    }
     ILoginPlatformLink *UapLink() override { return uap; }
     ILoginPlatformLink *CmsLink() override { return cms; }
 
     bool On(EN_ZOX_LOGIN_TIMER t) const { return timerOn[int(t)]; }
     int Period(EN_ZOX_LOGIN_TIMER t) const { return timerPeriod[int(t)]; }
+
+private:
+    // The recorders' connections end with the host, or when a fresh host is assigned
+    // over it (then the next Watch binds the next session).
+    std::shared_ptr<QObject> m_context = std::make_shared<QObject>();
 };
 
 // Codes and fields of what the console sent.

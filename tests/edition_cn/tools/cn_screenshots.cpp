@@ -90,7 +90,8 @@ int main(int argc, char **argv)
         ST_ZOX_LOGIN_SERVICES services;
         services.netStart = [] { return -1; };
         services.sleepMs = [](int) {};
-        TLoginForm login(services);
+        CLoginCore core(services);
+        TLoginForm login(core);
         ok &= Save(login, folder, "cn-login.png");
     }
     {

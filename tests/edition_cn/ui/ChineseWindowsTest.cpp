@@ -125,7 +125,8 @@ TEST(ChineseWindows, LoginWindowTexts)
     ST_ZOX_LOGIN_SERVICES services;
     services.netStart = [] { return -1; };
     services.sleepMs = [](int) {};
-    TLoginForm form(services);
+    CLoginCore core(services);
+    TLoginForm form(core);
     EXPECT_EQ(form.windowTitle(), QString::fromUtf8("调度员登录"));
     EXPECT_EQ(form.c_pLabelUserName->text(), QString::fromUtf8("帐 号"));
     EXPECT_EQ(form.c_pLabelPassword->text(), QString::fromUtf8("密 码"));

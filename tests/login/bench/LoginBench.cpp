@@ -114,6 +114,7 @@ Figure RunInProcess()
     });
     CZoxLoginCache cache(ZoxCacheService());
     CLoginSession session(host, &cache, Settings());
+    host.Watch(session);
     session.SetInitialised(true);
     session.OnBtnOkClick();
     while (!outbox.empty() && session.GetLoginState() != kLoginRunning) {
@@ -177,6 +178,7 @@ Figure RunOverUdp()
         BindBenchHost(host, times, [](const uint8_t *d, std::size_t n) { return NetSendUdp(d, n); });
         CZoxLoginCache cache;
         CLoginSession session(host, &cache, Settings());
+        host.Watch(session);
         receiver.session = &session;
         session.SetInitialised(true);
         session.OnBtnOkClick();

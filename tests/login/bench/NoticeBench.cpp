@@ -329,6 +329,7 @@ int main(int argc, char **argv)
         ST_ZOX_LOGIN_SETTINGS settings;
         settings.hbIntervalMs = kHeartbeatMs;
         CLoginSession session(host, &cache, settings);
+        host.Watch(session);
         host.onTimer = [&](EN_ZOX_LOGIN_TIMER t) {
             switch (t) {
             case EN_ZOX_LOGIN_TIMER::Login:

@@ -163,8 +163,8 @@ TEST_F(LoginEndToEnd, TimeLimitInLineStepSendsLogout)
     server.Withhold(kLineConfigReq);
     Start();
     ASSERT_TRUE(WaitFor([&] { return State() == kLoginLines; }));
-    EXPECT_EQ(form->c_pLoginTimer->interval(), 30000);
-    form->c_pLoginTimer->start(20); // the 30 seconds pass
+    EXPECT_EQ(form->Timer(EN_ZOX_LOGIN_TIMER::Login)->interval(), 30000);
+    form->Timer(EN_ZOX_LOGIN_TIMER::Login)->start(20); // the 30 seconds pass
     ASSERT_TRUE(WaitFor([&] { return State() == kLoginIdle; }, 3000));
     EXPECT_EQ(boxes, (std::vector<std::string>{"Error: Load line data timeout, please try again later."}));
     ASSERT_TRUE(WaitFor([&] { return server.CountOf(kRegisterReq) >= 2; }, 2000));
@@ -179,7 +179,7 @@ TEST_F(LoginEndToEnd, TimeLimitInAuthStepSendsNoLogout)
     server.Withhold(kAuthRsp);
     Start();
     ASSERT_TRUE(WaitFor([&] { return State() == kLoginAuthSent; }));
-    form->c_pLoginTimer->start(20);
+    form->Timer(EN_ZOX_LOGIN_TIMER::Login)->start(20);
     ASSERT_TRUE(WaitFor([&] { return State() == kLoginIdle; }, 3000));
     EXPECT_EQ(boxes, (std::vector<std::string>{"Error: User authentication timed out. Please try again later."}));
     QTest::qWait(300);

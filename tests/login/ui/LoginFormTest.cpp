@@ -13,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -84,7 +86,8 @@ TEST(LoginForm, NetworkFailureShowsInitialisationErrorAndCloses)
 {
     Fixture f("[Security]\nAutoLogin=1\nLoginUsername=8001\nLoginPassword=1234\n[Debug]\nWriteLogFile=0\n");
     f.netResult = -1;
-    TLoginForm form(f.Services());
+    CLoginCore core(f.Services());
+    TLoginForm form(core);
     bool closed = false;
     QObject::connect(&form, &TLoginForm::closed, [&] { closed = true; });
     EXPECT_FALSE(form.IsInitialised());
@@ -117,7 +120,7 @@ TEST(LoginForm, LogThatCannotBeWrittenEndsTheStartNamingItsKey)
         return 0;
     };
     try {
-        TLoginForm form(services);
+        CLoginCore core(services);
         ADD_FAILURE() << "the start went on";
     } catch (const EConfigError &e) {
         const std::string what = e.what();
@@ -132,7 +135,8 @@ TEST(LoginForm, LogThatCannotBeWrittenEndsTheStartNamingItsKey)
 TEST(LoginForm, AutomaticLoginStartsHidden)
 {
     Fixture f("[Security]\nAutoLogin=1\nLoginUsername=8001\nLoginPassword=1234\n[Debug]\nWriteLogFile=1\n");
-    TLoginForm form(f.Services());
+    CLoginCore core(f.Services());
+    TLoginForm form(core);
     EXPECT_TRUE(form.IsInitialised());
     EXPECT_EQ(f.subscribed, (std::vector<uint32_t>{0x8065, 0x8066}));
     form.OnFormCreate();
@@ -158,7 +162,8 @@ TEST(LoginForm, AutomaticLoginStartsHidden)
 TEST(LoginForm, AutomaticLoginWithoutPasswordWaits)
 {
     Fixture f("[Security]\nAutoLogin=1\nLoginUsername=8001\nLoginPassword=\n[Debug]\nWriteLogFile=0\n");
-    TLoginForm form(f.Services());
+    CLoginCore core(f.Services());
+    TLoginForm form(core);
     form.OnFormCreate();
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(form.c_pEditUserName->text().isEmpty());
@@ -181,7 +186,8 @@ TEST(LoginForm, AutomaticLoginWithoutPasswordWaits)
 TEST(LoginForm, VehicleLinkThatDidNotStart)
 {
     Fixture f("[Security]\nAutoLogin=1\nLoginUsername=8001\nLoginPassword=1\n[Extend]\nCmsEnabled=1\n");
-    TLoginForm form(f.Services());
+    CLoginCore core(f.Services());
+    TLoginForm form(core);
     bool closed = false;
     QObject::connect(&form, &TLoginForm::closed, [&] { closed = true; });
     form.OnFormCreate();
@@ -193,7 +199,8 @@ TEST(LoginForm, VehicleLinkThatDidNotStart)
 TEST(LoginForm, UnansweredRegisterIsResentAfterFiveSeconds)
 {
     Fixture f("[Security]\nAutoLogin=1\nLoginUsername=8001\nLoginPassword=1234\n[Debug]\nWriteLogFile=0\n");
-    TLoginForm form(f.Services());
+    CLoginCore core(f.Services());
+    TLoginForm form(core);
     form.OnFormCreate();
     ASSERT_TRUE(WaitFor([&] { return !f.sent.empty(); }, 8000));
     // The re-send is armed for 5000 ms on a precise timer (a default timer may fire 5%
@@ -215,11 +222,46 @@ TEST(LoginForm, UnansweredRegisterIsResentAfterFiveSeconds)
     form.OnFormDestroy();
 }
 
+// The error box opens without an event loop of its own: the session has gone on (the
+// timer's handler returned) while the box is still shown, and the close it asked for
+// waits until the box is dismissed.
+TEST(LoginForm, ErrorBoxDoesNotHoldTheSessionAndTheCloseWaitsForIt)
+{
+    Fixture f("[Debug]\nWriteLogFile=0\n");
+    f.netResult = -1;
+    const SystemMessageBoxFn testHook = SetSystemMessageBoxHook({}); // the real box
+    CLoginCore core(f.Services());
+    TLoginForm form(core);
+    bool closed = false;
+    QObject::connect(&form, &TLoginForm::closed, [&] { closed = true; });
+    form.OnFormCreate();
+    QMessageBox *box = nullptr;
+    // A box shown with exec() would keep this loop from running until it is dismissed.
+    const bool shown = WaitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible())
+                box = b;
+        return box != nullptr;
+    });
+    SetSystemMessageBoxHook(testHook);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(box->text(), "Application has been started or has an initialization error. Please close it.");
+    EXPECT_TRUE(form.IsErrorBoxOpen());
+    EXPECT_FALSE(core.Timer(EN_ZOX_LOGIN_TIMER::Login)->isActive());
+    WaitFor([] { return false; }, 50);
+    EXPECT_FALSE(closed);
+    box->button(QMessageBox::Ok)->click();
+    ASSERT_TRUE(WaitFor([&] { return closed; }));
+    EXPECT_FALSE(form.IsErrorBoxOpen());
+    form.OnFormDestroy();
+}
+
 TEST(LoginForm, MediaFailureLeavesConsoleUninitialised)
 {
     Fixture f("[Debug]\nWriteLogFile=0\n");
     f.mediaResult = -1;
-    TLoginForm form(f.Services());
+    CLoginCore core(f.Services());
+    TLoginForm form(core);
     EXPECT_FALSE(form.IsInitialised());
     form.OnFormDestroy();
     EXPECT_EQ(f.mediaExits, 0);
@@ -232,7 +274,8 @@ TEST(LoginForm, MediaFailureLeavesConsoleUninitialised)
 TEST(LoginForm, MainWindowExitEndsTheLoop)
 {
     Fixture f("[Security]\nAutoLogin=1\nLoginUsername=8001\nLoginPassword=1234\n[Debug]\nWriteLogFile=0\n");
-    TLoginForm form(f.Services());
+    CLoginCore core(f.Services());
+    TLoginForm form(core);
     form.OnFormCreate();
     TMainForm mainForm;
     ConnectConsoleWindows(form, mainForm);

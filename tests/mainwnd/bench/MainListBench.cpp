@@ -185,32 +185,6 @@ bool WaitForServerPixels(TMainForm &form)
     return false;
 }
 
-// The login session's surroundings: no login window; the link is the network layer.
-class BenchHost : public ILoginHost {
-public:
-    int SendUdp(const uint8_t *d, std::size_t n) override { return NetSendUdp(d, n); }
-    void StartTimer(EN_ZOX_LOGIN_TIMER, int) override {}
-    void StopTimer(EN_ZOX_LOGIN_TIMER) override {}
-    void SleepMs(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-    std::string GetAccountField() const override { return "8001"; }
-    std::string GetPasswordField() const override { return "1234"; }
-    void SetFieldsEnabled(bool) override {}
-    void SetLoginButtonEnabled(bool) override {}
-    void SetCancelButtonEnabled(bool) override {}
-    void ShowLoginWindow(bool) override {}
-    void CloseLoginWindow() override {}
-    void ShowErrorBox(const std::string &text) override { std::fprintf(stderr, "box: %s\n", text.c_str()); }
-    void ShowSplash(bool) override {}
-    void SetSplashText(const std::string &) override {}
-    void HideMainWindow() override {}
-    void TearDownMainWindow() override {}
-    void StartMainWindow() override {}
-    void RemoveUserFromLine(const std::string &, uint8_t, const std::string &, uint32_t) override {}
-    void OnUserSessionEvent(const ST_ZOX_SYSTEM_USER &) override {}
-    ILoginPlatformLink *UapLink() override { return nullptr; }
-    ILoginPlatformLink *CmsLink() override { return nullptr; }
-};
-
 // The login window's stand-in on the message bus.
 class Receiver : public QObject {
 public:
@@ -360,6 +334,7 @@ int main(int argc, char **argv)
         settings.videoEnabled = true;
         settings.hbIntervalMs = 0;
         CLoginSession session(host, &cache, settings);
+        host.Watch(session);
         receiver.session = &session;
         session.SetInitialised(true);
         const auto l0 = Clock::now();
