@@ -101,7 +101,7 @@ void CUserTilePool::Release()
 void CUserTilePool::Redraw(const CUserListModel &model, int row)
 {
     TUserCellCtrl *t = TileOf(row);
-    if (!t)
+    if (!t || !model.Held(row))
         return;
     const UserListRow &r = model.Row(row);
     t->BindUser(r.user.userType, r.user.name, r.user.number, r.user.regState, r.user.callState, r.user.vpState);
