@@ -1925,8 +1925,10 @@ void TMainForm::EnableUpdateTimer(bool on)
 
 void TMainForm::OnUpdateTimerOut()
 {
-    // Only the rows that have a tile are read again.
+    // Only the rows that have a tile are read again (a page whose read failed is read
+    // again first).
     if (CurrentSelection.groupId != -1 && m_pListCache && m_pUserTiles && !m_userRows.Empty()) {
+        ShowVisibleUsers(false);
         RefreshRowStates(*m_pListCache, CurrentSelection.groupType, m_userRows, m_pUserTiles->BoundRows(),
                          [this](int row) {
                              const UserTileData &s = m_userRows.Row(row).user;

@@ -20,6 +20,7 @@ public:
     int tipReads = 0;     // reads of platform tips
     std::vector<std::string> lastStateNumbers;  // numbers of the last state read
     int pageReads = 0;                          // page reads of a list read in pages
+    bool failPages = false;                     // page reads fail (counts still answer)
     std::pair<int, int> lastPage;               // offset and limit of the last one
 
     ST_ZOX_SYSTEM_USER *User(const std::string &number)
@@ -80,6 +81,10 @@ public:
     {
         ++pageReads;
         lastPage = {offset, limit};
+        if (failPages) {
+            out.clear();
+            return -1;
+        }
         return IMainListCache::GetShownRows(source, groupId, offset, limit, out);
     }
     int GetRtspCameras(std::vector<ST_ZOX_RTSP_CAMERA> &out) override

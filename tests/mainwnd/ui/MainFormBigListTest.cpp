@@ -204,6 +204,20 @@ TEST_F(BigList, TipsAreReadForTheRowsComingIntoSightOnly)
     EXPECT_EQ(cache.tipReads, reads + 1);
 }
 
+// A page whose read failed leaves its tiles empty; the next refresh reads it again and
+// the tiles show their users.
+TEST_F(BigList, APageThatFailedIsReadAgainByTheRefresh)
+{
+    cache.failPages = true;
+    form->UserScrollBar()->ResetViewport(kUsers / 4);
+    ASSERT_FALSE(form->VisibleUserCells().empty());
+    for (TUserCellCtrl *t : form->VisibleUserCells())
+        EXPECT_EQ(t->GetUserNumber(), "");
+    cache.failPages = false;
+    RefreshTick(*form);
+    ExpectTilesMatchPosition("after the refresh");
+}
+
 TEST_F(BigList, SwitchingToASmallGroupAndBackKeepsTheTileCount)
 {
     const std::size_t tiles = AllTiles().size();
