@@ -5,7 +5,8 @@
 // session (with its media session: the line is a soft-phone line), answers "ringing" and
 // shows the call alert. The clock stops when the server's socket has the ringing
 // response; the time until the alert is visible is noted too. The server then releases
-// the call, which dismisses the alert, and the next call follows.
+// the call, which dismisses the alert, and the next call follows. The console writes its
+// log, as the repository's data/zoxcfg.ini has it.
 //
 //   call_window_bench [calls] [rounds] [connection string]
 //     defaults 200 calls a round, 5 rounds, a private MariaDB with the server's default
