@@ -219,7 +219,7 @@ public:
             return false;
         form->OnFormCreate();
         mainForm = std::make_unique<TMainForm>();
-        ConnectMainWindowDuties(*form, *mainForm); // the main window starts, and makes its lines, at the login's end
+        ConnectMainWindowDuties(*core, *mainForm); // the main window starts, and makes its lines, at the login's end
         return WaitFor([&] { return form->IsRunning(); }, timeoutMs);
     }
 
