@@ -116,6 +116,11 @@ public:
     // take the users. 0, or -1 when the batch was refused (nothing of it stored).
     int WriteListBatch(const std::vector<ST_ZOX_SYSTEM_GROUP> &groups, const std::vector<ST_ZOX_SYSTEM_USER> &users,
                        const std::vector<std::string> &relisted, const std::vector<ST_ZOX_GROUP_MEMBER> &members);
+    // The same batch on another connection (any thread; the rows in memory are not
+    // touched): 0, or -1 when it was refused (nothing of it stored).
+    static int WriteListBatchOn(TNetTcpServiceForm &connection, const ST_ZOX_LIST_BATCH &batch);
+    // The rows in memory take users that a batch on another connection stored.
+    void TakeListUsers(const std::vector<ST_ZOX_SYSTEM_USER> &users);
 
     // Cameras (the id as text: decimal digits of an unsigned 32-bit number; any other
     // text fails with -1) and chat counts.
