@@ -207,28 +207,28 @@ class Endurance : public MainAfterLogin {
 protected:
     TUserCellCtrl *CameraTile(const std::string &cid)
     {
-        for (TUserCellCtrl *t : mainForm->VisibleUserCells())
+        for (TUserCellCtrl *t : mainForm->Lists().VisibleUserCells())
             if (t->GetUserNumber() == cid)
                 return t;
         return nullptr;
     }
     TButtonCtrl *OperateButton(const QString &caption)
     {
-        for (TButtonCtrl *b : mainForm->VisibleOperateButtons())
+        for (TButtonCtrl *b : mainForm->BottomStrip().VisibleOperateButtons())
             if (b->Caption()->text() == caption)
                 return b;
         return nullptr;
     }
     bool AnyTileUsed()
     {
-        for (TVideoWndCtrl *w : mainForm->VideoWindows())
+        for (TVideoWndCtrl *w : mainForm->VideoWall().VideoWindows())
             if (w->IsUsed())
                 return true;
         return false;
     }
     TVideoWndCtrl *PlayingTile(const std::string &cid)
     {
-        for (TVideoWndCtrl *w : mainForm->VideoWindows())
+        for (TVideoWndCtrl *w : mainForm->VideoWall().VideoWindows())
             if (w->IsUsed() && w->GetUserNumber() == cid)
                 return w;
         return nullptr;
@@ -281,7 +281,7 @@ TEST_F(Endurance, Shift)
         for (const auto &c : cameras)
             cids[c.transport ? 1 : 0] = std::to_string(c.cid);
     }
-    for (TGroupCellCtrl *t : mainForm->GroupCells())
+    for (TGroupCellCtrl *t : mainForm->Lists().GroupCells())
         if (t->GetGroupId() == zox::mainwnd::kGroupIdCamera)
             QTest::mouseClick(t, Qt::LeftButton, {}, t->rect().center());
     ASSERT_TRUE(WaitFor([&] { return CameraTile(cids[0]) && CameraTile(cids[1]); }, 5000)) << "camera tiles";
