@@ -338,6 +338,9 @@ TEST_F(Endurance, Shift)
     const qint64 end = qint64(g_minutes) * 60000;
     std::printf("endurance: %d minutes:%s%s%s%s\n", g_minutes, g_notices ? " notices" : "", g_calls ? " calls" : "",
                 g_previews ? " previews" : "", g_chat ? " chat" : "");
+    std::printf("minute   0: RSS %7.1f MiB (anonymous %7.1f, heap in use %7.1f of %7.1f), fds %4d, threads %3d\n",
+                samples[0].rssMiB, samples[0].anonMiB, samples[0].heapUsedMiB, samples[0].heapHeldMiB, samples[0].fds,
+                samples[0].threads);
     std::fflush(stdout);
 
     for (int cycle = 0; clock.elapsed() < end; ++cycle) {
