@@ -1601,16 +1601,16 @@ constexpr std::size_t kFetchBlock = 1024;
 // in the statement) in blocks; `bind` adds the statement's values.
 template <class Bind>
 int ReadShownUsers(TZoxQuery &query, const char *operation, const std::string &sql,
-                   std::vector<ST_ZOX_SYSTEM_USER> &users, Bind &&bind)
+                   std::vector<ST_ZOX_SYSTEM_USER> &users, Bind &&bind, std::size_t block = kFetchBlock)
 {
     users.clear();
     std::vector<ST_ZOX_SYSTEM_USER> rows;
     const int rc = RunOnQuery(query, operation, [&](soci::session &s) {
-        std::vector<std::string> number(kFetchBlock), name(kFetchBlock);
-        std::vector<long long> reg(kFetchBlock), call(kFetchBlock), vp(kFetchBlock), type(kFetchBlock);
+        std::vector<std::string> number(block), name(block);
+        std::vector<long long> reg(block), call(block), vp(block), type(block);
         std::vector<indicator> ind[6];
         for (auto &i : ind)
-            i.resize(kFetchBlock);
+            i.resize(block);
         soci::statement st(s);
         st.alloc();
         st.prepare(Named(sql));
@@ -1634,14 +1634,14 @@ int ReadShownUsers(TZoxQuery &query, const char *operation, const std::string &s
                 u.userType = static_cast<uint8_t>(Fit(type[i], ind[5][i], 0, kU8, "userType"));
                 rows.push_back(std::move(u));
             }
-            if (number.size() < kFetchBlock)
+            if (number.size() < block)
                 break;
             for (auto *v : {&number, &name})
-                v->resize(kFetchBlock);
+                v->resize(block);
             for (auto *v : {&reg, &call, &vp, &type})
-                v->resize(kFetchBlock);
+                v->resize(block);
             for (auto &i : ind)
-                i.resize(kFetchBlock);
+                i.resize(block);
             got = st.fetch();
         }
         return 0;
@@ -1668,4 +1668,128 @@ int TZoxDataModule::GetShownMembers(uint32_t groupId, std::vector<ST_ZOX_SYSTEM_
                           " FROM zox_system_group_member g JOIN zox_system_user u USING(userNumber)"
                           " WHERE g.groupId=? AND u.priority <> 4 ORDER BY userNumber",
                           users, [&](soci::statement &st) { st.exchange(soci::use(key)); });
+}
+
+namespace {
+
+const char *const kShownUsersFrom = " FROM zox_system_user WHERE priority <> 4";
+const char *const kShownMembersFrom =
+    " FROM zox_system_group_member g JOIN zox_system_user u USING(userNumber) WHERE g.groupId=? AND u.priority <> 4";
+
+// The rows of a page: a block as large as the page, the whole page in one fetch when it
+// is not larger than kFetchBlock.
+std::size_t PageBlock(int limit) { return std::min<std::size_t>(static_cast<std::size_t>(limit), kFetchBlock); }
+
+// The position of a listed user and its type: `sql` selects the user type of the row
+// with the number and the count of the rows before it; `bind` binds the values. The
+// outputs change only when the result is 0.
+template <class Bind>
+int ReadShownPosition(TZoxQuery &query, const char *operation, const std::string &sql, int &position,
+                      int &userType, Bind &&bind)
+{
+    long long type = 0, before = 0;
+    indicator typeInd = soci::i_ok, beforeInd = soci::i_ok;
+    int foundType = 0, foundPosition = 0;
+    const int rc = ReadFirstRow(
+        query, operation, sql,
+        [&](soci::statement &st) {
+            st.exchange(soci::into(type, typeInd));
+            st.exchange(soci::into(before, beforeInd));
+            bind(st);
+        },
+        [&] {
+            foundType = static_cast<int>(Fit(type, typeInd, 0, kU8, "userType"));
+            if (beforeInd == soci::i_null)
+                throw std::out_of_range("position without a value");
+            foundPosition = static_cast<int>(Fit(before, beforeInd, 0, INT_MAX, "position"));
+        });
+    if (rc == 0) {
+        position = foundPosition;
+        userType = foundType;
+    }
+    return rc;
+}
+
+} // namespace
+
+int TZoxDataModule::CountShownUsers()
+{
+    return ReadCount(c_pAdoQuery, "CountShownUsers", std::string("SELECT COUNT(*) AS num") + kShownUsersFrom,
+                     kNoValues);
+}
+
+int TZoxDataModule::CountShownMembers(uint32_t groupId)
+{
+    long long key = groupId;
+    return ReadCount(c_pAdoQuery, "CountShownMembers", std::string("SELECT COUNT(*) AS num") + kShownMembersFrom,
+                     [&](soci::statement &st) { st.exchange(soci::use(key)); });
+}
+
+int TZoxDataModule::GetShownUsersPage(int offset, int limit, std::vector<ST_ZOX_SYSTEM_USER> &users)
+{
+    if (offset < 0 || limit <= 0) {
+        users.clear();
+        return 0;
+    }
+    long long count = limit, skip = offset;
+    return ReadShownUsers(
+        c_pAdoQuery, "GetShownUsersPage",
+        std::string("SELECT userNumber, displayName, regState, callState, vpState, userType") + kShownUsersFrom +
+            " ORDER BY userNumber LIMIT ? OFFSET ?",
+        users,
+        [&](soci::statement &st) {
+            st.exchange(soci::use(count));
+            st.exchange(soci::use(skip));
+        },
+        PageBlock(limit));
+}
+
+int TZoxDataModule::GetShownMembersPage(uint32_t groupId, int offset, int limit,
+                                        std::vector<ST_ZOX_SYSTEM_USER> &users)
+{
+    if (offset < 0 || limit <= 0) {
+        users.clear();
+        return 0;
+    }
+    long long key = groupId, count = limit, skip = offset;
+    return ReadShownUsers(
+        c_pAdoQuery, "GetShownMembersPage",
+        std::string("SELECT u.userNumber, u.displayName, u.regState, u.callState, u.vpState, u.userType") +
+            kShownMembersFrom + " ORDER BY userNumber LIMIT ? OFFSET ?",
+        users,
+        [&](soci::statement &st) {
+            st.exchange(soci::use(key));
+            st.exchange(soci::use(count));
+            st.exchange(soci::use(skip));
+        },
+        PageBlock(limit));
+}
+
+int TZoxDataModule::FindShownUser(const std::string &number, int &position, int &userType)
+{
+    std::string key = number, before = number;
+    return ReadShownPosition(c_pAdoQuery, "FindShownUser",
+                             std::string("SELECT userType, (SELECT COUNT(*)") + kShownUsersFrom +
+                                 " AND userNumber < ?) FROM zox_system_user WHERE userNumber=? AND priority <> 4",
+                             position, userType, [&](soci::statement &st) {
+                                 st.exchange(soci::use(before));
+                                 st.exchange(soci::use(key));
+                             });
+}
+
+int TZoxDataModule::FindShownMember(uint32_t groupId, const std::string &number, int &position, int &userType)
+{
+    long long group = groupId, group2 = groupId;
+    std::string key = number, before = number;
+    return ReadShownPosition(
+        c_pAdoQuery, "FindShownMember",
+        std::string("SELECT u.userType, (SELECT COUNT(*)") + kShownMembersFrom +
+            " AND g.userNumber < ?) FROM zox_system_group_member g JOIN zox_system_user u USING(userNumber)"
+            " WHERE g.groupId=? AND g.userNumber=? AND u.priority <> 4",
+        position, userType, [&](soci::statement &st) {
+            st.exchange(soci::use(group));
+            st.exchange(soci::use(before));
+            st.exchange(soci::use(group2));
+            st.exchange(soci::use(key));
+        });
 }
