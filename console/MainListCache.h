@@ -3,6 +3,7 @@
 // state refresh, the current selection and the chat indicator make. The real cache
 // answers through TZoxDataModuleListCache; tests may answer with rows of their own.
 // Results follow the cache: 0 / -1 for lists, 0 / -2 (no row) / -1 for one row.
+#include "console/MainListRules.h"
 #include "core/ZoxCacheRecords.h"
 
 #include <cstdint>
@@ -23,6 +24,16 @@ public:
     {
         return GetGroupMembers(groupId, users);
     }
+    // The rows of GetShownUsers (source AllUsers) or GetShownMembers (GroupMembers, of
+    // groupId) a page at a time: their number (-1 on failure); at most limit rows from
+    // position offset; the position and user type of the row with this number (0, -2
+    // when it is not listed there, -1 on failure). Other sources have no rows. The
+    // defaults read the whole list; the real cache reads only what is asked for.
+    virtual int CountShownRows(zox::mainwnd::UserListSource source, uint32_t groupId);
+    virtual int GetShownRows(zox::mainwnd::UserListSource source, uint32_t groupId, int offset, int limit,
+                             std::vector<ST_ZOX_SYSTEM_USER> &users);
+    virtual int FindShownRow(zox::mainwnd::UserListSource source, uint32_t groupId, const std::string &number,
+                             int &position, int &userType);
     virtual int GetRtspCameras(std::vector<ST_ZOX_RTSP_CAMERA> &cameras) = 0;
     virtual int GetRtspCamera(const std::string &cid, ST_ZOX_RTSP_CAMERA &camera) = 0;
     virtual int GetSystemUser(const std::string &number, ST_ZOX_SYSTEM_USER &user) = 0;

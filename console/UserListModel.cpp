@@ -14,6 +14,11 @@ void CUserListModel::Clear()
     // The storage goes with the rows: a long list leaves nothing behind for a short one.
     std::vector<UserListRow>().swap(m_rows);
     m_index.Clear();
+    m_cache = nullptr;
+    m_source = UserListSource::None;
+    m_groupId = 0;
+    m_count = 0;
+    m_first = 0;
     m_selected = -1;
 }
 
@@ -25,10 +30,79 @@ void CUserListModel::Assign(std::vector<UserTileData> tiles)
         m_index.Add(t.number, static_cast<int>(m_rows.size()));
         m_rows.push_back(UserListRow{std::move(t), {}, false});
     }
+    m_count = static_cast<int>(m_rows.size());
 }
 
-int CUserListModel::Find(int userType, const std::string &number) const
+int CUserListModel::Open(IMainListCache &cache, UserListSource source, std::uint32_t groupId)
 {
+    Clear();
+    if (source != UserListSource::AllUsers && source != UserListSource::GroupMembers)
+        return 0;
+    const int count = cache.CountShownRows(source, groupId);
+    if (count < 0)
+        return -1;
+    m_cache = &cache;
+    m_source = source;
+    m_groupId = groupId;
+    m_count = count;
+    return 0;
+}
+
+int CUserListModel::Load(int first, int last)
+{
+    first = std::max(first, 0);
+    last = std::min(last, m_count);
+    if (!m_cache || first >= last || (Held(first) && Held(last - 1)))
+        return 0;
+    const int from = std::max(first - kPageMargin, 0);
+    const int to = std::min(last + kPageMargin, m_count);
+    std::vector<ST_ZOX_SYSTEM_USER> read;
+    const int rc = m_cache->GetShownRows(m_source, m_groupId, from, to - from, read);
+    if (rc != 0)
+        return rc;
+    // A list that became shorter since it was counted shows its missing rows empty.
+    std::vector<UserListRow> rows(static_cast<std::size_t>(to - from));
+    for (int i = 0; i < to - from; ++i) {
+        UserListRow &row = rows[static_cast<std::size_t>(i)];
+        const int pos = from + i;
+        if (static_cast<std::size_t>(i) >= read.size())
+            continue;
+        ST_ZOX_SYSTEM_USER &u = read[static_cast<std::size_t>(i)];
+        if (Held(pos) && Row(pos).user.number == u.userNumber) {
+            // A row held already keeps its tip.
+            row.tip = std::move(Row(pos).tip);
+            row.tipRead = Row(pos).tipRead;
+        }
+        row.user = UserTileData{u.userType, std::move(u.displayName), std::move(u.userNumber), u.regState,
+                                u.callState, u.vpState};
+    }
+    m_rows = std::move(rows);
+    m_first = from;
+    return 0;
+}
+
+const UserListRow &CUserListModel::Row(int row) const
+{
+    return Held(row) ? m_rows[static_cast<std::size_t>(row - m_first)] : m_blank;
+}
+
+UserListRow &CUserListModel::Row(int row)
+{
+    if (Held(row))
+        return m_rows[static_cast<std::size_t>(row - m_first)];
+    m_blank = UserListRow{};
+    return m_blank;
+}
+
+int CUserListModel::Find(int userType, const std::string &number)
+{
+    if (m_cache) {
+        int position = -1, type = 0;
+        if (m_cache->FindShownRow(m_source, m_groupId, number, position, type) != 0 || type != userType ||
+            position < 0 || position >= m_count)
+            return -1;
+        return position;
+    }
     const int first = m_index.Find(number);
     if (first < 0)
         return -1;
@@ -42,6 +116,8 @@ int CUserListModel::Find(int userType, const std::string &number) const
 
 bool CUserListModel::SetState(int row, std::uint8_t regState, std::uint32_t callState, std::uint32_t vpState)
 {
+    if (!Held(row))
+        return false;
     UserTileData &s = Row(row).user;
     if (s.regState == regState && s.callState == callState && s.vpState == vpState)
         return false;
@@ -75,7 +151,7 @@ int RefreshRowStates(IMainListCache &cache, int groupType, CUserListModel &model
     std::unordered_multimap<std::string, int> wanted;
     wanted.reserve(rows.size());
     for (int r : rows)
-        if (r >= 0 && r < model.Count())
+        if (model.Held(r))
             wanted.emplace(model.Row(r).user.number, r);
     auto store = [&](const std::string &number, std::uint8_t reg, std::uint32_t call, std::uint32_t vp) {
         auto [b, e] = wanted.equal_range(number);
@@ -95,7 +171,7 @@ int RefreshRowStates(IMainListCache &cache, int groupType, CUserListModel &model
     std::vector<std::string> numbers;
     numbers.reserve(wanted.size());
     for (int r : rows)
-        if (r >= 0 && r < model.Count())
+        if (model.Held(r))
             numbers.push_back(model.Row(r).user.number);
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
@@ -113,7 +189,7 @@ int ReadRowTips(IMainListCache &cache, CUserListModel &model, const std::vector<
     std::vector<std::string> numbers;
     std::vector<int> asked;
     for (int r : rows) {
-        if (r < 0 || r >= model.Count())
+        if (!model.Held(r))
             continue;
         UserListRow &row = model.Row(r);
         if (row.tipRead)

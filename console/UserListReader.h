@@ -1,8 +1,9 @@
 #pragma once
-// Reading the user list of a group from the server-data cache: the rows to show when
-// the group is shown (CUserListModel keeps them), and a refresh that reads the whole
-// group's rows again and hands each row to the position with the same number (the main
-// window reads only the rows in sight instead, UserListModel.h).
+// Reading the whole user list of a group from the server-data cache: the rows of a
+// list the main window holds whole (cameras, a company's vehicles), and a refresh that
+// reads the whole group's rows again and hands each row to the position with the same
+// number. The main window reads users and group members a page at a time and refreshes
+// only the rows in sight (UserListModel.h).
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -26,6 +26,42 @@ int TZoxDataModuleListCache::GetShownMembers(uint32_t groupId, std::vector<ST_ZO
 {
     return m_module.GetShownMembers(groupId, users);
 }
+int TZoxDataModuleListCache::CountShownRows(zox::mainwnd::UserListSource source, uint32_t groupId)
+{
+    switch (source) {
+    case zox::mainwnd::UserListSource::AllUsers:
+        return m_module.CountShownUsers();
+    case zox::mainwnd::UserListSource::GroupMembers:
+        return m_module.CountShownMembers(groupId);
+    default:
+        return 0;
+    }
+}
+int TZoxDataModuleListCache::GetShownRows(zox::mainwnd::UserListSource source, uint32_t groupId, int offset,
+                                          int limit, std::vector<ST_ZOX_SYSTEM_USER> &users)
+{
+    switch (source) {
+    case zox::mainwnd::UserListSource::AllUsers:
+        return m_module.GetShownUsersPage(offset, limit, users);
+    case zox::mainwnd::UserListSource::GroupMembers:
+        return m_module.GetShownMembersPage(groupId, offset, limit, users);
+    default:
+        users.clear();
+        return 0;
+    }
+}
+int TZoxDataModuleListCache::FindShownRow(zox::mainwnd::UserListSource source, uint32_t groupId,
+                                          const std::string &number, int &position, int &userType)
+{
+    switch (source) {
+    case zox::mainwnd::UserListSource::AllUsers:
+        return m_module.FindShownUser(number, position, userType);
+    case zox::mainwnd::UserListSource::GroupMembers:
+        return m_module.FindShownMember(groupId, number, position, userType);
+    default:
+        return -2;
+    }
+}
 int TZoxDataModuleListCache::GetRtspCameras(std::vector<ST_ZOX_RTSP_CAMERA> &cameras)
 {
     return m_module.GetRtspCameras(cameras);

@@ -14,6 +14,11 @@ public:
     int GetCompanyUsers(int companyId, std::vector<ST_ZOX_SYSTEM_USER> &users) override;
     int GetShownUsers(std::vector<ST_ZOX_SYSTEM_USER> &users) override;
     int GetShownMembers(uint32_t groupId, std::vector<ST_ZOX_SYSTEM_USER> &users) override;
+    int CountShownRows(zox::mainwnd::UserListSource source, uint32_t groupId) override;
+    int GetShownRows(zox::mainwnd::UserListSource source, uint32_t groupId, int offset, int limit,
+                     std::vector<ST_ZOX_SYSTEM_USER> &users) override;
+    int FindShownRow(zox::mainwnd::UserListSource source, uint32_t groupId, const std::string &number,
+                     int &position, int &userType) override;
     int GetRtspCameras(std::vector<ST_ZOX_RTSP_CAMERA> &cameras) override;
     int GetRtspCamera(const std::string &cid, ST_ZOX_RTSP_CAMERA &camera) override;
     int GetSystemUser(const std::string &number, ST_ZOX_SYSTEM_USER &user) override;

@@ -2,6 +2,7 @@
 // The server-data cache operations the login session uses, as an interface: the real
 // cache implements it through an adapter, the tests through an in-memory fake.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,17 @@ public:
     virtual int WriteListBatch(const std::vector<ST_ZOX_SYSTEM_GROUP> &groups,
                                const std::vector<ST_ZOX_SYSTEM_USER> &users, const std::vector<std::string> &relisted,
                                const std::vector<ST_ZOX_GROUP_MEMBER> &members) = 0;
+    // The same batch written behind the caller: `done` is called on the caller's thread
+    // with 0 once the batch is stored, or -1 once it was refused (also on a connection
+    // opened again), batches in the order given. This one writes at once and calls
+    // `done` before it returns; a failed write is tried a second time (a lost connection
+    // opens itself again at the next statement; the writes replace rows of the same
+    // key, so running one twice stores the same rows).
+    virtual void WriteListBatchBehind(ST_ZOX_LIST_BATCH batch, std::function<void(int)> done)
+    {
+        const auto write = [&] { return WriteListBatch(batch.groups, batch.users, batch.relisted, batch.members); };
+        done(write() == 0 || write() == 0 ? 0 : -1);
+    }
     // 0 found, -2 not found, -1 failed.
     virtual int GetSystemUser(const std::string &number, ST_ZOX_SYSTEM_USER &user) = 0;
     virtual int UpdateUserState(const ST_ZOX_SYSTEM_USER &user) = 0;

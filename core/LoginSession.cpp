@@ -42,15 +42,6 @@ ST_ZOX_SYSTEM_LINE *FindLine(std::vector<ST_ZOX_SYSTEM_LINE> &lines, const std::
 
 int Send(ILoginHost &host, const Bytes &bytes) { return host.SendUdp(bytes.data(), bytes.size()); }
 
-// A write of the downloaded lists, tried a second time when it fails: the cache's
-// connection opens itself again at the next statement after it was lost. The writes
-// replace rows of the same key, so running one twice stores the same rows.
-template <class Write>
-int WriteTwice(Write &&write)
-{
-    return write() == 0 || write() == 0 ? 0 : -1;
-}
-
 // A slot of a group page that holds nothing at all: a page whose count says more
 // entries than it carries has zero bytes there, not a group.
 bool IsEmptyGroupSlot(const GroupListEntry &entry)
@@ -129,6 +120,11 @@ void CLoginSession::ResetLogin()
     c_nLoginState = kLoginIdle;
     SetSplashText("");
     ClearPendingLists();
+    // Batches still being written are no longer waited for.
+    ++m_listGeneration;
+    m_inFlight.clear();
+    m_inFlightUsers.clear();
+    m_listsComplete = false;
     // Nothing the platform links still fetch for this login is waited for.
     if (ILoginPlatformLink *uap = m_host.UapLink())
         uap->StopSync();
@@ -677,7 +673,7 @@ void CLoginSession::OnGroupListResponse(const uint8_t *d, std::size_t n)
         group.groupId = entry.groupId;
         group.groupName = entry.groupName;
         DecodeBcdDigits(entry.groupNumber.data(), entry.groupNumber.size(), group.groupNumber);
-        m_pendingGroups.push_back(std::move(group));
+        m_pending.groups.push_back(std::move(group));
     }
     if (emptySlots != 0)
         WriteLog("login: response received to get group list, but %u of its %u entries are empty!", emptySlots,
@@ -693,10 +689,7 @@ void CLoginSession::OnGroupListResponse(const uint8_t *d, std::size_t n)
         SetSplashText(Text(EN_ZOX_TEXT::LoadingUsers));
     }
     ArmStepTimers();
-    if ((!more || PendingListRows() >= kListBatchRows) && FlushLists() != 0) {
-        StopStepTimers();
-        FailList(Text(EN_ZOX_TEXT::LoadGroupsFailed));
-    }
+    WriteListsBehind(!more);
 }
 
 void CLoginSession::OnUserListResponse(const uint8_t *d, std::size_t n)
@@ -763,82 +756,121 @@ void CLoginSession::OnUserListResponse(const uint8_t *d, std::size_t n)
         // A user listed again (the directory changed while it was paged) is stored as
         // its later entry says, memberships included.
         if (m_listedUsers.count(user.userNumber)) {
-            m_pendingRelisted.push_back(user.userNumber);
-            m_pendingMembers.erase(std::remove_if(m_pendingMembers.begin(), m_pendingMembers.end(),
-                                                  [&](const ST_ZOX_GROUP_MEMBER &m) {
-                                                      return m.userNumber == user.userNumber;
-                                                  }),
-                                   m_pendingMembers.end());
+            m_pending.relisted.push_back(user.userNumber);
+            std::erase_if(m_pending.members,
+                          [&](const ST_ZOX_GROUP_MEMBER &m) { return m.userNumber == user.userNumber; });
         }
         for (uint8_t groupId : e.GroupIds()) {
             ST_ZOX_GROUP_MEMBER member;
             member.groupId = groupId;
             member.userNumber = user.userNumber;
-            m_pendingMembers.push_back(std::move(member));
+            m_pending.members.push_back(std::move(member));
         }
         m_listedUsers.insert(user.userNumber);
         auto kept = m_pendingUserIndex.find(user.userNumber);
         if (kept != m_pendingUserIndex.end()) {
-            m_pendingUsers[kept->second] = std::move(user);
+            m_pending.users[kept->second] = std::move(user);
         } else {
-            m_pendingUserIndex.emplace(user.userNumber, m_pendingUsers.size());
-            m_pendingUsers.push_back(std::move(user));
+            m_pendingUserIndex.emplace(user.userNumber, m_pending.users.size());
+            m_pending.users.push_back(std::move(user));
         }
     }
     // A batch that cannot be stored ends the login: a console never runs on a cache
-    // that lacks part of the server's lists. The last batch is written before the
-    // login goes on.
-    if ((!more || PendingListRows() >= kListBatchRows) && FlushLists() != 0) {
-        StopStepTimers();
-        FailList(Text(EN_ZOX_TEXT::LoadUsersFailed));
-        return;
-    }
-    if (more)
-        return;
-    WriteLog("login: system info sync complete.");
-    SyncPlatforms();
-}
-
-std::size_t CLoginSession::PendingListRows() const
-{
-    return m_pendingGroups.size() + m_pendingUsers.size() + m_pendingRelisted.size() + m_pendingMembers.size();
+    // that lacks part of the server's lists. The login goes on once the last batch is
+    // stored.
+    if (!more)
+        m_listsComplete = true;
+    WriteListsBehind(!more);
 }
 
 void CLoginSession::ClearPendingLists()
 {
-    m_pendingGroups.clear();
-    m_pendingUsers.clear();
+    m_pending = {};
     m_pendingUserIndex.clear();
-    m_pendingRelisted.clear();
-    m_pendingMembers.clear();
 }
 
-int CLoginSession::FlushLists()
+void CLoginSession::WriteListsBehind(bool stepEnd)
 {
-    if (PendingListRows() == 0)
-        return 0;
-    if (m_pCache && WriteTwice([&] {
-            return m_pCache->WriteListBatch(m_pendingGroups, m_pendingUsers, m_pendingRelisted, m_pendingMembers);
-        }) != 0) {
-        if (!m_pendingUsers.empty())
-            WriteLog("login: failed to insert userlist (%d) info", int(m_pendingUsers.size()));
-        if (!m_pendingMembers.empty())
-            WriteLog("login: failed to insert gmlist (%d) info", int(m_pendingMembers.size()));
-        if (!m_pendingGroups.empty())
-            WriteLog("login: failed to insert grouplist (%d) info", int(m_pendingGroups.size()));
+    const std::size_t rows = m_pending.Rows();
+    if (!stepEnd && (rows < kListBatchRows || m_inFlight.size() >= kListBatchesInFlight))
+        return;
+    if (rows == 0 || !m_pCache) {
         ClearPendingLists();
-        return -1;
+        if (m_listsComplete && m_inFlight.empty()) {
+            m_listsComplete = false;
+            WriteLog("login: system info sync complete.");
+            SyncPlatforms();
+        }
+        return;
     }
+    InFlightBatch sent;
+    sent.seq = ++m_batchSeq;
+    sent.groups = !m_pending.groups.empty();
+    sent.users = m_pending.users;
+    for (std::size_t i = 0; i < sent.users.size(); ++i)
+        m_inFlightUsers[sent.users[i].userNumber] = {sent.seq, i};
+    m_inFlight.push_back(std::move(sent));
+    ST_ZOX_LIST_BATCH batch = std::move(m_pending);
     ClearPendingLists();
-    return 0;
+    const std::size_t groups = batch.groups.size(), users = batch.users.size(), members = batch.members.size();
+    m_pCache->WriteListBatchBehind(std::move(batch), [this, alive = std::weak_ptr<int>(m_alive),
+                                                      generation = m_listGeneration, groups, users, members](int rc) {
+        if (!alive.expired() && generation == m_listGeneration)
+            OnListBatchWritten(rc, groups, users, members);
+    });
+}
+
+void CLoginSession::OnListBatchWritten(int rc, std::size_t groups, std::size_t users, std::size_t members)
+{
+    if (m_inFlight.empty())
+        return;
+    InFlightBatch batch = std::move(m_inFlight.front());
+    m_inFlight.pop_front();
+    if (rc != 0) {
+        if (users != 0)
+            WriteLog("login: failed to insert userlist (%d) info", int(users));
+        if (members != 0)
+            WriteLog("login: failed to insert gmlist (%d) info", int(members));
+        if (groups != 0)
+            WriteLog("login: failed to insert grouplist (%d) info", int(groups));
+        StopStepTimers();
+        FailList(Text(batch.groups ? EN_ZOX_TEXT::LoadGroupsFailed : EN_ZOX_TEXT::LoadUsersFailed));
+        return;
+    }
+    for (const ST_ZOX_SYSTEM_USER &user : batch.users) {
+        auto it = m_inFlightUsers.find(user.userNumber);
+        if (it != m_inFlightUsers.end() && it->second.first == batch.seq)
+            m_inFlightUsers.erase(it);
+    }
+    // States noticed while the rows were written: the stored rows take them now (a
+    // user listed again since is written with its later entry).
+    for (std::size_t i : batch.noticed) {
+        const std::string &number = batch.users[i].userNumber;
+        if (!m_inFlightUsers.count(number) && !m_pendingUserIndex.count(number))
+            m_pCache->UpdateUserState(batch.users[i]);
+    }
+    // A full batch that waited for its turn, or the end of the download.
+    if (c_nLoginState == kLoginGroups || c_nLoginState == kLoginUsers)
+        WriteListsBehind(m_listsComplete);
 }
 
 bool CLoginSession::ApplyNoticeToPending(const std::string &number, const ST_ZOX_SYSTEM_USER &notice)
 {
-    auto kept = m_pendingUserIndex.find(number);
-    if (kept == m_pendingUserIndex.end())
+    ST_ZOX_SYSTEM_USER *row = nullptr;
+    if (auto kept = m_pendingUserIndex.find(number); kept != m_pendingUserIndex.end()) {
+        row = &m_pending.users[kept->second];
+    } else if (auto sent = m_inFlightUsers.find(number); sent != m_inFlightUsers.end()) {
+        for (InFlightBatch &batch : m_inFlight) {
+            if (batch.seq != sent->second.first)
+                continue;
+            row = &batch.users[sent->second.second];
+            batch.noticed.push_back(sent->second.second);
+            break;
+        }
+    }
+    if (!row)
         return false;
-    ST_ZOX_SYSTEM_USER &user = m_pendingUsers[kept->second];
+    ST_ZOX_SYSTEM_USER &user = *row;
     if (user.regState != notice.regState || user.callState != notice.callState || user.vpState != notice.vpState ||
         user.dcFlag != notice.dcFlag || user.callRef != notice.callRef) {
         user.regState = notice.regState;

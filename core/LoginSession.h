@@ -8,7 +8,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
+#include <utility>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -57,9 +60,11 @@ public:
     static constexpr int kCmsPollMs = 120000;
     static constexpr int kRegisterPauseMs = 1000;
     static constexpr std::size_t kMaxLines = 19;
-    // The downloaded lists are written behind: a batch is written (one transaction)
-    // once it holds this many rows, and the rest before the login goes on.
+    // The downloaded lists are written behind: a batch (one transaction) is handed to the
+    // cache once it holds this many rows, at most kListBatchesInFlight at a time, and
+    // the rest at the end of a step; the login goes on once every batch is stored.
     static constexpr std::size_t kListBatchRows = 4000;
+    static constexpr std::size_t kListBatchesInFlight = 2;
     static constexpr uint32_t kMaxGroupsPerPage = 16;
 
     CLoginSession(ILoginHost &host, ILoginCache *cache, const ST_ZOX_LOGIN_SETTINGS &settings);
@@ -134,12 +139,16 @@ private:
     void OnLineServiceNotify(const uint8_t *d, std::size_t n);
     void OnOpNotify(const uint8_t *d, std::size_t n);
 
-    // The rows kept for the next batch.
-    std::size_t PendingListRows() const;
-    // Writes the kept rows (one transaction, tried twice): 0, or -1 after logging why.
-    int FlushLists();
+    // Hands the kept rows to the cache, to be written behind while the next pages come:
+    // a full batch while the step goes on (when fewer than kListBatchesInFlight are
+    // still being written), everything kept at the end of a step.
+    void WriteListsBehind(bool stepEnd);
+    // A batch written (0) or refused: a refusal ends the login with the list's message;
+    // once the users' step ended and every batch is stored the login goes on.
+    void OnListBatchWritten(int rc, std::size_t groups, std::size_t users, std::size_t members);
     void ClearPendingLists();
-    // A state notice for a user whose row is still kept: applied there.
+    // A state notice for a user whose row is downloaded and not yet stored: applied to
+    // that row (true), and for a row being written, written again once it is stored.
     bool ApplyNoticeToPending(const std::string &number, const ST_ZOX_SYSTEM_USER &notice);
 
     void SyncPlatforms();
@@ -162,12 +171,27 @@ private:
     uint32_t m_nUserStart = 0;
     // The user numbers stored by the running user list download.
     std::unordered_set<std::string> m_listedUsers;
-    // Rows downloaded and not yet written (see kListBatchRows).
-    std::vector<ST_ZOX_SYSTEM_GROUP> m_pendingGroups;
-    std::vector<ST_ZOX_SYSTEM_USER> m_pendingUsers;
+    // Rows downloaded and not yet handed to the cache (see kListBatchRows).
+    ST_ZOX_LIST_BATCH m_pending;
     std::unordered_map<std::string, std::size_t> m_pendingUserIndex;
-    std::vector<std::string> m_pendingRelisted;
-    std::vector<ST_ZOX_GROUP_MEMBER> m_pendingMembers;
+    // Batches handed to the cache and not yet stored, oldest first, with their users as
+    // handed (state notices that arrive meanwhile change them here).
+    struct InFlightBatch {
+        uint64_t seq = 0;
+        bool groups = false;
+        std::vector<ST_ZOX_SYSTEM_USER> users;
+        std::vector<std::size_t> noticed; // users changed by a notice since
+    };
+    std::deque<InFlightBatch> m_inFlight;
+    // User number -> (batch, index of its row there) of the latest batch holding it.
+    std::unordered_map<std::string, std::pair<uint64_t, std::size_t>> m_inFlightUsers;
+    uint64_t m_batchSeq = 0;
+    // The users' step has ended: the login goes on once the last batch is stored.
+    bool m_listsComplete = false;
+    // Counts the list downloads: a batch's answer for an ended one is ignored.
+    unsigned m_listGeneration = 0;
+    // Expires with the session (a batch's answer after it is dropped).
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     // Sender reference of the latest list request; only its answer is taken.
     uint32_t m_nListRequestRef = 0;
 };

@@ -1,7 +1,9 @@
 #pragma once
 // Row records of the server-data cache (database zox_client). Texts are UTF-8.
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // One of the console's own lines.
 struct ST_ZOX_SYSTEM_LINE {
@@ -39,6 +41,17 @@ struct ST_ZOX_SYSTEM_GROUP {
 struct ST_ZOX_GROUP_MEMBER {
     int groupId = 0;
     std::string userNumber;
+};
+
+// Rows of the login's list download written together: groups, users, the users listed
+// again (their memberships dropped first) and memberships.
+struct ST_ZOX_LIST_BATCH {
+    std::vector<ST_ZOX_SYSTEM_GROUP> groups;
+    std::vector<ST_ZOX_SYSTEM_USER> users;
+    std::vector<std::string> relisted;
+    std::vector<ST_ZOX_GROUP_MEMBER> members;
+
+    std::size_t Rows() const { return groups.size() + users.size() + relisted.size() + members.size(); }
 };
 
 struct ST_ZOX_RTSP_CAMERA {

@@ -1,5 +1,6 @@
 #include "core/ZoxDataModule.h"
 
+#include "core/BulkChunks.h"
 #include "core/Log.h"
 #include "core/NetTcpServiceForm.h"
 #include "core/net/NetFacade.h"
@@ -238,8 +239,11 @@ enum PreparedKey {
     kPreparedGroup,
     kPreparedUserState,
     kPreparedStates,
-    kPreparedGroups = kPreparedStates + 8,
-    kPreparedMemberDeletes,
+    kPreparedMemberDeletes = kPreparedStates + 9,
+    // The list download's multi-row inserts: one key per table and statement size.
+    kPreparedListGroups,
+    kPreparedListUsers = kPreparedListGroups + 8,
+    kPreparedListMembers = kPreparedListUsers + 8,
 };
 
 // The kept user states are written by one statement per chunk of this many rows (a
@@ -248,15 +252,20 @@ enum PreparedKey {
 constexpr std::size_t kStateChunkSizes[] = {64, 16, 4, 1};
 
 template <class T>
-T &PreparedOf(TZoxQuery &query, soci::session &s, int key)
+T &PreparedOn(TNetTcpServiceForm &connection, soci::session &s, int key)
 {
-    TNetTcpServiceForm &connection = *query.Connection();
     if (T *kept = connection.Prepared<T>(key))
         return *kept;
     auto made = std::make_unique<T>(s);
     T &ref = *made;
     connection.KeepPrepared(key, std::move(made));
     return ref;
+}
+
+template <class T>
+T &PreparedOf(TZoxQuery &query, soci::session &s, int key)
+{
+    return PreparedOn<T>(*query.Connection(), s, key);
 }
 
 struct PreparedUsers : TZoxPreparedStatement {
@@ -316,21 +325,95 @@ struct PreparedGroup : TZoxPreparedStatement {
     }
 };
 
-// Groups in bulk (the login's list download).
-struct PreparedGroups : TZoxPreparedStatement {
-    std::vector<long long> groupId;
-    std::vector<std::string> name, number;
+// The list download writes each table by INSERTs of many rows in one statement (the
+// server parses and runs one statement for all of them); a run of rows takes the
+// largest of these sizes that it fills, several times, each size prepared once per
+// connection.
+constexpr std::size_t kListRowSizes[] = {256, 32, 4, 1};
+
+// A table's insert: its column list, the kind of each value ('t' text, 'n' number) and
+// what follows the rows.
+struct ListTable {
+    const char *columns;
+    const char *kinds;
+    const char *tail;
+};
+
+constexpr ListTable kListGroups = {"zox_system_group(groupId, groupName, groupNumber)", "ntt",
+                                   " ON DUPLICATE KEY UPDATE groupName=VALUES(groupName), "
+                                   "groupNumber=VALUES(groupNumber)"};
+constexpr ListTable kListUsers = {
+    "zox_system_user(userNumber, displayName, dispatcher, isMobile, regState, callState, vpState, dcFlag, priority, "
+    "callRef)",
+    "ttnnnnnnnt",
+    " ON DUPLICATE KEY UPDATE displayName=VALUES(displayName), dispatcher=VALUES(dispatcher), "
+    "isMobile=VALUES(isMobile), regState=VALUES(regState), callState=VALUES(callState), vpState=VALUES(vpState), "
+    "dcFlag=VALUES(dcFlag), priority=VALUES(priority), callRef=VALUES(callRef)"};
+constexpr ListTable kListMembers = {"zox_system_group_member(groupId, userNumber)", "nt",
+                                    " ON DUPLICATE KEY UPDATE userNumber=VALUES(userNumber)"};
+
+// `rows` rows of a table in one statement; the values are set row by row, in the
+// order of the table's kinds (texts and numbers each in their own list).
+struct PreparedListRows : TZoxPreparedStatement {
+    std::vector<std::string> texts;
+    std::vector<long long> numbers;
     soci::statement st;
 
-    explicit PreparedGroups(soci::session &s)
-        : groupId(1), name(1), number(1),
-          st((s.prepare << Named("INSERT INTO zox_system_group(groupId, groupName, groupNumber) VALUES(?, ?, ?) "
-                                 "ON DUPLICATE KEY UPDATE groupName=VALUES(groupName), "
-                                 "groupNumber=VALUES(groupNumber)"),
-              soci::use(groupId), soci::use(name), soci::use(number)))
+    PreparedListRows(soci::session &s, const ListTable &table, std::size_t rows) : st(s)
     {
+        const std::string kinds = table.kinds;
+        const auto textCols = std::size_t(std::count(kinds.begin(), kinds.end(), 't'));
+        texts.resize(rows * textCols);
+        numbers.resize(rows * (kinds.size() - textCols));
+        std::string tuple = "(";
+        for (std::size_t c = 0; c < kinds.size(); ++c)
+            tuple += c ? ", ?" : "?";
+        tuple += ")";
+        std::string sql = std::string("INSERT INTO ") + table.columns + " VALUES ";
+        for (std::size_t r = 0; r < rows; ++r) {
+            if (r)
+                sql += ", ";
+            sql += tuple;
+        }
+        sql += table.tail;
+        st.alloc();
+        st.prepare(Named(sql));
+        std::size_t t = 0, n = 0;
+        for (std::size_t r = 0; r < rows; ++r)
+            for (char kind : kinds) {
+                if (kind == 't')
+                    st.exchange(soci::use(texts[t++]));
+                else
+                    st.exchange(soci::use(numbers[n++]));
+            }
+        st.define_and_bind();
     }
 };
+
+// Writes `count` rows of a table: `set(row, texts, numbers)` puts row `row`'s values
+// at the given places.
+template <class Set>
+void WriteListTable(TNetTcpServiceForm &connection, soci::session &s, const ListTable &table, int key,
+                    std::size_t count, Set &&set)
+{
+    std::size_t row = 0;
+    int sizeIndex = 0;
+    while (row < count) {
+        while (kListRowSizes[sizeIndex] > count - row)
+            ++sizeIndex;
+        const std::size_t n = kListRowSizes[sizeIndex];
+        PreparedListRows *p = connection.Prepared<PreparedListRows>(key + sizeIndex);
+        if (!p) {
+            auto made = std::make_unique<PreparedListRows>(s, table, n);
+            p = made.get();
+            connection.KeepPrepared(key + sizeIndex, std::move(made));
+        }
+        const std::size_t textCols = p->texts.size() / n, numberCols = p->numbers.size() / n;
+        for (std::size_t i = 0; i < n; ++i, ++row)
+            set(row, &p->texts[i * textCols], numberCols ? &p->numbers[i * numberCols] : nullptr);
+        p->st.execute(true);
+    }
+}
 
 struct PreparedMemberDeletes : TZoxPreparedStatement {
     std::vector<std::string> number;
@@ -889,9 +972,48 @@ void BulkInsert(soci::session &s, std::size_t rows, Fn &&insertChunk)
         return;
     }
     soci::transaction tr(s);
-    for (std::size_t first = 0; first < rows; first += kBulkRows)
-        insertChunk(first, std::min(kBulkRows, rows - first));
+    ForEachChunk(rows, kBulkRows, insertChunk);
     tr.commit();
+}
+
+// The statements of a list batch, in the caller's transaction.
+void WriteListRows(TNetTcpServiceForm &connection, soci::session &s, const std::vector<ST_ZOX_SYSTEM_GROUP> &groups,
+                   const std::vector<ST_ZOX_SYSTEM_USER> &users, const std::vector<std::string> &relisted,
+                   const std::vector<ST_ZOX_GROUP_MEMBER> &members)
+{
+    WriteListTable(connection, s, kListGroups, kPreparedListGroups, groups.size(),
+                   [&](std::size_t row, std::string *text, long long *number) {
+                       const ST_ZOX_SYSTEM_GROUP &g = groups[row];
+                       number[0] = g.groupId;
+                       text[0] = g.groupName;
+                       text[1] = g.groupNumber;
+                   });
+    WriteListTable(connection, s, kListUsers, kPreparedListUsers, users.size(),
+                   [&](std::size_t row, std::string *text, long long *number) {
+                       const ST_ZOX_SYSTEM_USER &u = users[row];
+                       text[0] = u.userNumber;
+                       text[1] = u.displayName;
+                       text[2] = u.callRef;
+                       number[0] = u.dispatcher;
+                       number[1] = u.isMobile;
+                       number[2] = u.regState;
+                       number[3] = u.callState;
+                       number[4] = u.vpState;
+                       number[5] = u.dcFlag;
+                       number[6] = u.priority;
+                   });
+    if (!relisted.empty()) {
+        auto &p = PreparedOn<PreparedMemberDeletes>(connection, s, kPreparedMemberDeletes);
+        ForEachChunk(relisted.size(), kBulkRows, [&](std::size_t first, std::size_t count) {
+            p.number.assign(relisted.begin() + std::ptrdiff_t(first), relisted.begin() + std::ptrdiff_t(first + count));
+            p.st.execute(true);
+        });
+    }
+    WriteListTable(connection, s, kListMembers, kPreparedListMembers, members.size(),
+                   [&](std::size_t row, std::string *text, long long *number) {
+                       number[0] = members[row].groupId;
+                       text[0] = members[row].userNumber;
+                   });
 }
 
 } // namespace
@@ -950,64 +1072,7 @@ int TZoxDataModule::WriteListBatch(const std::vector<ST_ZOX_SYSTEM_GROUP> &group
         return 0;
     const int rc = RunOnQuery(c_pAdoQuery, "WriteListBatch", [&](soci::session &s) {
         soci::transaction tr(s);
-        if (!groups.empty()) {
-            auto &p = PreparedOf<PreparedGroups>(c_pAdoQuery, s, kPreparedGroups);
-            for (std::size_t first = 0; first < groups.size(); first += kBulkRows) {
-                const std::size_t count = std::min(kBulkRows, groups.size() - first);
-                p.groupId.resize(count);
-                p.name.resize(count);
-                p.number.resize(count);
-                for (std::size_t i = 0; i < count; ++i) {
-                    p.groupId[i] = groups[first + i].groupId;
-                    p.name[i] = groups[first + i].groupName;
-                    p.number[i] = groups[first + i].groupNumber;
-                }
-                p.st.execute(true);
-            }
-        }
-        if (!users.empty()) {
-            auto &p = PreparedOf<PreparedUsers>(c_pAdoQuery, s, kPreparedUsers);
-            for (std::size_t first = 0; first < users.size(); first += kBulkRows) {
-                const std::size_t count = std::min(kBulkRows, users.size() - first);
-                p.Resize(count);
-                for (std::size_t i = 0; i < count; ++i) {
-                    const ST_ZOX_SYSTEM_USER &u = users[first + i];
-                    p.number[i] = u.userNumber;
-                    p.name[i] = u.displayName;
-                    p.callRef[i] = u.callRef;
-                    p.dispatcher[i] = u.dispatcher;
-                    p.isMobile[i] = u.isMobile;
-                    p.regState[i] = u.regState;
-                    p.callState[i] = u.callState;
-                    p.vpState[i] = u.vpState;
-                    p.dcFlag[i] = u.dcFlag;
-                    p.priority[i] = u.priority;
-                }
-                p.st.execute(true);
-            }
-        }
-        if (!relisted.empty()) {
-            auto &p = PreparedOf<PreparedMemberDeletes>(c_pAdoQuery, s, kPreparedMemberDeletes);
-            for (std::size_t first = 0; first < relisted.size(); first += kBulkRows) {
-                const std::size_t count = std::min(kBulkRows, relisted.size() - first);
-                p.number.assign(relisted.begin() + std::ptrdiff_t(first),
-                                relisted.begin() + std::ptrdiff_t(first + count));
-                p.st.execute(true);
-            }
-        }
-        if (!members.empty()) {
-            auto &p = PreparedOf<PreparedMembers>(c_pAdoQuery, s, kPreparedMembers);
-            for (std::size_t first = 0; first < members.size(); first += kBulkRows) {
-                const std::size_t count = std::min(kBulkRows, members.size() - first);
-                p.groupId.resize(count);
-                p.number.resize(count);
-                for (std::size_t i = 0; i < count; ++i) {
-                    p.groupId[i] = members[first + i].groupId;
-                    p.number[i] = members[first + i].userNumber;
-                }
-                p.st.execute(true);
-            }
-        }
+        WriteListRows(*c_pAdoQuery.Connection(), s, groups, users, relisted, members);
         tr.commit();
         return 0;
     });
@@ -1015,15 +1080,36 @@ int TZoxDataModule::WriteListBatch(const std::vector<ST_ZOX_SYSTEM_GROUP> &group
         m_rowsKnown = false; // read again when next needed
         return rc;
     }
-    if (m_rowsKnown) {
-        for (const ST_ZOX_SYSTEM_USER &u : users) {
-            auto row = m_userRows.find(u.userNumber);
-            ST_ZOX_SYSTEM_USER kept = u;
-            kept.userType = row == m_userRows.end() ? 0 : row->second.userType;
-            m_userRows.insert_or_assign(u.userNumber, std::move(kept));
-        }
-    }
+    TakeListUsers(users);
     return 0;
+}
+
+int TZoxDataModule::WriteListBatchOn(TNetTcpServiceForm &connection, const ST_ZOX_LIST_BATCH &batch)
+{
+    soci::session *s = connection.AcquireSession();
+    if (!s)
+        return -1;
+    try {
+        soci::transaction tr(*s);
+        WriteListRows(connection, *s, batch.groups, batch.users, batch.relisted, batch.members);
+        tr.commit();
+        return 0;
+    } catch (const std::exception &e) {
+        connection.StatementFailed("WriteListBatch", e);
+        return -1;
+    }
+}
+
+void TZoxDataModule::TakeListUsers(const std::vector<ST_ZOX_SYSTEM_USER> &users)
+{
+    if (!m_rowsKnown)
+        return;
+    for (const ST_ZOX_SYSTEM_USER &u : users) {
+        auto row = m_userRows.find(u.userNumber);
+        ST_ZOX_SYSTEM_USER kept = u;
+        kept.userType = row == m_userRows.end() ? 0 : row->second.userType;
+        m_userRows.insert_or_assign(u.userNumber, std::move(kept));
+    }
 }
 
 int TZoxDataModule::DeleteSystemGroups()
@@ -1601,16 +1687,16 @@ constexpr std::size_t kFetchBlock = 1024;
 // in the statement) in blocks; `bind` adds the statement's values.
 template <class Bind>
 int ReadShownUsers(TZoxQuery &query, const char *operation, const std::string &sql,
-                   std::vector<ST_ZOX_SYSTEM_USER> &users, Bind &&bind)
+                   std::vector<ST_ZOX_SYSTEM_USER> &users, Bind &&bind, std::size_t block = kFetchBlock)
 {
     users.clear();
     std::vector<ST_ZOX_SYSTEM_USER> rows;
     const int rc = RunOnQuery(query, operation, [&](soci::session &s) {
-        std::vector<std::string> number(kFetchBlock), name(kFetchBlock);
-        std::vector<long long> reg(kFetchBlock), call(kFetchBlock), vp(kFetchBlock), type(kFetchBlock);
+        std::vector<std::string> number(block), name(block);
+        std::vector<long long> reg(block), call(block), vp(block), type(block);
         std::vector<indicator> ind[6];
         for (auto &i : ind)
-            i.resize(kFetchBlock);
+            i.resize(block);
         soci::statement st(s);
         st.alloc();
         st.prepare(Named(sql));
@@ -1634,14 +1720,14 @@ int ReadShownUsers(TZoxQuery &query, const char *operation, const std::string &s
                 u.userType = static_cast<uint8_t>(Fit(type[i], ind[5][i], 0, kU8, "userType"));
                 rows.push_back(std::move(u));
             }
-            if (number.size() < kFetchBlock)
+            if (number.size() < block)
                 break;
             for (auto *v : {&number, &name})
-                v->resize(kFetchBlock);
+                v->resize(block);
             for (auto *v : {&reg, &call, &vp, &type})
-                v->resize(kFetchBlock);
+                v->resize(block);
             for (auto &i : ind)
-                i.resize(kFetchBlock);
+                i.resize(block);
             got = st.fetch();
         }
         return 0;
@@ -1668,4 +1754,128 @@ int TZoxDataModule::GetShownMembers(uint32_t groupId, std::vector<ST_ZOX_SYSTEM_
                           " FROM zox_system_group_member g JOIN zox_system_user u USING(userNumber)"
                           " WHERE g.groupId=? AND u.priority <> 4 ORDER BY userNumber",
                           users, [&](soci::statement &st) { st.exchange(soci::use(key)); });
+}
+
+namespace {
+
+const char *const kShownUsersFrom = " FROM zox_system_user WHERE priority <> 4";
+const char *const kShownMembersFrom =
+    " FROM zox_system_group_member g JOIN zox_system_user u USING(userNumber) WHERE g.groupId=? AND u.priority <> 4";
+
+// The rows of a page: a block as large as the page, the whole page in one fetch when it
+// is not larger than kFetchBlock.
+std::size_t PageBlock(int limit) { return std::min<std::size_t>(static_cast<std::size_t>(limit), kFetchBlock); }
+
+// The position of a listed user and its type: `sql` selects the user type of the row
+// with the number and the count of the rows before it; `bind` binds the values. The
+// outputs change only when the result is 0.
+template <class Bind>
+int ReadShownPosition(TZoxQuery &query, const char *operation, const std::string &sql, int &position,
+                      int &userType, Bind &&bind)
+{
+    long long type = 0, before = 0;
+    indicator typeInd = soci::i_ok, beforeInd = soci::i_ok;
+    int foundType = 0, foundPosition = 0;
+    const int rc = ReadFirstRow(
+        query, operation, sql,
+        [&](soci::statement &st) {
+            st.exchange(soci::into(type, typeInd));
+            st.exchange(soci::into(before, beforeInd));
+            bind(st);
+        },
+        [&] {
+            foundType = static_cast<int>(Fit(type, typeInd, 0, kU8, "userType"));
+            if (beforeInd == soci::i_null)
+                throw std::out_of_range("position without a value");
+            foundPosition = static_cast<int>(Fit(before, beforeInd, 0, INT_MAX, "position"));
+        });
+    if (rc == 0) {
+        position = foundPosition;
+        userType = foundType;
+    }
+    return rc;
+}
+
+} // namespace
+
+int TZoxDataModule::CountShownUsers()
+{
+    return ReadCount(c_pAdoQuery, "CountShownUsers", std::string("SELECT COUNT(*) AS num") + kShownUsersFrom,
+                     kNoValues);
+}
+
+int TZoxDataModule::CountShownMembers(uint32_t groupId)
+{
+    long long key = groupId;
+    return ReadCount(c_pAdoQuery, "CountShownMembers", std::string("SELECT COUNT(*) AS num") + kShownMembersFrom,
+                     [&](soci::statement &st) { st.exchange(soci::use(key)); });
+}
+
+int TZoxDataModule::GetShownUsersPage(int offset, int limit, std::vector<ST_ZOX_SYSTEM_USER> &users)
+{
+    if (offset < 0 || limit <= 0) {
+        users.clear();
+        return 0;
+    }
+    long long count = limit, skip = offset;
+    return ReadShownUsers(
+        c_pAdoQuery, "GetShownUsersPage",
+        std::string("SELECT userNumber, displayName, regState, callState, vpState, userType") + kShownUsersFrom +
+            " ORDER BY userNumber LIMIT ? OFFSET ?",
+        users,
+        [&](soci::statement &st) {
+            st.exchange(soci::use(count));
+            st.exchange(soci::use(skip));
+        },
+        PageBlock(limit));
+}
+
+int TZoxDataModule::GetShownMembersPage(uint32_t groupId, int offset, int limit,
+                                        std::vector<ST_ZOX_SYSTEM_USER> &users)
+{
+    if (offset < 0 || limit <= 0) {
+        users.clear();
+        return 0;
+    }
+    long long key = groupId, count = limit, skip = offset;
+    return ReadShownUsers(
+        c_pAdoQuery, "GetShownMembersPage",
+        std::string("SELECT u.userNumber, u.displayName, u.regState, u.callState, u.vpState, u.userType") +
+            kShownMembersFrom + " ORDER BY userNumber LIMIT ? OFFSET ?",
+        users,
+        [&](soci::statement &st) {
+            st.exchange(soci::use(key));
+            st.exchange(soci::use(count));
+            st.exchange(soci::use(skip));
+        },
+        PageBlock(limit));
+}
+
+int TZoxDataModule::FindShownUser(const std::string &number, int &position, int &userType)
+{
+    std::string key = number, before = number;
+    return ReadShownPosition(c_pAdoQuery, "FindShownUser",
+                             std::string("SELECT userType, (SELECT COUNT(*)") + kShownUsersFrom +
+                                 " AND userNumber < ?) FROM zox_system_user WHERE userNumber=? AND priority <> 4",
+                             position, userType, [&](soci::statement &st) {
+                                 st.exchange(soci::use(before));
+                                 st.exchange(soci::use(key));
+                             });
+}
+
+int TZoxDataModule::FindShownMember(uint32_t groupId, const std::string &number, int &position, int &userType)
+{
+    long long group = groupId, group2 = groupId;
+    std::string key = number, before = number;
+    return ReadShownPosition(
+        c_pAdoQuery, "FindShownMember",
+        std::string("SELECT u.userType, (SELECT COUNT(*)") + kShownMembersFrom +
+            " AND g.userNumber < ?) FROM zox_system_group_member g JOIN zox_system_user u USING(userNumber)"
+            " WHERE g.groupId=? AND g.userNumber=? AND u.priority <> 4",
+        position, userType, [&](soci::statement &st) {
+            st.exchange(soci::use(group));
+            st.exchange(soci::use(before));
+            st.exchange(soci::use(group2));
+            st.exchange(soci::use(key));
+        });
 }

@@ -116,6 +116,11 @@ public:
     // take the users. 0, or -1 when the batch was refused (nothing of it stored).
     int WriteListBatch(const std::vector<ST_ZOX_SYSTEM_GROUP> &groups, const std::vector<ST_ZOX_SYSTEM_USER> &users,
                        const std::vector<std::string> &relisted, const std::vector<ST_ZOX_GROUP_MEMBER> &members);
+    // The same batch on another connection (any thread; the rows in memory are not
+    // touched): 0, or -1 when it was refused (nothing of it stored).
+    static int WriteListBatchOn(TNetTcpServiceForm &connection, const ST_ZOX_LIST_BATCH &batch);
+    // The rows in memory take users that a batch on another connection stored.
+    void TakeListUsers(const std::vector<ST_ZOX_SYSTEM_USER> &users);
 
     // Cameras (the id as text: decimal digits of an unsigned 32-bit number; any other
     // text fails with -1) and chat counts.
@@ -162,6 +167,17 @@ public:
     // a group's listed members, ordered by number and fetched in blocks of rows.
     int GetShownUsers(std::vector<ST_ZOX_SYSTEM_USER> &users);
     int GetShownMembers(uint32_t groupId, std::vector<ST_ZOX_SYSTEM_USER> &users);
+    // The same rows a page at a time, for a list that reads only what is in sight: the
+    // number of rows (-1 on failure); at most `limit` rows from position `offset` (the
+    // first row is 0; a negative offset or limit gives no rows and 0); and the position
+    // among them of the user with this number and its user type (0; -2 when the user is
+    // not listed there; -1 on failure). Each is one statement with bound values.
+    int CountShownUsers();
+    int CountShownMembers(uint32_t groupId);
+    int GetShownUsersPage(int offset, int limit, std::vector<ST_ZOX_SYSTEM_USER> &users);
+    int GetShownMembersPage(uint32_t groupId, int offset, int limit, std::vector<ST_ZOX_SYSTEM_USER> &users);
+    int FindShownUser(const std::string &number, int &position, int &userType);
+    int FindShownMember(uint32_t groupId, const std::string &number, int &position, int &userType);
 
 private:
     void DataModuleCreate(TNetTcpServiceForm *connection);

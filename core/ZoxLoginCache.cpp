@@ -1,11 +1,13 @@
 #include "core/ZoxLoginCache.h"
 
+#include "core/NetTcpServiceForm.h"
 #include "core/ZoxDataModule.h"
 
 TZoxDataModule *g_pZoxDataModule = nullptr;
 
 CZoxLoginCache::CZoxLoginCache(TNetTcpServiceForm *connection)
-    : m_module(connection ? std::make_unique<TZoxDataModule>(connection) : std::make_unique<TZoxDataModule>())
+    : m_module(connection ? std::make_unique<TZoxDataModule>(connection) : std::make_unique<TZoxDataModule>()),
+      m_listConnectionString(connection ? connection->ConnectionString() : ZoxConnectionString())
 {
     g_pZoxDataModule = m_module.get();
     m_retry.setSingleShot(true);
@@ -23,6 +25,7 @@ CZoxLoginCache::CZoxLoginCache(TNetTcpServiceForm *connection)
 
 CZoxLoginCache::~CZoxLoginCache()
 {
+    StopListWriter();
     m_retry.stop();
     m_module->SetKeptStatesListener({});
     m_module->FlushUserStates();
@@ -60,7 +63,87 @@ void CZoxLoginCache::ScheduleFlush()
         Qt::QueuedConnection);
 }
 
-int CZoxLoginCache::ClearAll() { return m_module->ClearAll(); }
+int CZoxLoginCache::ClearAll()
+{
+    // A batch of an earlier login still being written never lands after the clearing.
+    WaitListWrites();
+    return m_module->ClearAll();
+}
+
+void CZoxLoginCache::WriteListBatchBehind(ST_ZOX_LIST_BATCH batch, std::function<void(int)> done)
+{
+    std::lock_guard<std::mutex> lock(m_listLock);
+    if (!m_listWriter.joinable()) {
+        m_listStop = false;
+        m_listWriter = std::thread([this] { ListWriterLoop(); });
+    }
+    m_listJobs.push_back({std::move(batch), std::move(done)});
+    m_listWake.notify_one();
+}
+
+void CZoxLoginCache::WaitListWrites()
+{
+    std::unique_lock<std::mutex> lock(m_listLock);
+    m_listIdle.wait(lock, [this] { return m_listJobs.empty() && !m_listBusy; });
+}
+
+void CZoxLoginCache::StopListWriter()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_listLock);
+        m_listStop = true;
+        m_listJobs.clear(); // nobody waits for their answers any more
+    }
+    m_listWake.notify_one();
+    if (m_listWriter.joinable())
+        m_listWriter.join();
+}
+
+void CZoxLoginCache::ListWriterLoop()
+{
+    std::unique_ptr<TNetTcpServiceForm> connection;
+    const auto write = [&](const ST_ZOX_LIST_BATCH &batch) {
+        if (!connection) {
+            auto opened = std::make_unique<TNetTcpServiceForm>(m_listConnectionString);
+            if (opened->ConnectDatabase() != 0)
+                return -1;
+            connection = std::move(opened);
+        }
+        return TZoxDataModule::WriteListBatchOn(*connection, batch);
+    };
+    for (;;) {
+        ListJob job;
+        {
+            std::unique_lock<std::mutex> lock(m_listLock);
+            m_listWake.wait(lock, [this] { return m_listStop || !m_listJobs.empty(); });
+            if (m_listStop)
+                break;
+            job = std::move(m_listJobs.front());
+            m_listJobs.pop_front();
+            m_listBusy = true;
+        }
+        // A lost connection opens itself again at the next statement; the writes replace
+        // rows of the same key, so a batch written twice stores the same rows.
+        const int rc = write(job.batch) == 0 || write(job.batch) == 0 ? 0 : -1;
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this, rc, users = std::move(job.batch.users), done = std::move(job.done)] {
+                if (rc == 0)
+                    m_module->TakeListUsers(users);
+                if (done)
+                    done(rc);
+            },
+            Qt::QueuedConnection);
+        {
+            std::lock_guard<std::mutex> lock(m_listLock);
+            m_listBusy = false;
+        }
+        m_listIdle.notify_all();
+    }
+    std::lock_guard<std::mutex> lock(m_listLock);
+    m_listBusy = false;
+    m_listIdle.notify_all();
+}
 
 int CZoxLoginCache::InsertSystemLine(const ST_ZOX_SYSTEM_LINE &line) { return m_module->InsertSystemLine(line); }
 

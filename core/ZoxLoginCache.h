@@ -7,11 +7,22 @@
 // the window have been handled (a queued call on this thread's event loop), a slice of
 // them per pass so that a long backlog never holds the window's thread long, and again
 // every second while the database is away.
+//
+// The login's list batches handed over with WriteListBatchBehind are written in order
+// by a thread of the cache with its own connection (each tried a second time), while
+// the window's thread goes on with the next pages; the answer comes back on the
+// window's thread, after the rows in memory took the batch's users.
 #include "core/LoginCache.h"
 
 #include <QObject>
 #include <QTimer>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 
 class TNetTcpServiceForm;
 class TZoxDataModule;
@@ -43,6 +54,10 @@ public:
     int WriteListBatch(const std::vector<ST_ZOX_SYSTEM_GROUP> &groups, const std::vector<ST_ZOX_SYSTEM_USER> &users,
                        const std::vector<std::string> &relisted,
                        const std::vector<ST_ZOX_GROUP_MEMBER> &members) override;
+    void WriteListBatchBehind(ST_ZOX_LIST_BATCH batch, std::function<void(int)> done) override;
+    // Returns once the batches handed over are written (their answers still come
+    // through the event loop).
+    void WaitListWrites();
     // The row in memory (TZoxDataModule::GetUserRow).
     int GetSystemUser(const std::string &number, ST_ZOX_SYSTEM_USER &user) override;
     // Keeps the state and has it written soon; always 0 (a state the database cannot
@@ -55,10 +70,25 @@ public:
     int FlushSlice();
 
 private:
+    struct ListJob {
+        ST_ZOX_LIST_BATCH batch;
+        std::function<void(int)> done;
+    };
+
     void ScheduleFlush();
+    void ListWriterLoop();
+    void StopListWriter();
 
     std::unique_ptr<TZoxDataModule> m_module;
     QObject m_context;  // queued flush calls die with it
     QTimer m_retry;     // single shot, while states stay kept
     bool m_flushQueued = false;
+    // The list writer (started with the first batch).
+    std::string m_listConnectionString;
+    std::thread m_listWriter;
+    std::mutex m_listLock;
+    std::condition_variable m_listWake, m_listIdle;
+    std::deque<ListJob> m_listJobs;
+    bool m_listBusy = false;
+    bool m_listStop = false;
 };

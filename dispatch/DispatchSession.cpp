@@ -584,13 +584,18 @@ int CDispatchSession::OnSetupRequest(const uint8_t *data, std::size_t length)
         }
         AddMember(number);
     }
+    m_peerText = GetFirstMember();
+    return 0;
+}
+
+void CDispatchSession::TakePeerNameFromCache()
+{
     const std::string first = GetFirstMember();
     ST_ZOX_SYSTEM_USER user;
     if (m_host.GetSystemUser(first, user) && !user.displayName.empty())
         m_peerText = MakeDisplayName(first, user.displayName);
     else
         m_peerText = first;
-    return 0;
 }
 
 int CDispatchSession::OnSetupResponse(const uint8_t *data, std::size_t length)

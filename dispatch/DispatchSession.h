@@ -229,6 +229,9 @@ public:
 
     // Parsers of the answers; the caller has checked the minimum length.
     int OnSetupRequest(const uint8_t *data, std::size_t length);
+    // The caller's cached display name ("name (number)", or the number) as the peer's
+    // text: a read of the cache, so it comes after the ringing response has gone out.
+    void TakePeerNameFromCache();
     int OnSetupResponse(const uint8_t *data, std::size_t length);
     int OnJoinResponse(const uint8_t *data, std::size_t length);
     int OnReleaseRequest(const uint8_t *data, std::size_t length);

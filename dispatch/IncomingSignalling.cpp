@@ -205,7 +205,10 @@ void CIncomingSignalling::OnSetupRequest(const uint8_t *data, std::size_t length
     WriteDatagramLog("main: setup request received.");
     CDispatchSession *session = owned.get();
     const uint8_t typeByte = uint8_t(type & 0xFF);
+    // Ringing goes out first; the cache read, the line's display, the ring tone and the
+    // alert follow.
     session->SendSetupResponse(typeByte, 1);
+    session->TakePeerNameFromCache();
     session->SetState(kSessionAlerting);
     lines.AddSession(std::move(owned));
     line->session = session;

@@ -18,7 +18,14 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 
 start=$SECONDS
-phase() { printf '== %s (%d:%02d) ==\n' "$1" $(((SECONDS - start) / 60)) $(((SECONDS - start) % 60)); }
+# Each phase line carries the wall time and the processor time (user + system) that the
+# finished builds and test runs took so far: on a busy machine the second tells what a
+# quiet one would need (about processor time / cores for a build).
+phase() {
+  times >build/times.txt # in this shell: a subshell would see none of its children
+  printf '== %s (%d:%02d, processor %d s) ==\n' "$1" $(((SECONDS - start) / 60)) $(((SECONDS - start) % 60)) \
+    "$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); print int(u[1] * 60 + u[2] + s[1] * 60 + s[2]) }' build/times.txt)"
+}
 
 # Line tables only: stack traces keep their files and lines; compiling and linking
 # skip the full debug information that nobody reads here (ZOX_TEST_DEBUG_INFO=-g for all of it).
@@ -28,6 +35,16 @@ lines="${ZOX_TEST_DEBUG_INFO:--g1}"
 linker=()
 if command -v ld.lld >/dev/null 2>&1; then
   linker=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld)
+fi
+# The compiler cache when present (scripts/setup.sh installs it). Even on a machine that
+# has never built the console it halves the work: the Chinese-language build compiles
+# again only the units whose preprocessed text differs by edition (those that include
+# core/Edition.h and its users); every other unit of it is the normal build's object.
+# The build folder is left out of the key (hash_dir) so that build and build-cn share.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_NOHASHDIR=1 CCACHE_BASEDIR="$PWD"
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
 # The tests' database server, started once (in the background, while the first build
@@ -41,7 +58,7 @@ trap stop_db EXIT
 
 phase "normal build"
 cmake -S . -B build -G Ninja -DZOX_BUILD_TOOLS=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 $lines -DNDEBUG" \
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 $lines -DNDEBUG" "${linker[@]}" >/dev/null || exit 1
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 $lines -DNDEBUG" "${linker[@]}" "${launcher[@]}" >/dev/null || exit 1
 cmake --build build -j "$jobs" || exit 1
 
 if ! wait "$db_pid"; then
@@ -61,7 +78,7 @@ phase "tests (in the background) and the AddressSanitizer + UndefinedBehaviorSan
 run_tests build build/ctest.log &
 main_tests=$!
 cmake -S . -B build-asan -G Ninja -DZOX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DZOX_BUILD_TOOLS=OFF \
-  "-DCMAKE_CXX_FLAGS_DEBUG=$lines" "-DCMAKE_C_FLAGS_DEBUG=$lines" "${linker[@]}" >/dev/null || exit 1
+  "-DCMAKE_CXX_FLAGS_DEBUG=$lines" "-DCMAKE_C_FLAGS_DEBUG=$lines" "${linker[@]}" "${launcher[@]}" >/dev/null || exit 1
 cmake --build build-asan -j "$jobs" || exit 1
 wait "$main_tests"
 
@@ -70,7 +87,7 @@ run_tests build-asan build-asan/ctest.log &
 asan_tests=$!
 cmake -S . -B build-cn -G Ninja -DZOX_EDITION=CN "-DZOX_TEST_GROUPS=edition_cn;console" -DZOX_BUILD_TOOLS=OFF \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 $lines -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 $lines -DNDEBUG" \
-  "${linker[@]}" >/dev/null || exit 1
+  "${linker[@]}" "${launcher[@]}" >/dev/null || exit 1
 cmake --build build-cn -j "$jobs" || exit 1
 wait "$asan_tests"
 

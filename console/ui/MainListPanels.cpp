@@ -124,9 +124,16 @@ void TMainListPanels::LoadUserCells(int groupType, int groupId, const std::strin
     m_form.c_pLabelUserGroup->setText(Q(title));
     m_form.c_pImageCameraMenu->setVisible(groupType == kGroupTypeCamera);
     if (m_form.m_pListCache) {
-        std::vector<UserTileData> tiles;
-        ReadUserTiles(*m_form.m_pListCache, groupType, groupId, tiles);
-        m_userRows.Assign(std::move(tiles));
+        // Users are read a page at a time (only the number of rows now, the rows in
+        // sight below); cameras and a company's vehicles are read whole.
+        const UserListSource source = UserListSourceOf(groupType);
+        if (source == UserListSource::AllUsers || source == UserListSource::GroupMembers) {
+            m_userRows.Open(*m_form.m_pListCache, source, static_cast<uint32_t>(groupId));
+        } else {
+            std::vector<UserTileData> tiles;
+            ReadUserTiles(*m_form.m_pListCache, groupType, groupId, tiles);
+            m_userRows.Assign(std::move(tiles));
+        }
     }
     // The tile panel is as high as all rows; only the rows in sight get a tile.
     m_form.c_pFlowPanelUser->resize(m_form.c_pPanelUserHost->width(), TilePanelHeight(m_userRows.Count()));
@@ -147,11 +154,22 @@ void TMainListPanels::ShowVisibleUsers(bool readStates)
     const TileRange range =
         VisibleTiles(m_userRows.Count(), -m_form.c_pFlowPanelUser->y(), m_form.c_pPanelUserHost->height(), kTileHeight);
     const std::vector<int> fresh = m_pUserTiles->Unbound(range);
-    if (fresh.empty())
+    // Tiles that kept a row the list has let go of since show it again once it is read.
+    std::vector<int> stale;
+    for (int row = range.first; row < range.last; ++row)
+        if (!m_userRows.Held(row) && m_pUserTiles->TileOf(row))
+            stale.push_back(row);
+    if (fresh.empty() && stale.empty())
         return;
-    if (m_form.m_pListCache)
-        ReadRowTips(*m_form.m_pListCache, m_userRows, fresh);
+    m_userRows.Load(range.first, range.last);
+    if (m_form.m_pListCache) {
+        std::vector<int> tips = fresh;
+        tips.insert(tips.end(), stale.begin(), stale.end());
+        ReadRowTips(*m_form.m_pListCache, m_userRows, tips);
+    }
     m_pUserTiles->Show(m_userRows, range);
+    for (int row : stale)
+        m_pUserTiles->Redraw(m_userRows, row);
     if (readStates && m_form.m_pListCache && CurrentSelection.groupId != -1)
         RefreshRowStates(*m_form.m_pListCache, CurrentSelection.groupType, m_userRows, fresh,
                          [this](int row) { m_pUserTiles->Redraw(m_userRows, row); });
@@ -176,6 +194,7 @@ std::vector<TUserCellCtrl *> TMainListPanels::UserCells()
     if (m_userRows.Empty())
         return tiles;
     ShowVisibleUsers(false);
+    m_userRows.Load(0, m_userRows.Count());
     std::vector<int> all(static_cast<std::size_t>(m_userRows.Count()));
     for (int i = 0; i < m_userRows.Count(); ++i)
         all[static_cast<std::size_t>(i)] = i;
@@ -321,6 +340,7 @@ void TMainListPanels::OnUserCellSelected(TUserCellCtrl *tile, bool byUser)
 void TMainListPanels::SelectUserRow(int row, bool byUser)
 {
     // The selection belongs to the row: a tile that shows it later shows it selected.
+    m_userRows.Load(row, row + 1);
     m_userRows.Select(row);
     for (int r : m_pUserTiles->BoundRows())
         m_pUserTiles->TileOf(r)->SetSelected(r == row);
@@ -382,8 +402,10 @@ bool TMainListPanels::SelectUserCell(int userType, const std::string &number, bo
 
 void TMainListPanels::RefreshUserStates()
 {
-    // Only the rows that have a tile are read again.
+    // Only the rows that have a tile are read again (a page whose read failed is read
+    // again first).
     if (CurrentSelection.groupId != -1 && m_form.m_pListCache && m_pUserTiles && !m_userRows.Empty()) {
+        ShowVisibleUsers(false);
         RefreshRowStates(*m_form.m_pListCache, CurrentSelection.groupType, m_userRows, m_pUserTiles->BoundRows(),
                          [this](int row) {
                              const UserTileData &s = m_userRows.Row(row).user;

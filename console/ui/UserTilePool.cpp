@@ -103,6 +103,7 @@ void CUserTilePool::Redraw(const CUserListModel &model, int row)
     TUserCellCtrl *t = TileOf(row);
     if (!t)
         return;
+    // A row the model does not hold (its page is not read yet) shows empty.
     const UserListRow &r = model.Row(row);
     t->BindUser(r.user.userType, r.user.name, r.user.number, r.user.regState, r.user.callState, r.user.vpState);
     t->SetUserTip(r.tip);

@@ -5,7 +5,8 @@
 // inserts with the whole directory at once against one bare INSERT per table.
 //
 //   cache_bench [connection string]
-// Without a connection string it starts a private MariaDB of its own.
+// Without a connection string it starts a private MariaDB of its own with the
+// server's default durability (every commit flushed to disk).
 #include "core/NetTcpServiceForm.h"
 #include "core/ZoxDataModule.h"
 #include "tests/support/TestDatabase.h"
@@ -185,7 +186,7 @@ int main(int argc, char **argv)
             conn = argv[1];
         } else {
             std::printf("starting a private MariaDB...\n");
-            server = std::make_unique<zoxtest::PrivateMariaDb>();
+            server = std::make_unique<zoxtest::PrivateMariaDb>(true);
             conn = server->connectionString();
         }
         TNetTcpServiceForm service(conn);

@@ -12,7 +12,11 @@
 //   3. Audio send: samples leaving the capture source -> their RTP packet leaving for
 //      the wire.
 //
-//   call_bench [calls] [packets]     defaults 1000 and 1000
+//   call_bench [calls] [packets] [rounds]     defaults 1000, 1000 and 5
+//
+// Each round measures all three; every round's median, p99 and max are printed, then for
+// each path the median over the rounds of those figures (the rounds' lowest and highest
+// median beside it).
 //
 // Needs 127.0.0.1:8888 and 127.0.0.2:8888 free. Runs without a sound device (silent
 // source, discarding output), as CI does.
@@ -27,8 +31,10 @@
 #include <cstdlib>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "core/MediaLibrary.h"
@@ -147,6 +153,12 @@ Bytes SetupRequest(uint32_t ref, const std::string &line)
     return WriteMessage(kSetupRequestLayout, m);
 }
 
+// One round's figures of one path, in microseconds, by the path's name.
+struct RoundFigures {
+    double median, p99, max;
+};
+std::vector<std::pair<std::string, std::vector<RoundFigures>>> g_rounds;
+
 void Report(const char *name, std::vector<double> us)
 {
     if (us.empty()) {
@@ -157,6 +169,32 @@ void Report(const char *name, std::vector<double> us)
     auto at = [&](double q) { return us[std::min(us.size() - 1, std::size_t(q * double(us.size())))]; };
     std::printf("%-44s n %5zu  median %9.3f ms  p99 %9.3f ms  max %9.3f ms\n", name, us.size(), at(0.5) / 1000,
                 at(0.99) / 1000, us.back() / 1000);
+    auto it = std::find_if(g_rounds.begin(), g_rounds.end(), [&](const auto &e) { return e.first == name; });
+    if (it == g_rounds.end())
+        it = g_rounds.emplace(g_rounds.end(), name, std::vector<RoundFigures> {});
+    it->second.push_back({at(0.5), at(0.99), us.back()});
+}
+
+// The median over the rounds of each round's median, p99 and max.
+void ReportRounds(int rounds)
+{
+    std::printf("medians of %d rounds:\n", rounds);
+    for (const auto &[name, all] : g_rounds) {
+        auto median = [&](double RoundFigures::*field, double *lo = nullptr, double *hi = nullptr) {
+            std::vector<double> v;
+            for (const RoundFigures &f : all)
+                v.push_back(f.*field);
+            std::sort(v.begin(), v.end());
+            if (lo)
+                *lo = v.front(), *hi = v.back();
+            return v[v.size() / 2];
+        };
+        double lo = 0, hi = 0;
+        const double med = median(&RoundFigures::median, &lo, &hi);
+        std::printf("%-44s rounds %d  median %9.3f ms (%.3f-%.3f)  p99 %9.3f ms  max %9.3f ms\n", name.c_str(),
+                    int(all.size()), med / 1000, lo / 1000, hi / 1000, median(&RoundFigures::p99) / 1000,
+                    median(&RoundFigures::max) / 1000);
+    }
 }
 
 // Incoming setup -> ringing response on the wire, `calls` times on one line.
@@ -279,6 +317,7 @@ int main(int argc, char **argv)
 {
     const int calls = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int packets = argc > 2 ? std::atoi(argv[2]) : 1000;
+    const int rounds = std::max(1, argc > 3 ? std::atoi(argv[3]) : 5);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     setenv("ZOX_MEDIA_AUDIO", "none", 1);
     zoxtest::ConsoleEnv env;
@@ -294,10 +333,14 @@ int main(int argc, char **argv)
     BenchConsole console;
     NetSubscribe(WM_NET_CALL, &console);
     std::printf("warm-up: %zu of 20 calls rang\n", SetupToRinging(server, console, "500001", 20).size());
-    Report("setup -> ringing on the wire (no media)", SetupToRinging(server, console, "500001", calls));
-    Report("setup -> ringing on the wire (soft phone)", SetupToRinging(server, console, "5000", calls));
+    for (int r = 0; r < rounds; ++r) {
+        std::printf("round %d of %d\n", r + 1, rounds);
+        Report("setup -> ringing on the wire (no media)", SetupToRinging(server, console, "500001", calls));
+        Report("setup -> ringing on the wire (soft phone)", SetupToRinging(server, console, "5000", calls));
+        AudioPath(packets);
+    }
     NetStop();
-    AudioPath(packets);
     ExitMediaLibrary();
+    ReportRounds(rounds);
     return 0;
 }

@@ -5,7 +5,8 @@
 // session (with its media session: the line is a soft-phone line), answers "ringing" and
 // shows the call alert. The clock stops when the server's socket has the ringing
 // response; the time until the alert is visible is noted too. The server then releases
-// the call, which dismisses the alert, and the next call follows.
+// the call, which dismisses the alert, and the next call follows. The console writes its
+// log, as the repository's data/zoxcfg.ini has it.
 //
 //   call_window_bench [calls] [rounds] [connection string]
 //     defaults 200 calls a round, 5 rounds, a private MariaDB with the server's default
@@ -71,7 +72,8 @@ int main(int argc, char **argv)
     }
     BenchConsole console(db.Connection());
     if (!console.LogIn("[System]\nServerIpAddr=127.0.0.2\nLocalIpAddr=127.0.0.1\nLocalRegIpAddr=127.0.0.1\n"
-                       "[Security]\nAutoLogin=1\nLoginUsername=8001\nLoginPassword=1234\nHeartbeat=0\n",
+                       "[Security]\nAutoLogin=1\nLoginUsername=8001\nLoginPassword=1234\nHeartbeat=0\n"
+                       "[Debug]\nWriteLogFile=1\n",
                        120000)) {
         std::fprintf(stderr, "the console did not log in\n");
         return 1;
@@ -133,6 +135,8 @@ int main(int argc, char **argv)
         driver.stop();
         if (!finished) {
             std::fprintf(stderr, "round %d stopped after %d calls (step %d)\n", r + 1, done, int(step));
+            const std::string log = console.dir.read("log/log.txt");
+            std::fprintf(stderr, "the log's end:\n%s\n", log.substr(log.size() > 4000 ? log.size() - 4000 : 0).c_str());
             return 1;
         }
         Figures f;

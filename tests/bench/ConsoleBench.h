@@ -17,6 +17,7 @@
 #include "core/NetTcpServiceForm.h"
 #include "core/SessionIdentity.h"
 #include "console/ui/ConsoleServices.h"
+#include "console/ui/ConsoleWindows.h"
 #include "core/ui/Loginfrm.h"
 #include "core/ui/SystemMessageBox.h"
 #include "tests/support/FakeLoginServer.h"
@@ -219,6 +220,7 @@ public:
             return false;
         form->OnFormCreate();
         mainForm = std::make_unique<TMainForm>();
+        ConnectMainWindowDuties(*form, *mainForm); // the main window starts, and makes its lines, at the login's end
         return WaitFor([&] { return form->IsRunning(); }, timeoutMs);
     }
 

@@ -4,7 +4,8 @@
 // tests). Prints the median and the worst of many refreshes.
 //
 //   quick_action_bench [connection string]
-// Without a connection string it starts a private MariaDB of its own.
+// Without a connection string it starts a private MariaDB of its own with the
+// server's default durability (every commit flushed to disk).
 #include "dispatch/DispatchCacheReads.h"
 #include "console/MainListRules.h"
 #include "dispatch/QuickActions.h"
@@ -114,7 +115,7 @@ int main(int argc, char **argv)
             conn = argv[1];
         } else {
             std::printf("starting a private MariaDB...\n");
-            server = std::make_unique<zoxtest::PrivateMariaDb>();
+            server = std::make_unique<zoxtest::PrivateMariaDb>(true);
             conn = server->connectionString();
         }
         TNetTcpServiceForm service(conn);

@@ -142,6 +142,23 @@ std::vector<Operation> AllOperations()
         {"SyncDisplayNamesFromUap", [](TZoxDataModule &dm) { return dm.SyncDisplayNamesFromUap(); }},
         {"GetShownUsers", users([](TZoxDataModule &dm, auto &o) { return dm.GetShownUsers(o); })},
         {"GetShownMembers", users([](TZoxDataModule &dm, auto &o) { return dm.GetShownMembers(1, o); })},
+        {"GetShownUsersPage", users([](TZoxDataModule &dm, auto &o) { return dm.GetShownUsersPage(0, 10, o); })},
+        {"GetShownMembersPage",
+         users([](TZoxDataModule &dm, auto &o) { return dm.GetShownMembersPage(1, 0, 10, o); })},
+        {"CountShownUsers", [](TZoxDataModule &dm) { return dm.CountShownUsers(); }},
+        {"CountShownMembers", [](TZoxDataModule &dm) { return dm.CountShownMembers(1); }},
+        {"FindShownUser",
+         [](TZoxDataModule &dm) {
+             int pos = 7, type = 7;
+             int rc = dm.FindShownUser("1", pos, type);
+             return pos == 7 && type == 7 ? rc : 100;
+         }},
+        {"FindShownMember",
+         [](TZoxDataModule &dm) {
+             int pos = 7, type = 7;
+             int rc = dm.FindShownMember(1, "1", pos, type);
+             return pos == 7 && type == 7 ? rc : 100;
+         }},
         {"GetUserStates", users([](TZoxDataModule &dm, auto &o) { return dm.GetUserStates({"1", "2"}, o); })},
         {"GetUapVoipUsers",
          [](TZoxDataModule &dm) {

@@ -2,6 +2,7 @@
 #include "tests/cache/CacheTestFixture.h"
 
 #include <algorithm>
+#include <functional>
 
 using Strings = std::vector<std::string>;
 
@@ -427,4 +428,75 @@ TEST_F(CacheTest, ShownUsersAndMembersMatchTheFullReaders)
         ASSERT_EQ(0, dm->GetShownMembers(7, shown));
         same(full, shown);
     }
+}
+
+// The paged reads of a shown list: the count, every page and every row's position agree
+// with the whole list's read, also for pages across the fetch block and past the end;
+// hidden users, members of other groups and unknown numbers have no position.
+TEST_F(CacheTest, ShownListPagesCountsAndPositionsMatchTheWholeList)
+{
+    std::vector<ST_ZOX_SYSTEM_USER> users;
+    std::vector<ST_ZOX_GROUP_MEMBER> members;
+    for (int i = 0; i < 2100; ++i) {
+        // Numbers of different lengths: the order is the bytes' order, not the value's.
+        const std::string n = std::to_string(i % 3 ? 7000 + i : 70 + i);
+        users.push_back(User(n, "User " + n, uint8_t(i % 4), uint32_t(i), i % 97 == 5 ? 4 : 2));
+        members.push_back({i % 2 ? 7 : 8, n});
+    }
+    ASSERT_EQ(0, dm->InsertSystemUsers(users));
+    ASSERT_EQ(0, dm->InsertGroupMembers(members));
+    db->exec("UPDATE zox_system_user SET userType=1 WHERE regState=3");
+
+    struct List {
+        const char *name;
+        std::function<int(std::vector<ST_ZOX_SYSTEM_USER> &)> whole;
+        std::function<int()> count;
+        std::function<int(int, int, std::vector<ST_ZOX_SYSTEM_USER> &)> page;
+        std::function<int(const std::string &, int &, int &)> find;
+    };
+    const List lists[] = {
+        {"users", [&](auto &o) { return dm->GetShownUsers(o); }, [&] { return dm->CountShownUsers(); },
+         [&](int off, int n, auto &o) { return dm->GetShownUsersPage(off, n, o); },
+         [&](const std::string &num, int &pos, int &type) { return dm->FindShownUser(num, pos, type); }},
+        {"members of 7", [&](auto &o) { return dm->GetShownMembers(7, o); },
+         [&] { return dm->CountShownMembers(7); },
+         [&](int off, int n, auto &o) { return dm->GetShownMembersPage(7, off, n, o); },
+         [&](const std::string &num, int &pos, int &type) { return dm->FindShownMember(7, num, pos, type); }},
+    };
+    for (const List &l : lists) {
+        std::vector<ST_ZOX_SYSTEM_USER> whole, page;
+        ASSERT_EQ(0, l.whole(whole)) << l.name;
+        const int total = static_cast<int>(whole.size());
+        EXPECT_EQ(total, l.count()) << l.name;
+        for (auto [off, n] : std::vector<std::pair<int, int>>{
+                 {0, 1}, {0, 97}, {500, 1500}, {total - 3, 10}, {total, 5}, {total + 9, 5}, {0, 0}, {-1, 5}}) {
+            ASSERT_EQ(0, l.page(off, n, page)) << l.name << " " << off << "+" << n;
+            const int want = off < 0 || n <= 0 ? 0 : std::max(0, std::min(n, total - off));
+            ASSERT_EQ(static_cast<std::size_t>(want), page.size()) << l.name << " " << off << "+" << n;
+            for (int i = 0; i < want; ++i) {
+                const ST_ZOX_SYSTEM_USER &a = whole[static_cast<std::size_t>(off + i)];
+                const ST_ZOX_SYSTEM_USER &b = page[static_cast<std::size_t>(i)];
+                EXPECT_EQ(a.userNumber, b.userNumber) << l.name << " row " << off + i;
+                EXPECT_EQ(a.displayName, b.displayName);
+                EXPECT_EQ(a.regState, b.regState);
+                EXPECT_EQ(a.callState, b.callState);
+                EXPECT_EQ(a.userType, b.userType);
+            }
+        }
+        for (int i = 0; i < total; i += 37) {
+            int pos = -1, type = -1;
+            ASSERT_EQ(0, l.find(whole[static_cast<std::size_t>(i)].userNumber, pos, type)) << l.name;
+            EXPECT_EQ(i, pos) << l.name;
+            EXPECT_EQ(whole[static_cast<std::size_t>(i)].userType, type) << l.name;
+        }
+        for (const std::string &absent : {std::string("7005") /* hidden */, std::string("nobody"), std::string()}) {
+            int pos = 123, type = 45;
+            EXPECT_EQ(-2, l.find(absent, pos, type)) << l.name << " " << absent;
+            EXPECT_EQ(123, pos);
+            EXPECT_EQ(45, type);
+        }
+    }
+    int pos = 0, type = 0;
+    EXPECT_EQ(-2, dm->FindShownMember(7, "7002", pos, type)); // a member of group 8
+    EXPECT_EQ(0, dm->CountShownMembers(99));
 }

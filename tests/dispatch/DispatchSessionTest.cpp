@@ -342,6 +342,8 @@ TEST(IncomingSetupPeer, PeerTextIsTheCachedNameOrTheNumber)
         CDispatchSession s(host, 1, kMediaVoice);
         const auto d = Incoming("", "", "", "00000001", k3001);
         ASSERT_EQ(s.OnSetupRequest(d.data(), d.size()), 0);
+        EXPECT_EQ(s.GetPeerName(), "3001");
+        s.TakePeerNameFromCache();
         EXPECT_EQ(s.GetPeerName(), known ? "C. Duarte (3001)" : "3001");
     }
 }

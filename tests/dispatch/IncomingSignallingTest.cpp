@@ -229,6 +229,9 @@ TEST_F(Incoming, AnsweredVoiceCallRingsThenConnects)
     EXPECT_EQ(SetupResults(), std::vector<uint32_t>({1}));
     EXPECT_EQ(L("5000")->state, kLineRinging);
     EXPECT_EQ(L("5000")->peer, "3001");
+    // The caller's name is read from the cache only once ringing is on its way.
+    EXPECT_EQ(sessions.sentAtUserRead, std::vector<std::size_t>({1}));
+    EXPECT_EQ(L("5000")->session->GetPeerName(), "Driver One (3001)");
     // A second setup while the alert is open: busy, and no second alert.
     Deliver(SetupRequest("500003", 1, 0, {"3002"}, kServerRef + 1));
     EXPECT_EQ(host.alerts.size(), 1u);

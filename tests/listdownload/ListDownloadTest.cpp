@@ -4,11 +4,13 @@
 // stored must never leave a running console on a partial cache.
 #include "core/NetTcpServiceForm.h"
 #include "core/ZoxLoginCache.h"
+#include "tests/support/ConsoleEnv.h"
 #include "tests/support/LoginFakes.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
@@ -55,6 +57,7 @@ public:
 
     Download(const std::string &connectionString, CFakeLoginServer &server) : m_server(server)
     {
+        CoreApp(); // the cache's list writer answers through the event loop
         g_nOwnUserId = 0;
         g_strOwnNumber = kDefaultOwnNumber;
         CLoginSession::SystemLines().clear();
@@ -74,8 +77,15 @@ public:
     {
         m_session->OnBtnOkClick();
         std::map<uint32_t, int> seen;
-        for (std::size_t done = 0; done < host.sent.size() && done < 10000; ++done) {
-            const Bytes request = host.sent[done];
+        for (std::size_t done = 0; done < 10000;) {
+            if (done == host.sent.size()) {
+                // The lists' batches are written behind: the login goes on (or ends) when
+                // their answers come through the event loop.
+                PumpUntil([&] { return done < host.sent.size() || Settled(); }, std::chrono::seconds(20));
+                if (done == host.sent.size())
+                    break;
+            }
+            const Bytes request = host.sent[done++];
             for (Bytes &answer : m_server.Handle(request)) {
                 const uint32_t code = Code(answer);
                 if (hook)
@@ -84,6 +94,9 @@ public:
             }
         }
     }
+
+    // Running, or back at the login window.
+    bool Settled() const { return State() == int(kLoginRunning) || State() == int(kLoginIdle); }
 
     int State() const { return m_session->GetLoginState(); }
 

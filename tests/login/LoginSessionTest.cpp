@@ -448,6 +448,60 @@ TEST_F(LoginSessionTest, NoticeDuringTheDownloadReachesAPageNotYetWritten)
     EXPECT_EQ(host.sessionEvents.size(), 1u);
 }
 
+// The batches are written behind the download: the login goes on only once the last
+// of them is stored; a batch refused after the download moved on still ends the login
+// with its own list's message; a notice for a user whose row is being written reaches
+// the stored row.
+TEST_F(LoginSessionTest, TheLoginWaitsForTheBatchesBeingWritten)
+{
+    const struct {
+        const char *name;
+        bool failGroups;
+        const char *box;
+    } cases[] = {
+        {"stored", false, nullptr},
+        {"groups refused once the users came", true, "Load group data failed, Please try again later."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        host = FakeHost();
+        cache = FakeCache();
+        server.groupRequests.clear();
+        server.userRequests.clear();
+        delivered = 0;
+        cache.holdBatches = true;
+        cache.failGroupInsert = c.failGroups;
+        Make();
+        session->OnBtnOkClick();
+        Pump();
+        // Every page is in; the groups' and the users' batches are still being written.
+        ASSERT_EQ(cache.heldBatches.size(), 2u);
+        EXPECT_EQ(session->GetLoginState(), kLoginUsers);
+        EXPECT_FALSE(host.mainShown);
+        Feed(server.MakeUserStateNotify("1002", 9, 0, 0, 0, {0, 0, 0, 0}));
+        EXPECT_EQ(host.sessionEvents.size(), 1u);
+        ASSERT_TRUE(cache.ReleaseBatch());
+        if (c.box) {
+            EXPECT_EQ(session->GetLoginState(), kLoginIdle);
+            EXPECT_EQ(Logouts(), 1);
+            EXPECT_EQ(host.boxes, (std::vector<std::string>{c.box}));
+            // The users' batch still answers, and changes nothing.
+            ASSERT_TRUE(cache.ReleaseBatch());
+            EXPECT_EQ(session->GetLoginState(), kLoginIdle);
+            EXPECT_EQ(host.boxes.size(), 1u);
+            EXPECT_FALSE(host.mainShown);
+            continue;
+        }
+        EXPECT_EQ(session->GetLoginState(), kLoginUsers) << "the users are not stored yet";
+        ASSERT_TRUE(cache.ReleaseBatch());
+        ASSERT_EQ(session->GetLoginState(), kLoginRunning);
+        EXPECT_EQ(cache.users.size(), 3u);
+        EXPECT_EQ(cache.users["1002"].regState, 9);
+        EXPECT_EQ(cache.users["1002"].displayName, "Bob");
+        EXPECT_TRUE(host.boxes.empty());
+    }
+}
+
 TEST_F(LoginSessionTest, ListFailureResultEndsTheLogin)
 {
     server.groupListResult = 1;

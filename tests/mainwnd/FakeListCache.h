@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 class FakeListCache : public IMainListCache {
 public:
@@ -18,6 +19,9 @@ public:
     int stateReads = 0;   // reads of the shown users' states
     int tipReads = 0;     // reads of platform tips
     std::vector<std::string> lastStateNumbers;  // numbers of the last state read
+    int pageReads = 0;                          // page reads of a list read in pages
+    bool failPages = false;                     // page reads fail (counts still answer)
+    std::pair<int, int> lastPage;               // offset and limit of the last one
 
     ST_ZOX_SYSTEM_USER *User(const std::string &number)
     {
@@ -71,6 +75,17 @@ public:
             if (u.userType == 1 && u.priority != 4)
                 out.push_back(u);
         return 0;
+    }
+    int GetShownRows(zox::mainwnd::UserListSource source, uint32_t groupId, int offset, int limit,
+                     std::vector<ST_ZOX_SYSTEM_USER> &out) override
+    {
+        ++pageReads;
+        lastPage = {offset, limit};
+        if (failPages) {
+            out.clear();
+            return -1;
+        }
+        return IMainListCache::GetShownRows(source, groupId, offset, limit, out);
     }
     int GetRtspCameras(std::vector<ST_ZOX_RTSP_CAMERA> &out) override
     {

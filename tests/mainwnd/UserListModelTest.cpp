@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace zox::mainwnd;
 
 namespace {
@@ -57,6 +59,83 @@ TEST(UserListRows, FindByTypeAndNumberAndSelection)
     m.Assign({Tile("18")}); // new rows: nothing selected
     EXPECT_EQ(m.Selected(), -1);
     EXPECT_EQ(m.Find(kUserTypeDispatch, "17"), -1);
+}
+
+// A list read in pages holds the rows around what is asked for and nothing more: a
+// page is read only for rows not held, rows held keep their tips, a failed read keeps
+// what was held, and a list shorter than its count shows the missing rows empty.
+TEST(UserListRows, PagedListHoldsOnlyThePageAroundWhatIsAsked)
+{
+    FakeListCache cache;
+    for (int i = 0; i < 5000; ++i)
+        cache.users.push_back(MakeUser(std::to_string(100000 + i), "Unit", 1, 0, 0, i == 4321 ? kUserTypeVehicle : 0));
+    cache.users.push_back(MakeUser("99", "Hidden", 1, 0, 0, 0, 4));
+    constexpr int M = CUserListModel::kPageMargin;
+    CUserListModel m;
+    ASSERT_EQ(m.Open(cache, UserListSource::AllUsers, 0), 0);
+    EXPECT_EQ(m.Count(), 5000);
+    EXPECT_EQ(m.HeldCount(), 0);
+    EXPECT_EQ(cache.pageReads, 0); // counting reads no rows
+
+    struct Step {
+        int first, last;
+        bool reads;
+        std::pair<int, int> page; // offset, limit when read
+    } steps[] = {
+        {0, 40, true, {0, 40 + M}},                    // the top: no margin above
+        {10, 50, false, {}},                           // held already
+        {0, 40 + M, false, {}},
+        {2000, 2040, true, {2000 - M, 40 + 2 * M}},    // a jump: the page there
+        {2000 - M, 2001, false, {}},
+        {4990, 5000, true, {4990 - M, 10 + M}},        // the end: no margin below
+        {4990, 6000, false, {}},                       // past the end is cut
+    };
+    for (const Step &s : steps) {
+        const int before = cache.pageReads;
+        ASSERT_EQ(m.Load(s.first, s.last), 0) << s.first;
+        EXPECT_EQ(cache.pageReads - before, s.reads ? 1 : 0) << s.first;
+        if (s.reads)
+            EXPECT_EQ(cache.lastPage, s.page) << s.first;
+        EXPECT_LE(m.HeldCount(), 40 + 2 * M);
+        for (int r = s.first; r < std::min(s.last, 5000); ++r) {
+            ASSERT_TRUE(m.Held(r)) << r;
+            EXPECT_EQ(m.Row(r).user.number, std::to_string(100000 + r)) << r;
+        }
+    }
+    EXPECT_FALSE(m.Held(0));
+    EXPECT_EQ(m.Row(0).user.number, ""); // a row let go reads empty
+
+    // The position of a row comes from the cache, with its type.
+    EXPECT_EQ(m.Find(kUserTypeVehicle, "104321"), 4321);
+    EXPECT_EQ(m.Find(kUserTypeDispatch, "104321"), -1);
+    EXPECT_EQ(m.Find(kUserTypeDispatch, "100007"), 7);
+    EXPECT_EQ(m.Find(kUserTypeDispatch, "99"), -1); // hidden
+
+    // A tip survives a page move that keeps its row; a failed read keeps the rows.
+    m.Row(4995).tip = "tip";
+    m.Row(4995).tipRead = true;
+    ASSERT_EQ(m.Load(4900, 4960), 0);
+    EXPECT_EQ(m.Row(4995).tip, "tip");
+    EXPECT_TRUE(m.Row(4995).tipRead);
+    cache.fail = true;
+    EXPECT_EQ(m.Load(0, 10), -1);
+    EXPECT_TRUE(m.Held(4995));
+    EXPECT_FALSE(m.Held(0));
+    cache.fail = false;
+
+    // Rows gone since the count: shown empty, the count stays.
+    cache.users.resize(100);
+    ASSERT_EQ(m.Load(90, 110), 0);
+    EXPECT_EQ(m.Row(99).user.number, "100099");
+    EXPECT_EQ(m.Row(100).user.number, "");
+    EXPECT_EQ(m.Count(), 5000);
+
+    // A failed count opens an empty list; Clear gives everything back.
+    cache.fail = true;
+    EXPECT_EQ(m.Open(cache, UserListSource::GroupMembers, 3), -1);
+    EXPECT_TRUE(m.Empty());
+    EXPECT_EQ(m.HeldCount(), 0);
+    EXPECT_EQ(m.Find(kUserTypeDispatch, "100007"), -1);
 }
 
 class ShownRows : public ::testing::Test {

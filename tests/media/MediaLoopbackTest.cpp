@@ -135,6 +135,18 @@ TEST_F(MediaLoopback, RecordingIsAnnexBFromAKeyFrameAndDecodesAgain)
     EXPECT_EQ(tmedia_session_mgr_start_record(rx, path.c_str()), -1); // one at a time
     int64_t start = framesDecoded(rx);
     ASSERT_TRUE(waitFor([&] { return framesDecoded(rx) >= start + 60; }, 8000));
+    // The file begins at the key frame the sender was asked for; on a loaded machine that
+    // frame can come late. Record on until the file (read while written) holds 40 pictures:
+    // a recording that never starts or stops writing still fails here.
+    int64_t lastLook = framesDecoded(rx);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (framesDecoded(rx) < lastLook + 10)
+                return false;
+            lastLook = framesDecoded(rx);
+            return MediaDecodeFile(path, false, 10000).frames >= 41;
+        },
+        30000));
     ASSERT_EQ(tmedia_session_mgr_stop_record(rx), 0);
     EXPECT_FALSE(tmedia_session_mgr_is_recording(rx));
 

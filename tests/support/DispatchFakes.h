@@ -112,6 +112,7 @@ public:
     }
     bool GetSystemUser(const std::string &number, ST_ZOX_SYSTEM_USER &user) override
     {
+        sentAtUserRead.push_back(sent.size());
         auto it = users.find(number);
         if (it == users.end())
             return false;
@@ -136,6 +137,7 @@ public:
 
     CSessionInstancePool pool;
     std::vector<std::vector<uint8_t>> sent;
+    std::vector<std::size_t> sentAtUserRead; // datagrams sent when each cache read of a user began
     int sendResult = 1; // 1: the whole datagram; 0 or below: that result
     FakeMediaSetup media;
     uint64_t nextVideoId = 0; // not 0: each media gets the next id (else media.videoId)

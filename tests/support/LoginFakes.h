@@ -106,6 +106,29 @@ public:
             InsertGroupMembers(m);
         return 0;
     }
+    // With holdBatches, the batches handed over wait (in order) until ReleaseBatch.
+    void WriteListBatchBehind(ST_ZOX_LIST_BATCH batch, std::function<void(int)> done) override
+    {
+        if (!holdBatches) {
+            ILoginCache::WriteListBatchBehind(std::move(batch), std::move(done));
+            return;
+        }
+        heldBatches.push_back([this, batch = std::move(batch), done = std::move(done)] {
+            ILoginCache::WriteListBatchBehind(batch, done);
+        });
+    }
+    // Writes the oldest held batch and answers it; false when none is held.
+    bool ReleaseBatch()
+    {
+        if (heldBatches.empty())
+            return false;
+        auto next = std::move(heldBatches.front());
+        heldBatches.erase(heldBatches.begin());
+        next();
+        return true;
+    }
+    bool holdBatches = false;
+    std::vector<std::function<void()>> heldBatches;
     int GetSystemUser(const std::string &number, ST_ZOX_SYSTEM_USER &user) override
     {
         auto it = users.find(number);

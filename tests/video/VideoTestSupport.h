@@ -18,6 +18,12 @@ struct FakeTile : IVideoTile {
     uintptr_t handle = 0x1234;
     int clones = 0;
 
+    // As the wall's tiles do: a change a session posted before the tile went is dropped.
+    FakeTile() { RegisterVideoTile(this); }
+    FakeTile(const FakeTile &) = delete;
+    FakeTile &operator=(const FakeTile &) = delete;
+    ~FakeTile() override { RetireVideoTile(this); }
+
     void SetUser(const std::string &n, const std::string &num, int type) override
     {
         name = n;

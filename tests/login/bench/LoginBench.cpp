@@ -116,7 +116,15 @@ Figure RunInProcess()
     CLoginSession session(host, &cache, Settings());
     session.SetInitialised(true);
     session.OnBtnOkClick();
-    while (!outbox.empty() && session.GetLoginState() != kLoginRunning) {
+    // The lists' batches are written behind: their answers come through the event loop.
+    const auto deadline = Clock::now() + std::chrono::seconds(600);
+    while (session.GetLoginState() != kLoginRunning && session.GetLoginState() != kLoginIdle &&
+           Clock::now() < deadline) {
+        if (outbox.empty()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            continue;
+        }
+        QCoreApplication::processEvents();
         Bytes d = std::move(outbox.front());
         outbox.pop_front();
         for (const Bytes &reply : server.Handle(d))

@@ -8,9 +8,11 @@
 //      kSustained notices that each change their user's state.
 //   2. Storm: 50,000 notices at 5,000 a second; every one must be answered once, and the
 //      longest gap between two heartbeat requests must stay within the interval + 0.5 s.
-// After each part every row of the cache must hold its user's last state.
+// After each part every row of the cache must hold its user's last state. Both parts
+// run `rounds` times on the one logged-in console (each round's figures, then the
+// medians of the rounds).
 //
-//   notice_bench [connection string]
+//   notice_bench [rounds] [connection string]     (default 5 rounds)
 // Without a connection string it starts a private MariaDB of its own with the server's
 // default durability (every commit flushed to disk). Needs 127.0.0.1:8888 and
 // 127.0.0.2:8888 free.
@@ -31,9 +33,11 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <arpa/inet.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
@@ -41,6 +45,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace zoxtest;
 using Clock = std::chrono::steady_clock;
@@ -295,8 +300,9 @@ int main(int argc, char **argv)
 {
     std::unique_ptr<PrivateMariaDb> privateDb;
     std::string connection;
-    if (argc > 1) {
-        connection = argv[1];
+    const int rounds = std::max(1, argc > 1 ? std::atoi(argv[1]) : 5);
+    if (argc > 2) {
+        connection = argv[2];
     } else {
         privateDb = std::make_unique<PrivateMariaDb>(true);
         connection = privateDb->connectionString();
@@ -365,7 +371,10 @@ int main(int argc, char **argv)
         // Sends `count` notices over the users in turn, paced at `rate` a second (0: as
         // fast as the window of unanswered notices allows), on a thread of its own while
         // this thread runs the console.
-        auto run = [&](const char *name, int count, int rate) {
+        struct Figures {
+            double rate, writtenAfter, gap;
+        };
+        auto run = [&](const char *name, int count, int rate) -> Figures {
             const uint32_t first = ref;
             server.Expect(first, uint32_t(count));
             std::vector<Bytes> notices;
@@ -410,9 +419,27 @@ int main(int argc, char **argv)
             std::fflush(stdout);
             if (!answered || wrong != 0 || server.Duplicates() != 0 || gap > kHeartbeatMs / 1000.0 + 0.5)
                 status = 2;
+            return {double(server.Replies()) / seconds, Seconds(written - end), gap};
         };
-        run("sustained", kSustained, 0);
-        run("storm", kStorm, kStormRate);
+        std::vector<Figures> sustained, storm;
+        for (int r = 0; r < rounds; ++r) {
+            std::printf("round %d of %d\n", r + 1, rounds);
+            sustained.push_back(run("sustained", kSustained, 0));
+            storm.push_back(run("storm", kStorm, kStormRate));
+        }
+        auto median = [](const std::vector<Figures> &all, double Figures::*field) {
+            std::vector<double> v;
+            for (const Figures &f : all)
+                v.push_back(f.*field);
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        for (auto [name, all] : {std::pair {"sustained", &sustained}, std::pair {"storm", &storm}}) {
+            std::printf("median of %d rounds, %-9s: %7.0f answered/s; cache written %.2f s after the last reply;"
+                        " longest heartbeat gap %.3f s\n",
+                        rounds, name, median(*all, &Figures::rate), median(*all, &Figures::writtenAfter),
+                        median(*all, &Figures::gap));
+        }
 
         TNetUdpService::Stats stats;
         NetGetUdpStats(stats);

@@ -18,6 +18,7 @@
 // the normal run also runs it for 40 users with 20 and with 2,000 groups. Needs
 // 127.0.0.1:8888 and 127.0.0.2:8888 free.
 #include "console/MainListRules.h"
+#include "console/UserListModel.h"
 #include "console/UserListReader.h"
 #include "console/ZoxDataModuleListCache.h"
 #include "console/ui/MainBottomStrip.h"
@@ -398,13 +399,19 @@ int main(int argc, char **argv)
             const double idleCpu = ProcessCpuSeconds() - idle0;
             const double idleSrv = OtherCpuSeconds(serverPid) - idleSrv0;
 
-            // The read of the directory's rows alone.
-            std::vector<double> reads;
-            for (int i = 0; i < 3; ++i) {
+            // The read of the directory's rows alone, against what a click reads: the
+            // number of rows and the first page (the rows of a full screen and the margin).
+            std::vector<double> reads, pageReads;
+            for (int i = 0; i < 5; ++i) {
                 std::vector<UserTileData> rows;
                 const auto r0 = Clock::now();
                 ReadUserTiles(lists, zox::mainwnd::kGroupTypeAllUsers, zox::mainwnd::kGroupIdAllUsers, rows);
                 reads.push_back(std::chrono::duration<double, std::milli>(Clock::now() - r0).count());
+                CUserListModel page;
+                const auto p0 = Clock::now();
+                page.Open(lists, zox::mainwnd::UserListSource::AllUsers, 0);
+                page.Load(0, 40);
+                pageReads.push_back(std::chrono::duration<double, std::milli>(Clock::now() - p0).count());
             }
 
             const int groupRows = form.Lists().GroupRowCount();
@@ -477,7 +484,9 @@ int main(int argc, char **argv)
             for (std::size_t i = 0; i < toAll.size(); ++i)
                 std::printf(" %.1f/%.1f", toAll[i], toSmall[i]);
             std::printf(" ms (all/small)\n");
-            std::printf("read of the %d rows alone: median %.1f ms\n", allRows, Median(reads));
+            std::printf("read of the %d rows alone: median %.1f ms; the click's reads (count and first page): "
+                        "median %.2f ms\n",
+                        allRows, Median(reads), Median(pageReads));
             std::printf("idle over %.1f s (no group shown): console %.2f %% of one core, database server %.2f %%\n",
                         idleElapsed, 100.0 * idleCpu / idleElapsed, 100.0 * idleSrv / idleElapsed);
             std::printf("running over %.1f s with all %d users selected: console %.2f %% of one core, "

@@ -4,7 +4,7 @@
 //                                      one preview moved into a popup (video-wall-16.png,
 //                                      video-popup.png; folder: docs/ of the sources); the
 //                                      preview then moves back into the wall.
-//   video_wall_live bench [seconds] [N]
+//   video_wall_live bench [seconds] [N] [rounds]
 //                                      CPU of N previews (default 16) of 1280x720 25 fps
 //                                      H.264 on the wall against N bare GStreamer receivers
 //                                      (rtspsrc ! rtph264depay ! h264parse ! avdec_h264 !
@@ -15,7 +15,9 @@
 //                                      wall scales each picture to its tile before the
 //                                      colour conversion; the bare receivers convert
 //                                      and draw whole 1280x720 pictures into windows of
-//                                      that size.
+//                                      that size. Rounds (default 5) of `seconds` each
+//                                      (default 10) on the running wall and receivers:
+//                                      every round, then the medians of the valid ones.
 //
 // Example: xvfb-run -s "-screen 0 1920x1080x24" build/bin/video_wall_live screens
 #include "../../bench/BenchProcess.h"
@@ -30,9 +32,11 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -103,7 +107,7 @@ int Screens(const std::string &folder)
     return ok && back ? 0 : 1;
 }
 
-int Bench(int seconds, int n)
+int Bench(int seconds, int n, int rounds)
 {
     const uint16_t port = 18560;
     pid_t server = zoxbench::Spawn(std::string(ZOX_BINARY_DIR) + "/bin/rtsp_test_server " + std::to_string(port) +
@@ -127,30 +131,51 @@ int Bench(int seconds, int n)
                             "videoconvert ! ximagesink sync=false";
             pid_t bare = zoxbench::Spawn(bareLine);
             LiveWall::Pump(5000ms); // warm-up
-            int64_t before = 0;
-            for (const ST_ZOX_RTSP_CAMERA &c : wall.Cameras())
-                before += wall.Frames(LiveWall::Id(c));
-            const double ours0 = zoxbench::SelfCpu(), bare0 = zoxbench::ProcCpu(bare);
-            const auto t0 = std::chrono::steady_clock::now();
-            {
-                QEventLoop loop;
-                QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
-                loop.exec();
+            std::vector<double> oursPct, barePct, ratios;
+            for (int r = 0; r < rounds; ++r) {
+                int64_t before = 0;
+                for (const ST_ZOX_RTSP_CAMERA &c : wall.Cameras())
+                    before += wall.Frames(LiveWall::Id(c));
+                const double ours0 = zoxbench::SelfCpu(), bare0 = zoxbench::ProcCpu(bare);
+                const auto t0 = std::chrono::steady_clock::now();
+                {
+                    QEventLoop loop;
+                    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+                    loop.exec();
+                }
+                const double span = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                const double ours = zoxbench::SelfCpu() - ours0, bareCpu = zoxbench::ProcCpu(bare) - bare0;
+                int64_t after = 0;
+                for (const ST_ZOX_RTSP_CAMERA &c : wall.Cameras())
+                    after += wall.Frames(LiveWall::Id(c));
+                const double fps = double(after - before) / span / n;
+                const bool valid = fps >= 22.5 && bareCpu > 0;
+                if (!valid)
+                    std::printf("round %d not valid: the stream stalled (%.1f frames/s per preview, bare CPU %.2f s)\n",
+                                r + 1, fps, bareCpu);
+                std::printf("round %d: wall CPU, %d previews 1280x720 25 fps H.264 over UDP into ximagesink, %.0f s: "
+                            "ours %.1f%%  bare %.1f%%  ratio %.3f  frames/s per preview (ours) %.1f\n",
+                            r + 1, n, span, 100 * ours / span, 100 * bareCpu / span, bareCpu > 0 ? ours / bareCpu : 0.0,
+                            fps);
+                if (valid) {
+                    oursPct.push_back(100 * ours / span);
+                    barePct.push_back(100 * bareCpu / span);
+                    ratios.push_back(ours / bareCpu);
+                }
             }
-            const double span = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            const double ours = zoxbench::SelfCpu() - ours0, bareCpu = zoxbench::ProcCpu(bare) - bare0;
-            int64_t after = 0;
-            for (const ST_ZOX_RTSP_CAMERA &c : wall.Cameras())
-                after += wall.Frames(LiveWall::Id(c));
             zoxbench::Stop(bare);
-            const double fps = double(after - before) / span / n;
-            if (fps < 22.5 || bareCpu <= 0)
-                std::printf("run not valid: the stream stalled (%.1f frames/s per preview, bare CPU %.2f s)\n", fps,
-                            bareCpu);
-            std::printf("wall CPU, %d previews 1280x720 25 fps H.264 over UDP into ximagesink, %.0f s: ours %.1f%%  "
-                        "bare %.1f%%  ratio %.3f  frames/s per preview (ours) %.1f\n",
-                        n, span, 100 * ours / span, 100 * bareCpu / span, bareCpu > 0 ? ours / bareCpu : 0.0, fps);
-            rc = 0;
+            if (ratios.empty()) {
+                std::printf("no valid round\n");
+            } else {
+                auto median = [](std::vector<double> v) {
+                    std::sort(v.begin(), v.end());
+                    return v[v.size() / 2];
+                };
+                const auto [fewest, most] = std::minmax_element(ratios.begin(), ratios.end());
+                std::printf("medians of %zu valid rounds of %d: ours %.1f%% CPU  bare %.1f%% CPU  ratio %.3f (%.3f-%.3f)\n",
+                            ratios.size(), rounds, median(oursPct), median(barePct), median(ratios), *fewest, *most);
+                rc = 0;
+            }
         } else {
             std::fprintf(stderr, "the wall could not play its previews\n");
         }
@@ -173,7 +198,8 @@ int main(int argc, char **argv)
     if (mode == "screens")
         return Screens(argc > 2 ? argv[2] : std::string(ZOX_SOURCE_DIR) + "/docs");
     if (mode == "bench")
-        return Bench(argc > 2 ? std::max(1, std::atoi(argv[2])) : 10, argc > 3 ? std::clamp(std::atoi(argv[3]), 1, 16) : 16);
-    std::fprintf(stderr, "usage: video_wall_live screens [folder] | bench [seconds] [N]\n");
+        return Bench(argc > 2 ? std::max(1, std::atoi(argv[2])) : 10, argc > 3 ? std::clamp(std::atoi(argv[3]), 1, 16) : 16,
+                     argc > 4 ? std::max(1, std::atoi(argv[4])) : 5);
+    std::fprintf(stderr, "usage: video_wall_live screens [folder] | bench [seconds] [N] [rounds]\n");
     return 2;
 }

@@ -192,10 +192,30 @@ TEST_F(BigList, TipsAreReadForTheRowsComingIntoSightOnly)
     form->Lists().UserScrollBar()->ResetViewport(1);
     for (TUserCellCtrl *t : form->Lists().VisibleUserCells())
         EXPECT_EQ(t->NameLabel()->toolTip().toStdString(), "Unit " + t->GetUserNumber() + " (" + t->GetUserNumber() + ")");
-    // Rows looked up once are not looked up again.
+    // Rows looked up once are not looked up again while the list holds them; rows it
+    // has let go of (far out of sight) are looked up again when they come back, in one read.
+    for (int i = 0; i < 3; ++i)
+        form->Lists().UserScrollBar()->ScrollLineDown();
     const int reads = cache.tipReads;
-    form->Lists().UserScrollBar()->ResetViewport(kUsers / 2);
+    for (int i = 0; i < 3; ++i)
+        form->Lists().UserScrollBar()->ScrollLineUp();
     EXPECT_EQ(cache.tipReads, reads);
+    form->Lists().UserScrollBar()->ResetViewport(kUsers / 2);
+    EXPECT_EQ(cache.tipReads, reads + 1);
+}
+
+// A page whose read failed leaves its tiles empty; the next refresh reads it again and
+// the tiles show their users.
+TEST_F(BigList, APageThatFailedIsReadAgainByTheRefresh)
+{
+    cache.failPages = true;
+    form->Lists().UserScrollBar()->ResetViewport(kUsers / 4);
+    ASSERT_FALSE(form->Lists().VisibleUserCells().empty());
+    for (TUserCellCtrl *t : form->Lists().VisibleUserCells())
+        EXPECT_EQ(t->GetUserNumber(), "");
+    cache.failPages = false;
+    RefreshTick(*form);
+    ExpectTilesMatchPosition("after the refresh");
 }
 
 TEST_F(BigList, SwitchingToASmallGroupAndBackKeepsTheTileCount)

@@ -135,4 +135,51 @@ TEST_F(MainListsOnCache, ReclickKeepsTilesAndSelectionReadsTheDatabase)
         EXPECT_FALSE(t->IsSelected());
 }
 
+// A long list is read a page at a time: only the rows around what is in sight are
+// held, in the list's order; a user far down is found by its position, scrolled into
+// sight and selected; a short list after it holds only its own rows.
+TEST_F(MainListsOnCache, LongListHoldsOnlyThePageInSight)
+{
+    std::vector<ST_ZOX_SYSTEM_USER> more;
+    for (int i = 0; i < 3000; ++i)
+        more.push_back(MakeUser(std::to_string(30000 + i), "Unit " + std::to_string(i), 1));
+    ASSERT_EQ(module->InsertSystemUsers(more), 0);
+    const CUserListModel &rows = form->Lists().UserRows();
+    auto inOrder = [&](int firstRow) {
+        const std::vector<TUserCellCtrl *> tiles = form->Lists().VisibleUserCells();
+        ASSERT_FALSE(tiles.empty());
+        EXPECT_LE(rows.HeldCount(), static_cast<int>(tiles.size()) + 2 * CUserListModel::kPageMargin);
+        for (std::size_t i = 0; i < tiles.size(); ++i) {
+            const int row = firstRow + static_cast<int>(i);
+            const std::string want = row < 30 ? std::to_string(2001 + row) : std::to_string(30000 + row - 30);
+            EXPECT_EQ(tiles[i]->GetUserNumber(), want) << "row " << row;
+        }
+    };
+
+    ASSERT_TRUE(form->SelectGroupCell(kGroupTypeAllUsers, kGroupIdAllUsers));
+    EXPECT_EQ(form->Lists().UserRowCount(), 3030);
+    inOrder(0);
+
+    ASSERT_TRUE(form->SelectUserCell(kUserTypeDispatch, "32500", true));
+    EXPECT_EQ(rows.Selected(), 2530);
+    EXPECT_EQ(CurrentSelection.user.displayName, "Unit 2500");
+    bool shown = false;
+    for (TUserCellCtrl *t : form->Lists().VisibleUserCells())
+        if (t->GetUserNumber() == "32500")
+            shown = t->IsSelected();
+    EXPECT_TRUE(shown);
+    const std::vector<TUserCellCtrl *> tiles = form->Lists().VisibleUserCells();
+    ASSERT_FALSE(tiles.empty());
+    // A tile stands where its row is (two a row).
+    inOrder(tiles.front()->y() / kTileHeight * kTilesPerRow + tiles.front()->x() / kTileWidth);
+
+    // Not in the list, or of another type: not found.
+    EXPECT_FALSE(form->SelectUserCell(kUserTypeVehicle, "32500", true));
+    ASSERT_TRUE(form->SelectGroupCell(kGroupTypeServer, 11));
+    EXPECT_EQ(rows.HeldCount(), 10);
+    EXPECT_FALSE(form->SelectUserCell(kUserTypeDispatch, "32500", true));
+    EXPECT_TRUE(form->SelectUserCell(kUserTypeDispatch, "2004", true));
+    EXPECT_EQ(rows.Selected(), 1);
+}
+
 } // namespace

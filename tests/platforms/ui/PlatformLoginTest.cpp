@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 using namespace zoxtest;
 
 namespace {
@@ -49,12 +52,30 @@ protected:
         });
     }
 
-    void StartWithPlatforms()
+    void StartWithPlatforms(int heartbeatSeconds = 12)
     {
         StartConsole("[System]\nServerIpAddr=127.0.0.2\nLocalIpAddr=127.0.0.1\nLocalRegIpAddr=127.0.0.1\n"
                      "[Security]\nAutoLogin=1\nLoginUsername=8001\nLoginPassword=1234\nHeartbeat=0\n"
-                     "HBInterval=12\n[Debug]\nWriteLogFile=1\n[Extend]\nCmsEnabled=1\nUapEnabled=1\n");
+                     "HBInterval=" + std::to_string(heartbeatSeconds) +
+                     "\n[Debug]\nWriteLogFile=1\n[Extend]\nCmsEnabled=1\nUapEnabled=1\n");
     }
+
+    // The longest time between two heartbeats the server received from `from` on.
+    double LongestHeartbeatGap(std::chrono::steady_clock::time_point from) const
+    {
+        double longest = 0;
+        std::chrono::steady_clock::time_point last = from;
+        for (const ReceivedDatagram &d : server.ReceivedWithCode(kHeartbeatRequest)) {
+            if (d.at < from)
+                continue;
+            longest = std::max(longest, std::chrono::duration<double>(d.at - last).count());
+            last = d.at;
+        }
+        return std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - last).count());
+    }
+
+    static constexpr uint32_t kRegisterRequest = 0x50010001;
+    static constexpr uint32_t kHeartbeatRequest = 0x50010005;
 
     long long Count(const std::string &sql) const { return db.count(sql); }
     std::string Log() const { return dir.read("log/log.txt"); }
@@ -118,4 +139,69 @@ TEST_F(PlatformLogin, AnUnreachableUserPlatformLetsTheLoginGoOnWithoutItsNames)
     EXPECT_EQ(1, Count("SELECT COUNT(*) FROM uap_voip_user WHERE user_name='From the last run'"));
     // The vehicle platform's step still ran.
     EXPECT_EQ(2, Count("SELECT COUNT(*) FROM zox_system_user WHERE userType=1"));
+}
+
+// Large replies: thousands of vehicles (a reply of about a megabyte) and platform users
+// at login, then in the running state a device-status reply that turns every vehicle
+// online. The rows are written off the window's thread or in short slices, so the
+// heartbeat (every second) keeps its beat throughout, and every row arrives.
+TEST_F(PlatformLogin, LargeRepliesKeepTheHeartbeatGoingAndWriteEveryRow)
+{
+    constexpr int kVehicles = 20000;
+    auto number = [](int i) { return std::to_string(700000 + i); };
+    login.With([&](CFakeLoginServer &s) {
+        for (int i = 0; i < kVehicles; ++i) {
+            FakeUser u;
+            u.number = number(i);
+            u.name = "Truck " + std::to_string(i);
+            u.groups = {1};
+            s.users.push_back(u);
+        }
+    });
+    cms.With([&](FakeCmsData &d) {
+        d.vehicles.clear();
+        for (int i = 0; i < kVehicles; ++i)
+            d.vehicles.push_back({i + 1, 2, number(i), {{"D" + std::to_string(i), 4, "1,2,3,4", 0}}});
+    });
+    uap.With([&](FakeUapData &d) {
+        d.users.clear();
+        for (int i = 0; i < kVehicles; ++i)
+            d.users.push_back({number(i), "Driver " + std::to_string(i), "Fleet"});
+    });
+    StartWithPlatforms(1);
+    ASSERT_TRUE(WaitFor([&] { return form->Session().GetLoginState() == kLoginRunning; }, 120000));
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_TRUE(WaitFor([&] { return Count("SELECT COUNT(*) FROM zox_system_user WHERE userType=1") == kVehicles; },
+                        60000));
+    EXPECT_EQ(kVehicles, Count("SELECT COUNT(*) FROM cms_vehicle"));
+    EXPECT_EQ(kVehicles, Count("SELECT COUNT(*) FROM uap_voip_user"));
+    EXPECT_EQ(kVehicles, Count("SELECT COUNT(*) FROM zox_system_user WHERE displayName LIKE 'Driver %'"));
+
+    // The running state: every device comes online with one poll.
+    cms.With([](FakeCmsData &d) {
+        for (FakeCmsVehicle &v : d.vehicles)
+            v.devices[0].online = 1;
+    });
+    form->Session().OnCmsPollTimerOut();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return Count("SELECT COUNT(*) FROM zox_system_user WHERE userType=1 AND regState=1") == kVehicles &&
+                   Count("SELECT COUNT(*) FROM cms_vehicle WHERE status=1") == kVehicles;
+        },
+        60000));
+    // One more beat after the last write, then the gaps: every heartbeat since the
+    // console registered on its 1 s beat (the limit leaves room for a busy test machine;
+    // rows written one at a time on the window's thread held it for tens of seconds).
+    const auto written = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const auto beats = server.ReceivedWithCode(kHeartbeatRequest);
+            return !beats.empty() && beats.back().at > written;
+        },
+        5000));
+    const std::vector<ReceivedDatagram> registered = server.ReceivedWithCode(kRegisterRequest);
+    ASSERT_FALSE(registered.empty());
+    EXPECT_GE(server.CountOf(kHeartbeatRequest), 3u);
+    EXPECT_LE(LongestHeartbeatGap(registered.front().at), 2.0);
+    EXPECT_EQ(kLoginRunning, form->Session().GetLoginState());
 }
