@@ -52,12 +52,14 @@ void CConsoleCore::AttachViews(IDispatchLineHost &lineHost, IConsoleViews &views
     m_lines = std::make_unique<CDispatchLineTable>(lineHost);
     IIncomingCallHost &host = *this;
     m_incoming = std::make_unique<CIncomingSignalling>(host);
+    m_video = std::make_unique<CConsoleVideo>(*m_lines, views.SessionHost(), views);
 }
 
 void CConsoleCore::DetachViews()
 {
     if (m_lines)
         m_lines->DropAllSessions();
+    m_video.reset();
     m_ops.reset();
     m_incoming.reset();
     m_lines.reset();

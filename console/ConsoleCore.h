@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "console/ConsoleVideo.h"
 #include "core/LoginCore.h"
 #include "dispatch/CallOperations.h"
 #include "dispatch/DispatchLineTable.h"
@@ -24,8 +25,8 @@
 
 // What the incoming-call handling asks of the windows that cannot be an event: answers
 // only the windows hold (a free tile, the pending video pushes) and the video-call
-// duties of the main window.
-class IConsoleViews {
+// duties of the main window; and the Forward tool's pickers of the video engines.
+class IConsoleViews : public IVideoPickers {
 public:
     virtual ~IConsoleViews() = default;
     virtual IDispatchSessionHost &SessionHost() = 0;
@@ -69,6 +70,10 @@ public:
     CDispatchLineTable &Lines() override { return *m_lines; }
     CIncomingSignalling &Incoming() { return *m_incoming; }
     CCallOperations &Operations() { return *m_ops; }
+
+    // --- Video: the RTSP client, forwarding, the record tool, the conference audio
+    // (created with the views, freed before them) ---
+    CConsoleVideo &Video() { return *m_video; }
 
     // The call-signalling and video-push datagrams come to the core from now on.
     void SubscribeDatagrams();
@@ -132,5 +137,6 @@ private:
     std::unique_ptr<CDispatchLineTable> m_lines;
     std::unique_ptr<CIncomingSignalling> m_incoming;
     std::unique_ptr<CCallOperations> m_ops;
+    std::unique_ptr<CConsoleVideo> m_video;
     int32_t m_alertCallId = -1; // the call whose alert is open; -1 none
 };

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <mutex>
 #include <deque>
 #include <chrono>
@@ -2034,7 +2035,15 @@ void tsk_object_unref(tmedia_session_mgr_t *mgr)
     if (mgr->heldPiece)
         gst_buffer_unref(mgr->heldPiece);
     MediaLogInfo("media: session %llu released", (unsigned long long)mgr->videoSession.id);
+    const bool hadVideo = hasVideo(mgr);
     delete mgr;
+    // A video session's pipeline frees its decoder's frames and its threads' buffers
+    // here, in the arenas of threads that are gone: the blocks are free but the pages
+    // stay with the process, and every preview leaves them scattered a little
+    // differently, so the resident size creeps by about a MiB a minute with a preview
+    // every few seconds while the bytes in use stay flat. Give the free pages back.
+    if (hadVideo)
+        malloc_trim(0);
 }
 
 void tsk_object_unref(tmedia_session_t *session)

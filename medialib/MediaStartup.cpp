@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <mutex>
 #include <string>
 #include <sys/socket.h>
@@ -53,6 +54,15 @@ int tdav_init()
             return 1;
         }
         g_gstReady = true;
+        // A video pipeline's larger buffers (converted pictures, four bytes a pixel) are
+        // above malloc's mmap threshold; once the first of them is freed,
+        // malloc raises that threshold to its size and serves every later one from the
+        // arena of whichever streaming thread asks. Previews come and go every few
+        // seconds with new threads, so those arenas end up holding free holes that no
+        // one reuses: the resident size creeps while the bytes in use stay flat. A fixed
+        // threshold keeps large buffers mapped on their own and given back when freed.
+        if (!std::getenv("MALLOC_MMAP_THRESHOLD_"))
+            mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     }
     static const char *const kNeeded[] = {"rtpbin", "udpsrc", "udpsink", "rtppcmadepay", "rtppcmapay",
                                           "alawenc", "alawdec", "rtph264depay", "rtph264pay",

@@ -33,7 +33,7 @@ void CMainDispatchHost::ClearDispatchStatus() { m_form.ShowDispatchStatus(0, "",
 
 void CMainDispatchHost::UpdateOperateButtons() { m_form.UpdateOperateButtons(); }
 
-void CMainDispatchHost::ReleaseVideoConfAudio() { m_form.ReleaseVideoConfAudio(); }
+void CMainDispatchHost::ReleaseVideoConfAudio() { m_form.Core().Video().ReleaseVideoConfAudio(); }
 
 bool CMainDispatchHost::IsLineUser(const std::string &lineNumber, const std::string &callRef) const
 {
@@ -68,7 +68,7 @@ std::string CMainDispatchHost::SelectedUserNumber() const
 
 void CMainDispatchHost::HideLocalPreview() { m_form.ShowCameraPreview(false); }
 
-void CMainDispatchHost::RemoveConferenceVideoShare(CDispatchSession &session) { m_form.RemoveConfVideoShare(&session); }
+void CMainDispatchHost::RemoveConferenceVideoShare(CDispatchSession &session) { m_form.Core().Video().RemoveConfVideoShare(&session); }
 
 std::string CMainDispatchHost::RecordFolder() const { return g_pSystemConfig ? g_pSystemConfig->GetRecordPath() : ""; }
 
@@ -84,7 +84,7 @@ uintptr_t CMainDispatchHost::LayoutCameraPreview() { return m_form.LayoutCameraP
 
 void CMainDispatchHost::ShowCameraPreview(bool on) { m_form.ShowCameraPreview(on); }
 
-void CMainDispatchHost::AddConfVideoShare(CDispatchSession &session) { m_form.AddConfVideoShare(&session); }
+void CMainDispatchHost::AddConfVideoShare(CDispatchSession &session) { m_form.Core().Video().AddConfVideoShare(&session); }
 
 void CMainDispatchHost::PostTalkBurst(uint32_t message, uintptr_t wParam, const std::string &speaker)
 {
@@ -103,7 +103,7 @@ void CMainDispatchHost::PostVideoSize(int32_t instance, uint32_t width, uint32_t
 
 IDispatchTile *CMainDispatchHost::GetFreeVideoWindow() { return m_form.GetFreeVideoWindow(); }
 
-void CMainDispatchHost::SetupVideoConfAudio() { m_form.SetupVideoConfAudio(); }
+void CMainDispatchHost::SetupVideoConfAudio() { m_form.Core().Video().SetupVideoConfAudio(); }
 
 void CMainDispatchHost::HangupVideoCalls() { m_form.HangupVideoCalls(); }
 
@@ -130,3 +130,12 @@ void CMainDispatchHost::RemoveVpAlert(const std::string &number)
         m_form.VpAlertForm()->RemoveAlert(number);
 }
 
+
+// ------------------------------------------------------------------ the Forward tool's pickers
+
+bool CMainDispatchHost::PickForwardUsers(ST_VECT_USER_SELECT &list) { return m_form.PickForwardUsers(list); }
+
+bool CMainDispatchHost::PickPushTargets(const std::string &uploader, std::vector<std::string> &chosen)
+{
+    return m_form.PickPushTargets(uploader, chosen);
+}

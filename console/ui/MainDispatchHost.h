@@ -60,6 +60,9 @@ public:
     void AddVpAlert(const std::string &number, const std::string &displayName, uint32_t sourceId,
                     uint32_t destinationId) override;
     void RemoveVpAlert(const std::string &number) override;
+    // IVideoPickers
+    bool PickForwardUsers(ST_VECT_USER_SELECT &list) override;
+    bool PickPushTargets(const std::string &uploader, std::vector<std::string> &chosen) override;
 
 private:
     TMainForm &m_form;

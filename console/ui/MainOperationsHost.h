@@ -14,7 +14,6 @@
 #include "core/SessionIdentity.h"
 #include "core/net/NetFacade.h"
 #include "dispatch/CallOperations.h"
-#include "video/RtspClient.h"
 
 #include <QAction>
 #include <QCursor>
@@ -120,10 +119,7 @@ public:
     }
     bool PlayVideo(int targetType, const std::string &number) override
     {
-        TVideoWndCtrl *tile = m_form.GetFreeVideoWindow();
-        if (!tile || !g_pRtspClient)
-            return false;
-        return g_pRtspClient->PlayVideo(targetType, number, tile) == 0;
+        return m_form.Core().Video().PlayVideo(targetType, number, m_form.GetFreeVideoWindow());
     }
     bool PickUserToAdd(std::string &number, std::string &name) override
     {

@@ -16,6 +16,9 @@
 #include "console/ui/Callalertdialog.h"
 #include "console/ui/MainDispatchHost.h"
 #include "console/ui/MainOperationsHost.h"
+#include "console/ui/MainBottomStrip.h"
+#include "console/ui/MainListPanels.h"
+#include "console/ui/MainVideoWall.h"
 #include "dispatch/CallOperations.h"
 #include "dispatch/IncomingSignalling.h"
 #include "dispatch/QuickActions.h"
@@ -81,8 +84,6 @@ constexpr int kSplitPictureWidth = 26;
 constexpr int kListTitleHeight = 25;
 constexpr int kGroupTitleHeight = 30;
 constexpr int kSmallPictureWidth = 26;
-constexpr int kStatusBarHeight = 24;
-constexpr int kResizeHostWidth = 10;
 
 PictureNames Names(const char *const (&row)[zox::skin::kPictureStateCount])
 {
@@ -122,7 +123,10 @@ TMainForm::TMainForm(CConsoleCore *core, QWidget *parent) : QWidget(parent, Qt::
     m_dispatchHost = std::make_unique<CMainDispatchHost>(*this);
     m_core->AttachViews(*m_dispatchHost, *m_dispatchHost);
     ConnectCore();
+    m_lists = std::make_unique<TMainListPanels>(*this);
+    m_strip = std::make_unique<TMainBottomStrip>(*this);
     BuildForm();
+    m_wall = std::make_unique<TMainVideoWall>(*this);
     // Nothing selected yet.
     SetCurrentSelection(kSelectNone, -1, "", -1);
     InitImageCtrlMap();
@@ -134,9 +138,6 @@ TMainForm::~TMainForm()
     OnFormDestroy();
     delete m_pMapForm; // while the window its page calls is still whole
     delete m_pContactForm;
-    // The client this window started goes with it.
-    if (m_hasRtspClient && !m_rtspStarter)
-        StopRtspClient();
     if (GetSelectionCache() == m_pListCache)
         SetSelectionCache(nullptr);
     // The engines go before the hosts they use.
@@ -192,10 +193,10 @@ void TMainForm::BuildForm()
     connect(c_pUpdateTimer, &QTimer::timeout, this, [this] { OnUpdateTimerOut(); });
     c_pScrollTimer = new QTimer(this);
     c_pScrollTimer->setInterval(200);
-    connect(c_pScrollTimer, &QTimer::timeout, this, [this] { OnScrollTimerOut(); });
+    connect(c_pScrollTimer, &QTimer::timeout, this, [this] { m_lists->OnScrollTimerOut(); });
     c_pChatTimer = new QTimer(this);
     c_pChatTimer->setInterval(1000);
-    connect(c_pChatTimer, &QTimer::timeout, this, [this] { OnChatTimerOut(); });
+    connect(c_pChatTimer, &QTimer::timeout, this, [this] { m_strip->OnChatTimerOut(); });
     c_pChatTimer->start();
 }
 
@@ -438,11 +439,6 @@ void TMainForm::BuildBottomStrip()
     row->addWidget(c_pPanelDispatchCtrl);
 }
 
-void TMainForm::ShowSplitPicture(QObject *control, const std::string &name)
-{
-    LoadPngResource(static_cast<QLabel *>(control), QString::fromStdString(name));
-}
-
 void TMainForm::InitImageCtrlMap()
 {
     m_pImageMap = new SkinImageMap(kImageMapSize, this);
@@ -463,7 +459,7 @@ void TMainForm::InitImageCtrlMap()
         nullptr,
         [this] { return m_modes.folded ? 1 : 0; },
         nullptr,
-        [this] { return m_videoTitlesVisible ? 0 : 1; },
+        [this] { return m_wall->AreVideoTitlesVisible() ? 0 : 1; },
     };
     for (std::size_t i = 0; i < kMainImageMapRowCount; ++i) {
         const MainImageMapRow &row = kMainImageMapRows[i];
@@ -480,15 +476,10 @@ void TMainForm::InitImageCtrlMap()
     m_pImageMap->SetOnClick(c_pImageSwitchBottom, [this](QLabel *) { OnImageSwitchBottomClick(); });
     m_pImageMap->SetOnClick(c_pImageSwapWindow, [this](QLabel *) { OnImageSwapWindowClick(); });
     m_pImageMap->SetOnClick(c_pImageVideoTitleVisible, [this](QLabel *) { OnImageVideoTitleVisibleClick(); });
-    m_pImageMap->SetOnClick(c_pImageSlideLeft, [this](QLabel *) { OnImageSlideLeftClick(); });
-    m_pImageMap->SetOnClick(c_pImageSlideRight, [this](QLabel *) { OnImageSlideRightClick(); });
+    m_pImageMap->SetOnClick(c_pImageSlideLeft, [this](QLabel *) { m_strip->OnImageSlideLeftClick(); });
+    m_pImageMap->SetOnClick(c_pImageSlideRight, [this](QLabel *) { m_strip->OnImageSlideRightClick(); });
     m_pImageMap->SetOnClick(c_pImageSetting, [this](QLabel *) { OnImageSettingClick(); });
     BuildCameraMenu();
-
-    for (std::size_t i = 0; i < kSplitScreenPictureCount; ++i) {
-        m_splitMap.Set(i, c_pImageSplit[i]);
-        c_pImageSplit[i]->setProperty("hint", ZoxQText(EN_ZOX_TEXT(int(EN_ZOX_TEXT::SplitOne) + int(i))));
-    }
 }
 
 // ---------------------------------------------------------------------------------
@@ -502,10 +493,10 @@ void TMainForm::OnFormCreate()
     }
     InitTitleBarImages();
     InitLowerLeftPanel();
-    InitSplitImages();
-    InitTaskButtons();
-    InitOperateButtons();
-    BindOperationActions();
+    m_wall->InitSplitImages();
+    m_strip->InitTaskButtons();
+    m_strip->InitOperateButtons();
+    m_strip->BindOperationActions();
     ShowDispatchStatus(0, "", "");
     // The call-signalling and video-push datagrams go to the core from now on.
     m_core->SubscribeDatagrams();
@@ -518,7 +509,7 @@ void TMainForm::InitTitleBarImages()
 {
     m_modes.leftVisible = true;
     SetImageCtrlStatus(c_pImageLeftVisible, zox::skin::kPictureNormal);
-    m_videoTitlesVisible = true;
+    m_wall->SetVideoTitlesVisible(true);
     SetImageCtrlStatus(c_pImageVideoTitleVisible, zox::skin::kPictureNormal);
     m_modes.fullScreen = false;
     SetPictureEnabled(c_pImageFullScreen, true);
@@ -546,24 +537,7 @@ void TMainForm::InitLowerLeftPanel()
     }
 }
 
-void TMainForm::InitSplitImages()
-{
-    for (QLabel *p : c_pImageSplit)
-        SetSplitImageStatus(p, zox::skin::kPictureNormal);
-    // The wall starts with four windows.
-    QLabel *four = c_pImageSplit[3];
-    SetSplitImageStatus(four, zox::skin::kPicturePressed);
-    SelectSplitImage(four);
-    CreateVideoWindows();
-}
-
-void TMainForm::CreateRtspClient()
-{
-    if (m_hasRtspClient)
-        return;
-    m_hasRtspClient = m_rtspStarter ? m_rtspStarter() : StartRtspClient(this);
-    m_rtspStartFailed = !m_hasRtspClient;
-}
+void TMainForm::CreateRtspClient() { m_core->Video().CreateRtspClient(); }
 
 void TMainForm::RebuildDispatchLines() { m_core->Lines().RebuildDispatchLines(CLoginSession::SystemLines()); }
 
@@ -572,7 +546,7 @@ IDispatchSessionHost &TMainForm::DispatchSessionHost() { return *m_dispatchHost;
 void TMainForm::OnFormShow()
 {
     // The window shows and works without video preview; the tip comes once it shows.
-    if (!m_hasRtspClient && m_rtspStartFailed)
+    if (!m_core->Video().HasRtspClient() && m_core->Video().RtspStartFailed())
         QTimer::singleShot(0, this, [] {
             ShowMsgTip(ZoxText(EN_ZOX_TEXT::RtspInitFailed));
         });
@@ -640,6 +614,7 @@ void TMainForm::SetListCache(IMainListCache *cache)
 {
     m_pListCache = cache;
     SetSelectionCache(cache);
+    m_core->Video().SetCameraStateCache(cache);
 }
 
 // ---------------------------------------------------------------------------------
@@ -656,28 +631,6 @@ int TMainForm::GetImageCtrlStatus(QObject *control) const
     auto *p = qobject_cast<QLabel *>(control);
     return p ? m_pImageMap->GetImageCtrlStatus(p) : -1;
 }
-
-void TMainForm::SetSplitImageStatus(QObject *control, int state)
-{
-    auto *w = qobject_cast<QWidget *>(control);
-    m_splitMap.SetSplitImageStatus(control, state, w && w->isEnabled(),
-                                   [this](QObject *c, const std::string &n) { ShowSplitPicture(c, n); });
-}
-
-int TMainForm::GetSplitImageStatus(QObject *control) const { return m_splitMap.GetSplitImageStatus(control); }
-
-bool TMainForm::SelectSplitImage(QObject *control)
-{
-    return m_splitMap.SelectSplitImage(
-        control, m_windowCount,
-        [](QObject *c) {
-            auto *w = qobject_cast<QWidget *>(c);
-            return w && w->isEnabled();
-        },
-        [this](QObject *c, const std::string &n) { ShowSplitPicture(c, n); });
-}
-
-bool TMainForm::IsSplitImageSelected(QObject *control) const { return m_splitMap.IsSplitImageSelected(control); }
 
 void TMainForm::SetPictureEnabled(QLabel *picture, bool enabled)
 {
@@ -726,7 +679,7 @@ void TMainForm::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange) {
         m_modes.maximized = isMaximized() || isFullScreen();
-        OnPanelRightBottomResize();
+        m_strip->OnPanelRightBottomResize();
         SetImageCtrlStatus(c_pImageMax, GetImageCtrlStatus(c_pImageMax));
         UpdatePictureHints();
     }
@@ -857,16 +810,8 @@ void TMainForm::OnImageSwapWindowClick()
         return;
     m_modes.swapped = !m_modes.swapped;
     SetVideoBarImagesVisible(!m_modes.swapped);
-    if (m_modes.swapped && !m_singleVideo && !m_videoWnds.empty()) {
-        // The small panel shows one video: the selected tile, else the first.
-        TVideoWndCtrl *single = m_videoWnds.front();
-        for (TVideoWndCtrl *w : m_videoWnds)
-            if (w->IsSelected()) {
-                single = w;
-                break;
-            }
-        SetSingleVideoWindow(single, true);
-    }
+    if (m_modes.swapped)
+        m_wall->ShowSelectedTileAlone();
     // The wall and the map container exchange their places.
     LayoutLeftColumn();
     LayoutRightColumn();
@@ -875,15 +820,13 @@ void TMainForm::OnImageSwapWindowClick()
         MapHideLogo(); // the map takes the large area
     } else {
         c_pPanelGisContainer->SetFlatBorder(false);
-        SetSingleVideoWindow(nullptr, false);
+        m_wall->SetSingleVideoWindow(nullptr, false);
     }
 }
 
 void TMainForm::OnImageVideoTitleVisibleClick()
 {
-    m_videoTitlesVisible = !m_videoTitlesVisible;
-    for (TVideoWndCtrl *w : m_videoWnds)
-        w->SetTitleBarVisible(m_videoTitlesVisible);
+    m_wall->SetVideoTitlesVisible(!m_wall->AreVideoTitlesVisible());
     SetImageCtrlStatus(c_pImageVideoTitleVisible, GetImageCtrlStatus(c_pImageVideoTitleVisible));
 }
 
@@ -933,7 +876,7 @@ void TMainForm::ShowContactForm()
 
 void TMainForm::OnContactCallNumber(QWidget *owner, const std::string &number)
 {
-    if (!IsUserReachable(number)) {
+    if (!m_strip->QuickActions().IsUserReachable(number)) {
         ShowMsgTip(ZoxText(EN_ZOX_TEXT::ContactsUserUnreachable));
         return;
     }
@@ -1077,13 +1020,13 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
         else if (watched == c_pPanelRightTop)
             OnPanelRightTopResize();
         else if (watched == c_pPanelRightBottom || watched == c_pPanelOperateCtrl || watched == c_pPanelDispatchCtrl)
-            OnPanelRightBottomResize();
+            m_strip->OnPanelRightBottomResize();
         else if (watched == c_pPanelGroupHost)
-            OnPanelGroupHostResize();
+            m_lists->OnPanelGroupHostResize();
         else if (watched == c_pPanelUserHost)
-            OnPanelUserHostResize();
-        else if (watched == c_pPanelVideoGroup)
-            OnPanelVideoGroupResize();
+            m_lists->OnPanelUserHostResize();
+        else if (watched == c_pPanelVideoGroup && m_wall)
+            m_wall->OnPanelVideoGroupResize();
         return false;
     }
     if (t == QEvent::MouseButtonPress) {
@@ -1102,30 +1045,8 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
         }
     }
     // Split-layout pictures follow the pointer like the map's pictures.
-    for (QLabel *p : c_pImageSplit) {
-        if (watched != p)
-            continue;
-        const int state = GetSplitImageStatus(p);
-        zox::skin::PointerEvent pe;
-        if (t == QEvent::Enter)
-            pe = zox::skin::PointerEvent::Enter;
-        else if (t == QEvent::Leave)
-            pe = zox::skin::PointerEvent::Leave;
-        else if (t == QEvent::MouseButtonPress)
-            pe = zox::skin::PointerEvent::Down;
-        else if (t == QEvent::MouseButtonRelease)
-            pe = zox::skin::PointerEvent::Up;
-        else
-            return false;
-        // The current layout stays pressed.
-        if (!IsSplitImageSelected(p))
-            SetSplitImageStatus(p, zox::skin::NextPictureState(state, pe, p->isEnabled()));
-        if (t == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton &&
-            p->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint())) {
-            OnImageSplitScreenClick(p);
-        }
-        return false;
-    }
+    if (m_wall)
+        m_wall->OnSplitPictureEvent(watched, event);
     return false;
 }
 
@@ -1161,12 +1082,6 @@ void TMainForm::customEvent(QEvent *event)
         break;
     case WM_CALLPROGRESS_HANGUP:
         CancelCallProgress();
-        break;
-    case WM_CAMERA_STATE:
-        // A camera check's verdict: stored now, shown by the next refresh.
-        if (m_pListCache)
-            m_pListCache->UpdateCameraStatus(std::to_string(static_cast<uint32_t>(m->wParam)),
-                                             static_cast<int>(m->lParam));
         break;
     default:
         break;
@@ -1237,7 +1152,7 @@ void TMainForm::OnVideoSize(int32_t instance, uint32_t width, uint32_t height)
 
 void TMainForm::wheelEvent(QWheelEvent *event)
 {
-    OnFormMouseWheel(event->angleDelta().y(), event->globalPosition().toPoint());
+    m_lists->OnFormMouseWheel(event->angleDelta().y(), event->globalPosition().toPoint());
     event->accept();
 }
 
@@ -1253,661 +1168,25 @@ void TMainForm::ReloadLists()
         m_pCacheModule = g_pZoxDataModule;
         SetListCache(m_pModuleCache.get());
     }
-    ClearGroupCells();
-    ClearUserCells();
-    LoadGroupCells();
+    m_lists->ClearGroupCells();
+    m_lists->ClearUserCells();
+    m_lists->LoadGroupCells();
     EnableUpdateTimer(true);
 }
 
-void TMainForm::ClearGroupCells()
-{
-    if (m_pGroupTiles)
-        m_pGroupTiles->Clear();
-    SetCurrentSelection(kSelectNone, -1, "", -1);
-    PlaceFlowPanel(c_pFlowPanelGroup, c_pPanelGroupHost, 0, 0, false);
-    if (m_pGroupScrollBar)
-        m_pGroupScrollBar->hide();
-}
-
-void TMainForm::ClearUserCells()
-{
-    c_pLabelUserGroup->clear();
-    if (m_pUserTiles)
-        m_pUserTiles->Release();
-    m_userRows.Clear();
-    c_pFlowPanelUser->resize(c_pPanelUserHost->width(), 0);
-    PlaceFlowPanel(c_pFlowPanelUser, c_pPanelUserHost, 0, 0, false);
-    if (m_pUserScrollBar)
-        m_pUserScrollBar->hide();
-}
-
-void TMainForm::PlaceFlowPanel(QWidget *panel, QWidget *host, int left, int top, bool custom)
-{
-    // Top-aligned: at the host's top, its full width; custom: where the scroll puts it.
-    const int x = custom ? left : 0;
-    panel->setGeometry(x, custom ? top : 0, host->width(), panel->height());
-}
-
-void TMainForm::LoadGroupCells()
-{
-    AddGroupCell(kGroupTypeAllUsers, kGroupIdAllUsers, ZoxText(EN_ZOX_TEXT::AllUserGroup), "");
-    AddGroupCell(kGroupTypeCamera, kGroupIdCamera, ZoxText(EN_ZOX_TEXT::CameraGroup), "");
-    if (m_pListCache) {
-        std::vector<ST_ZOX_SYSTEM_GROUP> groups;
-        m_pListCache->GetSystemGroups(groups);
-        for (const ST_ZOX_SYSTEM_GROUP &g : groups)
-            AddGroupCell(kGroupTypeServer, static_cast<int>(g.groupId), g.groupName, g.groupNumber);
-    }
-    // The tile panel is as high as all rows; only the rows in sight get a tile.
-    c_pFlowPanelGroup->resize(c_pPanelGroupHost->width(), TilePanelHeight(m_pGroupTiles->Count()));
-    UpdateGroupScrollBar();
-    ShowVisibleGroups();
-}
-
-void TMainForm::AddGroupCell(int groupType, int groupId, const std::string &name, const std::string &number)
-{
-    if (!m_pGroupTiles)
-        m_pGroupTiles = std::make_unique<CGroupTilePool>(c_pFlowPanelGroup, [this](TGroupCellCtrl *t) {
-            t->SetSelectHandler([this](TGroupCellCtrl *tile, bool byUser) { OnGroupCellSelected(tile, byUser); });
-        });
-    m_pGroupTiles->Add(GroupListRow{groupType, groupId, name, number});
-}
-
-void TMainForm::ShowVisibleGroups()
-{
-    if (m_pGroupTiles)
-        m_pGroupTiles->Show(
-            VisibleTiles(m_pGroupTiles->Count(), -c_pFlowPanelGroup->y(), c_pPanelGroupHost->height(), kTileHeight));
-}
-
-int TMainForm::GroupRowCount() const { return m_pGroupTiles ? m_pGroupTiles->Count() : 0; }
-
-std::vector<TGroupCellCtrl *> TMainForm::VisibleGroupCells() const
-{
-    std::vector<TGroupCellCtrl *> tiles;
-    if (!m_pGroupTiles)
-        return tiles;
-    const TileRange range =
-        VisibleTiles(m_pGroupTiles->Count(), -c_pFlowPanelGroup->y(), c_pPanelGroupHost->height(), kTileHeight);
-    for (int row = range.first; row < range.last; ++row)
-        if (TGroupCellCtrl *t = m_pGroupTiles->TileOf(row))
-            tiles.push_back(t);
-    return tiles;
-}
-
-std::vector<TGroupCellCtrl *> TMainForm::GroupCells()
-{
-    std::vector<TGroupCellCtrl *> tiles;
-    for (int row = 0; row < GroupRowCount(); ++row)
-        tiles.push_back(m_pGroupTiles->Bind(row));
-    return tiles;
-}
-
-void TMainForm::LoadUserCells(int groupType, int groupId, const std::string &title)
-{
-    c_pLabelUserGroup->setText(Q(title));
-    c_pImageCameraMenu->setVisible(groupType == kGroupTypeCamera);
-    if (m_pListCache) {
-        // Users are read a page at a time (only the number of rows now, the rows in
-        // sight below); cameras and a company's vehicles are read whole.
-        const UserListSource source = UserListSourceOf(groupType);
-        if (source == UserListSource::AllUsers || source == UserListSource::GroupMembers) {
-            m_userRows.Open(*m_pListCache, source, static_cast<uint32_t>(groupId));
-        } else {
-            std::vector<UserTileData> tiles;
-            ReadUserTiles(*m_pListCache, groupType, groupId, tiles);
-            m_userRows.Assign(std::move(tiles));
-        }
-    }
-    // The tile panel is as high as all rows; only the rows in sight get a tile.
-    c_pFlowPanelUser->resize(c_pPanelUserHost->width(), TilePanelHeight(m_userRows.Count()));
-    UpdateUserScrollBar();
-    ShowVisibleUsers(false);
-}
-
-void TMainForm::ShowVisibleUsers(bool readStates)
-{
-    if (m_userRows.Empty())
-        return;
-    if (!m_pUserTiles) {
-        m_pUserTiles = std::make_unique<CUserTilePool>(c_pFlowPanelUser, [this](TUserCellCtrl *t) {
-            t->SetSelectHandler([this](TUserCellCtrl *tile, bool byUser) { OnUserCellSelected(tile, byUser); });
-            t->SetUsableCheckHandler([this](TUserCellCtrl *tile) { CheckUserCellUsable(tile); });
-        });
-    }
-    const TileRange range =
-        VisibleTiles(m_userRows.Count(), -c_pFlowPanelUser->y(), c_pPanelUserHost->height(), kTileHeight);
-    const std::vector<int> fresh = m_pUserTiles->Unbound(range);
-    // Tiles that kept a row the list has let go of since show it again once it is read.
-    std::vector<int> stale;
-    for (int row = range.first; row < range.last; ++row)
-        if (!m_userRows.Held(row) && m_pUserTiles->TileOf(row))
-            stale.push_back(row);
-    if (fresh.empty() && stale.empty())
-        return;
-    m_userRows.Load(range.first, range.last);
-    if (m_pListCache) {
-        std::vector<int> tips = fresh;
-        tips.insert(tips.end(), stale.begin(), stale.end());
-        ReadRowTips(*m_pListCache, m_userRows, tips);
-    }
-    m_pUserTiles->Show(m_userRows, range);
-    for (int row : stale)
-        m_pUserTiles->Redraw(m_userRows, row);
-    if (readStates && m_pListCache && CurrentSelection.groupId != -1)
-        RefreshRowStates(*m_pListCache, CurrentSelection.groupType, m_userRows, fresh,
-                         [this](int row) { m_pUserTiles->Redraw(m_userRows, row); });
-}
-
-std::vector<TUserCellCtrl *> TMainForm::VisibleUserCells() const
-{
-    std::vector<TUserCellCtrl *> tiles;
-    if (!m_pUserTiles)
-        return tiles;
-    const TileRange range =
-        VisibleTiles(m_userRows.Count(), -c_pFlowPanelUser->y(), c_pPanelUserHost->height(), kTileHeight);
-    for (int row = range.first; row < range.last; ++row)
-        if (TUserCellCtrl *t = m_pUserTiles->TileOf(row))
-            tiles.push_back(t);
-    return tiles;
-}
-
-std::vector<TUserCellCtrl *> TMainForm::UserCells()
-{
-    std::vector<TUserCellCtrl *> tiles;
-    if (m_userRows.Empty())
-        return tiles;
-    ShowVisibleUsers(false);
-    m_userRows.Load(0, m_userRows.Count());
-    std::vector<int> all(static_cast<std::size_t>(m_userRows.Count()));
-    for (int i = 0; i < m_userRows.Count(); ++i)
-        all[static_cast<std::size_t>(i)] = i;
-    if (m_pListCache)
-        ReadRowTips(*m_pListCache, m_userRows, all);
-    tiles.reserve(all.size());
-    for (int row : all)
-        tiles.push_back(m_pUserTiles->Bind(m_userRows, row));
-    return tiles;
-}
-
-void TMainForm::OnPanelGroupHostResize()
-{
-    // The tile panel keeps the host's width (two tiles a row).
-    c_pFlowPanelGroup->resize(c_pPanelGroupHost->width(), c_pFlowPanelGroup->height());
-    UpdateGroupScrollBar();
-    ShowVisibleGroups();
-}
-
-void TMainForm::OnPanelUserHostResize()
-{
-    c_pFlowPanelUser->resize(c_pPanelUserHost->width(), c_pFlowPanelUser->height());
-    UpdateUserScrollBar();
-    ShowVisibleUsers(true);
-}
-
-void TMainForm::UpdateGroupScrollBar()
-{
-    const ListScrollUpdate u =
-        ListScrollUpdateFor(GroupRowCount(), c_pPanelGroupHost->height(), c_pFlowPanelGroup->height(),
-                            c_pFlowPanelGroup->y(), kTileHeight);
-    if (!u.act)
-        return;
-    if (u.showBar && !m_pGroupScrollBar) {
-        m_pGroupScrollBar = new TScrollBarCtrl(c_pPanelGroupScroll);
-        m_pGroupScrollBar->setGeometry(c_pPanelGroupScroll->rect());
-        c_pPanelGroupScroll->installEventFilter(this);
-        auto *l = new QVBoxLayout(c_pPanelGroupScroll);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(m_pGroupScrollBar);
-        m_pGroupScrollBar->SetScrollHandler([this](TScrollBarCtrl *) { ScrollGroupList(); });
-    }
-    if (!m_pGroupScrollBar)
-        return;
-    m_pGroupScrollBar->SetParams(u.range, u.view, u.line, u.position);
-    m_pGroupScrollBar->setVisible(u.showBar);
-}
-
-void TMainForm::UpdateUserScrollBar()
-{
-    const ListScrollUpdate u =
-        ListScrollUpdateFor(m_userRows.Count(), c_pPanelUserHost->height(), c_pFlowPanelUser->height(),
-                            c_pFlowPanelUser->y(), kTileHeight);
-    if (!u.act)
-        return;
-    if (u.showBar && !m_pUserScrollBar) {
-        m_pUserScrollBar = new TScrollBarCtrl(c_pPanelUserScroll);
-        auto *l = new QVBoxLayout(c_pPanelUserScroll);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(m_pUserScrollBar);
-        m_pUserScrollBar->SetScrollHandler([this](TScrollBarCtrl *) { ScrollUserList(); });
-    }
-    if (!m_pUserScrollBar)
-        return;
-    m_pUserScrollBar->SetParams(u.range, u.view, u.line, u.position);
-    m_pUserScrollBar->setVisible(u.showBar);
-}
-
-void TMainForm::ScrollGroupList()
-{
-    if (!m_pGroupScrollBar)
-        return;
-    PlaceFlowPanel(c_pFlowPanelGroup, c_pPanelGroupHost, kGroupListLeft, -m_pGroupScrollBar->GetPosition(), true);
-    ShowVisibleGroups();
-}
-
-void TMainForm::ScrollUserList()
-{
-    if (!m_pUserScrollBar)
-        return;
-    PlaceFlowPanel(c_pFlowPanelUser, c_pPanelUserHost, kUserListLeft, -m_pUserScrollBar->GetPosition(), true);
-    ShowVisibleUsers(true);
-}
-
-void TMainForm::OnFormMouseWheel(int delta, QPoint globalPos)
-{
-    if (c_pScrollTimer->isActive())
-        return;
-    c_pScrollTimer->start();
-    auto rectOf = [](QWidget *w) {
-        const QPoint tl = w->mapToGlobal(QPoint(0, 0));
-        return ScreenRect{tl.x(), tl.y(), tl.x() + w->width(), tl.y() + w->height()};
-    };
-    WheelList groups{m_pGroupScrollBar && m_pGroupScrollBar->isVisible(), rectOf(c_pPanelGroupHost),
-                     c_pPanelGroupScroll->width()};
-    WheelList users{m_pUserScrollBar && m_pUserScrollBar->isVisible(), rectOf(c_pPanelUserHost),
-                    c_pPanelUserScroll->width()};
-    const WheelTarget target = WheelTargetAt(globalPos.x(), globalPos.y(), groups, users);
-    TScrollBarCtrl *bar = target == WheelTarget::Groups ? m_pGroupScrollBar
-                          : target == WheelTarget::Users ? m_pUserScrollBar
-                                                         : nullptr;
-    if (!bar)
-        return;
-    if (WheelScrollsDown(delta))
-        bar->ScrollLineDown();
-    else
-        bar->ScrollLineUp();
-}
-
-void TMainForm::OnScrollTimerOut() { c_pScrollTimer->stop(); }
-
-void TMainForm::OnGroupCellSelected(TGroupCellCtrl *tile, bool byUser)
-{
-    m_pGroupTiles->Select(m_pGroupTiles->RowOf(tile));
-    const int type = tile->GetGroupType();
-    const int id = tile->GetGroupId();
-    if (type == CurrentSelection.groupType && id == CurrentSelection.groupId) {
-        m_userRows.Select(-1);
-        if (m_pUserTiles)
-            for (int row : m_pUserTiles->BoundRows())
-                m_pUserTiles->TileOf(row)->SetSelected(false);
-    } else {
-        CurrentSelection.groupId = id;
-        CurrentSelection.groupType = type;
-        ClearUserCells();
-        LoadUserCells(type, id, tile->GetGroupName());
-        MapSelectGroup(type, id);
-    }
-    SetCurrentSelection(kSelectGroup, id, "", type);
-    EnableUpdateTimer(true);
-    UpdateOperateButtons();
-    // A click by the dispatcher deselects the video tiles (the wall's step).
-    (void)byUser;
-}
-
-void TMainForm::OnUserCellSelected(TUserCellCtrl *tile, bool byUser)
-{
-    const int row = m_pUserTiles ? m_pUserTiles->RowOf(tile) : -1;
-    if (row >= 0)
-        SelectUserRow(row, byUser);
-}
-
-void TMainForm::SelectUserRow(int row, bool byUser)
-{
-    // The selection belongs to the row: a tile that shows it later shows it selected.
-    m_userRows.Load(row, row + 1);
-    m_userRows.Select(row);
-    for (int r : m_pUserTiles->BoundRows())
-        m_pUserTiles->TileOf(r)->SetSelected(r == row);
-    if (m_pGroupTiles)
-        m_pGroupTiles->Select(-1);
-    const UserTileData &tile = m_userRows.Row(row).user;
-    SetCurrentSelection(kSelectUser, 0, tile.number, tile.userType);
-    EnableUpdateTimer(true);
-    UpdateOperateButtons();
-    MapSelectUser(tile.number);
-    // The video wall follows the user (its own step).
-    (void)byUser;
-}
-
-bool TMainForm::IsRtspPreviewAction() const
-{
-    // The "Video Preview" quick action's test.
-    return QuickActions().IsRtspPreviewAction();
-}
-
-void TMainForm::CheckUserCellUsable(TUserCellCtrl *tile)
-{
-    const int type = tile->GetUserType();
-    if (type != kUserTypeVehicle && type != kUserTypeCamera)
-        return;
-    if (IsRtspPreviewAction())
-        Operations().PlaySelectedVideo();
-}
-
-bool TMainForm::SelectGroupCell(int groupType, int groupId)
-{
-    const int row = m_pGroupTiles ? m_pGroupTiles->Find(groupType, groupId) : -1;
-    if (row < 0)
-        return false;
-    // Into view first, so that the row has its tile; then the tile is clicked.
-    if (m_pGroupScrollBar)
-        m_pGroupScrollBar->ResetViewport(TileRow(row));
-    ShowVisibleGroups();
-    m_pGroupTiles->Bind(row)->OnClickHandler(nullptr);
-    return true;
-}
+bool TMainForm::SelectGroupCell(int groupType, int groupId) { return m_lists->SelectGroupCell(groupType, groupId); }
 
 bool TMainForm::SelectUserCell(int userType, const std::string &number, bool bySender)
 {
-    const int row = m_userRows.Find(userType, number);
-    if (row < 0)
-        return false;
-    // Into view first, so that the row has its tile; then the tile is clicked.
-    if (m_pUserScrollBar)
-        m_pUserScrollBar->ResetViewport(TileRow(row));
-    ShowVisibleUsers(true);
-    if (TUserCellCtrl *t = m_pUserTiles ? m_pUserTiles->TileOf(row) : nullptr)
-        t->OnClickHandler(bySender ? t : nullptr);
-    else if (m_userRows.Selected() != row && m_pUserTiles)
-        SelectUserRow(row, bySender); // a list out of sight (no room for a tile)
-    return true;
+    return m_lists->SelectUserCell(userType, number, bySender);
 }
 
 // ---------------------------------------------------------------------------------
 // Video wall
 
-const zox::video::TSplitScreenLayout *TMainForm::GetSplitLayout() const
-{
-    return zox::video::FindSplitLayout(m_windowCount);
-}
+TVideoWndCtrl *TMainForm::GetFreeVideoWindow() { return m_wall->GetFreeVideoWindow(); }
 
-void TMainForm::CreateVideoWindows()
-{
-    const zox::video::TSplitScreenLayout *layout = GetSplitLayout();
-    if (!layout)
-        return;
-    for (int i = 0; i < layout->count; ++i) {
-        auto *w = new TVideoWndCtrl(c_pPanelVideoGroup, this);
-        const zox::video::WallRect r =
-            zox::video::SplitCellBounds(*layout, i, c_pPanelVideoGroup->width(), c_pPanelVideoGroup->height());
-        w->setGeometry(r.left, r.top, r.width, r.height);
-        w->SetTitleBarVisible(m_videoTitlesVisible);
-        w->show();
-        m_videoWnds.push_back(w);
-    }
-}
-
-void TMainForm::RelayoutVideoWindows()
-{
-    const zox::video::TSplitScreenLayout *layout = GetSplitLayout();
-    if (!layout)
-        return;
-    std::vector<bool> used;
-    for (TVideoWndCtrl *w : m_videoWnds)
-        used.push_back(w->IsUsed());
-    const zox::video::RelayoutPlan plan = zox::video::PlanRelayout(used, layout->count);
-    const std::vector<TVideoWndCtrl *> old = std::move(m_videoWnds);
-    m_videoWnds.clear();
-    for (int i : plan.destroyed)
-        delete old[i];
-    const int W = c_pPanelVideoGroup->width(), H = c_pPanelVideoGroup->height();
-    for (std::size_t i = 0; i < plan.cells.size(); ++i) {
-        TVideoWndCtrl *w = plan.cells[i] >= 0 ? old[plan.cells[i]] : new TVideoWndCtrl(c_pPanelVideoGroup, this);
-        const zox::video::WallRect r = zox::video::SplitCellBounds(*layout, static_cast<int>(i), W, H);
-        w->setGeometry(r.left, r.top, r.width, r.height);
-        w->show();
-        w->SetTitleBarVisible(m_videoTitlesVisible);
-        m_videoWnds.push_back(w);
-    }
-    // More busy tiles than cells: they keep playing, unseen.
-    for (int i : plan.parked) {
-        old[i]->setGeometry(0, 0, 0, 0);
-        old[i]->show();
-        m_videoWnds.push_back(old[i]);
-    }
-}
-
-TVideoWndCtrl *TMainForm::GetFreeVideoWindow()
-{
-    for (;;) {
-        std::vector<bool> used;
-        for (TVideoWndCtrl *w : m_videoWnds)
-            used.push_back(w->IsUsed());
-        const int free = zox::video::FindFreeTile(used, m_windowCount);
-        if (free >= 0)
-            return m_videoWnds[free];
-        if (zox::video::WallIsFull(used, m_windowCount))
-            return nullptr;
-        bool enabled[zox::video::kSplitLayoutCount];
-        for (std::size_t i = 0; i < zox::video::kSplitLayoutCount; ++i)
-            enabled[i] = c_pImageSplit[i]->isEnabled();
-        const int next = zox::video::NextSplitCount(m_windowCount, enabled);
-        if (next == 0)
-            return nullptr;
-        QLabel *picture = nullptr;
-        for (std::size_t i = 0; i < kSplitScreenPictureCount; ++i)
-            if (kSplitScreenPictures[i].windowCount == next)
-                picture = c_pImageSplit[i];
-        if (!picture)
-            return nullptr;
-        SetSplitImageStatus(picture, zox::skin::kPicturePressed);
-        OnImageSplitScreenClick(picture);
-        if (m_windowCount != next)
-            return nullptr;
-    }
-}
-
-void TMainForm::OnImageSplitScreenClick(QLabel *picture)
-{
-    const bool changed = SelectSplitImage(picture);
-    if (changed)
-        SetSplitImageStatus(picture, zox::skin::kPicturePressed);
-    if (changed || m_singleVideo) {
-        m_singleVideo = false;
-        RelayoutVideoWindows();
-    }
-}
-
-void TMainForm::OnPanelVideoGroupResize()
-{
-    if (m_inFullScreenToggle)
-        return;
-    const int W = c_pPanelVideoGroup->width(), H = c_pPanelVideoGroup->height();
-    if (m_singleVideo) {
-        for (TVideoWndCtrl *w : m_videoWnds)
-            if (!w->isHidden()) {
-                w->setGeometry(0, 0, W, H);
-                break;
-            }
-        return;
-    }
-    const zox::video::TSplitScreenLayout *layout = GetSplitLayout();
-    if (!layout)
-        return;
-    for (int i = 0; i < layout->count && i < static_cast<int>(m_videoWnds.size()); ++i) {
-        const zox::video::WallRect r = zox::video::SplitCellBounds(*layout, i, W, H);
-        m_videoWnds[i]->setGeometry(r.left, r.top, r.width, r.height);
-    }
-}
-
-void TMainForm::OnVideoWindowSelected(QWidget *tile, bool byUser)
-{
-    for (QObject *c : c_pPanelVideoGroup->children())
-        if (auto *w = dynamic_cast<TVideoWndCtrl *>(c); w && w != tile)
-            w->SetSelected(false);
-    if (byUser) {
-        auto *w = dynamic_cast<TVideoWndCtrl *>(tile);
-        if (w && w->IsUsed() && SelectUserCell(w->GetUserType(), w->GetUserNumber(), false))
-            return;
-        if (CurrentSelection.kind == kSelectUser)
-            SelectGroupCell(CurrentSelection.groupType, CurrentSelection.groupId);
-    }
-}
-
-void TMainForm::SetSingleVideoWindow(QWidget *tile, bool on)
-{
-    if (on == m_singleVideo)
-        return;
-    if (on) {
-        m_singleVideo = true;
-        tile->setGeometry(0, 0, c_pPanelVideoGroup->width(), c_pPanelVideoGroup->height());
-        tile->show();
-        for (TVideoWndCtrl *w : m_videoWnds)
-            if (w != tile)
-                w->hide();
-        return;
-    }
-    // The extended display keeps one video.
-    if (m_modes.swapped)
-        return;
-    m_singleVideo = false;
-    OnPanelVideoGroupResize();
-    for (TVideoWndCtrl *w : m_videoWnds)
-        w->show();
-}
-
-void TMainForm::AutoShowTopBar(QWidget *)
-{
-    if (!m_modes.fullScreen)
-        return;
-    const bool show = QCursor::pos().y() - geometry().top() < 10;
-    if (c_pPanelRightTop->isVisible() != show)
-        c_pPanelRightTop->setVisible(show);
-}
-
-void TMainForm::SwapVideoWindows(QWidget *target, QWidget *source)
-{
-    if (!target || !source || target == source)
-        return;
-    const QRect t = target->geometry();
-    target->setGeometry(source->geometry());
-    source->setGeometry(t);
-    auto it = std::find(m_videoWnds.begin(), m_videoWnds.end(), target);
-    auto is = std::find(m_videoWnds.begin(), m_videoWnds.end(), source);
-    if (it != m_videoWnds.end() && is != m_videoWnds.end())
-        std::iter_swap(it, is);
-}
-
-void TMainForm::PreviewVideo(int userType, const std::string &number)
-{
-    if (FindVideoPopup(userType, number))
-        return;
-    IPopupVideoSource *source = m_popupSource ? m_popupSource : RtspClientVideoSource();
-    int used = 0;
-    for (TVideoWndCtrl *w : m_videoWnds)
-        used += w->IsUsed() ? 1 : 0;
-    const bool playing = g_pRtspClient && g_pRtspClient->IsPlaying(userType, number);
-    if (!zox::video::PreviewAllowed(static_cast<int>(m_popups.size()), used, playing)) {
-        WriteLog("main: video window has reached the upper limit, cannot preview video[%d#%s]", userType,
-                 number.c_str());
-        return;
-    }
-    std::string title;
-    if (userType == kUserTypeCamera) {
-        ST_ZOX_RTSP_CAMERA camera;
-        if (!m_pListCache || m_pListCache->GetRtspCamera(number, camera) != 0) {
-            WriteLog("main: failed to get camera[%s] info, cannot preview", number.c_str());
-            return;
-        }
-        if (camera.status == 0 || !source) {
-            WriteLog("main: camera[%s] state[%d] incorrect, cannot preview", number.c_str(), camera.status);
-            return;
-        }
-        title = camera.cname;
-    } else if (userType == kUserTypeVehicle) {
-        ST_ZOX_SYSTEM_USER user;
-        if (!m_pListCache || m_pListCache->GetSystemUser(number, user) != 0) {
-            WriteLog("main: failed to get user[%s] info, cannot preview", number.c_str());
-            return;
-        }
-        if (user.regState == 0 || user.regState == 3) {
-            WriteLog("main: user[%s] state[%d] incorrect, cannot preview", number.c_str(), user.regState);
-            return;
-        }
-        title = MakeDisplayName(user.userNumber, user.displayName);
-    } else {
-        WriteLog("main: unknown type[%d], cannot preview video[%s]", userType, number.c_str());
-        return;
-    }
-    auto *popup = new TVideoPopupForm(this, this, title, number, userType, m_popupSource);
-    PlaceVideoPopup(popup);
-    if (playing) {
-        if (popup->RestartPreview() != 0) {
-            WriteLog("main: failed to redirect video[%d#%s] preview window", userType, number.c_str());
-            CloseVideoPopup(popup);
-            return;
-        }
-    } else if (popup->StartPreview() != 0) {
-        WriteLog("main: failed to start video[%d#%s] preview", userType, number.c_str());
-        CloseVideoPopup(popup);
-        return;
-    }
-    if (userType == kUserTypeCamera && CurrentSelection.groupId != kGroupIdCamera)
-        SelectGroupCell(kGroupTypeCamera, kGroupIdCamera);
-    if (!SelectUserCell(userType, number, false) && CurrentSelection.kind == kSelectUser)
-        SelectGroupCell(CurrentSelection.groupType, CurrentSelection.groupId);
-}
-
-bool TMainForm::FindVideoPopup(int userType, const std::string &number)
-{
-    int found = -1;
-    for (std::size_t i = 0; i < m_popups.size(); ++i)
-        if (m_popups[i]->GetUserType() == userType && m_popups[i]->GetNumber() == number) {
-            found = static_cast<int>(i);
-            break;
-        }
-    if (found < 0)
-        return false;
-    std::vector<zox::video::PopupPos> pos;
-    for (TVideoPopupForm *p : m_popups)
-        pos.push_back({p->x(), p->y()});
-    const std::vector<int> order = zox::video::BringPopupForward(pos, found);
-    std::vector<TVideoPopupForm *> reordered;
-    for (int i : order)
-        reordered.push_back(m_popups[i]);
-    for (std::size_t i = 0; i < m_popups.size(); ++i)
-        m_popups[i]->move(pos[i].left, pos[i].top);
-    m_popups = std::move(reordered);
-    m_popups.back()->show();
-    m_popups.back()->raise();
-    return true;
-}
-
-void TMainForm::PlaceVideoPopup(TVideoPopupForm *popup)
-{
-    m_popups.push_back(popup);
-    if (m_popups.size() > 1) {
-        std::vector<zox::video::PopupSize> sizes;
-        for (TVideoPopupForm *p : m_popups)
-            sizes.push_back({p->width(), p->height()});
-        const std::vector<zox::video::PopupPos> pos = zox::video::CascadePopups(width(), height(), sizes);
-        for (std::size_t i = 0; i < m_popups.size(); ++i)
-            m_popups[i]->move(pos[i].left, pos[i].top);
-    } else {
-        const QRect g = geometry();
-        popup->move(g.left() + (g.width() - popup->width()) / 2, g.top() + (g.height() - popup->height()) / 2);
-    }
-    popup->show();
-}
-
-void TMainForm::CloseVideoPopup(TVideoPopupForm *popup)
-{
-    auto it = std::find(m_popups.begin(), m_popups.end(), popup);
-    if (it != m_popups.end())
-        m_popups.erase(it);
-    popup->close();
-}
-
+void TMainForm::PreviewVideo(int userType, const std::string &number) { m_wall->PreviewVideo(userType, number); }
 
 bool TMainForm::IsAnyLineInCall() const { return m_core->Lines().IsAnyLineInCall(); }
 
@@ -1925,136 +1204,20 @@ void TMainForm::EnableUpdateTimer(bool on)
 
 void TMainForm::OnUpdateTimerOut()
 {
-    // Only the rows that have a tile are read again (a page whose read failed is read
-    // again first).
-    if (CurrentSelection.groupId != -1 && m_pListCache && m_pUserTiles && !m_userRows.Empty()) {
-        ShowVisibleUsers(false);
-        RefreshRowStates(*m_pListCache, CurrentSelection.groupType, m_userRows, m_pUserTiles->BoundRows(),
-                         [this](int row) {
-                             const UserTileData &s = m_userRows.Row(row).user;
-                             m_pUserTiles->TileOf(row)->UpdateUserState(s.regState, s.callState, s.vpState);
-                         });
-    }
+    m_lists->RefreshUserStates();
     if (CurrentSelection.kind == kSelectUser)
         RefreshCurrentTarget();
     UpdateOperateButtons();
 }
 
 // ---------------------------------------------------------------------------------
-// Operate bar and task buttons
+// Bottom strip
 
-void TMainForm::InitTaskButtons()
+void TMainForm::UpdateOperateButtons() { m_strip->UpdateOperateButtons(); }
+
+void TMainForm::ShowDispatchStatus(int kind, const std::string &object, const std::string &speaker)
 {
-    for (TTaskButtonPair &p : m_taskButtons)
-        p = TTaskButtonPair{};
-    m_chatImageName = "IMG_CHAT_OFFLINE_NORMAL";
-    struct Row {
-        const char *names[4]; // normal, focused, pressed, disabled
-    };
-    const Row rows[kTaskButtonCount] = {
-        {{"IMG_CHAT_OFFLINE_NORMAL", "IMG_CHAT_OFFLINE_NORMAL", "IMG_CHAT_OFFLINE_NORMAL", "IMG_CHAT_OFFLINE_NORMAL"}},
-        {{"IMG_CALL_END_NORMAL", "IMG_CALL_END_FOCUSED", "IMG_CALL_END_FOCUSED", "IMG_CALL_END_NORMAL"}},
-        {{"IMG_BTN_SPEAK_NORMAL", "IMG_BTN_SPEAK_FOCUSED", "IMG_BTN_SPEAK_FOCUSED", "IMG_BTN_SPEAK_NORMAL"}},
-        {{"IMG_BTN_DIAL_NORMAL", "IMG_BTN_DIAL_FOCUSED", "IMG_BTN_DIAL_PRESSED", "IMG_BTN_DIAL_NORMAL"}},
-    };
-    for (int i = 0; i < kTaskButtonCount; ++i) {
-        auto *b = new TMultiImageCtrl(c_pPanelDispatchCtrl);
-        b->SetForegroundImage(rows[i].names[0], rows[i].names[1], rows[i].names[2], rows[i].names[3]);
-        b->SetImageStatus(zox::skin::kPictureNormal);
-        b->move(i * b->width(), (kRightBottomHeight - b->height()) / 2);
-        b->show();
-        m_taskButtons[i].button = b;
-    }
-    // The enable tests are bound with the quick actions (BindQuickActions); the four
-    // actions by the call-control step.
-    c_pPanelDispatchCtrl->setFixedWidth(DispatchPanelWidth(m_taskButtons[2].button->width()));
+    m_strip->ShowDispatchStatus(kind, object, speaker);
 }
 
-void TMainForm::InitOperateButtons()
-{
-    m_operateMap.clear();
-    for (const zox::quick::ST_ZOX_QUICK_ACTION &a : zox::quick::QuickActionTable()) {
-        auto *button = new TButtonCtrl(c_pPanelOperateCtrl, ZoxQText(a.caption));
-        button->hide();
-        m_operateMap.push_back({&a, button});
-    }
-    m_visibleButtons.clear();
-    m_pageIndex = 0;
-    BindQuickActions();
-}
-
-void TMainForm::LayoutOperateButtons()
-{
-    const int n = static_cast<int>(m_visibleButtons.size());
-    const OperateBarLayout l = LayoutOperateBar(c_pPanelOperateCtrl->width(), c_pImageSlideLeft->width(),
-                                                c_pImageSlideRight->width(), n, m_pageIndex);
-    for (int i = 0; i < n; ++i) {
-        TButtonCtrl *b = m_visibleButtons[static_cast<std::size_t>(i)];
-        if (l.IsShown(i)) {
-            b->move(l.lefts[static_cast<std::size_t>(i - l.first)], kOperateTop);
-            b->show();
-        } else {
-            b->hide();
-        }
-    }
-    SetPictureEnabled(c_pImageSlideLeft, l.leftArrowEnabled);
-    SetPictureEnabled(c_pImageSlideRight, l.rightArrowEnabled);
-}
-
-void TMainForm::OnImageSlideLeftClick()
-{
-    if (m_pageIndex > 0) {
-        m_pageIndex = SlideLeft(m_pageIndex);
-        LayoutOperateButtons();
-    }
-}
-
-void TMainForm::OnImageSlideRightClick()
-{
-    const int n = static_cast<int>(m_visibleButtons.size());
-    if (m_pageIndex + 1 < n) {
-        m_pageIndex = SlideRight(m_pageIndex, n);
-        LayoutOperateButtons();
-    }
-}
-
-void TMainForm::OnPanelRightBottomResize()
-{
-    if (!c_pPanelOperateCtrl || !c_pSeparatorStatusCtrl)
-        return;
-    const int w = c_pPanelOperateCtrl->width();
-    const int h = c_pPanelOperateCtrl->height();
-    c_pImageSlideLeft->move(0, 0);
-    c_pImageSlideRight->move(w - c_pImageSlideRight->width(), 0);
-    c_pSeparatorStatusCtrl->setGeometry(10, 55, std::max(w - 2 * 10, 0), 1);
-    c_pPanelStatusBar->setGeometry(0, h - kStatusBarHeight, w, kStatusBarHeight);
-    c_pPanelResizeHost->setGeometry(c_pPanelDispatchCtrl->width() - kResizeHostWidth, 0, kResizeHostWidth,
-                                    c_pPanelDispatchCtrl->height());
-    c_pImageResize->move(0, c_pPanelResizeHost->height() - kResizeHostWidth);
-    c_pImageResize->setVisible(!isMaximized() && !isFullScreen());
-    if (m_operateMap.empty())
-        return;
-    LayoutOperateButtons();
-}
-
-void TMainForm::OnChatTimerOut()
-{
-    if (m_isRunning && m_isRunning())
-        UpdateChatIcon();
-}
-
-void TMainForm::UpdateChatIcon()
-{
-    std::string name;
-    const bool bridge = m_bridgeReady && m_bridgeReady();
-    if (bridge)
-        name = (m_pListCache && m_pListCache->CountWxUnreadMessages()) ? "IMG_CHAT_ONLINE_MESSAGE"
-                                                                       : "IMG_CHAT_ONLINE_NORMAL";
-    else
-        name = (m_pListCache && m_pListCache->CountWxNewMessages()) ? "IMG_CHAT_OFFLINE_MESSAGE"
-                                                                    : "IMG_CHAT_OFFLINE_NORMAL";
-    if (name == m_chatImageName)
-        return;
-    m_chatImageName = name;
-    m_taskButtons[0].button->UpdateForegroundImage(name, name, name, name);
-}
+void TMainForm::SetSpeakerText(const std::string &text) { m_strip->SetSpeakerText(text); }

@@ -7,11 +7,8 @@
 #include "console/ConsoleCore.h"
 #include "console/MainWindowLayout.h"
 #include "console/MapBridge.h"
-#include "console/SplitScreenCtrlMap.h"
-#include "console/UserListModel.h"
 #include "dispatch/DispatchLineTable.h"
 #include "dispatch/UserSelectItem.h"
-#include "video/ui/VideoPopupForm.h"
 #include "video/ui/VideoWndCtrl.h"
 
 #include <QByteArray>
@@ -49,33 +46,18 @@ class CMainOperationsHost;
 class QAction;
 class QMenu;
 class TVpAlertForm;
+class TMainVideoWall;
+class TMainListPanels;
+class TMainBottomStrip;
 struct tmedia_session_mgr_t;
 class ICameraStore;
 class IDispatchCacheReads;
 struct CMainQuickActions;
-namespace zox::quick {
-class CQuickActions;
-struct ST_ZOX_QUICK_ACTION;
-}
 
-// One quick action of the operate bar: its row of the quick-action table (kind,
-// caption, tests, operation) and its button.
-struct TOperateButtonMap {
-    const zox::quick::ST_ZOX_QUICK_ACTION *action = nullptr;
-    TButtonCtrl *button = nullptr;
-};
-
-// A task button of the dispatch control panel and its enable test.
-struct TTaskButtonPair {
-    std::function<bool()> enableTest;
-    TMultiImageCtrl *button = nullptr;
-};
-
-class TMainForm : public QWidget, public CVideoWndHandler, public IVideoPopupOwner, public IMapCommandHost {
+class TMainForm : public QWidget, public IMapCommandHost {
     Q_OBJECT
 public:
     static constexpr int kImageMapSize = 32;
-    static constexpr int kTaskButtonCount = 4;
 
     // core: the console's core whose engines the window shows (null: a core of its own,
     // for a window used alone).
@@ -164,13 +146,8 @@ public:
     QMenu *AddToMenu() const;
     // The user picker of "Add User": true with a number (and name) chosen.
     void SetAddUserPicker(std::function<bool(std::string &, std::string &)> picker);
-    // --- Video forwarding, video push and conference video (MainfrmVideoPush.cpp) ---
-    void BuildForwardUserList(tmedia_session_mgr_t *source, ST_VECT_USER_SELECT &list);
-    void ForwardUserVideo(const std::string &number);
-    void SetupVideoConfAudio();
-    void ReleaseVideoConfAudio();
-    void AddConfVideoShare(CDispatchSession *session);
-    void RemoveConfVideoShare(CDispatchSession *session);
+    // --- The window's side of the video engines (MainfrmVideoPush.cpp; the engines are
+    // the core's Video()) ---
     // Sizes the local camera preview for the capture size; its render window (0 without).
     uintptr_t LayoutCameraPreview();
     void ShowCameraPreview(bool show);
@@ -198,9 +175,6 @@ public:
     void SetExitAction(std::function<void()> action) { m_exitAction = std::move(action); }
     // Whether the console is logged in (login state 13); the chat indicator acts only then.
     void SetRunningTest(std::function<bool()> test) { m_isRunning = std::move(test); }
-    // The RTSP client's start (the video step supplies it): true when the client runs.
-    // Without one no client is tried and the console runs without video preview.
-    void SetRtspClientStarter(std::function<bool()> start) { m_rtspStarter = std::move(start); }
     // Whether the messaging bridge has a registered peer.
     void SetBridgeReadyTest(std::function<bool()> test) { m_bridgeReady = std::move(test); }
 
@@ -233,70 +207,19 @@ public:
     // --- Picture maps ---
     void SetImageCtrlStatus(QObject *control, int state);
     int GetImageCtrlStatus(QObject *control) const;
-    void SetSplitImageStatus(QObject *control, int state);
-    int GetSplitImageStatus(QObject *control) const;
-    bool SelectSplitImage(QObject *control);
-    bool IsSplitImageSelected(QObject *control) const;
-    int GetCurrentWindowCount() const { return m_windowCount; }
 
-    // --- Video wall ---
-    // The layout row of the current tile count, or null.
-    const zox::video::TSplitScreenLayout *GetSplitLayout() const;
-    void CreateVideoWindows();
-    void RelayoutVideoWindows();
+    // --- Video wall (console/ui/MainVideoWall.*) ---
+    TMainVideoWall &VideoWall() const { return *m_wall; }
     // A free tile shown on the wall (growing the layout when all are busy), or null.
-    TVideoWndCtrl *GetFreeVideoWindow() override;
-    // Floating previews of a vehicle (1) or camera (2), with the wall under one limit.
+    TVideoWndCtrl *GetFreeVideoWindow();
+    // IMapCommandHost: a floating preview of a vehicle (1) or camera (2).
     void PreviewVideo(int userType, const std::string &number) override;
-    bool FindVideoPopup(int userType, const std::string &number);
-    void PlaceVideoPopup(TVideoPopupForm *popup);
-    void CloseVideoPopup(TVideoPopupForm *popup) override;
-    const std::vector<TVideoPopupForm *> &VideoPopups() const { return m_popups; }
-    // Where popups play (null: the RTSP client); tests pass their own.
-    void SetPopupVideoSource(IPopupVideoSource *source) { m_popupSource = source; }
-    void OnPanelVideoGroupResize();
-    void OnImageSplitScreenClick(QLabel *picture);
-    const std::vector<TVideoWndCtrl *> &VideoWindows() const { return m_videoWnds; }
-    bool IsSingleVideoWindow() const { return m_singleVideo; }
-    // CVideoWndHandler: the wall's display operations.
-    void OnVideoWindowSelected(QWidget *tile, bool byUser) override;
-    void SetSingleVideoWindow(QWidget *tile, bool on) override;
-    void AutoShowTopBar(QWidget *tile) override;
-    void SwapVideoWindows(QWidget *target, QWidget *source) override;
-    // CVideoWndHandler: session operations of the tools (calls, recording and forwarding).
-    void StopVideoUploadOfWindow(const std::string &number, const std::string &name) override;
-    void HangupVideoWindow(const std::string &number, const std::string &name) override;
-    void StopRtspVideo(int userType, const std::string &number) override;
-    void OnForwardVideo(int userType, const std::string &number, int service) override;
-    void ToggleSessionRecord(const std::string &number, int lineKind) override;
-    void ToggleRtspRecord(int userType, const std::string &number) override;
-    int ToggleRtspAudio(int userType, const std::string &number, TVideoWndCtrl *tile) override;
 
-    // --- Lists and selection ---
+    // --- Lists and selection (console/ui/MainListPanels.*) ---
+    TMainListPanels &Lists() const { return *m_lists; }
     bool SelectGroupCell(int groupType, int groupId);
     bool SelectUserCell(int userType, const std::string &number, bool bySender);
-    void OnGroupCellSelected(TGroupCellCtrl *tile, bool byUser);
-    void OnUserCellSelected(TUserCellCtrl *tile, bool byUser);
-    void CheckUserCellUsable(TUserCellCtrl *tile);
     bool IsAnyLineInCall() const;
-    void UpdateGroupScrollBar();
-    void UpdateUserScrollBar();
-    // The group list: only the rows in sight have a tile; VisibleGroupCells gives those,
-    // in row order. GroupCells binds a tile to every row (for inspecting a short list,
-    // never used by the list itself).
-    int GroupRowCount() const;
-    std::vector<TGroupCellCtrl *> VisibleGroupCells() const;
-    std::vector<TGroupCellCtrl *> GroupCells();
-    // The user list: its rows (the shown group's users) and the tiles that show them.
-    // Only the rows in sight have a tile; VisibleUserCells gives those, in row order.
-    const CUserListModel &UserRows() const { return m_userRows; }
-    int UserRowCount() const { return m_userRows.Count(); }
-    std::vector<TUserCellCtrl *> VisibleUserCells() const;
-    // A tile for every row, in row order, binding tiles to the rows that have none
-    // (one tile a row: for inspecting a short list, never used by the list itself).
-    std::vector<TUserCellCtrl *> UserCells();
-    TScrollBarCtrl *GroupScrollBar() const { return m_pGroupScrollBar; }
-    TScrollBarCtrl *UserScrollBar() const { return m_pUserScrollBar; }
 
     // --- State refresh and status bar ---
     void EnableUpdateTimer(bool on);
@@ -304,26 +227,9 @@ public:
     void ShowDispatchStatus(int kind, const std::string &object, const std::string &speaker);
     void SetSpeakerText(const std::string &text);
 
-    // --- Operate bar and task buttons ---
-    void InitTaskButtons();
-    void InitOperateButtons();
+    // --- Operate bar, status bar and task buttons (console/ui/MainBottomStrip.*) ---
+    TMainBottomStrip &BottomStrip() const { return *m_strip; }
     void UpdateOperateButtons();
-    void LayoutOperateButtons();
-    void OnImageSlideLeftClick();
-    void OnImageSlideRightClick();
-    void UpdateChatIcon();
-    const std::vector<TButtonCtrl *> &VisibleOperateButtons() const { return m_visibleButtons; }
-    int GetPageIndex() const { return m_pageIndex; }
-    // The quick action of the table row with this id; null when there is none.
-    const TOperateButtonMap *OperateEntry(std::string_view id) const;
-    TTaskButtonPair &TaskButton(int i) { return m_taskButtons[i]; }
-    const std::string &GetChatImageName() const { return m_chatImageName; }
-    // The enable tests of the quick actions and task buttons (MainfrmStatus.cpp).
-    zox::quick::CQuickActions &QuickActions() const;
-    // Where the tests read the server-data cache (null: the console's data module).
-    void SetQuickActionCache(IDispatchCacheReads *cache);
-    // Whether the contacts book may dial the number now.
-    bool IsUserReachable(const std::string &number);
 
     // --- Map window (MainfrmMap.cpp) ---
     IMapWindow *MapForm() const { return m_pMapForm; }
@@ -351,8 +257,6 @@ public:
     bool IsFolded() const { return m_modes.folded; }
     bool IsSwapped() const { return m_modes.swapped; }
     bool IsInFullScreenToggle() const { return m_inFullScreenToggle; }
-    bool AreVideoTitlesVisible() const { return m_videoTitlesVisible; }
-    bool HasRtspClient() const { return m_hasRtspClient; }
     QShortcut *FullScreenShortcut() const { return m_pFullScreenKey; }
     QShortcut *ExitFullScreenShortcut() const { return m_pExitFullScreenKey; }
 
@@ -413,7 +317,6 @@ public:
     void OnFormResize();
     void OnPanelMainClientResize();
     void OnPanelRightTopResize();
-    void OnPanelRightBottomResize();
     void OnPanelGroupHostResize();
     void OnPanelUserHostResize();
     void OnImageMinClick();
@@ -430,10 +333,6 @@ public:
     TContactForm *ContactForm() const { return m_pContactForm; }
     // A number the contacts book asks to call; the call operations dial it.
     void OnContactCallNumber(QWidget *owner, const std::string &number);
-    void OnChatTimerOut();
-    void OnScrollTimerOut();
-    // The mouse wheel anywhere in the window: at most one line per 200 ms.
-    void OnFormMouseWheel(int delta, QPoint globalPos);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -447,7 +346,9 @@ protected:
 
 private:
     friend class CMainOperationsHost;
-    void BindOperationActions();
+    friend class TMainVideoWall;
+    friend class TMainListPanels;
+    friend class TMainBottomStrip;
     void ConnectCore();
     void BuildForm();
     void BuildTitleBar();
@@ -455,11 +356,9 @@ private:
     void BuildRightColumn();
     void BuildBottomStrip();
     QLabel *NewPicture(QWidget *parent, int width, int height);
-    void ShowSplitPicture(QObject *control, const std::string &name);
     void InitImageCtrlMap();
     void InitTitleBarImages();
     void InitLowerLeftPanel();
-    void InitSplitImages();
     void ApplyGeometry();
     void ApplyWindowState(bool maximized);
     void FitToStateLater();
@@ -468,24 +367,9 @@ private:
     void RegisterHotKeys();
     void UnregisterHotKeys();
 
-    void ClearGroupCells();
-    void ClearUserCells();
-    void LoadGroupCells();
-    void AddGroupCell(int groupType, int groupId, const std::string &name, const std::string &number);
-    void LoadUserCells(int groupType, int groupId, const std::string &title);
-    // Gives the rows in sight their tiles; readStates: read the state of the rows
-    // that just got a tile (they were not refreshed while out of sight).
-    void ShowVisibleUsers(bool readStates);
-    void ShowVisibleGroups();
-    void SelectUserRow(int row, bool byUser);
-    void ScrollGroupList();
-    void ScrollUserList();
-    void PlaceFlowPanel(QWidget *panel, QWidget *host, int left, int top, bool custom);
-    bool IsRtspPreviewAction() const;
     void BuildCameraMenu();
     ICameraStore *CameraStore() const;
     void ReloadCameraList();
-    void BindQuickActions();
     friend struct CMainQuickActions;
 
     IMainListCache *m_pListCache = nullptr;
@@ -498,37 +382,20 @@ private:
     zox::mainwnd::FullScreenMemory m_fullScreenMemory;
     bool m_inFullScreenToggle = false;
     QRect m_normalGeometry; // size of the window in its normal state, kept across full screen
-    bool m_videoTitlesVisible = true;
-    bool m_hasRtspClient = false;
-    bool m_rtspStartFailed = false;
-    std::function<bool()> m_rtspStarter;
     // The lists' view of the console's data module, when no other cache was set.
     std::unique_ptr<IMainListCache> m_pModuleCache;
     const void *m_pCacheModule = nullptr;
     bool m_created = false;
 
     SkinImageMap *m_pImageMap = nullptr;
-    SplitScreenCtrlMapTable m_splitMap;
-    int m_windowCount = 0;
-    std::vector<TVideoWndCtrl *> m_videoWnds; // list position i shows in cell i
-    bool m_singleVideo = false;
-    std::vector<TVideoPopupForm *> m_popups; // oldest first; each frees itself when closed
-    IPopupVideoSource *m_popupSource = nullptr;
+    std::unique_ptr<TMainVideoWall> m_wall;
 
     QShortcut *m_pFullScreenKey = nullptr;
     QShortcut *m_pExitFullScreenKey = nullptr;
 
-    std::unique_ptr<CGroupTilePool> m_pGroupTiles;
-    CUserListModel m_userRows;
-    std::unique_ptr<CUserTilePool> m_pUserTiles;
-    TScrollBarCtrl *m_pGroupScrollBar = nullptr;
-    TScrollBarCtrl *m_pUserScrollBar = nullptr;
+    std::unique_ptr<TMainListPanels> m_lists;
 
-    std::vector<TOperateButtonMap> m_operateMap; // one per row of the quick-action table
-    std::vector<TButtonCtrl *> m_visibleButtons;
-    int m_pageIndex = 0;
-    TTaskButtonPair m_taskButtons[kTaskButtonCount];
-    std::string m_chatImageName;
+    std::unique_ptr<TMainBottomStrip> m_strip;
     IMapWindow *m_pMapForm = nullptr;  // the map window; null until the first login completes
     TContactForm *m_pContactForm = nullptr; // the contacts book, created on first use
     CConsoleCore *m_core = nullptr;              // the engines this window shows
@@ -539,7 +406,6 @@ private:
     TVpAlertForm *m_pVpAlertForm = nullptr;
     std::function<bool(ST_VECT_USER_SELECT &)> m_forwardPicker;
     std::function<bool(const std::string &, std::vector<std::string> &)> m_pushPicker;
-    mutable std::shared_ptr<CMainQuickActions> m_quick; // shared: its type is complete only in MainfrmStatus.cpp
 };
 
 // The one main window (null before it is created and after it is gone).

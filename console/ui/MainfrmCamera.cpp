@@ -6,6 +6,7 @@
 #include "console/CurrentSelection.h"
 #include "console/ui/Camerafrm.h"
 #include "console/ui/Confirmfrm.h"
+#include "console/ui/MainVideoWall.h"
 #include "console/ui/Msgtipfrm.h"
 #include "console/ui/SkinImageMap.h"
 #include "console/ui/SkinPanel.h"
@@ -75,7 +76,7 @@ void TMainForm::BuildCameraMenu()
     connect(c_pPopupMenuCamera, &QMenu::aboutToHide, this, [this] {
         const QRect covered = c_pPopupMenuCamera->geometry();
         QTimer::singleShot(0, this, [this, covered] {
-            for (TVideoWndCtrl *tile : m_videoWnds) {
+            for (TVideoWndCtrl *tile : m_wall->VideoWindows()) {
                 const QRect local(tile->mapFromGlobal(covered.topLeft()), covered.size());
                 if (!tile->isVisible() || !local.intersects(tile->rect()))
                     continue;

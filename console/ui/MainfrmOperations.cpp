@@ -38,28 +38,6 @@ CCallOperations &TMainForm::Operations()
     return m_core->Operations();
 }
 
-void TMainForm::BindOperationActions()
-{
-    Operations();
-    for (const TOperateButtonMap &e : m_operateMap)
-        e.button->SetOnClick([this, action = e.action](TButtonCtrl *clicked) {
-            m_opsHost->m_menuAnchor = clicked;
-            action->operation(Operations());
-        });
-
-    // Chat, end calls, speak (held: the right to speak), dial pad.
-    if (TMultiImageCtrl *b = m_taskButtons[0].button)
-        b->SetOnClick([this](QLabel *) { StartChatProgram(); });
-    if (TMultiImageCtrl *b = m_taskButtons[1].button)
-        b->SetOnClick([this](QLabel *) { EndAllCalls(); });
-    if (TMultiImageCtrl *b = m_taskButtons[2].button) {
-        b->SetOnMouseDown([this](QLabel *) { RequestTalkBurst(); });
-        b->SetOnMouseUp([this](QLabel *) { ReleaseTalkBurst(); });
-    }
-    if (TMultiImageCtrl *b = m_taskButtons[3].button)
-        b->SetOnClick([this](QLabel *) { ToggleDialPanel(); });
-}
-
 // ------------------------------------------------------------------ quick actions
 
 void TMainForm::OnPopupMenuAddtoClick(QAction *item)
@@ -68,25 +46,11 @@ void TMainForm::OnPopupMenuAddtoClick(QAction *item)
         Operations().OnAddToMenuItem(item->text().toStdString(), item->data().toUInt());
 }
 
-void TMainForm::StopRtspVideo(int userType, const std::string &number)
-{
-    if (g_pRtspClient)
-        g_pRtspClient->StopVideo(userType, number);
-}
-
 // ------------------------------------------------------------------ lines and numbers
 
 int TMainForm::StartVideoUpload(const std::string &number, const std::string &name, int32_t instance)
 {
     return Operations().StartVideoUpload(number, name, instance);
-}
-void TMainForm::HangupVideoWindow(const std::string &number, const std::string &name)
-{
-    Operations().HangupVideoWindow(number, name);
-}
-void TMainForm::StopVideoUploadOfWindow(const std::string &number, const std::string &name)
-{
-    Operations().StopVideoUploadOfWindow(number, name);
 }
 void TMainForm::HangupVideoCalls() { Operations().HangupVideoCalls(); }
 

@@ -10,6 +10,9 @@
 // memory is the console's.
 //
 // Header-only: it needs the windows, which zox_testsupport does not link.
+#include "console/ui/MainBottomStrip.h"
+#include "console/ui/MainListPanels.h"
+#include "console/ui/MainVideoWall.h"
 #include "console/ui/Mainfrm.h"
 #include "core/NetTcpServiceForm.h"
 #include "core/SessionIdentity.h"

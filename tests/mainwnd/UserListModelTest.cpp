@@ -94,8 +94,9 @@ TEST(UserListRows, PagedListHoldsOnlyThePageAroundWhatIsAsked)
         const int before = cache.pageReads;
         ASSERT_EQ(m.Load(s.first, s.last), 0) << s.first;
         EXPECT_EQ(cache.pageReads - before, s.reads ? 1 : 0) << s.first;
-        if (s.reads)
+        if (s.reads) {
             EXPECT_EQ(cache.lastPage, s.page) << s.first;
+        }
         EXPECT_LE(m.HeldCount(), 40 + 2 * M);
         for (int r = s.first; r < std::min(s.last, 5000); ++r) {
             ASSERT_TRUE(m.Held(r)) << r;

@@ -176,7 +176,9 @@ TEST_F(NetSource, ACallFloodIsBoundedAndNeverCrowdsOutTheHeartbeatAnswer)
     };
     for (int i = 0; i < kFlood; ++i) {
         ASSERT_TRUE(server.Inject(release));
-        if (i % 500 == 499) { // let the receive thread keep up with the kernel buffer
+        // Let the receive thread keep up: the kernel's receive buffer may be capped well
+        // below what the service asks for, and a slow machine drops the overflow.
+        if (i % 100 == 99) {
             ASSERT_TRUE(received(uint64_t(i + 1)));
         }
     }

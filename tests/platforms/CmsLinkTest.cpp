@@ -277,7 +277,10 @@ TEST_F(CmsLinkTest, VehicleVideoAddressIsExact)
     EXPECT_EQ(-2, link->BuildRtspUrl("5003", none));
     EXPECT_EQ(-2, link->BuildRtspUrl("9999", none));
     EXPECT_EQ("unchanged", none);
-    EXPECT_EQ(before, platform.server.RequestCount());
+    // The periodic vehicle and status polls may come meanwhile on a slow machine; nothing else may.
+    const std::vector<std::string> targets = Targets();
+    for (std::size_t i = before; i < targets.size(); ++i)
+        EXPECT_TRUE(targets[i] == kStatusTarget || targets[i] == kVehicleTarget) << targets[i];
 }
 
 // What the RTSP client plays for a vehicle: the link's address of its video and the

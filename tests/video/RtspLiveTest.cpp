@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <chrono>
 #include <cstdlib>
 #include <dirent.h>
@@ -386,6 +388,8 @@ TEST_F(RtspLive, PreviewsStartedAndStoppedGiveBackWhatTheyOpened)
         << NewFds(idle, OpenFds());
     EXPECT_TRUE(zoxtest::PumpUntil([&] { return Threads() <= idleThreads; }, 3000ms))
         << "threads idle " << idleThreads << ", after " << cycles << " previews " << Threads();
+    std::printf("descriptors idle %zu, after %d previews %zu; threads idle %zu, after %zu\n", idle.size(), cycles,
+                OpenFds().size(), idleThreads, Threads());
 }
 
 struct LieCase {

@@ -3,6 +3,9 @@
 // holding its glyphs (no empty boxes).
 #include "console/ui/Confirmfrm.h"
 #include "console/ui/FontSetup.h"
+#include "console/ui/MainBottomStrip.h"
+#include "console/ui/MainListPanels.h"
+#include "console/ui/MainVideoWall.h"
 #include "console/ui/Mainfrm.h"
 #include "console/ui/Msgtipfrm.h"
 #include "core/ui/Splashfrm.h"

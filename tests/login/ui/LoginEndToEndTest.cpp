@@ -2,6 +2,9 @@
 // media libraries and server-data cache (a scratch database on the tests' private
 // MariaDB) against the fake dispatch server on 127.0.0.2:8888. Message boxes are
 // answered by the test.
+#include "console/ui/MainBottomStrip.h"
+#include "console/ui/MainListPanels.h"
+#include "console/ui/MainVideoWall.h"
 #include "console/ui/Mainfrm.h"
 #include "core/ui/Splashfrm.h"
 #include "core/Log.h"

@@ -1,4 +1,7 @@
 // The login window's start-up duties with stand-in services (no network, no database).
+#include "console/ui/MainBottomStrip.h"
+#include "console/ui/MainListPanels.h"
+#include "console/ui/MainVideoWall.h"
 #include "console/ui/Mainfrm.h"
 #include "core/ui/Splashfrm.h"
 #include "core/Log.h"

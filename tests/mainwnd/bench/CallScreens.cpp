@@ -11,6 +11,9 @@
 #include "../FakeListCache.h"
 
 #include "console/ui/Callalertdialog.h"
+#include "console/ui/MainBottomStrip.h"
+#include "console/ui/MainListPanels.h"
+#include "console/ui/MainVideoWall.h"
 #include "console/ui/Mainfrm.h"
 #include "core/SystemConfig.h"
 #include "core/net/NetFacade.h"

@@ -19,8 +19,9 @@
 //   xvfb-run -a build/bin/endurance_bench [minutes]        # default 60
 //
 // Left out: the fake dispatch server, the media peer of the calls and the chat datagrams
-// run inside this process (their records are cleared every cycle, their share is small
-// and flat); the RTSP server and the X server are other processes.
+// run inside this process (their records, the replies to the notices among them, are
+// cleared every cycle, so their share is small and flat); the RTSP server and the X
+// server are other processes.
 #include "tests/mainwnd/ui/MainAfterLogin.h"
 
 #include "console/ui/Callalertdialog.h"
@@ -41,6 +42,7 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <cstdio>
@@ -54,6 +56,9 @@ using namespace std::chrono_literals;
 namespace {
 
 int g_minutes = 60;
+// The activities of the shift, all by default; a comma-separated subset of
+// notices,calls,previews,chat runs only those (to find which one a growth follows).
+bool g_notices = true, g_calls = true, g_previews = true, g_chat = true;
 constexpr uint32_t kServerId = 0x00000001;
 constexpr uint16_t kRtspPort = 8654;
 
@@ -150,6 +155,10 @@ Bytes ChatSegment(uint32_t serverRef, uint32_t ssn)
 struct Sample {
     double minute = 0;
     double rssMiB = 0, anonMiB = 0;
+    // malloc's own view: the bytes in use in allocated blocks, and the memory its
+    // arenas hold from the system (in use + free inside them). In use growing is a
+    // leak or a growing container; held growing with in use flat is fragmentation.
+    double heapUsedMiB = 0, heapHeldMiB = 0;
     int fds = 0, threads = 0;
 };
 
@@ -185,6 +194,9 @@ Sample TakeSample(double minute)
     s.anonMiB = double(StatusKb("RssAnon")) / 1024.0;
     s.fds = CountEntries("/proc/self/fd", true);
     s.threads = CountEntries("/proc/self/task", false);
+    const struct mallinfo2 mi = mallinfo2();
+    s.heapUsedMiB = double(mi.uordblks + mi.hblkhd) / (1024.0 * 1024.0);
+    s.heapHeldMiB = double(mi.arena + mi.hblkhd) / (1024.0 * 1024.0);
     return s;
 }
 
@@ -207,28 +219,28 @@ class Endurance : public MainAfterLogin {
 protected:
     TUserCellCtrl *CameraTile(const std::string &cid)
     {
-        for (TUserCellCtrl *t : mainForm->VisibleUserCells())
+        for (TUserCellCtrl *t : mainForm->Lists().VisibleUserCells())
             if (t->GetUserNumber() == cid)
                 return t;
         return nullptr;
     }
     TButtonCtrl *OperateButton(const QString &caption)
     {
-        for (TButtonCtrl *b : mainForm->VisibleOperateButtons())
+        for (TButtonCtrl *b : mainForm->BottomStrip().VisibleOperateButtons())
             if (b->Caption()->text() == caption)
                 return b;
         return nullptr;
     }
     bool AnyTileUsed()
     {
-        for (TVideoWndCtrl *w : mainForm->VideoWindows())
+        for (TVideoWndCtrl *w : mainForm->VideoWall().VideoWindows())
             if (w->IsUsed())
                 return true;
         return false;
     }
     TVideoWndCtrl *PlayingTile(const std::string &cid)
     {
-        for (TVideoWndCtrl *w : mainForm->VideoWindows())
+        for (TVideoWndCtrl *w : mainForm->VideoWall().VideoWindows())
             if (w->IsUsed() && w->GetUserNumber() == cid)
                 return w;
         return nullptr;
@@ -281,7 +293,7 @@ TEST_F(Endurance, Shift)
         for (const auto &c : cameras)
             cids[c.transport ? 1 : 0] = std::to_string(c.cid);
     }
-    for (TGroupCellCtrl *t : mainForm->GroupCells())
+    for (TGroupCellCtrl *t : mainForm->Lists().GroupCells())
         if (t->GetGroupId() == zox::mainwnd::kGroupIdCamera)
             QTest::mouseClick(t, Qt::LeftButton, {}, t->rect().center());
     ASSERT_TRUE(WaitFor([&] { return CameraTile(cids[0]) && CameraTile(cids[1]); }, 5000)) << "camera tiles";
@@ -292,7 +304,7 @@ TEST_F(Endurance, Shift)
     std::thread noticeThread([&] {
         auto next = std::chrono::steady_clock::now();
         uint64_t i = 0;
-        while (!stopNotices) {
+        while (g_notices && !stopNotices) {
             const std::string number = std::to_string(3001 + i % 40);
             const uint32_t call = (i / 40) % 3 == 0 ? 0 : 0x00000100;
             server.Inject(login.With([&](CFakeLoginServer &s) {
@@ -324,28 +336,43 @@ TEST_F(Endurance, Shift)
     QElapsedTimer clock;
     clock.start();
     const qint64 end = qint64(g_minutes) * 60000;
-    std::printf("endurance: %d minutes\n", g_minutes);
+    std::printf("endurance: %d minutes:%s%s%s%s\n", g_minutes, g_notices ? " notices" : "", g_calls ? " calls" : "",
+                g_previews ? " previews" : "", g_chat ? " chat" : "");
+    std::printf("minute   0: RSS %7.1f MiB (anonymous %7.1f, heap in use %7.1f of %7.1f), fds %4d, threads %3d\n",
+                samples[0].rssMiB, samples[0].anonMiB, samples[0].heapUsedMiB, samples[0].heapHeldMiB, samples[0].fds,
+                samples[0].threads);
     std::fflush(stdout);
 
     for (int cycle = 0; clock.elapsed() < end; ++cycle) {
         const qint64 t0 = qint64(cycle) * 5000;
         WaitFor([&] { return clock.elapsed() >= t0; }, int(std::max<qint64>(0, t0 - clock.elapsed())) + 10);
+        // The fakes keep what the console sent them (every notice's reply among it):
+        // cleared, or their own records would be most of the growth measured.
         server.ClearRecord();
+        login.With([](CFakeLoginServer &s) {
+            s.noticeReplies = {};
+            s.unknown = {};
+            s.registerTypes = {};
+            s.registerSequences = {};
+        });
 
         // The call: rung and answered (the answerer), then carried by a media peer.
-        ++calls;
-        peer = CreateMediaSession(kMediaAudio, peerIp, kMediaAudio, kMediaAudio, 1);
-        uint16_t peerPort = 0;
-        if (peer)
-            GetMediaLocalPort(peer, kMediaAudio, &peerPort);
-        const uint32_t setupRef = ++ref;
-        server.Inject(MakeSetup(setupRef, "5000", peerPort, "3001"));
-        ST_ZOX_DISPATCH_LINE_INFO *line = nullptr;
-        const bool connected = WaitFor([&] {
-            line = mainForm->FindLineByName("5000");
-            return line && line->session && line->state == kLineConnected;
-        }, 1500);
         int32_t instance = -1;
+        ST_ZOX_DISPATCH_LINE_INFO *line = nullptr;
+        bool connected = false;
+        if (g_calls) {
+            ++calls;
+            peer = CreateMediaSession(kMediaAudio, peerIp, kMediaAudio, kMediaAudio, 1);
+            uint16_t peerPort = 0;
+            if (peer)
+                GetMediaLocalPort(peer, kMediaAudio, &peerPort);
+            const uint32_t setupRef = ++ref;
+            server.Inject(MakeSetup(setupRef, "5000", peerPort, "3001"));
+            connected = WaitFor([&] {
+                line = mainForm->FindLineByName("5000");
+                return line && line->session && line->state == kLineConnected;
+            }, 1500);
+        }
         if (connected && peer) {
             instance = line->session->GetInstance();
             SetMediaRemoteAddress(peer, kMediaAudio, consoleIp, line->session->GetLocalAudioPort());
@@ -356,7 +383,7 @@ TEST_F(Endurance, Shift)
         // The preview, on alternate cameras.
         const std::string &cid = cids[cycle % 2];
         WaitFor([&] { return clock.elapsed() >= t0 + 1000; }, 1200);
-        if (TUserCellCtrl *t = CameraTile(cid)) {
+        if (TUserCellCtrl *t = g_previews ? CameraTile(cid) : nullptr) {
             ++previews;
             // A double click previews a camera once "Video Preview" is the chosen
             // action; the first preview chooses it with the button.
@@ -372,16 +399,18 @@ TEST_F(Endurance, Shift)
 
         // The server releases the call after 2.5 s carried.
         WaitFor([&] { return clock.elapsed() >= t0 + 3000; }, 3000);
-        if (instance >= 0)
-            server.Inject(MakeRelease(++ref, uint32_t(instance), "5000"));
-        else if (mainForm->IsCallAlertVisible())
-            mainForm->DismissCallAlert();
-        WaitFor([&] {
-            ST_ZOX_DISPATCH_LINE_INFO *l = mainForm->FindLineByName("5000");
-            return l && !l->session;
-        }, 1000);
-        ReleaseMediaSession(peer);
-        peer = nullptr;
+        if (g_calls) {
+            if (instance >= 0)
+                server.Inject(MakeRelease(++ref, uint32_t(instance), "5000"));
+            else if (mainForm->IsCallAlertVisible())
+                mainForm->DismissCallAlert();
+            WaitFor([&] {
+                ST_ZOX_DISPATCH_LINE_INFO *l = mainForm->FindLineByName("5000");
+                return l && !l->session;
+            }, 1000);
+            ReleaseMediaSession(peer);
+            peer = nullptr;
+        }
 
         // The preview stops with the tile's Stop tool 3 s after it started.
         WaitFor([&] { return clock.elapsed() >= t0 + 4000; }, 1500);
@@ -389,7 +418,7 @@ TEST_F(Endurance, Shift)
             w->ToolButton(TVideoWndCtrl::ToolStop)->click();
 
         // A chat segment every 10 s.
-        if (cycle % 2 == 1) {
+        if (g_chat && cycle % 2 == 1) {
             server.Inject(ChatSegment(++ref, 0x80000000u + uint32_t(cycle)));
             ++chats;
         }
@@ -399,9 +428,10 @@ TEST_F(Endurance, Shift)
             WaitFor([] { return false; }, 200);
             samples.push_back(TakeSample(double(int(minute))));
             const Sample &s = samples.back();
-            std::printf("minute %3.0f: RSS %7.1f MiB (anonymous %7.1f), fds %4d, threads %3d; calls %llu/%llu, "
-                        "previews %llu/%llu, notices %llu, chats %llu\n",
-                        s.minute, s.rssMiB, s.anonMiB, s.fds, s.threads, (unsigned long long)callsCarried,
+            std::printf("minute %3.0f: RSS %7.1f MiB (anonymous %7.1f, heap in use %7.1f of %7.1f), fds %4d, "
+                        "threads %3d; calls %llu/%llu, previews %llu/%llu, notices %llu, chats %llu\n",
+                        s.minute, s.rssMiB, s.anonMiB, s.heapUsedMiB, s.heapHeldMiB, s.fds, s.threads,
+                        (unsigned long long)callsCarried,
                         (unsigned long long)calls, (unsigned long long)previewsPlayed, (unsigned long long)previews,
                         (unsigned long long)notices.load(), (unsigned long long)chats);
             std::fflush(stdout);
@@ -434,6 +464,8 @@ TEST_F(Endurance, Shift)
     };
     line("RSS", a.rssMiB, b.rssMiB, Slope(tail, [](const Sample &s) { return s.rssMiB; }), "MiB");
     line("anonymous", a.anonMiB, b.anonMiB, Slope(tail, [](const Sample &s) { return s.anonMiB; }), "MiB");
+    line("heap used", a.heapUsedMiB, b.heapUsedMiB, Slope(tail, [](const Sample &s) { return s.heapUsedMiB; }), "MiB");
+    line("heap held", a.heapHeldMiB, b.heapHeldMiB, Slope(tail, [](const Sample &s) { return s.heapHeldMiB; }), "MiB");
     line("fds", a.fds, b.fds, Slope(tail, [](const Sample &s) { return double(s.fds); }), "");
     line("threads", a.threads, b.threads, Slope(tail, [](const Sample &s) { return double(s.threads); }), "");
 }
@@ -445,5 +477,13 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (argc > 1)
         g_minutes = std::max(1, std::atoi(argv[1]));
+    if (argc > 2) {
+        const std::string only = std::string(",") + argv[2] + ",";
+        auto has = [&](const char *what) { return only.find(std::string(",") + what + ",") != std::string::npos; };
+        g_notices = has("notices");
+        g_calls = has("calls");
+        g_previews = has("previews");
+        g_chat = has("chat");
+    }
     return RUN_ALL_TESTS();
 }

@@ -21,6 +21,9 @@
 #include "console/UserListModel.h"
 #include "console/UserListReader.h"
 #include "console/ZoxDataModuleListCache.h"
+#include "console/ui/MainBottomStrip.h"
+#include "console/ui/MainListPanels.h"
+#include "console/ui/MainVideoWall.h"
 #include "console/ui/Mainfrm.h"
 #include "console/ui/SkinPanel.h"
 #include "console/ui/TGroupCellCtrl.h"
@@ -208,7 +211,7 @@ protected:
 // The tile of a group in sight (the group list stays at its top).
 TGroupCellCtrl *GroupTile(TMainForm &form, int type, int id)
 {
-    for (TGroupCellCtrl *t : form.VisibleGroupCells())
+    for (TGroupCellCtrl *t : form.Lists().VisibleGroupCells())
         if (t->GetGroupType() == type && t->GetGroupId() == id)
             return t;
     return nullptr;
@@ -386,7 +389,7 @@ int main(int argc, char **argv)
                 pageReads.push_back(std::chrono::duration<double, std::milli>(Clock::now() - p0).count());
             }
 
-            const int groupRows = form.GroupRowCount();
+            const int groupRows = form.Lists().GroupRowCount();
             const std::string heapBefore = HeapMiB();
             std::string heapAll;
             const double rssBefore = RssMiB();
@@ -400,15 +403,15 @@ int main(int argc, char **argv)
                 if (!all)
                     break;
                 toAll.push_back(ClickToPaint(all, watch, form));
-                allRows = form.UserRowCount();
+                allRows = form.Lists().UserRowCount();
                 rssAll = std::max(rssAll, RssMiB());
                 if (r == 0)
                     heapAll = HeapMiB();
                 // Through the whole directory, a page at a time, then to the end.
-                if (r == 0 && form.UserScrollBar()) {
+                if (r == 0 && form.Lists().UserScrollBar()) {
                     for (int i = 0; i < 200; ++i)
-                        form.UserScrollBar()->ScrollPageDown();
-                    form.UserScrollBar()->ResetViewport(kUsers / 2);
+                        form.Lists().UserScrollBar()->ScrollPageDown();
+                    form.Lists().UserScrollBar()->ResetViewport(kUsers / 2);
                     QCoreApplication::processEvents();
                     rssEnd = RssMiB();
                 }
@@ -418,7 +421,7 @@ int main(int argc, char **argv)
                     break;
                 RunFor(100);
                 toSmall.push_back(ClickToPaint(small, watch, form));
-                smallRows = form.UserRowCount();
+                smallRows = form.Lists().UserRowCount();
                 RunFor(300);
             }
             const double rssSmall = RssMiB();
@@ -426,8 +429,8 @@ int main(int argc, char **argv)
 
             // The refresh with the whole directory selected, scrolled to the middle.
             form.SelectGroupCell(zox::mainwnd::kGroupTypeAllUsers, zox::mainwnd::kGroupIdAllUsers);
-            if (form.UserScrollBar())
-                form.UserScrollBar()->ResetViewport(kUsers / 4);
+            if (form.Lists().UserScrollBar())
+                form.Lists().UserScrollBar()->ResetViewport(kUsers / 4);
             RunFor(1000);
             const double cpu0 = ProcessCpuSeconds();
             const double srv0 = OtherCpuSeconds(serverPid);
@@ -463,7 +466,7 @@ int main(int argc, char **argv)
                         idleElapsed, 100.0 * idleCpu / idleElapsed, 100.0 * idleSrv / idleElapsed);
             std::printf("running over %.1f s with all %d users selected: console %.2f %% of one core, "
                         "database server %.2f %%, together %.2f %%; above idle: %.2f %%\n",
-                        elapsed, form.UserRowCount(), 100.0 * cpu / elapsed, 100.0 * srv / elapsed,
+                        elapsed, form.Lists().UserRowCount(), 100.0 * cpu / elapsed, 100.0 * srv / elapsed,
                         100.0 * (cpu + srv) / elapsed,
                         100.0 * ((cpu + srv) / elapsed - (idleCpu + idleSrv) / idleElapsed));
             std::printf("one refresh timed alone (%d in a row): console %.3f ms, database server %.3f ms of CPU; "

@@ -12,6 +12,9 @@
 // writes themselves are timed and left out of the console's figure.
 #include "console/MainListRules.h"
 #include "console/ZoxDataModuleListCache.h"
+#include "console/ui/MainBottomStrip.h"
+#include "console/ui/MainListPanels.h"
+#include "console/ui/MainVideoWall.h"
 #include "console/ui/Mainfrm.h"
 #include "core/NetTcpServiceForm.h"
 #include "core/SystemConfig.h"
@@ -143,8 +146,8 @@ int main(int argc, char **argv)
     showTimer.start();
     const bool shown = form.SelectGroupCell(zox::mainwnd::kGroupTypeServer, 1);
     const qint64 showMs = showTimer.elapsed();
-    if (!shown || static_cast<std::size_t>(form.UserRowCount()) != 1000) {
-        std::fprintf(stderr, "group not shown (%zu tiles)\n", static_cast<std::size_t>(form.UserRowCount()));
+    if (!shown || static_cast<std::size_t>(form.Lists().UserRowCount()) != 1000) {
+        std::fprintf(stderr, "group not shown (%zu tiles)\n", static_cast<std::size_t>(form.Lists().UserRowCount()));
         return 1;
     }
 
@@ -207,7 +210,7 @@ int main(int argc, char **argv)
     const double perRefreshMs = median(refreshMs);
 
     std::printf("users shown: %zu, wall %.1f s in %d rounds (medians below), state changes per tick: %d\n",
-                static_cast<std::size_t>(form.UserRowCount()), elapsed, kRounds, changes);
+                static_cast<std::size_t>(form.Lists().UserRowCount()), elapsed, kRounds, changes);
     std::printf("showing the group (read + the tiles in sight built): %lld ms\n", static_cast<long long>(showMs));
     std::printf("console CPU: %.2f %% of one core\n", median(consolePct));
     if (!serverPct.empty())

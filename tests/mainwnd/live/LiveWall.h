@@ -6,6 +6,9 @@
 #include "../FakeListCache.h"
 
 #include "console/SplitScreenCtrlMap.h"
+#include "console/ui/MainBottomStrip.h"
+#include "console/ui/MainListPanels.h"
+#include "console/ui/MainVideoWall.h"
 #include "console/ui/Mainfrm.h"
 #include "core/MediaLibrary.h"
 #include "medialib/MediaSessionMgr.h"
@@ -66,7 +69,7 @@ public:
         m_form->show();
         for (std::size_t i = 0; i < kSplitScreenPictureCount; ++i)
             if (kSplitScreenPictures[i].windowCount == 16)
-                m_form->OnImageSplitScreenClick(m_form->c_pImageSplit[i]);
+                m_form->VideoWall().OnImageSplitScreenClick(m_form->c_pImageSplit[i]);
         Pump(std::chrono::milliseconds(100));
         return true;
     }
@@ -94,7 +97,7 @@ public:
     // The wall tile that shows a camera as playing, or null.
     TVideoWndCtrl *WallTileOf(const std::string &cid) const
     {
-        for (TVideoWndCtrl *t : m_form->VideoWindows())
+        for (TVideoWndCtrl *t : m_form->VideoWall().VideoWindows())
             if (t->GetState() == ZOX_VIDEOWND_PLAYING && t->GetUserNumber() == cid)
                 return t;
         return nullptr;

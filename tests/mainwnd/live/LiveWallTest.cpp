@@ -90,7 +90,7 @@ TEST_F(LiveWallTest, SixteenPreviewsPlayAndOneMovesToAPopupAndBack)
     ASSERT_TRUE(wall.PlayAll());
     ASSERT_TRUE(LiveWall::PumpUntil([&] { return wall.AllPlaying(3); }, 30s));
     TMainForm &form = wall.Form();
-    EXPECT_EQ(16, form.GetCurrentWindowCount());
+    EXPECT_EQ(16, form.VideoWall().GetCurrentWindowCount());
     EXPECT_EQ(nullptr, form.GetFreeVideoWindow());
     // Every camera in a tile of its own, each tile shown in a cell.
     std::vector<TVideoWndCtrl *> seen;
@@ -122,8 +122,8 @@ TEST_F(LiveWallTest, SixteenPreviewsPlayAndOneMovesToAPopupAndBack)
     const std::string moved = LiveWall::Id(wall.Cameras()[5]);
     TVideoWndCtrl *before = wall.WallTileOf(moved);
     form.PreviewVideo(kOwnerCamera, moved);
-    ASSERT_EQ(1u, form.VideoPopups().size());
-    TVideoPopupForm *popup = form.VideoPopups()[0];
+    ASSERT_EQ(1u, form.VideoWall().VideoPopups().size());
+    TVideoPopupForm *popup = form.VideoWall().VideoPopups()[0];
     LiveWall::Pump(100ms);
     ASSERT_NE(nullptr, popup->VideoCtrl());
     EXPECT_EQ(ZOX_VIDEOWND_PLAYING, popup->VideoCtrl()->GetState());
@@ -139,7 +139,7 @@ TEST_F(LiveWallTest, SixteenPreviewsPlayAndOneMovesToAPopupAndBack)
     // And back: the popup closes and the video plays in the freed wall tile.
     popup->OnImageAcceptClick();
     LiveWall::Pump(100ms);
-    EXPECT_TRUE(form.VideoPopups().empty());
+    EXPECT_TRUE(form.VideoWall().VideoPopups().empty());
     EXPECT_EQ(before, wall.WallTileOf(moved));
     EXPECT_EQ(16u, wall.Client().SessionCount());
     EXPECT_TRUE(KeepsDecoding(moved));

@@ -51,7 +51,7 @@ TEST_F(ExtendedDisplayPicture, Picture)
     }
     shown->OnClickHandler(shown);
     form->OnImageSwapWindowClick();
-    ASSERT_TRUE(form->IsSingleVideoWindow());
+    ASSERT_TRUE(form->VideoWall().IsSingleVideoWindow());
     // the page has drawn what the scripts changed
     ASSERT_TRUE(zoxtest::RunUntil([&] { return !zoxtest::ReceivedByPage(map->c_pWebBrowser->page()).empty(); }));
     zoxtest::RunUntil([] { return false; }, 500);

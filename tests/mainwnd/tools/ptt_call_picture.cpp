@@ -10,6 +10,9 @@
 #include "../FakeListCache.h"
 
 #include "console/CurrentSelection.h"
+#include "console/ui/MainBottomStrip.h"
+#include "console/ui/MainListPanels.h"
+#include "console/ui/MainVideoWall.h"
 #include "console/ui/Mainfrm.h"
 #include "console/ui/TButtonCtrl.h"
 #include "console/ui/TGroupCellCtrl.h"
@@ -67,13 +70,13 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
 
     bool ok = false;
-    for (TGroupCellCtrl *t : form->GroupCells())
+    for (TGroupCellCtrl *t : form->Lists().GroupCells())
         if (t->GetGroupId() == 11) {
             QTest::mouseClick(t, Qt::LeftButton, {}, t->rect().center());
             ok = true;
         }
     TButtonCtrl *ptt = nullptr;
-    for (TButtonCtrl *b : form->VisibleOperateButtons())
+    for (TButtonCtrl *b : form->BottomStrip().VisibleOperateButtons())
         if (b->Caption()->text() == "PTT Call")
             ptt = b;
     if (ok && ptt)

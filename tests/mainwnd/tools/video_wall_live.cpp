@@ -87,11 +87,11 @@ int Screens(const std::string &folder)
 
     const std::string moved = LiveWall::Id(wall.Cameras()[5]);
     form.PreviewVideo(kOwnerCamera, moved);
-    if (form.VideoPopups().size() != 1) {
+    if (form.VideoWall().VideoPopups().size() != 1) {
         std::fprintf(stderr, "no popup opened\n");
         return 1;
     }
-    TVideoPopupForm *popup = form.VideoPopups()[0];
+    TVideoPopupForm *popup = form.VideoWall().VideoPopups()[0];
     const int64_t atMove = wall.Frames(moved);
     LiveWall::PumpUntil([&] { return wall.Frames(moved) >= atMove + 25; }, 10s);
     LiveWall::Pump(1500ms); // the accept picture shows within a second
@@ -102,7 +102,7 @@ int Screens(const std::string &folder)
     popup->OnImageAcceptClick();
     const int64_t atReturn = wall.Frames(moved);
     const bool back = LiveWall::PumpUntil(
-        [&] { return form.VideoPopups().empty() && wall.WallTileOf(moved) && wall.Frames(moved) >= atReturn + 25; }, 10s);
+        [&] { return form.VideoWall().VideoPopups().empty() && wall.WallTileOf(moved) && wall.Frames(moved) >= atReturn + 25; }, 10s);
     std::printf("camera %s back on the wall: %s\n", moved.c_str(), back ? "playing" : "NOT playing");
     return ok && back ? 0 : 1;
 }

@@ -75,7 +75,7 @@ protected:
 
     TUserCellCtrl *UserTile(const std::string &number)
     {
-        for (TUserCellCtrl *t : mainForm->UserCells())
+        for (TUserCellCtrl *t : mainForm->Lists().UserCells())
             if (t->GetUserNumber() == number)
                 return t;
         return nullptr;

@@ -32,7 +32,7 @@ protected:
         form->ReloadLists();
         ShowForm();
         GroupTile(kGroupTypeAllUsers, kGroupIdAllUsers)->OnClickHandler(nullptr);
-        ASSERT_NE(form->UserScrollBar(), nullptr);
+        ASSERT_NE(form->Lists().UserScrollBar(), nullptr);
     }
     static std::string Number(int row) { return std::to_string(1001 + row); }
     // Every user tile on the tile panel, shown or not.
@@ -44,7 +44,7 @@ protected:
     // The tile in sight that shows this number (null when none).
     TUserCellCtrl *Shown(const std::string &number) const
     {
-        for (TUserCellCtrl *t : form->VisibleUserCells())
+        for (TUserCellCtrl *t : form->Lists().VisibleUserCells())
             if (t->GetUserNumber() == number)
                 return t;
         return nullptr;
@@ -53,8 +53,8 @@ protected:
     // The tiles in sight show the rows at the scroll position, in order, in their places.
     void ExpectTilesMatchPosition(const char *what)
     {
-        const int pos = form->UserScrollBar()->GetPosition();
-        const std::vector<TUserCellCtrl *> shown = form->VisibleUserCells();
+        const int pos = form->Lists().UserScrollBar()->GetPosition();
+        const std::vector<TUserCellCtrl *> shown = form->Lists().VisibleUserCells();
         ASSERT_FALSE(shown.empty()) << what;
         const int firstRow = pos / kTileHeight * kTilesPerRow;
         for (std::size_t i = 0; i < shown.size(); ++i) {
@@ -70,7 +70,7 @@ protected:
 
 TEST_F(BigList, OnlyTheTilesInSightExistAndAreReusedWhenScrollingFar)
 {
-    EXPECT_EQ(form->UserRowCount(), kUsers);
+    EXPECT_EQ(form->Lists().UserRowCount(), kUsers);
     EXPECT_EQ(form->c_pFlowPanelUser->height(), kUsers / 2 * kTileHeight);
     ExpectTilesMatchPosition("at the top");
     const std::vector<TUserCellCtrl *> before = AllTiles();
@@ -87,7 +87,7 @@ TEST_F(BigList, OnlyTheTilesInSightExistAndAreReusedWhenScrollingFar)
         {"back at the top", [](TScrollBarCtrl *b) { b->ResetViewport(1); }},
     };
     for (const Step &s : steps) {
-        s.scroll(form->UserScrollBar());
+        s.scroll(form->Lists().UserScrollBar());
         ExpectTilesMatchPosition(s.what);
         // No tile was made for the scroll: the same tiles show other rows.
         std::vector<TUserCellCtrl *> now = AllTiles();
@@ -112,12 +112,12 @@ TEST_F(BigList, SelectingAUserFarDownScrollsToItAndTheSelectionStaysWithTheUser)
     EXPECT_GE(HostTop(t), 0);
     EXPECT_LE(HostTop(t) + kTileHeight, form->c_pPanelUserHost->height());
     ExpectTilesMatchPosition("at the selected user");
-    for (TUserCellCtrl *o : form->VisibleUserCells())
+    for (TUserCellCtrl *o : form->Lists().VisibleUserCells())
         EXPECT_EQ(o->IsSelected(), o == t) << o->GetUserNumber();
 
     // Scrolled away, the tile that showed the user shows another one, unselected.
-    form->UserScrollBar()->ResetViewport(1);
-    for (TUserCellCtrl *o : form->VisibleUserCells())
+    form->Lists().UserScrollBar()->ResetViewport(1);
+    for (TUserCellCtrl *o : form->Lists().VisibleUserCells())
         EXPECT_FALSE(o->IsSelected()) << o->GetUserNumber();
     EXPECT_EQ(CurrentSelection.user.userNumber, far);
 
@@ -126,15 +126,15 @@ TEST_F(BigList, SelectingAUserFarDownScrollsToItAndTheSelectionStaysWithTheUser)
     EXPECT_TRUE(form->SelectUserCell(kUserTypeDispatch, far, true));
     ASSERT_NE(Shown(far), nullptr);
     EXPECT_TRUE(Shown(far)->IsSelected());
-    const int pos = form->UserScrollBar()->GetPosition();
+    const int pos = form->Lists().UserScrollBar()->GetPosition();
     CurrentSelection.kind = kSelectGroup; // would be set back by a notification
     EXPECT_TRUE(form->SelectUserCell(kUserTypeDispatch, far, true));
     EXPECT_EQ(CurrentSelection.kind, kSelectGroup);
-    EXPECT_EQ(form->UserScrollBar()->GetPosition(), pos);
+    EXPECT_EQ(form->Lists().UserScrollBar()->GetPosition(), pos);
     CurrentSelection.kind = kSelectUser;
 
     // A click on another tile in sight moves the selection there.
-    TUserCellCtrl *other = form->VisibleUserCells().front();
+    TUserCellCtrl *other = form->Lists().VisibleUserCells().front();
     other->OnClickHandler(other);
     EXPECT_TRUE(other->IsSelected());
     EXPECT_FALSE(Shown(far)->IsSelected());
@@ -142,15 +142,15 @@ TEST_F(BigList, SelectingAUserFarDownScrollsToItAndTheSelectionStaysWithTheUser)
 
     // Clicking the group again clears the row's selection, wherever the row is.
     GroupTile(kGroupTypeAllUsers, kGroupIdAllUsers)->OnClickHandler(nullptr);
-    EXPECT_EQ(form->UserRows().Selected(), -1);
-    for (TUserCellCtrl *o : form->VisibleUserCells())
+    EXPECT_EQ(form->Lists().UserRows().Selected(), -1);
+    for (TUserCellCtrl *o : form->Lists().VisibleUserCells())
         EXPECT_FALSE(o->IsSelected());
 }
 
 TEST_F(BigList, RefreshWhileScrolledReadsOnlyTheRowsInSight)
 {
-    form->UserScrollBar()->ResetViewport(1000);
-    const std::vector<TUserCellCtrl *> shown = form->VisibleUserCells();
+    form->Lists().UserScrollBar()->ResetViewport(1000);
+    const std::vector<TUserCellCtrl *> shown = form->Lists().VisibleUserCells();
     ASSERT_GE(shown.size(), 2u);
     const std::string a = shown[0]->GetUserNumber();
     const std::string b = shown.back()->GetUserNumber();
@@ -169,12 +169,12 @@ TEST_F(BigList, RefreshWhileScrolledReadsOnlyTheRowsInSight)
     EXPECT_EQ(Shown(b)->VideoPicture(), "IMG_VIDEO_UPLOAD");
 
     // A row coming into sight shows its state at once, not the one read at the switch.
-    form->UserScrollBar()->ResetViewport(1);
+    form->Lists().UserScrollBar()->ResetViewport(1);
     ASSERT_NE(Shown(Number(0)), nullptr);
     EXPECT_EQ(Shown(Number(0))->PresenceIcon()->toolTip(), "Disabled");
     // Leaving and coming back shows the state of the time of the return.
     cache.User(a)->callState = 0;
-    form->UserScrollBar()->ResetViewport(1000);
+    form->Lists().UserScrollBar()->ResetViewport(1000);
     ASSERT_NE(Shown(a), nullptr);
     EXPECT_EQ(Shown(a)->CallPicture(), "");
 }
@@ -183,24 +183,24 @@ TEST_F(BigList, TipsAreReadForTheRowsComingIntoSightOnly)
 {
     const int afterSwitch = cache.tipReads;
     EXPECT_EQ(afterSwitch, 1); // one read for the first rows in sight
-    form->UserScrollBar()->ResetViewport(kUsers / 2);
+    form->Lists().UserScrollBar()->ResetViewport(kUsers / 2);
     EXPECT_EQ(cache.tipReads, afterSwitch + 1);
     TUserCellCtrl *last = Shown(Number(kUsers - 1));
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->NameLabel()->toolTip(), QString("Li Wei (%1)\r\nTraffic (P-9)").arg(kUsers + 1000));
     // A tile reused for a user without a tip shows that user's own hint again.
-    form->UserScrollBar()->ResetViewport(1);
-    for (TUserCellCtrl *t : form->VisibleUserCells())
+    form->Lists().UserScrollBar()->ResetViewport(1);
+    for (TUserCellCtrl *t : form->Lists().VisibleUserCells())
         EXPECT_EQ(t->NameLabel()->toolTip().toStdString(), "Unit " + t->GetUserNumber() + " (" + t->GetUserNumber() + ")");
     // Rows looked up once are not looked up again while the list holds them; rows it
     // has let go of (far out of sight) are looked up again when they come back, in one read.
     for (int i = 0; i < 3; ++i)
-        form->UserScrollBar()->ScrollLineDown();
+        form->Lists().UserScrollBar()->ScrollLineDown();
     const int reads = cache.tipReads;
     for (int i = 0; i < 3; ++i)
-        form->UserScrollBar()->ScrollLineUp();
+        form->Lists().UserScrollBar()->ScrollLineUp();
     EXPECT_EQ(cache.tipReads, reads);
-    form->UserScrollBar()->ResetViewport(kUsers / 2);
+    form->Lists().UserScrollBar()->ResetViewport(kUsers / 2);
     EXPECT_EQ(cache.tipReads, reads + 1);
 }
 
@@ -209,9 +209,9 @@ TEST_F(BigList, TipsAreReadForTheRowsComingIntoSightOnly)
 TEST_F(BigList, APageThatFailedIsReadAgainByTheRefresh)
 {
     cache.failPages = true;
-    form->UserScrollBar()->ResetViewport(kUsers / 4);
-    ASSERT_FALSE(form->VisibleUserCells().empty());
-    for (TUserCellCtrl *t : form->VisibleUserCells())
+    form->Lists().UserScrollBar()->ResetViewport(kUsers / 4);
+    ASSERT_FALSE(form->Lists().VisibleUserCells().empty());
+    for (TUserCellCtrl *t : form->Lists().VisibleUserCells())
         EXPECT_EQ(t->GetUserNumber(), "");
     cache.failPages = false;
     RefreshTick(*form);
@@ -221,14 +221,14 @@ TEST_F(BigList, APageThatFailedIsReadAgainByTheRefresh)
 TEST_F(BigList, SwitchingToASmallGroupAndBackKeepsTheTileCount)
 {
     const std::size_t tiles = AllTiles().size();
-    form->UserScrollBar()->ResetViewport(900);
+    form->Lists().UserScrollBar()->ResetViewport(900);
     GroupTile(kGroupTypeServer, 11)->OnClickHandler(nullptr);
-    EXPECT_EQ(form->UserRowCount(), kUsers / 2);
+    EXPECT_EQ(form->Lists().UserRowCount(), kUsers / 2);
     EXPECT_EQ(form->c_pFlowPanelUser->y(), 0);
     GroupTile(kGroupTypeCamera, kGroupIdCamera)->OnClickHandler(nullptr);
-    ASSERT_EQ(form->VisibleUserCells().size(), 2u);
-    EXPECT_EQ(form->VisibleUserCells()[0]->GetUserType(), kUserTypeCamera);
-    EXPECT_FALSE(form->VisibleUserCells()[0]->IsSelected());
+    ASSERT_EQ(form->Lists().VisibleUserCells().size(), 2u);
+    EXPECT_EQ(form->Lists().VisibleUserCells()[0]->GetUserType(), kUserTypeCamera);
+    EXPECT_FALSE(form->Lists().VisibleUserCells()[0]->IsSelected());
     GroupTile(kGroupTypeAllUsers, kGroupIdAllUsers)->OnClickHandler(nullptr);
     QCoreApplication::processEvents();
     EXPECT_EQ(AllTiles().size(), tiles);
@@ -249,7 +249,7 @@ protected:
         cache.members[1700] = {"1002", "1003"};
         form->ReloadLists();
         ShowForm();
-        ASSERT_NE(form->GroupScrollBar(), nullptr);
+        ASSERT_NE(form->Lists().GroupScrollBar(), nullptr);
     }
     std::vector<TGroupCellCtrl *> AllTiles() const
     {
@@ -264,8 +264,8 @@ protected:
     // The tiles in sight show the rows at the scroll position, in order, in their places.
     void ExpectTilesMatchPosition(const char *what)
     {
-        const int pos = form->GroupScrollBar()->GetPosition();
-        const std::vector<TGroupCellCtrl *> shown = form->VisibleGroupCells();
+        const int pos = form->Lists().GroupScrollBar()->GetPosition();
+        const std::vector<TGroupCellCtrl *> shown = form->Lists().VisibleGroupCells();
         ASSERT_FALSE(shown.empty()) << what;
         const int firstRow = pos / kTileHeight * kTilesPerRow;
         for (std::size_t i = 0; i < shown.size(); ++i) {
@@ -287,12 +287,12 @@ protected:
 
 TEST_F(ManyGroups, OnlyTheTilesInSightExistAndTheSelectionStaysWithItsGroup)
 {
-    EXPECT_EQ(form->GroupRowCount(), int(kGroupCount) + 2);
+    EXPECT_EQ(form->Lists().GroupRowCount(), int(kGroupCount) + 2);
     EXPECT_EQ(form->c_pFlowPanelGroup->height(), (kGroupCount + 2) / 2 * kTileHeight);
     ExpectTilesMatchPosition("at the top");
     const std::vector<TGroupCellCtrl *> before = AllTiles();
 
-    form->GroupScrollBar()->ResetViewport(600);
+    form->Lists().GroupScrollBar()->ResetViewport(600);
     ExpectTilesMatchPosition("far down");
     std::vector<TGroupCellCtrl *> now = AllTiles();
     EXPECT_EQ(std::set<TGroupCellCtrl *>(now.begin(), now.end()),
@@ -304,17 +304,17 @@ TEST_F(ManyGroups, OnlyTheTilesInSightExistAndTheSelectionStaysWithItsGroup)
     EXPECT_EQ(CurrentSelection.kind, kSelectGroup);
     EXPECT_EQ(CurrentSelection.groupId, 1700);
     ExpectTilesMatchPosition("at the selected group");
-    for (TGroupCellCtrl *t : form->VisibleGroupCells())
+    for (TGroupCellCtrl *t : form->Lists().VisibleGroupCells())
         EXPECT_EQ(t->IsSelected(), t->GetGroupId() == 1700) << t->GetGroupId();
 
     // Scrolled away, the tile that showed it shows another group, unselected; back
     // again, the group's tile is selected.
-    form->GroupScrollBar()->ResetViewport(1);
-    for (TGroupCellCtrl *t : form->VisibleGroupCells())
+    form->Lists().GroupScrollBar()->ResetViewport(1);
+    for (TGroupCellCtrl *t : form->Lists().VisibleGroupCells())
         EXPECT_FALSE(t->IsSelected()) << t->GetGroupId();
-    form->GroupScrollBar()->ResetViewport(851);
+    form->Lists().GroupScrollBar()->ResetViewport(851);
     bool seen = false;
-    for (TGroupCellCtrl *t : form->VisibleGroupCells())
+    for (TGroupCellCtrl *t : form->Lists().VisibleGroupCells())
         if (t->GetGroupId() == 1700) {
             seen = true;
             EXPECT_TRUE(t->IsSelected());
@@ -322,9 +322,9 @@ TEST_F(ManyGroups, OnlyTheTilesInSightExistAndTheSelectionStaysWithItsGroup)
     EXPECT_TRUE(seen);
 
     // A user tile selected: no group tile shows selected, in sight or scrolled to.
-    form->VisibleUserCells().front()->OnClickHandler(form->VisibleUserCells().front());
+    form->Lists().VisibleUserCells().front()->OnClickHandler(form->Lists().VisibleUserCells().front());
     EXPECT_EQ(CurrentSelection.kind, kSelectUser);
-    for (TGroupCellCtrl *t : form->VisibleGroupCells())
+    for (TGroupCellCtrl *t : form->Lists().VisibleGroupCells())
         EXPECT_FALSE(t->IsSelected()) << t->GetGroupId();
 }
 

@@ -60,7 +60,7 @@ protected:
     }
     TUserCellCtrl *UserTile(const std::string &number)
     {
-        for (TUserCellCtrl *t : form->UserCells())
+        for (TUserCellCtrl *t : form->Lists().UserCells())
             if (t->GetUserNumber() == number)
                 return t;
         return nullptr;
@@ -80,19 +80,19 @@ protected:
 
 TEST_F(MainListsOnCache, GroupsAndUsersShown)
 {
-    ASSERT_EQ(form->GroupCells().size(), 4u);
-    EXPECT_EQ(form->GroupCells()[2]->GetGroupName(), "Patrol North");
-    EXPECT_EQ(form->GroupCells()[3]->GetGroupId(), 13);
+    ASSERT_EQ(form->Lists().GroupCells().size(), 4u);
+    EXPECT_EQ(form->Lists().GroupCells()[2]->GetGroupName(), "Patrol North");
+    EXPECT_EQ(form->Lists().GroupCells()[3]->GetGroupId(), 13);
     ASSERT_TRUE(form->SelectGroupCell(kGroupTypeAllUsers, kGroupIdAllUsers));
-    EXPECT_EQ(form->UserCells().size(), 30u); // the hidden user is not listed
-    EXPECT_EQ(form->UserCells().front()->GetUserNumber(), "2001");
+    EXPECT_EQ(form->Lists().UserCells().size(), 30u); // the hidden user is not listed
+    EXPECT_EQ(form->Lists().UserCells().front()->GetUserNumber(), "2001");
     EXPECT_EQ(UserTile("2001")->PresencePicture(), "IMG_PRESENCE_INVISIBLE"); // offline
     EXPECT_EQ(UserTile("2002")->PresencePicture(), "IMG_PRESENCE_ONLINE");
     ASSERT_TRUE(form->SelectGroupCell(kGroupTypeServer, 11));
-    EXPECT_EQ(form->UserCells().size(), 10u);
+    EXPECT_EQ(form->Lists().UserCells().size(), 10u);
     ASSERT_TRUE(form->SelectGroupCell(kGroupTypeCamera, kGroupIdCamera));
-    ASSERT_EQ(form->UserCells().size(), 1u);
-    EXPECT_EQ(form->UserCells()[0]->GetUserName(), "Main gate");
+    ASSERT_EQ(form->Lists().UserCells().size(), 1u);
+    EXPECT_EQ(form->Lists().UserCells()[0]->GetUserName(), "Main gate");
 }
 
 TEST_F(MainListsOnCache, StateNoticeShowsWithinOneRefresh)
@@ -112,13 +112,13 @@ TEST_F(MainListsOnCache, StateNoticeShowsWithinOneRefresh)
     ASSERT_EQ(module->GetRtspCameras(cams), 0);
     ASSERT_EQ(module->UpdateCameraStatus(std::to_string(cams.at(0).cid), 0), 0);
     RefreshTick(*form);
-    EXPECT_EQ(form->UserCells()[0]->PresencePicture(), "IMG_PRESENCE_INVISIBLE");
+    EXPECT_EQ(form->Lists().UserCells()[0]->PresencePicture(), "IMG_PRESENCE_INVISIBLE");
 }
 
 TEST_F(MainListsOnCache, ReclickKeepsTilesAndSelectionReadsTheDatabase)
 {
     ASSERT_TRUE(form->SelectGroupCell(kGroupTypeServer, 11));
-    const auto tiles = form->UserCells();
+    const auto tiles = form->Lists().UserCells();
     ASSERT_TRUE(form->SelectUserCell(kUserTypeDispatch, "2010", true));
     EXPECT_EQ(CurrentSelection.kind, 2);
     EXPECT_EQ(CurrentSelection.user.displayName, "Officer 10");
@@ -129,7 +129,7 @@ TEST_F(MainListsOnCache, ReclickKeepsTilesAndSelectionReadsTheDatabase)
     RefreshTick(*form);
     EXPECT_EQ(CurrentSelection.user.callState, 3u);
     ASSERT_TRUE(form->SelectGroupCell(kGroupTypeServer, 11));
-    EXPECT_EQ(form->UserCells(), tiles);
+    EXPECT_EQ(form->Lists().UserCells(), tiles);
     EXPECT_TRUE(IsGroupSelectionActive());
     for (TUserCellCtrl *t : tiles)
         EXPECT_FALSE(t->IsSelected());
@@ -144,9 +144,9 @@ TEST_F(MainListsOnCache, LongListHoldsOnlyThePageInSight)
     for (int i = 0; i < 3000; ++i)
         more.push_back(MakeUser(std::to_string(30000 + i), "Unit " + std::to_string(i), 1));
     ASSERT_EQ(module->InsertSystemUsers(more), 0);
-    const CUserListModel &rows = form->UserRows();
+    const CUserListModel &rows = form->Lists().UserRows();
     auto inOrder = [&](int firstRow) {
-        const std::vector<TUserCellCtrl *> tiles = form->VisibleUserCells();
+        const std::vector<TUserCellCtrl *> tiles = form->Lists().VisibleUserCells();
         ASSERT_FALSE(tiles.empty());
         EXPECT_LE(rows.HeldCount(), static_cast<int>(tiles.size()) + 2 * CUserListModel::kPageMargin);
         for (std::size_t i = 0; i < tiles.size(); ++i) {
@@ -157,18 +157,18 @@ TEST_F(MainListsOnCache, LongListHoldsOnlyThePageInSight)
     };
 
     ASSERT_TRUE(form->SelectGroupCell(kGroupTypeAllUsers, kGroupIdAllUsers));
-    EXPECT_EQ(form->UserRowCount(), 3030);
+    EXPECT_EQ(form->Lists().UserRowCount(), 3030);
     inOrder(0);
 
     ASSERT_TRUE(form->SelectUserCell(kUserTypeDispatch, "32500", true));
     EXPECT_EQ(rows.Selected(), 2530);
     EXPECT_EQ(CurrentSelection.user.displayName, "Unit 2500");
     bool shown = false;
-    for (TUserCellCtrl *t : form->VisibleUserCells())
+    for (TUserCellCtrl *t : form->Lists().VisibleUserCells())
         if (t->GetUserNumber() == "32500")
             shown = t->IsSelected();
     EXPECT_TRUE(shown);
-    const std::vector<TUserCellCtrl *> tiles = form->VisibleUserCells();
+    const std::vector<TUserCellCtrl *> tiles = form->Lists().VisibleUserCells();
     ASSERT_FALSE(tiles.empty());
     // A tile stands where its row is (two a row).
     inOrder(tiles.front()->y() / kTileHeight * kTilesPerRow + tiles.front()->x() / kTileWidth);

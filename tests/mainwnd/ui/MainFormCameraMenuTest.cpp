@@ -120,7 +120,7 @@ protected:
     std::vector<std::string> Listed()
     {
         std::vector<std::string> out;
-        for (TUserCellCtrl *t : form->UserCells())
+        for (TUserCellCtrl *t : form->Lists().UserCells())
             out.push_back(t->GetUserNumber());
         return out;
     }
@@ -196,7 +196,7 @@ TEST_F(MainCameraMenu, EditOfTheSelectedCameraIsStoredAndListed)
     EXPECT_TRUE(seen);
     EXPECT_EQ(cache.cameras[0].cname, "Main Gate");
     EXPECT_EQ(cache.cameras[0].port, 8554);
-    EXPECT_EQ(form->UserCells()[0]->GetUserName(), "Main Gate");
+    EXPECT_EQ(form->Lists().UserCells()[0]->GetUserName(), "Main Gate");
 }
 
 TEST_F(MainCameraMenu, DeleteAsksFirstAndReportsAFailure)
@@ -237,18 +237,18 @@ TEST_F(MainCameraMenu, DeleteAsksFirstAndReportsAFailure)
 TEST_F(MainCameraMenu, CameraStateMessageReachesTheCacheAndTheTile)
 {
     ListCameras();
-    ASSERT_EQ(form->UserCells()[0]->GetUserNumber(), "5");
-    EXPECT_EQ(form->UserCells()[0]->PresencePicture(), "IMG_PRESENCE_ONLINE");
-    PostWindowMessage(form.get(), WM_CAMERA_STATE, 5, 0);
-    QCoreApplication::sendPostedEvents(form.get());
+    ASSERT_EQ(form->Lists().UserCells()[0]->GetUserNumber(), "5");
+    EXPECT_EQ(form->Lists().UserCells()[0]->PresencePicture(), "IMG_PRESENCE_ONLINE");
+    PostWindowMessage(&form->Core().Video(), WM_CAMERA_STATE, 5, 0);
+    QCoreApplication::sendPostedEvents(&form->Core().Video());
     EXPECT_EQ(cache.cameras[0].status, 0);
     RefreshTick(*form);
-    EXPECT_EQ(form->UserCells()[0]->PresencePicture(), "IMG_PRESENCE_INVISIBLE");
-    PostWindowMessage(form.get(), WM_CAMERA_STATE, 5, 1);
-    QCoreApplication::sendPostedEvents(form.get());
+    EXPECT_EQ(form->Lists().UserCells()[0]->PresencePicture(), "IMG_PRESENCE_INVISIBLE");
+    PostWindowMessage(&form->Core().Video(), WM_CAMERA_STATE, 5, 1);
+    QCoreApplication::sendPostedEvents(&form->Core().Video());
     EXPECT_EQ(cache.cameras[0].status, 1);
     RefreshTick(*form);
-    EXPECT_EQ(form->UserCells()[0]->PresencePicture(), "IMG_PRESENCE_ONLINE");
+    EXPECT_EQ(form->Lists().UserCells()[0]->PresencePicture(), "IMG_PRESENCE_ONLINE");
 }
 
 namespace {
@@ -289,7 +289,7 @@ TEST_F(MainCameraMenu, OnDisplayTheClosedMenuLeavesNothingBehind)
 {
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         GTEST_SKIP() << "needs a display";
-    for (TVideoWndCtrl *t : form->VideoWindows())
+    for (TVideoWndCtrl *t : form->VideoWall().VideoWindows())
         ASSERT_NE(t->GetHandle(), 0u); // as after a video played in each
     ListCameras();
     Settle(300);

@@ -4,6 +4,9 @@
 #include "../FakeListCache.h"
 
 #include "console/CurrentSelection.h"
+#include "console/ui/MainBottomStrip.h"
+#include "console/ui/MainListPanels.h"
+#include "console/ui/MainVideoWall.h"
 #include "console/ui/Mainfrm.h"
 #include "console/ui/SkinPanel.h"
 #include "console/ui/TGroupCellCtrl.h"
@@ -41,7 +44,7 @@ inline void ScrollTick(TMainForm &form)
 {
     ASSERT_TRUE(form.c_pScrollTimer->isActive());
     ASSERT_EQ(form.c_pScrollTimer->interval(), 200);
-    form.OnScrollTimerOut();
+    form.Lists().OnScrollTimerOut();
 }
 
 class MainFormFixture : public ::testing::Test {
@@ -88,7 +91,7 @@ protected:
     }
     TGroupCellCtrl *GroupTile(int type, int id)
     {
-        for (TGroupCellCtrl *t : form->GroupCells())
+        for (TGroupCellCtrl *t : form->Lists().GroupCells())
             if (t->GetGroupType() == type && t->GetGroupId() == id)
                 return t;
         return nullptr;

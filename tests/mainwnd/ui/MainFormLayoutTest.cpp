@@ -258,8 +258,8 @@ TEST_F(MainFrame, TitleAndUnitFromTheConfiguration)
     Build(false);
     EXPECT_EQ(form->c_pLabelTitle->text(), "ZoxClient Dispatch Console");
     EXPECT_EQ(form->c_pLabelGroupUnit->text(), "City Operations");
-    EXPECT_EQ(form->GetCurrentWindowCount(), 4);
-    EXPECT_TRUE(form->IsSplitImageSelected(form->c_pImageSplit[3]));
+    EXPECT_EQ(form->VideoWall().GetCurrentWindowCount(), 4);
+    EXPECT_TRUE(form->VideoWall().IsSplitImageSelected(form->c_pImageSplit[3]));
 }
 
 } // namespace
@@ -274,9 +274,9 @@ TEST_F(MainFrame, RtspClientFailureTip)
     for (int started : {0, 1, -1}) {
         Build(false);
         if (started >= 0)
-            form->SetRtspClientStarter([started] { return started == 1; });
+            form->Core().Video().SetRtspClientStarter([started] { return started == 1; });
         form->CreateRtspClient();
-        EXPECT_EQ(form->HasRtspClient(), started != 0);
+        EXPECT_EQ(form->Core().Video().HasRtspClient(), started != 0);
         EXPECT_EQ(g_pRtspClient != nullptr, started == -1);
         // The tip is a modal dialog posted when the window shows: it is read and closed
         // as soon as it is up.

@@ -25,7 +25,7 @@ protected:
     }
     TUserCellCtrl *UserTile(const std::string &number)
     {
-        for (TUserCellCtrl *t : form->UserCells())
+        for (TUserCellCtrl *t : form->Lists().UserCells())
             if (t->GetUserNumber() == number)
                 return t;
         return nullptr;
@@ -34,7 +34,7 @@ protected:
 
 TEST_F(MainLists, GroupListHoldsTheFixedGroupsThenTheServerGroups)
 {
-    const auto &g = form->GroupCells();
+    const auto &g = form->Lists().GroupCells();
     ASSERT_EQ(g.size(), 7u);
     EXPECT_EQ(g[0]->GetGroupName(), "All user");
     EXPECT_EQ(g[0]->GetGroupId(), 0xFFFF);
@@ -43,7 +43,7 @@ TEST_F(MainLists, GroupListHoldsTheFixedGroupsThenTheServerGroups)
     EXPECT_EQ(g[2]->GetGroupName(), "Patrol North");
     EXPECT_EQ(g[2]->GetGroupId(), 11);
     EXPECT_EQ(form->c_pFlowPanelGroup->height(), 240); // four rows of two
-    EXPECT_TRUE(form->UserCells().empty());
+    EXPECT_TRUE(form->Lists().UserCells().empty());
     EXPECT_EQ(CurrentSelection.kind, 0);
     EXPECT_EQ(CurrentSelection.groupId, -1);
     EXPECT_TRUE(form->c_pUpdateTimer->isActive());
@@ -53,14 +53,14 @@ TEST_F(MainLists, WithoutACacheOnlyTheFixedGroups)
 {
     form->SetListCache(nullptr);
     form->ReloadLists();
-    EXPECT_EQ(form->GroupCells().size(), 2u);
+    EXPECT_EQ(form->Lists().GroupCells().size(), 2u);
     form->SetListCache(&cache);
 }
 
 TEST_F(MainLists, GroupClickListsItsUsersAndSelectsTheGroup)
 {
     GroupTile(kGroupTypeServer, 11)->OnClickHandler(GroupTile(kGroupTypeServer, 11));
-    EXPECT_EQ(form->UserCells().size(), 20u);
+    EXPECT_EQ(form->Lists().UserCells().size(), 20u);
     EXPECT_EQ(form->c_pLabelUserGroup->text(), "Patrol North");
     EXPECT_TRUE(form->c_pImageCameraMenu->isHidden());
     EXPECT_EQ(CurrentSelection.kind, 1);
@@ -70,9 +70,9 @@ TEST_F(MainLists, GroupClickListsItsUsersAndSelectsTheGroup)
 
     // "All user": every user but the hidden one, ordered as the cache gives them.
     GroupTile(kGroupTypeAllUsers, kGroupIdAllUsers)->OnClickHandler(nullptr);
-    EXPECT_EQ(form->UserCells().size(), 40u);
+    EXPECT_EQ(form->Lists().UserCells().size(), 40u);
     EXPECT_EQ(UserTile("1999"), nullptr);
-    EXPECT_EQ(form->UserCells().front()->GetUserNumber(), "1001");
+    EXPECT_EQ(form->Lists().UserCells().front()->GetUserNumber(), "1001");
     EXPECT_FALSE(IsGroupSelectionActive()); // "All user" is not a server group
     EXPECT_EQ(CurrentSelection.groupId, 0xFFFF);
 }
@@ -80,12 +80,12 @@ TEST_F(MainLists, GroupClickListsItsUsersAndSelectsTheGroup)
 TEST_F(MainLists, CameraGroupShowsOneTilePerCameraAndTheCameraMenu)
 {
     GroupTile(kGroupTypeCamera, kGroupIdCamera)->OnClickHandler(nullptr);
-    ASSERT_EQ(form->UserCells().size(), 2u);
-    EXPECT_EQ(form->UserCells()[0]->GetUserNumber(), "5");
-    EXPECT_EQ(form->UserCells()[0]->GetUserType(), kUserTypeCamera);
-    EXPECT_EQ(form->UserCells()[0]->PresencePicture(), "IMG_PRESENCE_ONLINE");
+    ASSERT_EQ(form->Lists().UserCells().size(), 2u);
+    EXPECT_EQ(form->Lists().UserCells()[0]->GetUserNumber(), "5");
+    EXPECT_EQ(form->Lists().UserCells()[0]->GetUserType(), kUserTypeCamera);
+    EXPECT_EQ(form->Lists().UserCells()[0]->PresencePicture(), "IMG_PRESENCE_ONLINE");
     // The disabled camera shows "Disabled" whatever its status.
-    EXPECT_EQ(form->UserCells()[1]->PresenceIcon()->toolTip(), "Disabled");
+    EXPECT_EQ(form->Lists().UserCells()[1]->PresenceIcon()->toolTip(), "Disabled");
     EXPECT_FALSE(form->c_pImageCameraMenu->isHidden());
 }
 
@@ -109,13 +109,13 @@ TEST_F(MainLists, ReclickingTheShownGroupKeepsItsTiles)
 {
     TGroupCellCtrl *g = GroupTile(kGroupTypeServer, 11);
     g->OnClickHandler(g);
-    const std::vector<TUserCellCtrl *> tiles = form->UserCells();
+    const std::vector<TUserCellCtrl *> tiles = form->Lists().UserCells();
     tiles[3]->OnClickHandler(tiles[3]);
     EXPECT_TRUE(tiles[3]->IsSelected());
     EXPECT_EQ(CurrentSelection.kind, 2);
     const int reads = cache.reads;
     g->OnClickHandler(g);
-    EXPECT_EQ(form->UserCells(), tiles);          // same tiles, not rebuilt
+    EXPECT_EQ(form->Lists().UserCells(), tiles);          // same tiles, not rebuilt
     EXPECT_FALSE(tiles[3]->IsSelected());          // only their selection cleared
     EXPECT_EQ(cache.reads, reads);                 // the list was not read again
     EXPECT_EQ(CurrentSelection.kind, 1);
@@ -150,13 +150,13 @@ TEST_F(MainLists, SelectCellsByProgramScrollIntoView)
 {
     EXPECT_TRUE(form->SelectGroupCell(kGroupTypeAllUsers, kGroupIdAllUsers));
     EXPECT_FALSE(form->SelectGroupCell(kGroupTypeServer, 99));
-    ASSERT_NE(form->UserScrollBar(), nullptr);
-    EXPECT_TRUE(form->UserScrollBar()->isVisible());
-    EXPECT_EQ(form->UserScrollBar()->GetPosition(), 0);
+    ASSERT_NE(form->Lists().UserScrollBar(), nullptr);
+    EXPECT_TRUE(form->Lists().UserScrollBar()->isVisible());
+    EXPECT_EQ(form->Lists().UserScrollBar()->GetPosition(), 0);
     EXPECT_TRUE(form->SelectUserCell(kUserTypeDispatch, "1040", false));
     EXPECT_TRUE(UserTile("1040")->IsSelected());
     EXPECT_EQ(CurrentSelection.user.userNumber, "1040");
-    const int pos = form->UserScrollBar()->GetPosition();
+    const int pos = form->Lists().UserScrollBar()->GetPosition();
     EXPECT_GT(pos, 0);
     // The tile lies inside the host after the scroll.
     const int top = UserTile("1040")->mapTo(form->c_pPanelUserHost, QPoint(0, 0)).y();
@@ -164,30 +164,30 @@ TEST_F(MainLists, SelectCellsByProgramScrollIntoView)
     EXPECT_LE(top + 60, form->c_pPanelUserHost->height());
     // Selecting it again changes nothing.
     EXPECT_TRUE(form->SelectUserCell(kUserTypeDispatch, "1040", true));
-    EXPECT_EQ(form->UserScrollBar()->GetPosition(), pos);
+    EXPECT_EQ(form->Lists().UserScrollBar()->GetPosition(), pos);
     EXPECT_FALSE(form->SelectUserCell(kUserTypeCamera, "1040", false)); // wrong type
 }
 
 TEST_F(MainLists, WheelScrollsOneLinePer200ms)
 {
     GroupTile(kGroupTypeAllUsers, kGroupIdAllUsers)->OnClickHandler(nullptr);
-    TScrollBarCtrl *bar = form->UserScrollBar();
+    TScrollBarCtrl *bar = form->Lists().UserScrollBar();
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(bar->isVisible());
     const QPoint inside = form->c_pPanelUserHost->mapToGlobal(QPoint(50, 50));
     for (int i = 0; i < 5; ++i)
-        form->OnFormMouseWheel(-120, inside);
+        form->Lists().OnFormMouseWheel(-120, inside);
     EXPECT_EQ(bar->GetPosition(), 60);
     ScrollTick(*form);
-    form->OnFormMouseWheel(-120, inside);
+    form->Lists().OnFormMouseWheel(-120, inside);
     EXPECT_EQ(bar->GetPosition(), 120);
     // Outside both lists the wheel still blocks for 200 ms.
     ScrollTick(*form);
-    form->OnFormMouseWheel(120, form->GetMainAreaPanel()->mapToGlobal(QPoint(50, 50)));
-    form->OnFormMouseWheel(120, inside);
+    form->Lists().OnFormMouseWheel(120, form->GetMainAreaPanel()->mapToGlobal(QPoint(50, 50)));
+    form->Lists().OnFormMouseWheel(120, inside);
     EXPECT_EQ(bar->GetPosition(), 120);
     ScrollTick(*form);
-    form->OnFormMouseWheel(120, inside);
+    form->Lists().OnFormMouseWheel(120, inside);
     EXPECT_EQ(bar->GetPosition(), 60);
     // The flow panel follows the bar.
     EXPECT_EQ(form->c_pFlowPanelUser->y(), -60);
@@ -197,7 +197,7 @@ TEST_F(MainLists, ReloadClearsSelectionAndTiles)
 {
     GroupTile(kGroupTypeServer, 11)->OnClickHandler(nullptr);
     form->ReloadLists();
-    EXPECT_TRUE(form->UserCells().empty());
+    EXPECT_TRUE(form->Lists().UserCells().empty());
     EXPECT_EQ(form->c_pLabelUserGroup->text(), "");
     EXPECT_EQ(CurrentSelection.kind, 0);
     EXPECT_EQ(CurrentSelection.groupId, -1);

@@ -44,9 +44,9 @@ protected:
     }
     void TearDown() override
     {
-        while (!form->VideoPopups().empty())
-            form->VideoPopups().front()->close();
-        form->SetPopupVideoSource(nullptr);
+        while (!form->VideoWall().VideoPopups().empty())
+            form->VideoWall().VideoPopups().front()->close();
+        form->VideoWall().SetPopupVideoSource(nullptr);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         MainFormFixture::TearDown();
         pageDir.reset();
@@ -98,21 +98,21 @@ TEST_F(MainMap, ThePageFollowsTheListsTheTalkBurstsAndTheExtendedDisplay)
 TEST_F(MainMap, TheExtendedDisplayShowsOneTileBesideTheMap)
 {
     ASSERT_NE(ShowMap(), nullptr);
-    const std::vector<TVideoWndCtrl *> &tiles = form->VideoWindows();
+    const std::vector<TVideoWndCtrl *> &tiles = form->VideoWall().VideoWindows();
     ASSERT_EQ(tiles.size(), 4u);
     QWidget *wall = form->c_pPanelVideoGroup;
     TSkinPanel *gis = form->c_pPanelGisContainer;
     const QRect wallBounds = wall->geometry(), gisBounds = gis->geometry();
     auto singleShows = [&](TVideoWndCtrl *one) {
         QCoreApplication::processEvents();
-        EXPECT_TRUE(form->IsSingleVideoWindow());
+        EXPECT_TRUE(form->VideoWall().IsSingleVideoWindow());
         EXPECT_EQ(one->geometry(), QRect(QPoint(0, 0), wall->size()));
         for (TVideoWndCtrl *t : tiles)
             EXPECT_EQ(t->isHidden(), t != one);
     };
     auto wallShows = [&] {
         QCoreApplication::processEvents();
-        EXPECT_FALSE(form->IsSingleVideoWindow());
+        EXPECT_FALSE(form->VideoWall().IsSingleVideoWindow());
         EXPECT_EQ(wall->geometry(), wallBounds);
         EXPECT_EQ(gis->geometry(), gisBounds);
         EXPECT_FALSE(gis->HasFlatBorder());
@@ -138,7 +138,7 @@ TEST_F(MainMap, TheExtendedDisplayShowsOneTileBesideTheMap)
         if (c.selected >= 0)
             tiles[c.selected]->OnClickHandler(tiles[c.selected]);
         if (c.singleFrom >= 0)
-            form->SetSingleVideoWindow(tiles[c.singleFrom], true);
+            form->VideoWall().SetSingleVideoWindow(tiles[c.singleFrom], true);
         form->OnImageSwapWindowClick();
         EXPECT_EQ(wall->geometry(), gisBounds); // the video in the small panel
         EXPECT_EQ(gis->geometry(), wallBounds); // the map in the large area
@@ -148,7 +148,7 @@ TEST_F(MainMap, TheExtendedDisplayShowsOneTileBesideTheMap)
             EXPECT_FALSE(p->isVisibleTo(form->c_pPanelRightTop));
         singleShows(tiles[c.shown]);
         // Asking the tile to leave its single view changes nothing here.
-        form->SetSingleVideoWindow(tiles[c.shown], false);
+        form->VideoWall().SetSingleVideoWindow(tiles[c.shown], false);
         singleShows(tiles[c.shown]);
         form->OnImageSwapWindowClick();
         wallShows();
@@ -159,19 +159,19 @@ TEST_F(MainMap, TheExtendedDisplayShowsOneTileBesideTheMap)
 
 TEST_F(MainMap, APreviewFromThePageOpensThePopupOfTheFirstVehicle)
 {
-    form->SetPopupVideoSource(&source);
+    form->VideoWall().SetPopupVideoSource(&source);
     TMapForm *map = ShowMap();
     ASSERT_NE(map, nullptr);
     ASSERT_TRUE(EvalInPage(map->c_pWebBrowser->page(), "window.external.IDocInterface('2501', '1002,1003'); true"));
-    ASSERT_TRUE(RunUntil([&] { return !form->VideoPopups().empty(); }, 10000));
-    ASSERT_EQ(form->VideoPopups().size(), 1u);
-    EXPECT_EQ(form->VideoPopups().front()->GetUserType(), kUserTypeVehicle);
-    EXPECT_EQ(form->VideoPopups().front()->GetNumber(), "1002");
+    ASSERT_TRUE(RunUntil([&] { return !form->VideoWall().VideoPopups().empty(); }, 10000));
+    ASSERT_EQ(form->VideoWall().VideoPopups().size(), 1u);
+    EXPECT_EQ(form->VideoWall().VideoPopups().front()->GetUserType(), kUserTypeVehicle);
+    EXPECT_EQ(form->VideoWall().VideoPopups().front()->GetNumber(), "1002");
 }
 
 TEST_F(MainMap, APreviewRefusedBeforeItPlaysClosesItsPopup)
 {
-    form->SetPopupVideoSource(&source);
+    form->VideoWall().SetPopupVideoSource(&source);
     TMapForm *map = ShowMap();
     ASSERT_NE(map, nullptr);
     for (const bool played : {false, true}) {
@@ -179,8 +179,8 @@ TEST_F(MainMap, APreviewRefusedBeforeItPlaysClosesItsPopup)
         source.last = nullptr;
         ASSERT_TRUE(EvalInPage(map->c_pWebBrowser->page(), "window.external.IDocInterface('2501', '1002'); true"));
         ASSERT_TRUE(RunUntil([&] { return source.last != nullptr; }, 10000));
-        ASSERT_EQ(form->VideoPopups().size(), 1u);
-        QPointer<TVideoPopupForm> popup = form->VideoPopups().front();
+        ASSERT_EQ(form->VideoWall().VideoPopups().size(), 1u);
+        QPointer<TVideoPopupForm> popup = form->VideoWall().VideoPopups().front();
         IVideoTile *tile = source.last;
         if (played)
             tile->SetState(ZOX_VIDEOWND_PLAYING);
@@ -190,7 +190,7 @@ TEST_F(MainMap, APreviewRefusedBeforeItPlaysClosesItsPopup)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // Refused: the popup is gone. Ended after it played: it stays, black, until closed.
         EXPECT_EQ(popup.isNull(), !played);
-        EXPECT_EQ(form->VideoPopups().size(), played ? 1u : 0u);
+        EXPECT_EQ(form->VideoWall().VideoPopups().size(), played ? 1u : 0u);
         if (popup)
             popup->OnImageCloseClick();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

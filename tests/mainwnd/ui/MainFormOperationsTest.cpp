@@ -98,7 +98,7 @@ protected:
 
     TButtonCtrl *OperateButton(const QString &caption)
     {
-        for (TButtonCtrl *b : mainForm->VisibleOperateButtons())
+        for (TButtonCtrl *b : mainForm->BottomStrip().VisibleOperateButtons())
             if (b->Caption()->text() == caption)
                 return b;
         return nullptr;
@@ -111,7 +111,7 @@ protected:
     }
     void SelectGroupTile(uint32_t id)
     {
-        for (TGroupCellCtrl *t : mainForm->GroupCells())
+        for (TGroupCellCtrl *t : mainForm->Lists().GroupCells())
             if (t->GetGroupId() == int(id)) {
                 Click(t);
                 return;
@@ -120,7 +120,7 @@ protected:
     }
     void SelectUserTile(const std::string &number)
     {
-        for (TUserCellCtrl *t : mainForm->VisibleUserCells())
+        for (TUserCellCtrl *t : mainForm->Lists().VisibleUserCells())
             if (t->GetUserNumber() == number) {
                 Click(t);
                 return;
@@ -322,7 +322,7 @@ TEST_F(OperationsAfterLogin, GroupPttCallSpeakButtonAndEndCalls)
     ASSERT_TRUE(WaitFor([&] { return line->state == kLineConnected; }, 5000));
     ASSERT_TRUE(peer.Start("127.0.0.1", line->session->GetLocalAudioPort()));
 
-    TMultiImageCtrl *speak = mainForm->TaskButton(2).button;
+    TMultiImageCtrl *speak = mainForm->BottomStrip().TaskButton(2).button;
     auto count = [&](uint8_t subtype) {
         const std::vector<uint8_t> got = peer.Received();
         return std::count(got.begin(), got.end(), subtype);
@@ -376,7 +376,7 @@ TEST_F(OperationsAfterLogin, GroupPttCallSpeakButtonAndEndCalls)
     speak->show();
 
     // End calls: the PTT call is left (35) and freed by the server's answer.
-    ASSERT_NO_FATAL_FAILURE(Click(mainForm->TaskButton(1).button));
+    ASSERT_NO_FATAL_FAILURE(Click(mainForm->BottomStrip().TaskButton(1).button));
     ASSERT_TRUE(server.WaitFor(kReleaseRequest, 1, std::chrono::milliseconds(3000)));
     EXPECT_EQ(LastRequest(kReleaseRequest, kReleaseRequestLayout).serviceType, 35u);
     EXPECT_EQ(line->state, kLineReleasing);
@@ -392,7 +392,7 @@ TEST_F(OperationsAfterLogin, GroupPttCallSpeakButtonAndEndCalls)
 TEST_F(OperationsAfterLogin, DialPadAndCallProgressFollowTheDialledCall)
 {
     // The dial task button docks the dial pad; Enter dials its number.
-    ASSERT_NO_FATAL_FAILURE(Click(mainForm->TaskButton(3).button));
+    ASSERT_NO_FATAL_FAILURE(Click(mainForm->BottomStrip().TaskButton(3).button));
     TDialPanelForm *pad = mainForm->DialPanelForm();
     ASSERT_NE(pad, nullptr);
     ASSERT_TRUE(pad->IsShownInPanel());
@@ -508,7 +508,7 @@ TEST_F(OperationsAfterLogin, VideoPreviewOnDisplayPlaysTheSelectedCameraOnAFreeT
     ASSERT_NO_FATAL_FAILURE(SelectUserTile(cid));
     auto used = [&] {
         std::vector<TVideoWndCtrl *> tiles;
-        for (TVideoWndCtrl *w : mainForm->VideoWindows())
+        for (TVideoWndCtrl *w : mainForm->VideoWall().VideoWindows())
             if (w->IsUsed())
                 tiles.push_back(w);
         return tiles;
@@ -529,7 +529,7 @@ TEST_F(OperationsAfterLogin, VideoPreviewOnDisplayPlaysTheSelectedCameraOnAFreeT
         return ok ? tiles.front() : nullptr;
     };
     auto doubleClickCamera = [&] {
-        for (TUserCellCtrl *t : mainForm->VisibleUserCells())
+        for (TUserCellCtrl *t : mainForm->Lists().VisibleUserCells())
             if (t->GetUserNumber() == cid) {
                 QTest::mouseDClick(t, Qt::LeftButton, {}, t->rect().center());
                 QCoreApplication::processEvents();

@@ -22,7 +22,7 @@ protected:
         Build(false);
         FillCache(6); // 1001..1006, 1001 and 1004 offline; group 11: 1001, 1003, 1005
         form->ReloadLists();
-        form->SetQuickActionCache(&reads);
+        form->BottomStrip().SetQuickActionCache(&reads);
         Mirror();
         ShowForm();
     }
@@ -38,7 +38,7 @@ protected:
         cache.User(number)->callState = callState;
         Mirror();
     }
-    bool Enabled(const char *id) { return form->OperateEntry(id)->button->IsPictureEnabled(); }
+    bool Enabled(const char *id) { return form->BottomStrip().OperateEntry(id)->button->IsPictureEnabled(); }
 
     zoxtest::FakeDispatchReads reads;
 };
@@ -73,7 +73,7 @@ TEST_F(QuickActionBar, LaidOutOnlyWhenTheShownListChanges)
 {
     form->SelectGroupCell(kGroupTypeServer, 11);
     ASSERT_TRUE(form->SelectUserCell(kUserTypeDispatch, "1003", false));
-    TButtonCtrl *first = form->VisibleOperateButtons().front();
+    TButtonCtrl *first = form->BottomStrip().VisibleOperateButtons().front();
     const QPoint placed = first->pos();
     // A mark that a layout would undo.
     first->move(placed + QPoint(3, 0));
@@ -89,7 +89,7 @@ TEST_F(QuickActionBar, LaidOutOnlyWhenTheShownListChanges)
 TEST_F(QuickActionBar, TaskButtonTests)
 {
     form->UpdateOperateButtons();
-    auto taskEnabled = [&](int i) { return form->TaskButton(i).button->IsPictureEnabled(); };
+    auto taskEnabled = [&](int i) { return form->BottomStrip().TaskButton(i).button->IsPictureEnabled(); };
     EXPECT_TRUE(taskEnabled(kTaskChat));
     EXPECT_FALSE(taskEnabled(kTaskEndCalls));
     EXPECT_FALSE(taskEnabled(kTaskSpeak));

@@ -273,13 +273,13 @@ TEST_F(VideoPushAfterLogin, OnDisplayUploadForwardedToAVideoCallByMediaAndToAnot
 
     // The tile's Record tool records the upload and stops again.
     g_pSystemConfig->SetRecordPath(dir.path().string());
-    mainForm->ToggleSessionRecord("3001", kMediaVideoCall); // not a call: nothing
+    mainForm->VideoWall().ToggleSessionRecord("3001", kMediaVideoCall); // not a call: nothing
     EXPECT_EQ(upload->recording, 0);
-    mainForm->ToggleSessionRecord("3001", kMediaVideoUpload);
+    mainForm->VideoWall().ToggleSessionRecord("3001", kMediaVideoUpload);
     EXPECT_EQ(upload->recording, 1);
     const std::string recording = upload->recordPath;
     WaitFor([] { return false; }, 1500);
-    mainForm->ToggleSessionRecord("3001", kMediaVideoUpload);
+    mainForm->VideoWall().ToggleSessionRecord("3001", kMediaVideoUpload);
     EXPECT_EQ(upload->recording, 0);
     EXPECT_GT(std::filesystem::file_size(recording), 0u) << recording;
 
@@ -313,7 +313,7 @@ TEST_F(VideoPushAfterLogin, OnDisplayUploadForwardedToAVideoCallByMediaAndToAnot
         chosen = {"3002", "3003"};
         return true;
     });
-    mainForm->OnForwardVideo(0, "3001", 0);
+    mainForm->VideoWall().OnForwardVideo(0, "3001", 0);
     EXPECT_EQ(excluded, "3001");
     uint64_t ids[16] = {};
     ASSERT_EQ(GetVideoForwardSid(uploadMedia->Manager(), ids, 16), 1);

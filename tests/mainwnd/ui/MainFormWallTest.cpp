@@ -15,7 +15,7 @@ protected:
         form->c_pPanelVideoGroup->resize(1000, 600);
         QCoreApplication::processEvents();
     }
-    const std::vector<TVideoWndCtrl *> &Tiles() const { return form->VideoWindows(); }
+    const std::vector<TVideoWndCtrl *> &Tiles() const { return form->VideoWall().VideoWindows(); }
     QLabel *Split(int count) const
     {
         for (std::size_t i = 0; i < kSplitScreenPictureCount; ++i)
@@ -43,7 +43,7 @@ TEST_F(VideoWall, StartsWithFourTilesAndFollowsTheSplitBar)
     ASSERT_EQ(Tiles().size(), 4u);
     EXPECT_EQ(Tiles()[3]->geometry(), QRect(500, 300, 500, 300));
     for (int count : {3, 16, 1, 9}) {
-        form->OnImageSplitScreenClick(Split(count));
+        form->VideoWall().OnImageSplitScreenClick(Split(count));
         ASSERT_EQ(Tiles().size(), static_cast<std::size_t>(count));
         const auto *layout = zox::video::FindSplitLayout(count);
         for (int i = 0; i < count; ++i)
@@ -56,11 +56,11 @@ TEST_F(VideoWall, StartsWithFourTilesAndFollowsTheSplitBar)
 
 TEST_F(VideoWall, BusyTilesArePackedParkedAndNeverHandedOutUnseen)
 {
-    form->OnImageSplitScreenClick(Split(6));
+    form->VideoWall().OnImageSplitScreenClick(Split(6));
     std::vector<TVideoWndCtrl *> busy;
     for (int i = 0; i < 5; ++i)
         busy.push_back(Busy(std::to_string(10 + i)));
-    form->OnImageSplitScreenClick(Split(1));
+    form->VideoWall().OnImageSplitScreenClick(Split(1));
     ASSERT_EQ(Tiles().size(), 5u);
     EXPECT_EQ(Tiles()[0], busy[0]);
     EXPECT_EQ(Tiles()[0]->geometry(), QRect(0, 0, 1000, 600));
@@ -75,7 +75,7 @@ TEST_F(VideoWall, BusyTilesArePackedParkedAndNeverHandedOutUnseen)
     ASSERT_NE(next, nullptr);
     EXPECT_GT(next->width(), 0);
     // the free parked tile went away on the repack; the four busy ones fill 2, 3, 4, then 6 cells
-    EXPECT_EQ(form->GetCurrentWindowCount(), 6);
+    EXPECT_EQ(form->VideoWall().GetCurrentWindowCount(), 6);
     EXPECT_EQ(Tiles()[4], next);
     EXPECT_EQ(Tiles().size(), 6u);
 }
@@ -86,11 +86,11 @@ TEST_F(VideoWall, AllocationGrowsTheLayoutUpToSixteen)
         ASSERT_NE(Busy(std::to_string(i)), nullptr);
     TVideoWndCtrl *fifth = Busy("4");
     ASSERT_NE(fifth, nullptr);
-    EXPECT_EQ(form->GetCurrentWindowCount(), 6);
+    EXPECT_EQ(form->VideoWall().GetCurrentWindowCount(), 6);
     EXPECT_EQ(Tiles()[4], fifth);
     for (int i = 5; i < 16; ++i)
         ASSERT_NE(Busy(std::to_string(i)), nullptr) << i;
-    EXPECT_EQ(form->GetCurrentWindowCount(), 16);
+    EXPECT_EQ(form->VideoWall().GetCurrentWindowCount(), 16);
     EXPECT_EQ(form->GetFreeVideoWindow(), nullptr);
 }
 
@@ -105,16 +105,16 @@ TEST_F(VideoWall, SwapSingleViewAndSelection)
     EXPECT_EQ(Tiles()[0], c);
     EXPECT_EQ(Tiles()[2], a);
     EXPECT_EQ(c->geometry(), QRect(0, 0, 500, 300));
-    form->OnImageSplitScreenClick(Split(9));
+    form->VideoWall().OnImageSplitScreenClick(Split(9));
     EXPECT_EQ(Tiles()[0], c); // the swapped order survives a layout change
     EXPECT_EQ(Tiles()[2], a);
 
     a->OnDblClickHandler();
-    EXPECT_TRUE(form->IsSingleVideoWindow());
+    EXPECT_TRUE(form->VideoWall().IsSingleVideoWindow());
     EXPECT_EQ(a->geometry(), QRect(0, 0, 1000, 600));
     EXPECT_TRUE(c->isHidden());
     a->OnDblClickHandler();
-    EXPECT_FALSE(form->IsSingleVideoWindow());
+    EXPECT_FALSE(form->VideoWall().IsSingleVideoWindow());
     EXPECT_FALSE(c->isHidden());
     EXPECT_EQ(a->geometry(), QRect(666, 0, 333, 200));
 
@@ -151,7 +151,7 @@ TEST_F(VideoWall, PreviewOpensPopupsUnderTheCommonLimit)
 {
     FillCache();
     CountingSource source;
-    form->SetPopupVideoSource(&source);
+    form->VideoWall().SetPopupVideoSource(&source);
     struct Case {
         int type;
         const char *number;
@@ -160,22 +160,22 @@ TEST_F(VideoWall, PreviewOpensPopupsUnderTheCommonLimit)
     // camera 6 is offline, 77 unknown, type 3 not previewable, user 1004 offline
     for (const Case c : {Case{2, "5", 1}, Case{2, "5", 1}, Case{2, "6", 1}, Case{2, "77", 1}, Case{3, "5", 1},
                          Case{1, "1004", 1}, Case{1, "1002", 2}, Case{1, "1003", 3}})
-        EXPECT_EQ((form->PreviewVideo(c.type, c.number), form->VideoPopups().size()), c.popups)
+        EXPECT_EQ((form->PreviewVideo(c.type, c.number), form->VideoWall().VideoPopups().size()), c.popups)
             << c.type << "#" << c.number;
     EXPECT_EQ(source.plays, 3);
 
     // three popups and thirteen busy tiles: the limit is reached
     for (int i = 0; i < 13; ++i)
         ASSERT_NE(Busy(std::to_string(100 + i)), nullptr);
-    form->VideoPopups().front()->close();
-    EXPECT_EQ(form->VideoPopups().size(), 2u);
+    form->VideoWall().VideoPopups().front()->close();
+    EXPECT_EQ(form->VideoWall().VideoPopups().size(), 2u);
     EXPECT_EQ(source.stops, 1);
     ASSERT_NE(Busy("200"), nullptr);
     form->PreviewVideo(2, "5");
-    EXPECT_EQ(form->VideoPopups().size(), 2u);
-    form->SetPopupVideoSource(nullptr);
-    while (!form->VideoPopups().empty())
-        form->VideoPopups().front()->close();
+    EXPECT_EQ(form->VideoWall().VideoPopups().size(), 2u);
+    form->VideoWall().SetPopupVideoSource(nullptr);
+    while (!form->VideoWall().VideoPopups().empty())
+        form->VideoWall().VideoPopups().front()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -189,19 +189,19 @@ TEST_F(PlatformLogin, LargeRepliesKeepTheHeartbeatGoingAndWriteEveryRow)
                    Count("SELECT COUNT(*) FROM cms_vehicle WHERE status=1") == kVehicles;
         },
         60000));
-    // One more beat after the last write, then the gaps: every heartbeat since the
-    // console registered on its 1 s beat (the limit leaves room for a busy test machine;
-    // rows written one at a time on the window's thread held it for tens of seconds).
+    // Three beats at least (a fast machine is done in two seconds) and one after the last
+    // write, then the gaps: every heartbeat since the console registered on its 1 s beat
+    // (the limit leaves room for a busy test machine; rows written one at a time on the
+    // window's thread held it for tens of seconds).
     const auto written = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitFor(
         [&] {
             const auto beats = server.ReceivedWithCode(kHeartbeatRequest);
-            return !beats.empty() && beats.back().at > written;
+            return beats.size() >= 3 && beats.back().at > written;
         },
-        5000));
+        8000));
     const std::vector<ReceivedDatagram> registered = server.ReceivedWithCode(kRegisterRequest);
     ASSERT_FALSE(registered.empty());
-    EXPECT_GE(server.CountOf(kHeartbeatRequest), 3u);
     EXPECT_LE(LongestHeartbeatGap(registered.front().at), 2.0);
     EXPECT_EQ(kLoginRunning, form->Session().GetLoginState());
 }
