@@ -12,6 +12,10 @@ class ILoginCache {
 public:
     virtual ~ILoginCache() = default;
     virtual int ClearAll() = 0;
+    // Starts the clearing of ClearAll behind the caller, who goes on (the registration
+    // pause); the next ClearAll then waits for it, and clears itself what it could not
+    // clear. This one does nothing: ClearAll does it all.
+    virtual void BeginClearAll() {}
     virtual int InsertSystemLine(const ST_ZOX_SYSTEM_LINE &line) = 0;
     virtual int GetSystemLines(std::vector<ST_ZOX_SYSTEM_LINE> &lines) = 0;
     virtual int InsertSystemGroup(const ST_ZOX_SYSTEM_GROUP &group) = 0;

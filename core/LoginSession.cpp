@@ -470,6 +470,10 @@ void CLoginSession::OnRegisterResponse(const uint8_t *d, std::size_t n)
     m_bHeartbeatAnswered = true;
     c_nLoginState = kLoginRegistered;
     SetSplashText(Text(EN_ZOX_TEXT::LogonSuccessful));
+    // The cache clears itself during the pause where it can (the clearing is done once
+    // ClearAll returns).
+    if (m_pCache)
+        m_pCache->BeginClearAll();
     m_env.SleepMs(kRegisterPauseMs);
     if (m_pCache)
         m_pCache->ClearAll();

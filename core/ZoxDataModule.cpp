@@ -812,6 +812,31 @@ int TZoxDataModule::ClearAll()
     return 0;
 }
 
+int TZoxDataModule::ClearAllOn(TNetTcpServiceForm &connection)
+{
+    // The statements of ClearAll, each on its own (one that fails leaves the others).
+    static const std::pair<const char *, const char *> kStatements[] = {
+        {"DeleteSystemLines", "DELETE FROM zox_system_line"},
+        {"DeleteSystemUsers", "DELETE FROM zox_system_user"},
+        {"DeleteSystemGroups", "DELETE FROM zox_system_group"},
+        {"DeleteGroupMembers", "DELETE FROM zox_system_group_member"},
+        {"ResetCameraStatus", "UPDATE zox_rtsp_camera SET status=0"},
+    };
+    int rc = 0;
+    for (const auto &[operation, sql] : kStatements) {
+        soci::session *s = connection.AcquireSession();
+        if (!s)
+            return -1;
+        try {
+            *s << Named(sql);
+        } catch (const std::exception &e) {
+            connection.StatementFailed(operation, e);
+            rc = -1;
+        }
+    }
+    return rc;
+}
+
 int TZoxDataModule::DeleteSystemLines()
 {
     return Execute(c_pAdoQuery, "DeleteSystemLines", "DELETE FROM zox_system_line");
@@ -851,14 +876,20 @@ int TZoxDataModule::InsertSystemLine(const ST_ZOX_SYSTEM_LINE &line)
     });
 }
 
-int TZoxDataModule::DeleteSystemUsers()
+void TZoxDataModule::ForgetUserRows()
 {
-    // The kept states belong to the rows deleted here: never written over new ones.
+    // The kept states belong to the rows deleted: never written over new ones.
     m_keptStates.clear();
     m_keptAfterFailure = false;
     m_userRows.clear();
     ++m_userTableGeneration;
+    m_rowsKnown = true;
     KeptStatesWritten();
+}
+
+int TZoxDataModule::DeleteSystemUsers()
+{
+    ForgetUserRows();
     const int rc = Execute(c_pAdoQuery, "DeleteSystemUsers", "DELETE FROM zox_system_user");
     m_rowsKnown = rc == 0;
     return rc;

@@ -42,6 +42,13 @@ public:
 
     // Lines, users, groups and members.
     int ClearAll();
+    // ClearAll on another connection (any thread; the rows in memory and the kept states
+    // are not touched: ForgetUserRows does that on the module's thread): 0, or -1 when
+    // a statement failed.
+    static int ClearAllOn(TNetTcpServiceForm &connection);
+    // The rows in memory and the kept states dropped as DeleteSystemUsers drops them, for
+    // a user table being emptied on another connection: the rows are known (none).
+    void ForgetUserRows();
     int DeleteSystemLines();
     int GetSystemLines(std::vector<ST_ZOX_SYSTEM_LINE> &lines);
     int InsertSystemLine(const ST_ZOX_SYSTEM_LINE &line);

@@ -67,17 +67,50 @@ int CZoxLoginCache::ClearAll()
 {
     // A batch of an earlier login still being written never lands after the clearing.
     WaitListWrites();
+    if (m_clearBehind) {
+        m_clearBehind = false;
+        int rc = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_listLock);
+            rc = m_clearResult;
+        }
+        if (rc == 0)
+            return 0;
+        // Not cleared there (no connection, a statement refused): cleared here.
+    }
     return m_module->ClearAll();
 }
 
+void CZoxLoginCache::BeginClearAll()
+{
+    // The rows in memory go now: nothing kept for the old rows is written after them.
+    m_module->ForgetUserRows();
+    ListJob job;
+    job.clear = true;
+    {
+        std::lock_guard<std::mutex> lock(m_listLock);
+        m_clearResult = -1;
+    }
+    m_clearBehind = true;
+    QueueListJob(std::move(job));
+}
+
 void CZoxLoginCache::WriteListBatchBehind(ST_ZOX_LIST_BATCH batch, std::function<void(int)> done)
+{
+    ListJob job;
+    job.batch = std::move(batch);
+    job.done = std::move(done);
+    QueueListJob(std::move(job));
+}
+
+void CZoxLoginCache::QueueListJob(ListJob job)
 {
     std::lock_guard<std::mutex> lock(m_listLock);
     if (!m_listWriter.joinable()) {
         m_listStop = false;
         m_listWriter = std::thread([this] { ListWriterLoop(); });
     }
-    m_listJobs.push_back({std::move(batch), std::move(done)});
+    m_listJobs.push_back(std::move(job));
     m_listWake.notify_one();
 }
 
@@ -102,14 +135,15 @@ void CZoxLoginCache::StopListWriter()
 void CZoxLoginCache::ListWriterLoop()
 {
     std::unique_ptr<TNetTcpServiceForm> connection;
-    const auto write = [&](const ST_ZOX_LIST_BATCH &batch) {
+    const auto write = [&](const ListJob &job) {
         if (!connection) {
             auto opened = std::make_unique<TNetTcpServiceForm>(m_listConnectionString);
             if (opened->ConnectDatabase() != 0)
                 return -1;
             connection = std::move(opened);
         }
-        return TZoxDataModule::WriteListBatchOn(*connection, batch);
+        return job.clear ? TZoxDataModule::ClearAllOn(*connection)
+                         : TZoxDataModule::WriteListBatchOn(*connection, job.batch);
     };
     for (;;) {
         ListJob job;
@@ -124,17 +158,21 @@ void CZoxLoginCache::ListWriterLoop()
         }
         // A lost connection opens itself again at the next statement; the writes replace
         // rows of the same key, so a batch written twice stores the same rows.
-        const int rc = write(job.batch) == 0 || write(job.batch) == 0 ? 0 : -1;
-        QMetaObject::invokeMethod(
-            &m_context,
-            [this, rc, users = std::move(job.batch.users), done = std::move(job.done)] {
-                if (rc == 0)
-                    m_module->TakeListUsers(users);
-                if (done)
-                    done(rc);
-            },
-            Qt::QueuedConnection);
-        {
+        const int rc = write(job) == 0 || write(job) == 0 ? 0 : -1;
+        if (job.clear) {
+            std::lock_guard<std::mutex> lock(m_listLock);
+            m_clearResult = rc;
+            m_listBusy = false;
+        } else {
+            QMetaObject::invokeMethod(
+                &m_context,
+                [this, rc, users = std::move(job.batch.users), done = std::move(job.done)] {
+                    if (rc == 0)
+                        m_module->TakeListUsers(users);
+                    if (done)
+                        done(rc);
+                },
+                Qt::QueuedConnection);
             std::lock_guard<std::mutex> lock(m_listLock);
             m_listBusy = false;
         }

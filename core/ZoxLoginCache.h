@@ -11,7 +11,9 @@
 // The login's list batches handed over with WriteListBatchBehind are written in order
 // by a thread of the cache with its own connection (each tried a second time), while
 // the window's thread goes on with the next pages; the answer comes back on the
-// window's thread, after the rows in memory took the batch's users.
+// window's thread, after the rows in memory took the batch's users. The clearing at
+// the registration (BeginClearAll) goes the same way, ahead of the batches that follow
+// it, while the window's thread sits out the registration pause.
 #include "core/LoginCache.h"
 
 #include <QObject>
@@ -45,6 +47,7 @@ public:
     TZoxDataModule &Module() { return *m_module; }
 
     int ClearAll() override;
+    void BeginClearAll() override;
     int InsertSystemLine(const ST_ZOX_SYSTEM_LINE &line) override;
     int GetSystemLines(std::vector<ST_ZOX_SYSTEM_LINE> &lines) override;
     int InsertSystemGroup(const ST_ZOX_SYSTEM_GROUP &group) override;
@@ -73,9 +76,11 @@ private:
     struct ListJob {
         ST_ZOX_LIST_BATCH batch;
         std::function<void(int)> done;
+        bool clear = false; // the clearing of ClearAll instead of a batch
     };
 
     void ScheduleFlush();
+    void QueueListJob(ListJob job);
     void ListWriterLoop();
     void StopListWriter();
 
@@ -91,4 +96,7 @@ private:
     std::deque<ListJob> m_listJobs;
     bool m_listBusy = false;
     bool m_listStop = false;
+    // A clearing handed to the list writer and not yet waited for, and its result.
+    bool m_clearBehind = false;
+    int m_clearResult = 0; // guarded by m_listLock
 };

@@ -74,6 +74,16 @@ public:
 
     bool Connected() const { return m_connected; }
 
+    // Logs out, and in again on the same cache against another server's lists.
+    void Rerun(CFakeLoginServer &server)
+    {
+        m_session->OnBtnCancelClick();
+        m_server = std::ref(server);
+        m_session->SetInitialised(true);
+        host.sent.clear();
+        Run();
+    }
+
     void Run(const Hook &hook = nullptr)
     {
         m_session->OnBtnOkClick();
@@ -87,7 +97,7 @@ public:
                     break;
             }
             const Bytes request = host.sent[done++];
-            for (Bytes &answer : m_server.Handle(request)) {
+            for (Bytes &answer : m_server.get().Handle(request)) {
                 const uint32_t code = Code(answer);
                 if (hook)
                     hook(code, seen[code]++, answer);
@@ -112,7 +122,7 @@ public:
     FakeHost host;
 
 private:
-    CFakeLoginServer &m_server;
+    std::reference_wrapper<CFakeLoginServer> m_server;
     std::unique_ptr<TNetTcpServiceForm> m_service;
     std::unique_ptr<CZoxLoginCache> m_cache;
     std::unique_ptr<CLoginSession> m_session;
@@ -256,6 +266,48 @@ TEST(ListDownload, BadOrRepeatedRowsCostNothingElse)
                 << "group " << id;
         for (const auto &[sql, expected] : c.checks)
             EXPECT_EQ(db.count(sql), expected) << sql;
+    }
+}
+
+// A login replaces what an earlier login stored, whether the cache is the one that
+// wrote it (its list writer running) or a new one: the cache is cleared during the
+// registration pause and holds exactly the served lists, lines and no camera state.
+TEST(ListDownload, ALoginReplacesTheEarlierLists)
+{
+    for (const bool sameCache : {true, false}) {
+        SCOPED_TRACE(sameCache ? "the same cache" : "a new cache");
+        ScratchDatabase db;
+        CFakeLoginServer first = Served();
+        first.users.push_back(User("1999", "Gone", {1, 2}));
+        first.groups.push_back({9, "Gone", "9009"});
+        CFakeLoginServer second = Served();
+        second.users.resize(3);
+        second.groups.resize(2);
+        auto login = std::make_unique<Download>(db.connectionString(), first);
+        ASSERT_TRUE(login->Connected());
+        login->Run();
+        ASSERT_EQ(login->State(), int(kLoginRunning));
+        ASSERT_EQ(db.count("SELECT COUNT(*) FROM zox_system_user"), 6);
+        db.exec("INSERT INTO zox_system_line(lineName) VALUES ('4999')");
+        db.exec("INSERT INTO zox_rtsp_camera(cname, status) VALUES ('gate', 1)");
+
+        if (sameCache) {
+            login->Rerun(second);
+        } else {
+            login.reset();
+            login = std::make_unique<Download>(db.connectionString(), second);
+            login->Run();
+        }
+        EXPECT_EQ(login->State(), int(kLoginRunning));
+        EXPECT_TRUE(login->host.boxes.empty());
+        ExpectUsers(db, second);
+        EXPECT_EQ(db.count("SELECT COUNT(*) FROM zox_system_group"), 2);
+        EXPECT_EQ(db.count("SELECT COUNT(*) FROM zox_system_group_member WHERE userNumber NOT IN "
+                           "('1001', '1002', '1003')"),
+                  0);
+        EXPECT_EQ(db.count("SELECT COUNT(*) FROM zox_system_line WHERE lineName='4999'"), 0);
+        EXPECT_GT(db.count("SELECT COUNT(*) FROM zox_system_line"), 0); // the console's own lines
+        EXPECT_EQ(db.count("SELECT COUNT(*) FROM zox_rtsp_camera WHERE status<>0"), 0);
     }
 }
 
