@@ -3,7 +3,9 @@
 # (build/bin: data/, log/ and res/ are resolved against it). ZOX_EDITION=CN builds and
 # runs the Chinese-language program instead, from build-cn/bin. Only the program and
 # its stand-in dispatch server (bin/fake_dispatch_server) are built; the test command
-# (scripts/test.sh) builds the rest.
+# (scripts/test.sh) builds the rest, with the same options (scripts/build-options.sh:
+# line tables only, the LLVM linker, the compiler cache), so neither compiles again
+# what the other built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -13,7 +15,8 @@ case "$edition" in
   CN) build=build-cn ;;
   *) echo "run: ZOX_EDITION must be EN or CN" >&2; exit 2 ;;
 esac
-cmake -S . -B "$build" -G Ninja -DZOX_EDITION="$edition" >/dev/null
+source scripts/build-options.sh
+cmake -S . -B "$build" -G Ninja -DZOX_EDITION="$edition" "${release[@]}" "${linker[@]}" "${launcher[@]}" >/dev/null
 targets=(ZoxClient)
 # The stand-in server comes with the tests of the login (a build may leave them out).
 if ninja -C "$build" -t query fake_dispatch_server >/dev/null 2>&1; then

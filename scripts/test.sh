@@ -27,25 +27,12 @@ phase() {
     "$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); print int(u[1] * 60 + u[2] + s[1] * 60 + s[2]) }' build/times.txt)"
 }
 
-# Line tables only: stack traces keep their files and lines; compiling and linking
-# skip the full debug information that nobody reads here (ZOX_TEST_DEBUG_INFO=-g for all of it).
-lines="${ZOX_TEST_DEBUG_INFO:--g1}"
-# The LLVM linker when present (scripts/setup.sh installs it): the test programs link
-# several times faster than with the default one.
-linker=()
-if command -v ld.lld >/dev/null 2>&1; then
-  linker=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld)
-fi
-# The compiler cache when present (scripts/setup.sh installs it). Even on a machine that
-# has never built the console it halves the work: the Chinese-language build compiles
-# again only the units whose preprocessed text differs by edition (those that include
-# core/Edition.h and its users); every other unit of it is the normal build's object.
-# The build folder is left out of the key (hash_dir) so that build and build-cn share.
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-  export CCACHE_NOHASHDIR=1 CCACHE_BASEDIR="$PWD"
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
+# Line tables only, the LLVM linker and the compiler cache (scripts/build-options.sh).
+# Even on a machine that has never built the console the cache halves the work: the
+# Chinese-language build compiles again only the units whose preprocessed text differs
+# by edition (those that include core/Edition.h and its users); every other unit of it
+# is the normal build's object.
+source scripts/build-options.sh
 
 # The tests' database server, started once (in the background, while the first build
 # compiles) and stopped at the end.
@@ -57,8 +44,7 @@ stop_db() { bash scripts/mariadb-private.sh stop "$db" >/dev/null 2>&1 || true; 
 trap stop_db EXIT
 
 phase "normal build"
-cmake -S . -B build -G Ninja -DZOX_BUILD_TOOLS=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 $lines -DNDEBUG" \
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 $lines -DNDEBUG" "${linker[@]}" "${launcher[@]}" >/dev/null || exit 1
+cmake -S . -B build -G Ninja -DZOX_BUILD_TOOLS=ON "${release[@]}" "${linker[@]}" "${launcher[@]}" >/dev/null || exit 1
 cmake --build build -j "$jobs" || exit 1
 
 if ! wait "$db_pid"; then
@@ -86,8 +72,7 @@ phase "tests with the sanitizers (in the background) and the Chinese-language bu
 run_tests build-asan build-asan/ctest.log &
 asan_tests=$!
 cmake -S . -B build-cn -G Ninja -DZOX_EDITION=CN "-DZOX_TEST_GROUPS=edition_cn;console" -DZOX_BUILD_TOOLS=OFF \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 $lines -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 $lines -DNDEBUG" \
-  "${linker[@]}" "${launcher[@]}" >/dev/null || exit 1
+  "${release[@]}" "${linker[@]}" "${launcher[@]}" >/dev/null || exit 1
 cmake --build build-cn -j "$jobs" || exit 1
 wait "$asan_tests"
 
