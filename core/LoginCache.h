@@ -17,6 +17,15 @@ public:
     // clear. This one does nothing: ClearAll does it all.
     virtual void BeginClearAll() {}
     virtual int InsertSystemLine(const ST_ZOX_SYSTEM_LINE &line) = 0;
+    // The lines one by one, each result as InsertSystemLine gives it (this one calls
+    // it for each; the real cache writes them in one transaction).
+    virtual std::vector<int> InsertSystemLines(const std::vector<ST_ZOX_SYSTEM_LINE> &lines)
+    {
+        std::vector<int> results;
+        for (const ST_ZOX_SYSTEM_LINE &line : lines)
+            results.push_back(InsertSystemLine(line));
+        return results;
+    }
     virtual int GetSystemLines(std::vector<ST_ZOX_SYSTEM_LINE> &lines) = 0;
     virtual int InsertSystemGroup(const ST_ZOX_SYSTEM_GROUP &group) = 0;
     virtual int InsertSystemUsers(std::vector<ST_ZOX_SYSTEM_USER> users) = 0;

@@ -501,23 +501,27 @@ void CLoginSession::AddSystemLines()
 {
     if (!m_pCache)
         return;
-    ST_ZOX_SYSTEM_LINE own;
+    // The own line and, with video, 18 video lines, written together.
+    std::vector<ST_ZOX_SYSTEM_LINE> lines(1);
+    ST_ZOX_SYSTEM_LINE &own = lines.front();
     own.lineName = own.nickName = g_strOwnNumber.Get();
     own.softPhone = 1;
     own.videoOnly = 0;
-    m_pCache->InsertSystemLine(own);
-    if (!m_settings.videoEnabled)
-        return;
-    for (int i = 1; i <= 18; ++i) {
-        char suffix[4];
-        snprintf(suffix, sizeof suffix, "%02d", i);
-        ST_ZOX_SYSTEM_LINE line;
-        line.lineName = line.nickName = g_strOwnNumber.Get() + suffix;
-        line.softPhone = 1;
-        line.videoOnly = 1;
-        if (m_pCache->InsertSystemLine(line) != 0)
-            WriteLog("login: add system line (%s) failed.", line.lineName.c_str());
+    if (m_settings.videoEnabled) {
+        for (int i = 1; i <= 18; ++i) {
+            char suffix[4];
+            snprintf(suffix, sizeof suffix, "%02d", i);
+            ST_ZOX_SYSTEM_LINE line;
+            line.lineName = line.nickName = g_strOwnNumber.Get() + suffix;
+            line.softPhone = 1;
+            line.videoOnly = 1;
+            lines.push_back(std::move(line));
+        }
     }
+    const std::vector<int> results = m_pCache->InsertSystemLines(lines);
+    for (std::size_t i = 1; i < lines.size() && i < results.size(); ++i)
+        if (results[i] != 0)
+            WriteLog("login: add system line (%s) failed.", lines[i].lineName.c_str());
 }
 
 int CLoginSession::SendLineConfig()

@@ -876,6 +876,33 @@ int TZoxDataModule::InsertSystemLine(const ST_ZOX_SYSTEM_LINE &line)
     });
 }
 
+std::vector<int> TZoxDataModule::InsertSystemLines(const std::vector<ST_ZOX_SYSTEM_LINE> &lines)
+{
+    std::vector<int> results(lines.size(), -1);
+    if (lines.empty())
+        return results;
+    const int rc = RunOnQuery(c_pAdoQuery, "InsertSystemLines", [&](soci::session &s) {
+        soci::transaction tr(s);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const ST_ZOX_SYSTEM_LINE &line = lines[i];
+            long long softPhone = line.softPhone, videoOnly = line.videoOnly;
+            try {
+                s << Named("INSERT INTO zox_system_line(lineName, nickName, softPhone, videoOnly) VALUES(?, ?, ?, ?)"),
+                    soci::use(line.lineName), soci::use(line.nickName), soci::use(softPhone), soci::use(videoOnly);
+                results[i] = 0;
+            } catch (const std::exception &e) {
+                // This statement alone is undone; the transaction goes on.
+                c_pAdoQuery.Connection()->StatementFailed("InsertSystemLine", e);
+            }
+        }
+        tr.commit();
+        return 0;
+    });
+    if (rc != 0)
+        std::fill(results.begin(), results.end(), -1);
+    return results;
+}
+
 void TZoxDataModule::ForgetUserRows()
 {
     // The kept states belong to the rows deleted: never written over new ones.

@@ -52,6 +52,9 @@ public:
     int DeleteSystemLines();
     int GetSystemLines(std::vector<ST_ZOX_SYSTEM_LINE> &lines);
     int InsertSystemLine(const ST_ZOX_SYSTEM_LINE &line);
+    // The lines in one transaction (one commit): each line's result as InsertSystemLine
+    // gives it (a refused line leaves the others); all -1 when the commit failed.
+    std::vector<int> InsertSystemLines(const std::vector<ST_ZOX_SYSTEM_LINE> &lines);
     int DeleteSystemUsers();
     int GetSystemUsers(std::vector<ST_ZOX_SYSTEM_USER> &users);
     int GetAvailableUsers(std::vector<ST_ZOX_SYSTEM_USER> &users);

@@ -185,6 +185,11 @@ void CZoxLoginCache::ListWriterLoop()
 
 int CZoxLoginCache::InsertSystemLine(const ST_ZOX_SYSTEM_LINE &line) { return m_module->InsertSystemLine(line); }
 
+std::vector<int> CZoxLoginCache::InsertSystemLines(const std::vector<ST_ZOX_SYSTEM_LINE> &lines)
+{
+    return m_module->InsertSystemLines(lines);
+}
+
 int CZoxLoginCache::GetSystemLines(std::vector<ST_ZOX_SYSTEM_LINE> &lines) { return m_module->GetSystemLines(lines); }
 
 int CZoxLoginCache::InsertSystemGroup(const ST_ZOX_SYSTEM_GROUP &group) { return m_module->InsertSystemGroup(group); }

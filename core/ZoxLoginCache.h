@@ -49,6 +49,7 @@ public:
     int ClearAll() override;
     void BeginClearAll() override;
     int InsertSystemLine(const ST_ZOX_SYSTEM_LINE &line) override;
+    std::vector<int> InsertSystemLines(const std::vector<ST_ZOX_SYSTEM_LINE> &lines) override;
     int GetSystemLines(std::vector<ST_ZOX_SYSTEM_LINE> &lines) override;
     int InsertSystemGroup(const ST_ZOX_SYSTEM_GROUP &group) override;
     int InsertSystemUsers(std::vector<ST_ZOX_SYSTEM_USER> users) override;

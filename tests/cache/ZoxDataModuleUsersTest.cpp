@@ -41,6 +41,17 @@ TEST_F(CacheTest, LinesAreListedByNameWithOnlyTheStoredFields)
     EXPECT_EQ(0, lines[1].regState);
     EXPECT_EQ(0u, lines[1].callState);
 
+    // Several lines in one transaction: a line already stored is refused alone.
+    ST_ZOX_SYSTEM_LINE second = own;
+    second.lineName = second.nickName = "500102";
+    ST_ZOX_SYSTEM_LINE third = own;
+    third.lineName = third.nickName = "500103";
+    EXPECT_EQ((std::vector<int>{0, -1, 0}), dm->InsertSystemLines({second, own, third}));
+    ASSERT_EQ(0, dm->GetSystemLines(lines));
+    ASSERT_EQ(4u, lines.size());
+    EXPECT_EQ("500102", lines[2].lineName);
+    EXPECT_EQ("500103", lines[3].lineName);
+
     EXPECT_EQ(0, dm->DeleteSystemLines());
     EXPECT_EQ(0, dm->GetSystemLines(lines));
     EXPECT_TRUE(lines.empty());
