@@ -26,6 +26,7 @@
 #include "tests/support/TestDatabase.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -190,7 +191,15 @@ Figure RunOverUdp()
         receiver.session = &session;
         session.SetInitialised(true);
         session.OnBtnOkClick();
-        const bool done = PumpUntil([&] { return session.GetLoginState() == kLoginRunning; }, std::chrono::seconds(600));
+        // The event loop waits for the next event as the console's does (a pump that
+        // sleeps between passes would add its sleep to every page's round trip); the
+        // timer only bounds the wait.
+        QTimer tick;
+        tick.start(100);
+        const auto deadline = Clock::now() + std::chrono::seconds(600);
+        while (session.GetLoginState() != kLoginRunning && Clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const bool done = session.GetLoginState() == kLoginRunning;
         if (!done) {
             std::fprintf(stderr, "login over UDP did not complete (state %u)\n", unsigned(session.GetLoginState()));
         } else {
