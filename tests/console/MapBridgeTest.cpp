@@ -1,4 +1,5 @@
 #include "console/MapBridge.h"
+#include "tests/support/MapFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,36 +12,6 @@
 using namespace zox::map;
 
 namespace {
-
-std::string Join(const std::vector<std::string> &numbers)
-{
-    std::string text;
-    for (const std::string &n : numbers)
-        text += (text.empty() ? "" : "|") + n;
-    return text;
-}
-
-// Records each operation as "name:arguments".
-class RecordingHost : public IMapCommandHost {
-public:
-    std::vector<std::string> calls;
-    void StartPttCall(const std::string &n) override { calls.push_back("ptt:" + n); }
-    void StartPttGroupCall(const std::vector<std::string> &n) override { calls.push_back("pttGroup:" + Join(n)); }
-    void StartUserVideoUpload(const std::string &n) override { calls.push_back("upload:" + n); }
-    int StartVoiceCall(const std::string &n) override
-    {
-        calls.push_back("voice:" + n);
-        return 0;
-    }
-    void StartVoiceConference(const std::vector<std::string> &n) override { calls.push_back("conference:" + Join(n)); }
-    void StartVoiceGroupCall(const std::vector<std::string> &n) override { calls.push_back("voiceGroup:" + Join(n)); }
-    void StartVideoCall(const std::string &n) override { calls.push_back("video:" + n); }
-    void StartVideoGroupCall(const std::vector<std::string> &n) override { calls.push_back("videoGroup:" + Join(n)); }
-    void PreviewVideo(int type, const std::string &n) override
-    {
-        calls.push_back("preview:" + std::to_string(type) + "#" + n);
-    }
-};
 
 class RecordingPage : public IMapPage {
 public:
@@ -88,7 +59,7 @@ TEST(MapBridge, PageCommandsStartTheOperationTheirCodeAndCountName)
     };
     for (const CommandCase &c : cases) {
         RecordingPage page;
-        RecordingHost host;
+        zoxtest::RecordingMapHost host;
         CMapBridge bridge(page, &host);
         const bool started = bridge.OnExternalCommand(c.code, c.data);
         const std::vector<std::string> expected =
@@ -125,14 +96,14 @@ TEST(MapBridge, OnlyTwoStringArgumentsWithADecimalCodeMakeACommand)
     };
     for (const Case &c : cases) {
         RecordingPage page;
-        RecordingHost host;
+        zoxtest::RecordingMapHost host;
         CMapBridge bridge(page, &host);
         const QJsonArray args = QJsonDocument::fromJson(c.args).array();
         EXPECT_EQ(bridge.OnPageCall(args), c.started) << c.args;
         EXPECT_EQ(host.calls.size(), c.started ? 1u : 0u) << c.args;
     }
     RecordingPage page;
-    RecordingHost host;
+    zoxtest::RecordingMapHost host;
     CMapBridge bridge(page, &host);
     EXPECT_FALSE(bridge.OnPageCall(QJsonArray{"2001", QString::fromStdString(big)}));
     EXPECT_TRUE(host.calls.empty());

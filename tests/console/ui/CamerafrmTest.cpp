@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "console/ui/Camerafrm.h"
+#include "tests/support/CameraFakes.h"
 #include "core/EditionText.h"
 
 #include <map>
@@ -19,50 +20,7 @@
 
 namespace {
 
-class MemoryStore : public ICameraStore {
-public:
-    std::map<uint32_t, ST_ZOX_RTSP_CAMERA> cameras;
-    std::vector<std::string> users;
-    int writes = 0;
-    bool failWrite = false;
-
-    int GetSystemUser(const std::string &number, ST_ZOX_SYSTEM_USER &user) override
-    {
-        for (auto &u : users)
-            if (u == number) {
-                user.userNumber = u;
-                return 0;
-            }
-        return -2;
-    }
-    int GetRtspCamera(const std::string &cid, ST_ZOX_RTSP_CAMERA &camera) override
-    {
-        auto it = cameras.find(uint32_t(std::stoul(cid)));
-        if (it == cameras.end())
-            return -2;
-        camera = it->second;
-        return 0;
-    }
-    int InsertRtspCamera(const ST_ZOX_RTSP_CAMERA &camera) override
-    {
-        ++writes;
-        if (failWrite)
-            return -1;
-        ST_ZOX_RTSP_CAMERA c = camera;
-        c.cid = uint32_t(cameras.size() + 1);
-        cameras[c.cid] = c;
-        return 0;
-    }
-    int UpdateRtspCamera(const ST_ZOX_RTSP_CAMERA &camera) override
-    {
-        ++writes;
-        if (failWrite)
-            return -1;
-        cameras[camera.cid] = camera;
-        return 0;
-    }
-    int DeleteRtspCamera(const std::string &) override { return -1; }
-};
+using zoxtest::FakeCameraStore;
 
 // Runs `act` once the dialog's modal loop runs; the dialog's result.
 int RunDialog(QDialog &dialog, std::function<void()> act)
@@ -91,7 +49,7 @@ void Type(TCameraFormBase &f, const char *name, const char *url, const char *use
 TEST(CameraForms, LayoutAndDefaults)
 {
     UiApp();
-    MemoryStore store;
+    FakeCameraStore store;
     TAddCameraForm add(nullptr, &store);
     EXPECT_EQ(add.size(), QSize(480, 300));
     EXPECT_TRUE(add.windowFlags() & Qt::FramelessWindowHint);
@@ -117,7 +75,7 @@ TEST(CameraForms, LayoutAndDefaults)
 TEST(CameraForms, BadEntriesShowTheirMessageAndKeepTheDialogOpen)
 {
     UiApp();
-    MemoryStore store;
+    FakeCameraStore store;
     struct Case {
         const char *name, *url;
         EN_ZOX_TEXT message;
@@ -159,7 +117,7 @@ TEST(CameraForms, BadEntriesShowTheirMessageAndKeepTheDialogOpen)
 TEST(CameraForms, AddStoresTheCameraAndEndsWithOk)
 {
     UiApp();
-    MemoryStore store;
+    FakeCameraStore store;
     TAddCameraForm form(nullptr, &store);
     form.ShowTip = [](const std::string &t) { ADD_FAILURE() << t; };
     const int result = RunDialog(form, [&] {
@@ -182,7 +140,7 @@ TEST(CameraForms, AddStoresTheCameraAndEndsWithOk)
 TEST(CameraForms, EditLoadsTheRowAndEndsByWhatChanged)
 {
     UiApp();
-    MemoryStore store;
+    FakeCameraStore store;
     ST_ZOX_RTSP_CAMERA row;
     row.cid = 17;
     row.cname = "Gate";

@@ -1,4 +1,5 @@
 #include "console/ui/Mapfrm.h"
+#include "tests/support/MapFakes.h"
 #include "tests/support/MapTestPage.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiApp.h"
@@ -18,35 +19,6 @@ using zoxtest::ReceivedByPage;
 using zoxtest::RunUntil;
 
 namespace {
-
-std::string Join(const std::vector<std::string> &numbers)
-{
-    std::string text;
-    for (const std::string &n : numbers)
-        text += (text.empty() ? "" : "|") + n;
-    return text;
-}
-
-class RecordingHost : public IMapCommandHost {
-public:
-    std::vector<std::string> calls;
-    void StartPttCall(const std::string &n) override { calls.push_back("ptt:" + n); }
-    void StartPttGroupCall(const std::vector<std::string> &n) override { calls.push_back("pttGroup:" + Join(n)); }
-    void StartUserVideoUpload(const std::string &n) override { calls.push_back("upload:" + n); }
-    int StartVoiceCall(const std::string &n) override
-    {
-        calls.push_back("voice:" + n);
-        return 0;
-    }
-    void StartVoiceConference(const std::vector<std::string> &n) override { calls.push_back("conference:" + Join(n)); }
-    void StartVoiceGroupCall(const std::vector<std::string> &n) override { calls.push_back("voiceGroup:" + Join(n)); }
-    void StartVideoCall(const std::string &n) override { calls.push_back("video:" + n); }
-    void StartVideoGroupCall(const std::vector<std::string> &n) override { calls.push_back("videoGroup:" + Join(n)); }
-    void PreviewVideo(int type, const std::string &n) override
-    {
-        calls.push_back("preview:" + std::to_string(type) + "#" + n);
-    }
-};
 
 class MapWindow : public ::testing::Test {
 protected:
@@ -70,7 +42,7 @@ protected:
     QWebEnginePage *Page() const { return form->c_pWebBrowser->page(); }
 
     zoxtest::TempDir dir;
-    RecordingHost host;
+    zoxtest::RecordingMapHost host;
     std::unique_ptr<TMapForm> form;
 };
 

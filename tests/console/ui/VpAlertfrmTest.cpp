@@ -19,6 +19,7 @@
 #include "console/ui/VpAlertfrm.h"
 #include "console/ui/VpSelectUserfrm.h"
 #include "core/EditionText.h"
+#include "tests/support/DispatchFakes.h"
 
 namespace {
 
@@ -153,21 +154,7 @@ TEST_F(PushTargets, ResultsOfThePicturesAndNoKeyCloses)
     }
 }
 
-class FakeActions : public IVpAlertActions {
-public:
-    int StartVideoUpload(const std::string &number, const std::string &, int32_t instance) override
-    {
-        starts.emplace_back(number, instance);
-        return startResult;
-    }
-    void SendStopVpNotify(uint32_t source, uint32_t dest, const std::string &number) override
-    {
-        stops.emplace_back(source, dest, number);
-    }
-    int startResult = 0;
-    std::vector<std::pair<std::string, int32_t>> starts;
-    std::vector<std::tuple<uint32_t, uint32_t, std::string>> stops;
-};
+using zoxtest::FakeVpAlertActions;
 
 void Click(QWidget *w)
 {
@@ -181,11 +168,11 @@ protected:
     void SetUp() override
     {
         UiApp();
-        auto a = std::make_unique<FakeActions>();
+        auto a = std::make_unique<FakeVpAlertActions>();
         actions = a.get();
         form = std::make_unique<TVpAlertForm>(nullptr, std::move(a));
     }
-    FakeActions *actions = nullptr;
+    FakeVpAlertActions *actions = nullptr;
     std::unique_ptr<TVpAlertForm> form;
 };
 
@@ -203,7 +190,7 @@ TEST_F(Alerts, StackAnswerAndDeclineByClick)
 
     QPointer<TVpAlertCtrl> gone = first;
     Click(first->c_pPanelAnswer);
-    EXPECT_EQ(actions->starts, (std::vector<std::pair<std::string, int32_t>> {{"3001", 12}}));
+    EXPECT_EQ(actions->starts, (std::vector<std::tuple<std::string, std::string, int32_t>> {{"3001", "Driver One (3001)", 12}}));
     EXPECT_TRUE(actions->stops.empty());
     EXPECT_FALSE(form->HasAlert("3001"));
     EXPECT_EQ(form->GetAlertCount(), 1);
