@@ -33,23 +33,41 @@ struct StateNote {
     uint32_t cid;
     int online;
     Clock::time_point at;
+    int poll; // the owner's preview question of the poll that told it (see FakeOwner)
 };
 
+// The check asks whether the camera is previewed once a poll, right before it posts the
+// poll's OPTIONS, and only when none is being sent: a "no" is an OPTIONS posted.
 class FakeOwner : public IPingSessionOwner {
 public:
     std::atomic<bool> playing{false};
     std::atomic<int> playingAsked{0};
+    // >= 0: that many more OPTIONS may go out, then the camera shows as previewed.
+    std::atomic<int> sendsAllowed{-1};
+    std::atomic<int> posted{0};         // OPTIONS posted by polls
+    std::atomic<int> lastPostedPoll{0}; // the question after which the last one was posted
     bool IsPlaying(int ownerType, const std::string &number) override
     {
-        ++playingAsked;
+        const int poll = ++playingAsked;
         EXPECT_EQ(ownerType, 2);
         EXPECT_EQ(number, "17");
-        return playing;
+        bool previewed = playing;
+        if (!previewed && sendsAllowed >= 0) {
+            if (sendsAllowed == 0)
+                previewed = true;
+            else
+                --sendsAllowed;
+        }
+        if (!previewed) {
+            ++posted;
+            lastPostedPoll = poll;
+        }
+        return previewed;
     }
     void OnCameraState(uint32_t cid, int online) override
     {
         std::lock_guard<std::mutex> lk(lock);
-        notes.push_back({cid, online, Clock::now()});
+        notes.push_back({cid, online, Clock::now(), playingAsked.load()});
     }
     std::vector<StateNote> Notes()
     {
@@ -157,6 +175,50 @@ TEST_F(PingSessionTest, LiveCameraGoesOnlineThenOfflineWhenTheServerStopsAndBack
     RtspTestServer again;
     ASSERT_TRUE(again.Start(port));
     EXPECT_TRUE(owner.WaitFor(1, 2, 5000ms));
+}
+
+// The offline moment from both sides, with the OPTIONS counted out by the owner (a
+// previewed camera gets none): after the connection closed, two unanswered OPTIONS
+// leave the camera online however many polls pass; the third takes it offline at the
+// poll that posted it (when its failure is counted by the time that poll looks) or at
+// the next one, never a poll later.
+TEST_F(PingSessionTest, OfflineAtThePollThatFindsTheThirdUnansweredOptions)
+{
+    auto server = std::make_unique<RtspTestServer>();
+    ASSERT_TRUE(server->Start());
+    CPingSession check(Camera(server->Port(), server->Url(), 0), &owner, kFast);
+    ASSERT_TRUE(owner.WaitFor(1, 0, 5000ms));
+
+    // No more OPTIONS, and the ones posted are through before the connection closes.
+    owner.sendsAllowed = 0;
+    auto sent = [&] {
+        const std::string log = env->LogText();
+        return CountLines(log, "ping-session[17]:: send rtsp options message success.") +
+               CountLines(log, "ping-session[17]:: failed to send rtsp options message!");
+    };
+    ASSERT_TRUE(WaitUntil([&] { return sent() == size_t(owner.posted.load()); }, 5000ms));
+    const std::string closedLine = "ping-session[17]:: recv trtsp_event_transport_closed";
+    ASSERT_EQ(CountLines(env->LogText(), closedLine), 0u);
+    server.reset();
+    ASSERT_TRUE(WaitUntil([&] { return CountLines(env->LogText(), closedLine) == 1; }, 5000ms));
+
+    const std::string failedLine = "ping-session[17]:: failed to send rtsp options message!";
+    auto failed = [&] { return CountLines(env->LogText(), failedLine); };
+    ASSERT_EQ(failed(), 0u);
+    owner.sendsAllowed = 2;
+    ASSERT_TRUE(WaitUntil([&] { return failed() == 2; }, 5000ms)) << env->LogText();
+    const int afterTwo = owner.playingAsked;
+    ASSERT_TRUE(WaitUntil([&] { return owner.playingAsked >= afterTwo + 3; }, 5000ms));
+    EXPECT_TRUE(check.IsOnline());
+    EXPECT_EQ(owner.Notes().size(), 1u);
+
+    owner.sendsAllowed = 1;
+    ASSERT_TRUE(owner.WaitFor(0, 1, 5000ms)) << env->LogText();
+    EXPECT_FALSE(check.IsOnline());
+    EXPECT_EQ(failed(), 3u);
+    const int thirdPosted = owner.lastPostedPoll;
+    EXPECT_GE(owner.Notes()[1].poll, thirdPosted);
+    EXPECT_LE(owner.Notes()[1].poll, thirdPosted + 1) << env->LogText();
 }
 
 TEST_F(PingSessionTest, CameraThatTheCacheHadOnlineIsNotAnnouncedAgain)
