@@ -1,5 +1,6 @@
 #include "platforms/CmsDataModule.h"
 
+#include "core/BulkChunks.h"
 #include "core/Log.h"
 #include "core/TextConv.h"
 #include "core/ZoxDataModule.h"
@@ -342,8 +343,7 @@ int TCMSDataModule::StoreVehicles(const std::vector<ST_CMS_COMPANY_INFO> &compan
         const std::size_t step = CPlatformStore::kRowsPerStatement;
         std::vector<long long> id, pid, cc;
         std::vector<std::string> name, did, chs;
-        for (std::size_t first = 0; first < companies.size(); first += step) {
-            const std::size_t n = std::min(step, companies.size() - first);
+        ForEachChunk(companies.size(), step, [&](std::size_t first, std::size_t n) {
             id.resize(n);
             pid.resize(n);
             name.resize(n);
@@ -355,20 +355,19 @@ int TCMSDataModule::StoreVehicles(const std::vector<ST_CMS_COMPANY_INFO> &compan
             }
             s << "INSERT INTO cms_company(id, pid, name, child) VALUES(:id, :pid, :name, 0)", soci::use(id),
                 soci::use(pid), soci::use(name);
-        }
+        });
         std::set<int> parents;
         for (const ST_CMS_COMPANY_INFO &c : companies)
             if (c.pid > 0)
                 parents.insert(c.pid);
         std::vector<long long> parentIds(parents.begin(), parents.end());
-        for (std::size_t first = 0; first < parentIds.size(); first += step) {
+        ForEachChunk(parentIds.size(), step, [&](std::size_t first, std::size_t n) {
             std::vector<long long> chunk(parentIds.begin() + std::ptrdiff_t(first),
-                                         parentIds.begin() + std::ptrdiff_t(std::min(first + step, parentIds.size())));
+                                         parentIds.begin() + std::ptrdiff_t(first + n));
             s << "UPDATE cms_company SET child=1 WHERE id=:id", soci::use(chunk);
-        }
+        });
         std::vector<std::string> num;
-        for (std::size_t first = 0; first < vehicles.size(); first += step) {
-            const std::size_t n = std::min(step, vehicles.size() - first);
+        ForEachChunk(vehicles.size(), step, [&](std::size_t first, std::size_t n) {
             id.resize(n);
             num.resize(n);
             pid.resize(n);
@@ -389,7 +388,7 @@ int TCMSDataModule::StoreVehicles(const std::vector<ST_CMS_COMPANY_INFO> &compan
             }
             s << "INSERT INTO cms_vehicle(id, num, cid, did, cc, chs) VALUES(:id, :num, :cid, :did, :cc, :chs)",
                 soci::use(id), soci::use(num), soci::use(pid), soci::use(did), soci::use(cc), soci::use(chs);
-        }
+        });
     });
 }
 
@@ -401,8 +400,7 @@ int TCMSDataModule::StoreDeviceStates(const std::vector<ST_CMS_DEVICE_STATUS> &s
         const std::size_t step = CPlatformStore::kRowsPerStatement;
         std::vector<long long> online;
         std::vector<std::string> did;
-        for (std::size_t first = 0; first < states.size(); first += step) {
-            const std::size_t n = std::min(step, states.size() - first);
+        ForEachChunk(states.size(), step, [&](std::size_t first, std::size_t n) {
             online.resize(n);
             did.resize(n);
             for (std::size_t i = 0; i < n; ++i) {
@@ -410,7 +408,7 @@ int TCMSDataModule::StoreDeviceStates(const std::vector<ST_CMS_DEVICE_STATUS> &s
                 did[i] = states[first + i].did;
             }
             s << "UPDATE cms_vehicle SET status=:status WHERE did=:did", soci::use(online), soci::use(did);
-        }
+        });
     });
 }
 

@@ -1,5 +1,6 @@
 #include "platforms/UapDataModule.h"
 
+#include "core/BulkChunks.h"
 #include "core/Log.h"
 #include "core/TextConv.h"
 #include "core/ZoxDataModule.h"
@@ -270,8 +271,7 @@ int TUAPDataModule::StoreUsers(const std::vector<ST_ZOX_UAP_VOIPUSER> &users)
         s << "DELETE FROM uap_voip_user";
         const std::size_t step = CPlatformStore::kRowsPerStatement;
         std::vector<std::string> col[8];
-        for (std::size_t first = 0; first < users.size(); first += step) {
-            const std::size_t n = std::min(step, users.size() - first);
+        ForEachChunk(users.size(), step, [&](std::size_t first, std::size_t n) {
             for (auto &c : col)
                 c.resize(n);
             for (std::size_t i = 0; i < n; ++i) {
@@ -289,7 +289,7 @@ int TUAPDataModule::StoreUsers(const std::vector<ST_ZOX_UAP_VOIPUSER> &users)
                  "avatar) VALUES(:a, :b, :c, :d, :e, :f, :g, :h) ON DUPLICATE KEY UPDATE voip_num=voip_num",
                 soci::use(col[0]), soci::use(col[1]), soci::use(col[2]), soci::use(col[3]), soci::use(col[4]),
                 soci::use(col[5]), soci::use(col[6]), soci::use(col[7]);
-        }
+        });
     });
 }
 

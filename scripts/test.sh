@@ -85,7 +85,7 @@ wait "$main_tests"
 phase "tests with the sanitizers (in the background) and the Chinese-language build"
 run_tests build-asan build-asan/ctest.log &
 asan_tests=$!
-cmake -S . -B build-cn -G Ninja -DZOX_EDITION=CN "-DZOX_TEST_GROUPS=edition_cn;console" -DZOX_BUILD_TOOLS=OFF \
+cmake -S . -B build-cn -G Ninja -DZOX_EDITION=CN "-DZOX_TEST_GROUPS=edition_cn;edition_cn_ui;console;console_ui;message_box_ui" -DZOX_BUILD_TOOLS=OFF \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 $lines -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 $lines -DNDEBUG" \
   "${linker[@]}" "${launcher[@]}" >/dev/null || exit 1
 cmake --build build-cn -j "$jobs" || exit 1

@@ -13,7 +13,7 @@
 #include "dispatch/CallMessages.h"
 #include "dispatch/DispatchSession.h"
 #include "dispatch/SessionlessMessages.h"
-#include "tests/protocol/WireFixture.h"
+#include "tests/support/WireFixture.h"
 
 using namespace zox::call;
 using namespace zoxtest;

@@ -8,7 +8,7 @@
 
 #include "tests/support/DispatchFakes.h"
 #include "dispatch/DispatchSession.h"
-#include "tests/protocol/WireFixture.h"
+#include "tests/support/WireFixture.h"
 #include "tests/support/ConsoleEnv.h"
 
 using namespace zox::call;

@@ -6,24 +6,11 @@
 
 #include "core/EditionText.h"
 #include "dispatch/VideoPushAlerts.h"
+#include "tests/support/DispatchFakes.h"
 
 namespace {
 
-class FakeActions : public IVpAlertActions {
-public:
-    int StartVideoUpload(const std::string &number, const std::string &name, int32_t instance) override
-    {
-        starts.emplace_back(number, name, instance);
-        return startResult;
-    }
-    void SendStopVpNotify(uint32_t source, uint32_t dest, const std::string &number) override
-    {
-        stops.emplace_back(source, dest, number);
-    }
-    int startResult = 0;
-    std::vector<std::tuple<std::string, std::string, int32_t>> starts;
-    std::vector<std::tuple<uint32_t, uint32_t, std::string>> stops;
-};
+using zoxtest::FakeVpAlertActions;
 
 TEST(VpAlert, CountdownCaptions)
 {
@@ -35,7 +22,7 @@ TEST(VpAlert, CountdownCaptions)
 
 TEST(VpAlert, CountdownRunsOutOnceAndDeclinesOnce)
 {
-    FakeActions actions;
+    FakeVpAlertActions actions;
     CVpAlertState alert("3001", "Driver One (3001)", 12, 0xABCD0001);
     const std::string word = ZoxText(EN_ZOX_TEXT::Decline);
     EXPECT_EQ(alert.Caption(), word + "(30)");
@@ -66,7 +53,7 @@ TEST(VpAlert, AnswerUploadsWithTheNamedInstanceAndRefusesWhenThatFails)
 {
     for (int result : {0, -2, -3, -4}) {
         SCOPED_TRACE(result);
-        FakeActions actions;
+        FakeVpAlertActions actions;
         actions.startResult = result;
         CVpAlertState alert("3001", "Driver One (3001)", 12, 0xABCD0001);
         EXPECT_TRUE(AcceptVpAlert(actions, alert));

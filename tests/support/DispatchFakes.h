@@ -11,11 +11,13 @@
 #include <set>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "dispatch/DispatchLineTable.h"
 #include "dispatch/DispatchSession.h"
 #include "dispatch/IncomingSignalling.h"
+#include "dispatch/VideoPushAlerts.h"
 
 namespace zoxtest {
 
@@ -345,6 +347,24 @@ public:
     std::pair<uint32_t, uint32_t> vpAlertIds {};
     std::string speaker;
     std::string mapSpeaker;
+};
+
+// What a video-push alert asks of the console, recorded: the uploads it starts (number,
+// name, instance) and the stop notices it sends; an upload answers startResult.
+class FakeVpAlertActions : public IVpAlertActions {
+public:
+    int StartVideoUpload(const std::string &number, const std::string &name, int32_t instance) override
+    {
+        starts.emplace_back(number, name, instance);
+        return startResult;
+    }
+    void SendStopVpNotify(uint32_t source, uint32_t dest, const std::string &number) override
+    {
+        stops.emplace_back(source, dest, number);
+    }
+    int startResult = 0;
+    std::vector<std::tuple<std::string, std::string, int32_t>> starts;
+    std::vector<std::tuple<uint32_t, uint32_t, std::string>> stops;
 };
 
 } // namespace zoxtest

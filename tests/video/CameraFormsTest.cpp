@@ -5,6 +5,7 @@
 #include "tests/support/ConsoleEnv.h"
 #include "VideoTestSupport.h"
 #include "video/CameraForms.h"
+#include "tests/support/CameraFakes.h"
 #include "video/CameraMenu.h"
 #include "video/RtspClient.h"
 
@@ -18,59 +19,7 @@
 
 namespace {
 
-// An in-memory camera table with a user list, and switches that make writes fail.
-class FakeStore : public ICameraStore {
-public:
-    std::map<uint32_t, ST_ZOX_RTSP_CAMERA> cameras;
-    std::vector<std::string> userNumbers;
-    bool failRead = false, failWrite = false;
-    int writes = 0;
-    uint32_t nextId = 100;
-
-    int GetSystemUser(const std::string &number, ST_ZOX_SYSTEM_USER &user) override
-    {
-        for (const auto &n : userNumbers)
-            if (n == number) {
-                user.userNumber = n;
-                return 0;
-            }
-        return -2;
-    }
-    int GetRtspCamera(const std::string &cid, ST_ZOX_RTSP_CAMERA &camera) override
-    {
-        auto it = cameras.find(uint32_t(std::stoul(cid)));
-        if (failRead || it == cameras.end())
-            return failRead ? -1 : -2;
-        camera = it->second;
-        return 0;
-    }
-    int InsertRtspCamera(const ST_ZOX_RTSP_CAMERA &camera) override
-    {
-        ++writes;
-        if (failWrite)
-            return -1;
-        ST_ZOX_RTSP_CAMERA c = camera;
-        c.cid = nextId++;
-        cameras[c.cid] = c;
-        return 0;
-    }
-    int UpdateRtspCamera(const ST_ZOX_RTSP_CAMERA &camera) override
-    {
-        ++writes;
-        if (failWrite)
-            return -1;
-        cameras[camera.cid] = camera;
-        return 0;
-    }
-    int DeleteRtspCamera(const std::string &cid) override
-    {
-        ++writes;
-        if (failWrite)
-            return -1;
-        cameras.erase(uint32_t(std::stoul(cid)));
-        return 0;
-    }
-};
+using zoxtest::FakeCameraStore;
 
 CameraFormFields Fields(const std::string &name, const std::string &url, const std::string &user = "",
                         const std::string &password = "")
@@ -155,7 +104,7 @@ class CameraAdd : public ::testing::TestWithParam<AddCase> {};
 TEST_P(CameraAdd, RefusesWithTheMessageOrStores)
 {
     const AddCase &c = GetParam();
-    FakeStore store;
+    FakeCameraStore store;
     store.userNumbers = {"3001"};
     EN_ZOX_TEXT message = EN_ZOX_TEXT::Ok;
     const bool stored = AddCamera(c.fields, store, message);
@@ -189,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CameraAddRow, StoresTrimmedEntriesWithAddressPortAndAuthentication)
 {
-    FakeStore store;
+    FakeCameraStore store;
     EN_ZOX_TEXT message{};
     CameraFormFields f = Fields("  Gate 'North'; -- ", " rtsp://192.168.1.64:8554/live ", " admin ", " s3cret ");
     f.transport = 1;
@@ -230,7 +179,7 @@ class CameraSave : public ::testing::TestWithParam<SaveCase> {};
 TEST_P(CameraSave, ChangedSavedUnchangedOrRefused)
 {
     const SaveCase &c = GetParam();
-    FakeStore store;
+    FakeCameraStore store;
     store.userNumbers = {"3001"};
     ST_ZOX_RTSP_CAMERA stored = Stored();
     CameraFormFields f = FieldsOfCamera(stored);
@@ -284,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CameraSaveRow, KeepsTheIdTakesThePortAndReportsAFailedUpdate)
 {
-    FakeStore store;
+    FakeCameraStore store;
     ST_ZOX_RTSP_CAMERA stored = Stored();
     store.cameras[17] = stored;
     CameraFormFields f = FieldsOfCamera(stored);
@@ -318,7 +267,7 @@ public:
     std::vector<std::string> calls;
     std::vector<EN_ZOX_TEXT> tips;
     CRtspClient *client = nullptr;
-    FakeStore *store = nullptr;
+    FakeCameraStore *store = nullptr;
     std::function<void()> onDialog;
 
     int RunAddCameraDialog() override
@@ -348,8 +297,8 @@ public:
 // The client reads the same table as the menu.
 class StoreSource : public IRtspClientSource {
 public:
-    explicit StoreSource(FakeStore &s) : store(s) {}
-    FakeStore &store;
+    explicit StoreSource(FakeCameraStore &s) : store(s) {}
+    FakeCameraStore &store;
     int GetRtspCamera(const std::string &cid, ST_ZOX_RTSP_CAMERA &camera) override
     {
         return store.GetRtspCamera(cid, camera);
@@ -383,7 +332,7 @@ protected:
         host.client = client.get();
     }
     std::unique_ptr<zoxtest::ConsoleEnv> env;
-    FakeStore store;
+    FakeCameraStore store;
     StoreSource source{store};
     FakeMenuHost host;
     std::unique_ptr<CRtspClient> client;

@@ -1,7 +1,7 @@
 // The camera online check against gst-rtsp-server (online, offline when the server
 // goes away, online again when it is back) and against a small responder on loopback
 // (401 to everything, previews, disabled cameras), and the RTSP client's set of checks.
-#include "FakeRtspResponder.h"
+#include "tests/support/FakeRtspResponder.h"
 #include "VideoTestSupport.h"
 #include "core/MediaLibrary.h"
 #include "server/RtspTestServer.h"

@@ -8,18 +8,9 @@
 #include "console/ui/VpAlertCtrl.h"
 #include "console/ui/VpAlertfrm.h"
 #include "dispatch/VideoPushAlerts.h"
+#include "tests/support/DispatchFakes.h"
 
 #include <cstdio>
-
-namespace {
-
-class NoActions : public IVpAlertActions {
-public:
-    int StartVideoUpload(const std::string &, const std::string &, int32_t) override { return -1; }
-    void SendStopVpNotify(uint32_t, uint32_t, const std::string &) override {}
-};
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -27,7 +18,7 @@ int main(int argc, char **argv)
     QApplication &app = UiApp();
     (void)app;
     const QString file = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(ZOX_SOURCE_DIR "/docs/video-push-alert.png");
-    TVpAlertForm form(nullptr, std::make_unique<NoActions>());
+    TVpAlertForm form(nullptr, std::make_unique<zoxtest::FakeVpAlertActions>());
     TVpAlertCtrl *first = form.AddAlert("3001", "A. Novak (3001)", 12, 0x00990001);
     TVpAlertCtrl *second = form.AddAlert("3027", "Car 14 (3027)", 13, 0x00990002);
     for (int i = 0; i < 21; ++i)

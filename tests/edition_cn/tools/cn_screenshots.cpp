@@ -21,7 +21,7 @@
 #include "core/EditionText.h"
 #include "core/SystemConfig.h"
 #include "core/ui/Loginfrm.h"
-#include "tests/mainwnd/FakeListCache.h"
+#include "tests/console/FakeListCache.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>

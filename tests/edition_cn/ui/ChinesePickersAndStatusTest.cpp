@@ -4,7 +4,7 @@
 #include "console/ui/FontSetup.h"
 #include "console/ui/Forwardvideofrm.h"
 #include "console/ui/VpSelectUserfrm.h"
-#include "tests/mainwnd/FakeListCache.h"
+#include "tests/console/FakeListCache.h"
 #include "dispatch/CallStatusText.h"
 #include "tests/support/FakeDispatchReads.h"
 #include "tests/support/UiApp.h"

@@ -202,6 +202,13 @@ TEST_F(PlatformLogin, LargeRepliesKeepTheHeartbeatGoingAndWriteEveryRow)
         8000));
     const std::vector<ReceivedDatagram> registered = server.ReceivedWithCode(kRegisterRequest);
     ASSERT_FALSE(registered.empty());
-    EXPECT_LE(LongestHeartbeatGap(registered.front().at), 2.0);
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's build runs the window's slices several times slower beside other
+    // instrumented tests; the bound of the plain build is the one that holds the goal.
+    constexpr double kGapLimit = 3.0;
+#else
+    constexpr double kGapLimit = 2.0;
+#endif
+    EXPECT_LE(LongestHeartbeatGap(registered.front().at), kGapLimit);
     EXPECT_EQ(kLoginRunning, form->Session().GetLoginState());
 }

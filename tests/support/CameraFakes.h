@@ -1,0 +1,66 @@
+#pragma once
+// The camera table of the server-data cache, in memory.
+#include "video/CameraForms.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zoxtest {
+
+// An in-memory camera table with a user list, and switches that make reads or writes fail.
+class FakeCameraStore : public ICameraStore {
+public:
+    std::map<uint32_t, ST_ZOX_RTSP_CAMERA> cameras;
+    std::vector<std::string> userNumbers;
+    bool failRead = false, failWrite = false;
+    int writes = 0;
+    uint32_t nextId = 100;
+
+    int GetSystemUser(const std::string &number, ST_ZOX_SYSTEM_USER &user) override
+    {
+        for (const auto &n : userNumbers)
+            if (n == number) {
+                user.userNumber = n;
+                return 0;
+            }
+        return -2;
+    }
+    int GetRtspCamera(const std::string &cid, ST_ZOX_RTSP_CAMERA &camera) override
+    {
+        auto it = cameras.find(uint32_t(std::stoul(cid)));
+        if (failRead || it == cameras.end())
+            return failRead ? -1 : -2;
+        camera = it->second;
+        return 0;
+    }
+    int InsertRtspCamera(const ST_ZOX_RTSP_CAMERA &camera) override
+    {
+        ++writes;
+        if (failWrite)
+            return -1;
+        ST_ZOX_RTSP_CAMERA c = camera;
+        c.cid = nextId++;
+        cameras[c.cid] = c;
+        return 0;
+    }
+    int UpdateRtspCamera(const ST_ZOX_RTSP_CAMERA &camera) override
+    {
+        ++writes;
+        if (failWrite)
+            return -1;
+        cameras[camera.cid] = camera;
+        return 0;
+    }
+    int DeleteRtspCamera(const std::string &cid) override
+    {
+        ++writes;
+        if (failWrite)
+            return -1;
+        cameras.erase(uint32_t(std::stoul(cid)));
+        return 0;
+    }
+};
+
+} // namespace zoxtest
