@@ -1,5 +1,8 @@
 #include "console/ConsoleCore.h"
 
+#include "console/CurrentSelection.h"
+#include "console/MainListCache.h"
+
 #include "core/Sounds.h"
 #include "core/SystemConfig.h"
 #include "core/net/NetFacade.h"
@@ -21,6 +24,35 @@ CLoginCore &CConsoleCore::StartLogin(const ST_ZOX_LOGIN_SERVICES &services)
     FollowLogin(*m_login);
     return *m_login;
 }
+
+// The login core of this console, or the one of the program when the console core was
+// made for a window alone.
+static CLoginCore *LoginOf(const std::unique_ptr<CLoginCore> &own) { return own ? own.get() : g_pLoginCore; }
+
+void CConsoleCore::SetListCache(IMainListCache *cache)
+{
+    m_listCache = cache;
+    SetSelectionCache(cache);
+    if (m_video)
+        m_video->SetCameraStateCache(cache);
+}
+
+bool CConsoleCore::IsRunning() const
+{
+    if (m_runningTest)
+        return m_runningTest();
+    const CLoginCore *login = LoginOf(m_login);
+    return login && login->IsRunning();
+}
+
+uint8_t CConsoleCore::OwnPriority() const
+{
+    constexpr uint8_t kDefaultPriority = 8; // until the login tells it
+    const CLoginCore *login = LoginOf(m_login);
+    return login ? login->GetPriority() : kDefaultPriority;
+}
+
+bool CConsoleCore::IsBridgeReady() const { return m_bridgeTest ? m_bridgeTest() : NetWxProxyIsReady(); }
 
 void CConsoleCore::FollowLogin(CLoginCore &login)
 {
@@ -53,6 +85,7 @@ void CConsoleCore::AttachViews(IDispatchLineHost &lineHost, IConsoleViews &views
     IIncomingCallHost &host = *this;
     m_incoming = std::make_unique<CIncomingSignalling>(host);
     m_video = std::make_unique<CConsoleVideo>(*m_lines, views.SessionHost(), views);
+    m_video->SetCameraStateCache(m_listCache);
 }
 
 void CConsoleCore::DetachViews()
@@ -82,10 +115,36 @@ void CConsoleCore::customEvent(QEvent *event)
         QObject::customEvent(event);
         return;
     }
-    if (m->message == WM_NET_CALL)
-        OnNetCall(m->data);
-    else if (m->message == WM_NET_VIDEOPUSH)
-        OnNetVideoPush(m->data);
+    OnWindowMessage(*m);
+}
+
+bool CConsoleCore::OnWindowMessage(const CWindowMessage &m)
+{
+    switch (m.message) {
+    case WM_NET_CALL:
+        OnNetCall(m.data);
+        return true;
+    case WM_NET_VIDEOPUSH:
+        OnNetVideoPush(m.data);
+        return true;
+    case WM_TBCP_IDLE:
+    case WM_TBCP_TAKEN:
+    case WM_TBCP_GRANTED:
+    case WM_TBCP_DENY:
+    case WM_TBCP_RELEASE:
+        if (m_incoming)
+            m_incoming->OnTalkBurst(m.message, m.wParam, m.data.toStdString());
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CConsoleCore::OnVideoSize(int32_t instance, uint32_t width, uint32_t height)
+{
+    CDispatchSession *session = m_lines ? m_lines->FindSessionByInstance(instance) : nullptr;
+    if (session && session->GetVideoWindow())
+        session->GetVideoWindow()->SetVideoSize(width, height);
 }
 
 // The datagram's bytes belong to its message and go with it.

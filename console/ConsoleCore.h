@@ -10,10 +10,14 @@
 // reaches them through the views the main window attaches.
 // User-interface thread only.
 #include <QByteArray>
+
+class CWindowMessage;
+class IMainListCache;
 #include <QObject>
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -50,6 +54,22 @@ public:
     // lives until the console core goes, after the dispatch engines.
     CLoginCore &StartLogin(const ST_ZOX_LOGIN_SERVICES &services);
     CLoginCore *Login() const { return m_login.get(); }
+
+    // The server-data cache the lists, the selection and the engines read (null: only
+    // the two fixed groups). Not owned.
+    void SetListCache(IMainListCache *cache);
+    IMainListCache *ListCache() const { return m_listCache; }
+
+    // --- What the windows ask of the login and the links ---
+    // Whether the console is logged in (login state 13).
+    bool IsRunning() const;
+    // The console's own priority level as the login told it (8 before).
+    uint8_t OwnPriority() const;
+    // Whether the messaging bridge has a registered chat peer.
+    bool IsBridgeReady() const;
+    // Tests stand in for the login state and the bridge (empty: the real ones).
+    void SetRunningTest(std::function<bool()> test) { m_runningTest = std::move(test); }
+    void SetBridgeReadyTest(std::function<bool()> test) { m_bridgeTest = std::move(test); }
     // The line table follows this login's user state notices (once per login core).
     void FollowLogin(CLoginCore &login);
     // The user state notices for the dispatch lines (nothing while no lines exist).
@@ -81,6 +101,11 @@ public:
     // --- Commands ---
     void OnNetCall(const QByteArray &datagram);
     void OnNetVideoPush(const QByteArray &datagram);
+    // The messages the engines post to the user-interface thread: the two datagram
+    // families and the talk bursts (with the speaker text they carry). Others: false.
+    bool OnWindowMessage(const CWindowMessage &message);
+    // The decoded size of a call's video (handed over from a media thread).
+    void OnVideoSize(int32_t instance, uint32_t width, uint32_t height);
     // The dispatcher's answer to the incoming-call alert: 1 answer, else decline.
     void AnswerCallAlert(int32_t callId, int result);
     bool IsCallAlertOpen() const { return m_alertCallId >= 0; }
@@ -139,4 +164,7 @@ private:
     std::unique_ptr<CCallOperations> m_ops;
     std::unique_ptr<CConsoleVideo> m_video;
     int32_t m_alertCallId = -1; // the call whose alert is open; -1 none
+    IMainListCache *m_listCache = nullptr;
+    std::function<bool()> m_runningTest;
+    std::function<bool()> m_bridgeTest;
 };

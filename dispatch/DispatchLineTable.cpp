@@ -208,6 +208,14 @@ void CDispatchLineTable::DropAllSessions()
 
 // ------------------------------------------------------------------ lookups
 
+bool CDispatchLineTable::IsSendingLocalPreview() const
+{
+    return std::any_of(m_lines.begin(), m_lines.end(), [](const auto &line) {
+        return line->state != kLineIdle && line->kind == kMediaVoice && line->confAudio && line->session &&
+               line->session->HasLocalPreview();
+    });
+}
+
 bool CDispatchLineTable::IsAnyLineInCall() const
 {
     return std::any_of(m_lines.begin(), m_lines.end(), [](const auto &l) { return l->IsBusy() && IsCallKind(l->kind); });

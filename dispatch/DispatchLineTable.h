@@ -123,6 +123,9 @@ public:
 
     // Lookups (first match in table order; null or 0 when none).
     bool IsAnyLineInCall() const;
+    // Whether a voice call of the console is sending its local camera picture (a
+    // conference's audio line with a preview).
+    bool IsSendingLocalPreview() const;
     int CountFreeLines() const;
     ST_ZOX_DISPATCH_LINE_INFO *GetFreeLine(bool video) const;
     ST_ZOX_DISPATCH_LINE_INFO *FindLineByName(const std::string &number) const;

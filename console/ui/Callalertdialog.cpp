@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include "console/ConsoleCore.h"
 #include "console/ui/CallDialogParts.h"
 #include "core/Edition.h"
 #include "core/EditionText.h"
@@ -131,4 +132,28 @@ void TCallAlertForm::keyPressEvent(QKeyEvent *event)
 bool TCallAlertForm::eventFilter(QObject *watched, QEvent *event)
 {
     return m_parts.Filter(watched, event) || QDialog::eventFilter(watched, event);
+}
+
+void FollowCallAlerts(CConsoleCore &core, QWidget *owner, std::function<std::string(const std::string &)> lookup,
+                      TCallAlertForm *&alert)
+{
+    QObject::connect(&core, &CConsoleCore::callAlertOpened, owner,
+                     [&core, owner, lookup, &alert](int32_t callId, const std::string &number, int32_t kind) {
+                         if (!alert) {
+                             alert = new TCallAlertForm(owner);
+                             alert->SetNameLookup(lookup);
+                             // The answer (button, Enter, time-out) goes back to the call handling.
+                             TCallAlertForm *a = alert;
+                             QObject::connect(a, &QDialog::finished, owner,
+                                              [&core, a](int result) { core.AnswerCallAlert(a->GetCallId(), result); });
+                         }
+                         alert->ShowCall(callId, number, kind);
+                         alert->move(owner->geometry().center() - alert->rect().center());
+                         // Shown without a message loop of its own: the network goes on being handled.
+                         alert->open();
+                     });
+    QObject::connect(&core, &CConsoleCore::callAlertDismissed, owner, [&alert](int32_t callId) {
+        if (alert && alert->GetCallId() == callId)
+            alert->Dismiss();
+    });
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+class CConsoleCore;
 class QFrame;
 class QLabel;
 class QTimer;
@@ -64,3 +65,9 @@ private:
     int m_countdown = 0;
     zox::calldlg::TwoButtonDialogParts m_parts;
 };
+
+// The console's incoming-call alerts over `owner`: the alert opens for each call the core
+// alerts (created with the first one, kept in `alert`, a child of owner) and closes when
+// the core dismisses that call; the dispatcher's answer goes back to the core.
+void FollowCallAlerts(CConsoleCore &core, QWidget *owner, std::function<std::string(const std::string &)> lookup,
+                      TCallAlertForm *&alert);

@@ -14,7 +14,6 @@
 #include "core/EditionText.h"
 #include "core/SystemConfig.h"
 #include "core/ZoxLoginCache.h"
-#include "core/ui/Loginfrm.h"
 #include "dispatch/CallStatusText.h"
 #include "dispatch/DispatchCacheReads.h"
 #include "dispatch/QuickActions.h"
@@ -30,9 +29,6 @@ namespace {
 
 QString Q(const std::string &s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
-// The console's priority level until the login tells it.
-constexpr uint8_t kDefaultPriority = 8;
-
 
 } // namespace
 
@@ -44,8 +40,8 @@ struct CMainQuickActions : zox::quick::IQuickActionHost {
     }
 
     bool IsVideoEnabled() const override { return g_pSystemConfig && g_pSystemConfig->IsVideoEnabled(); }
-    uint8_t OwnPriority() const override { return g_pLoginForm ? g_pLoginForm->GetPriority() : kDefaultPriority; }
-    bool IsBridgeReady() const override { return m_form.m_bridgeReady && m_form.m_bridgeReady(); }
+    uint8_t OwnPriority() const override { return m_form.Core().OwnPriority(); }
+    bool IsBridgeReady() const override { return m_form.Core().IsBridgeReady(); }
     bool HasRtspClient() const override { return m_form.Core().Video().HasRtspClient(); }
     bool IsRtspPlaying(int userType, const std::string &number) const override
     {
@@ -96,7 +92,7 @@ void TMainBottomStrip::BindQuickActions()
 {
     for (int i = 0; i < kTaskButtonCount; ++i)
         m_taskButtons[i].enableTest = [this, i] { return QuickActions().IsTaskEnabled(i); };
-    m_form.SetAddUserPicker([this](std::string &number, std::string &name) {
+    m_form.OperationsHost().SetAddUserPicker([this](std::string &number, std::string &name) {
         TAddUserForm form(&m_form);
         return form.ShowModal() == 1 && form.GetSelectedUser(number, name) == 0;
     });
@@ -147,11 +143,10 @@ void TMainBottomStrip::SetSpeakerText(const std::string &text) { m_form.c_pStatu
 
 void TMainBottomStrip::BindOperationActions()
 {
-    m_form.Operations();
     for (const TOperateButtonMap &e : m_operateMap)
         e.button->SetOnClick([this, action = e.action](TButtonCtrl *clicked) {
             m_form.m_opsHost->m_menuAnchor = clicked;
-            action->operation(m_form.Operations());
+            action->operation(m_form.Core().Operations());
         });
 
     // Chat, end calls, speak (held: the right to speak), dial pad.
@@ -263,19 +258,19 @@ void TMainBottomStrip::OnPanelRightBottomResize()
 
 void TMainBottomStrip::OnChatTimerOut()
 {
-    if (m_form.m_isRunning && m_form.m_isRunning())
+    if (m_form.Core().IsRunning())
         UpdateChatIcon();
 }
 
 void TMainBottomStrip::UpdateChatIcon()
 {
     std::string name;
-    const bool bridge = m_form.m_bridgeReady && m_form.m_bridgeReady();
+    const bool bridge = m_form.Core().IsBridgeReady();
     if (bridge)
-        name = (m_form.m_pListCache && m_form.m_pListCache->CountWxUnreadMessages()) ? "IMG_CHAT_ONLINE_MESSAGE"
+        name = (m_form.Core().ListCache() && m_form.Core().ListCache()->CountWxUnreadMessages()) ? "IMG_CHAT_ONLINE_MESSAGE"
                                                                        : "IMG_CHAT_ONLINE_NORMAL";
     else
-        name = (m_form.m_pListCache && m_form.m_pListCache->CountWxNewMessages()) ? "IMG_CHAT_OFFLINE_MESSAGE"
+        name = (m_form.Core().ListCache() && m_form.Core().ListCache()->CountWxNewMessages()) ? "IMG_CHAT_OFFLINE_MESSAGE"
                                                                     : "IMG_CHAT_OFFLINE_NORMAL";
     if (name == m_chatImageName)
         return;

@@ -3,7 +3,10 @@
 #include "console/CurrentSelection.h"
 #include "console/MainListCache.h"
 #include "console/ui/Mainfrm.h"
+#include "console/ui/Forwardvideofrm.h"
 #include "console/ui/VpAlertfrm.h"
+#include "console/ui/VpSelectUserfrm.h"
+#include "dispatch/VideoPushAlerts.h"
 #include "core/SessionIdentity.h"
 #include "core/Sounds.h"
 #include "core/SystemConfig.h"
@@ -55,7 +58,7 @@ std::unique_ptr<IDispatchMedia> CMainDispatchHost::CreateMedia(CDispatchSession 
 
 bool CMainDispatchHost::GetSystemUser(const std::string &number, ST_ZOX_SYSTEM_USER &user)
 {
-    IMainListCache *cache = m_form.GetListCache();
+    IMainListCache *cache = m_form.Core().ListCache();
     return cache && cache->GetSystemUser(number, user) == 0;
 }
 
@@ -89,14 +92,14 @@ void CMainDispatchHost::AddConfVideoShare(CDispatchSession &session) { m_form.Co
 void CMainDispatchHost::PostTalkBurst(uint32_t message, uintptr_t wParam, const std::string &speaker)
 {
     // The speaker's name travels inside its own message.
-    QCoreApplication::postEvent(&m_form, new CWindowMessage(message, wParam, 0, QByteArray::fromStdString(speaker)));
+    QCoreApplication::postEvent(&m_form.Core(), new CWindowMessage(message, wParam, 0, QByteArray::fromStdString(speaker)));
 }
 
 void CMainDispatchHost::PostVideoSize(int32_t instance, uint32_t width, uint32_t height)
 {
-    TMainForm *form = &m_form;
+    CConsoleCore *core = &m_form.Core();
     QMetaObject::invokeMethod(
-        form, [form, instance, width, height] { form->OnVideoSize(instance, width, height); }, Qt::QueuedConnection);
+        core, [core, instance, width, height] { core->OnVideoSize(instance, width, height); }, Qt::QueuedConnection);
 }
 
 // ------------------------------------------------------------------ incoming calls
@@ -107,17 +110,45 @@ void CMainDispatchHost::SetupVideoConfAudio() { m_form.Core().Video().SetupVideo
 
 void CMainDispatchHost::HangupVideoCalls() { m_form.HangupVideoCalls(); }
 
-bool CMainDispatchHost::IsVpAlertShown(const std::string &number) const
+namespace {
+
+// What an answered or declined push sends, for the alert window.
+class CMainVpAlertActions : public IVpAlertActions {
+public:
+    explicit CMainVpAlertActions(TMainForm &form) : m_form(form) {}
+    int StartVideoUpload(const std::string &number, const std::string &name, int32_t instance) override
+    {
+        return m_form.StartVideoUpload(number, name, instance);
+    }
+    void SendStopVpNotify(uint32_t sourceId, uint32_t destinationId, const std::string &number) override
+    {
+        m_form.SendStopVpNotify(sourceId, destinationId, number);
+    }
+
+private:
+    TMainForm &m_form;
+};
+
+} // namespace
+
+TVpAlertForm *CMainDispatchHost::GetVpAlertForm()
 {
-    return m_form.VpAlertForm() && m_form.VpAlertForm()->HasAlert(number);
+    if (!m_pVpAlertForm)
+        m_pVpAlertForm = new TVpAlertForm(&m_form, std::make_unique<CMainVpAlertActions>(m_form));
+    return m_pVpAlertForm;
 }
 
-int CMainDispatchHost::VpAlertCount() const { return m_form.VpAlertForm() ? m_form.VpAlertForm()->GetAlertCount() : 0; }
+bool CMainDispatchHost::IsVpAlertShown(const std::string &number) const
+{
+    return m_pVpAlertForm && m_pVpAlertForm->HasAlert(number);
+}
+
+int CMainDispatchHost::VpAlertCount() const { return m_pVpAlertForm ? m_pVpAlertForm->GetAlertCount() : 0; }
 
 void CMainDispatchHost::AddVpAlert(const std::string &number, const std::string &displayName, uint32_t sourceId,
                                    uint32_t destinationId)
 {
-    TVpAlertForm *alerts = m_form.GetVpAlertForm();
+    TVpAlertForm *alerts = GetVpAlertForm();
     alerts->AddAlert(number, displayName, sourceId, destinationId);
     // Window-modal while pushes are pending, without a loop of its own; a push that
     // arrives meanwhile only joins the stack.
@@ -126,16 +157,34 @@ void CMainDispatchHost::AddVpAlert(const std::string &number, const std::string 
 
 void CMainDispatchHost::RemoveVpAlert(const std::string &number)
 {
-    if (m_form.VpAlertForm())
-        m_form.VpAlertForm()->RemoveAlert(number);
+    if (m_pVpAlertForm)
+        m_pVpAlertForm->RemoveAlert(number);
 }
 
 
 // ------------------------------------------------------------------ the Forward tool's pickers
 
-bool CMainDispatchHost::PickForwardUsers(ST_VECT_USER_SELECT &list) { return m_form.PickForwardUsers(list); }
+bool CMainDispatchHost::PickForwardUsers(ST_VECT_USER_SELECT &list)
+{
+    if (m_forwardPicker)
+        return m_forwardPicker(list);
+    TForwardVideoForm dialog(&m_form);
+    dialog.SetUsers(list);
+    if (dialog.ShowModal() != 1)
+        return false;
+    dialog.GetUsers(list);
+    return true;
+}
 
 bool CMainDispatchHost::PickPushTargets(const std::string &uploader, std::vector<std::string> &chosen)
 {
-    return m_form.PickPushTargets(uploader, chosen);
+    if (m_pushPicker)
+        return m_pushPicker(uploader, chosen);
+    auto *dialog = new TVpSelectUserForm(&m_form, m_form.Core().ListCache());
+    dialog->ExcludeUser(uploader);
+    const bool ok = dialog->exec() == 1;
+    if (ok)
+        dialog->GetSelectedUsers(chosen);
+    delete dialog;
+    return ok;
 }

@@ -8,6 +8,7 @@
 #include "dispatch/SessionMedia.h"
 
 class TMainForm;
+class TVpAlertForm;
 
 class CMainDispatchHost : public IDispatchLineHost,
                           public IDispatchSessionHost,
@@ -63,7 +64,20 @@ public:
     // IVideoPickers
     bool PickForwardUsers(ST_VECT_USER_SELECT &list) override;
     bool PickPushTargets(const std::string &uploader, std::vector<std::string> &chosen) override;
+    // The two modal pickers of the Forward tool (tests answer them themselves).
+    void SetForwardUserPicker(std::function<bool(ST_VECT_USER_SELECT &)> picker) { m_forwardPicker = std::move(picker); }
+    void SetPushTargetPicker(std::function<bool(const std::string &, std::vector<std::string> &)> picker)
+    {
+        m_pushPicker = std::move(picker);
+    }
+
+    // The video-push alert window: created with the first push, kept afterwards.
+    TVpAlertForm *VpAlertForm() const { return m_pVpAlertForm; }
+    TVpAlertForm *GetVpAlertForm();
 
 private:
     TMainForm &m_form;
+    TVpAlertForm *m_pVpAlertForm = nullptr; // a child of the window
+    std::function<bool(ST_VECT_USER_SELECT &)> m_forwardPicker;
+    std::function<bool(const std::string &, std::vector<std::string> &)> m_pushPicker;
 };

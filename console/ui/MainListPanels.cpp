@@ -7,6 +7,7 @@
 #include "console/UserListReader.h"
 #include "console/ui/GroupTilePool.h"
 #include "console/ui/MainBottomStrip.h"
+#include "console/ui/MapWindow.h"
 #include "console/ui/Mainfrm.h"
 #include "console/ui/SkinPanel.h"
 #include "console/ui/TGroupCellCtrl.h"
@@ -68,9 +69,9 @@ void TMainListPanels::LoadGroupCells()
 {
     AddGroupCell(kGroupTypeAllUsers, kGroupIdAllUsers, ZoxText(EN_ZOX_TEXT::AllUserGroup), "");
     AddGroupCell(kGroupTypeCamera, kGroupIdCamera, ZoxText(EN_ZOX_TEXT::CameraGroup), "");
-    if (m_form.m_pListCache) {
+    if (m_form.Core().ListCache()) {
         std::vector<ST_ZOX_SYSTEM_GROUP> groups;
-        m_form.m_pListCache->GetSystemGroups(groups);
+        m_form.Core().ListCache()->GetSystemGroups(groups);
         for (const ST_ZOX_SYSTEM_GROUP &g : groups)
             AddGroupCell(kGroupTypeServer, static_cast<int>(g.groupId), g.groupName, g.groupNumber);
     }
@@ -123,15 +124,15 @@ void TMainListPanels::LoadUserCells(int groupType, int groupId, const std::strin
 {
     m_form.c_pLabelUserGroup->setText(Q(title));
     m_form.c_pImageCameraMenu->setVisible(groupType == kGroupTypeCamera);
-    if (m_form.m_pListCache) {
+    if (m_form.Core().ListCache()) {
         // Users are read a page at a time (only the number of rows now, the rows in
         // sight below); cameras and a company's vehicles are read whole.
         const UserListSource source = UserListSourceOf(groupType);
         if (source == UserListSource::AllUsers || source == UserListSource::GroupMembers) {
-            m_userRows.Open(*m_form.m_pListCache, source, static_cast<uint32_t>(groupId));
+            m_userRows.Open(*m_form.Core().ListCache(), source, static_cast<uint32_t>(groupId));
         } else {
             std::vector<UserTileData> tiles;
-            ReadUserTiles(*m_form.m_pListCache, groupType, groupId, tiles);
+            ReadUserTiles(*m_form.Core().ListCache(), groupType, groupId, tiles);
             m_userRows.Assign(std::move(tiles));
         }
     }
@@ -162,16 +163,16 @@ void TMainListPanels::ShowVisibleUsers(bool readStates)
     if (fresh.empty() && stale.empty())
         return;
     m_userRows.Load(range.first, range.last);
-    if (m_form.m_pListCache) {
+    if (m_form.Core().ListCache()) {
         std::vector<int> tips = fresh;
         tips.insert(tips.end(), stale.begin(), stale.end());
-        ReadRowTips(*m_form.m_pListCache, m_userRows, tips);
+        ReadRowTips(*m_form.Core().ListCache(), m_userRows, tips);
     }
     m_pUserTiles->Show(m_userRows, range);
     for (int row : stale)
         m_pUserTiles->Redraw(m_userRows, row);
-    if (readStates && m_form.m_pListCache && CurrentSelection.groupId != -1)
-        RefreshRowStates(*m_form.m_pListCache, CurrentSelection.groupType, m_userRows, fresh,
+    if (readStates && m_form.Core().ListCache() && CurrentSelection.groupId != -1)
+        RefreshRowStates(*m_form.Core().ListCache(), CurrentSelection.groupType, m_userRows, fresh,
                          [this](int row) { m_pUserTiles->Redraw(m_userRows, row); });
 }
 
@@ -198,8 +199,8 @@ std::vector<TUserCellCtrl *> TMainListPanels::UserCells()
     std::vector<int> all(static_cast<std::size_t>(m_userRows.Count()));
     for (int i = 0; i < m_userRows.Count(); ++i)
         all[static_cast<std::size_t>(i)] = i;
-    if (m_form.m_pListCache)
-        ReadRowTips(*m_form.m_pListCache, m_userRows, all);
+    if (m_form.Core().ListCache())
+        ReadRowTips(*m_form.Core().ListCache(), m_userRows, all);
     tiles.reserve(all.size());
     for (int row : all)
         tiles.push_back(m_pUserTiles->Bind(m_userRows, row));
@@ -321,7 +322,8 @@ void TMainListPanels::OnGroupCellSelected(TGroupCellCtrl *tile, bool byUser)
         CurrentSelection.groupType = type;
         ClearUserCells();
         LoadUserCells(type, id, tile->GetGroupName());
-        m_form.MapSelectGroup(type, id);
+        if (IMapWindow *map = m_form.MapForm())
+            map->SelectGroup(zox::map::PageGroupId(type, id));
     }
     SetCurrentSelection(kSelectGroup, id, "", type);
     m_form.EnableUpdateTimer(true);
@@ -350,7 +352,8 @@ void TMainListPanels::SelectUserRow(int row, bool byUser)
     SetCurrentSelection(kSelectUser, 0, tile.number, tile.userType);
     m_form.EnableUpdateTimer(true);
     m_form.UpdateOperateButtons();
-    m_form.MapSelectUser(tile.number);
+    if (IMapWindow *map = m_form.MapForm())
+        map->SelectUser(tile.number);
     // The video wall follows the user (its own step).
     (void)byUser;
 }
@@ -367,7 +370,7 @@ void TMainListPanels::CheckUserCellUsable(TUserCellCtrl *tile)
     if (type != kUserTypeVehicle && type != kUserTypeCamera)
         return;
     if (IsRtspPreviewAction())
-        m_form.Operations().PlaySelectedVideo();
+        m_form.Core().Operations().PlaySelectedVideo();
 }
 
 bool TMainListPanels::SelectGroupCell(int groupType, int groupId)
@@ -404,9 +407,9 @@ void TMainListPanels::RefreshUserStates()
 {
     // Only the rows that have a tile are read again (a page whose read failed is read
     // again first).
-    if (CurrentSelection.groupId != -1 && m_form.m_pListCache && m_pUserTiles && !m_userRows.Empty()) {
+    if (CurrentSelection.groupId != -1 && m_form.Core().ListCache() && m_pUserTiles && !m_userRows.Empty()) {
         ShowVisibleUsers(false);
-        RefreshRowStates(*m_form.m_pListCache, CurrentSelection.groupType, m_userRows, m_pUserTiles->BoundRows(),
+        RefreshRowStates(*m_form.Core().ListCache(), CurrentSelection.groupType, m_userRows, m_pUserTiles->BoundRows(),
                          [this](int row) {
                              const UserTileData &s = m_userRows.Row(row).user;
                              m_pUserTiles->TileOf(row)->UpdateUserState(s.regState, s.callState, s.vpState);

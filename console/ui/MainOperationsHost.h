@@ -6,6 +6,7 @@
 #include "console/MainListCache.h"
 #include "console/ui/Callprogressfrm.h"
 #include "console/ui/Dialpanelfrm.h"
+#include "console/ui/MainDispatchHost.h"
 #include "console/ui/Mainfrm.h"
 #include "console/ui/SkinPanel.h"
 #include "console/ContactsDb.h"
@@ -34,8 +35,8 @@ public:
         delete m_pDialPanel;
     }
 
-    CDispatchLineTable &Lines() override { return m_form.DispatchLines(); }
-    IDispatchSessionHost &SessionHost() override { return m_form.DispatchSessionHost(); }
+    CDispatchLineTable &Lines() override { return m_form.Core().Lines(); }
+    IDispatchSessionHost &SessionHost() override { return m_form.DispatchHost(); }
     const ST_ZOX_CURRENT_SELECTION &Selection() const override { return CurrentSelection; }
     std::string OwnNumber() const override { return g_strOwnNumber.Get(); }
 
@@ -54,13 +55,13 @@ public:
     int GetSystemGroups(std::vector<ST_ZOX_SYSTEM_GROUP> &groups) override
     {
         groups.clear();
-        IMainListCache *cache = m_form.GetListCache();
+        IMainListCache *cache = m_form.Core().ListCache();
         return cache ? cache->GetSystemGroups(groups) : -1;
     }
     int GetGroupMembers(uint32_t groupId, std::vector<ST_ZOX_SYSTEM_USER> &users) override
     {
         users.clear();
-        IMainListCache *cache = m_form.GetListCache();
+        IMainListCache *cache = m_form.Core().ListCache();
         return cache ? cache->GetGroupMembers(groupId, users) : -1;
     }
     int GetGroupAvailableMembers(uint32_t groupId, std::vector<ST_ZOX_SYSTEM_USER> &users) override
@@ -76,7 +77,7 @@ public:
     int GetUsersByCallRef(const std::string &callRef, std::vector<ST_ZOX_SYSTEM_USER> &users) override
     {
         users.clear();
-        IMainListCache *cache = m_form.GetListCache();
+        IMainListCache *cache = m_form.Core().ListCache();
         std::vector<ST_ZOX_SYSTEM_USER> all;
         if (!cache || cache->GetSystemUsers(all) != 0)
             return -1;
@@ -94,14 +95,14 @@ public:
     void SetSpeakerText(const std::string &text) override { m_form.SetSpeakerText(text); }
     void UpdateOperateButtons() override { m_form.UpdateOperateButtons(); }
 
-    bool IsBridgeReady() const override { return m_form.m_bridgeReady && m_form.m_bridgeReady(); }
+    bool IsBridgeReady() const override { return m_form.Core().IsBridgeReady(); }
     void BeginChat(int kind, int groupId, const std::string &number) override
     {
         NetWxProxyBeginChat(kind, groupId, number);
     }
     void ShowAddToMenu(const std::vector<ST_ZOX_ADDTO_ITEM> &items) override
     {
-        QMenu *menu = AddToMenu();
+        QMenu *menu = AddToMenuCreated();
         menu->clear();
         if (items.empty())
             return;
@@ -213,7 +214,7 @@ public:
         return true;
     }
 
-    QMenu *AddToMenu()
+    QMenu *AddToMenuCreated()
     {
         if (!m_pAddToMenu) {
             m_pAddToMenu = new QMenu(&m_form);
@@ -223,6 +224,12 @@ public:
         }
         return m_pAddToMenu;
     }
+
+    // The panels (null until first used), and the user picker of "Add User".
+    TCallProgressForm *CallProgressForm() const { return m_pCallProgress; }
+    TDialPanelForm *DialPanelForm() const { return m_pDialPanel; }
+    QMenu *AddToMenu() const { return m_pAddToMenu; }
+    void SetAddUserPicker(std::function<bool(std::string &, std::string &)> picker) { m_picker = std::move(picker); }
 
     TCallProgressForm *m_pCallProgress = nullptr;
     TDialPanelForm *m_pDialPanel = nullptr;

@@ -315,7 +315,7 @@ void TMainVideoWall::PreviewVideo(int userType, const std::string &number)
     std::string title;
     if (userType == kUserTypeCamera) {
         ST_ZOX_RTSP_CAMERA camera;
-        if (!m_form.m_pListCache || m_form.m_pListCache->GetRtspCamera(number, camera) != 0) {
+        if (!m_form.Core().ListCache() || m_form.Core().ListCache()->GetRtspCamera(number, camera) != 0) {
             WriteLog("main: failed to get camera[%s] info, cannot preview", number.c_str());
             return;
         }
@@ -326,7 +326,7 @@ void TMainVideoWall::PreviewVideo(int userType, const std::string &number)
         title = camera.cname;
     } else if (userType == kUserTypeVehicle) {
         ST_ZOX_SYSTEM_USER user;
-        if (!m_form.m_pListCache || m_form.m_pListCache->GetSystemUser(number, user) != 0) {
+        if (!m_form.Core().ListCache() || m_form.Core().ListCache()->GetSystemUser(number, user) != 0) {
             WriteLog("main: failed to get user[%s] info, cannot preview", number.c_str());
             return;
         }
@@ -414,12 +414,12 @@ void TMainVideoWall::CloseVideoPopup(TVideoPopupForm *popup)
 
 void TMainVideoWall::StopVideoUploadOfWindow(const std::string &number, const std::string &name)
 {
-    m_form.Operations().StopVideoUploadOfWindow(number, name);
+    m_form.Core().Operations().StopVideoUploadOfWindow(number, name);
 }
 
 void TMainVideoWall::HangupVideoWindow(const std::string &number, const std::string &name)
 {
-    m_form.Operations().HangupVideoWindow(number, name);
+    m_form.Core().Operations().HangupVideoWindow(number, name);
 }
 
 void TMainVideoWall::StopRtspVideo(int userType, const std::string &number)

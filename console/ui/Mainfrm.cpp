@@ -17,6 +17,7 @@
 #include "console/ui/MainDispatchHost.h"
 #include "console/ui/MainOperationsHost.h"
 #include "console/ui/MainBottomStrip.h"
+#include "console/ui/MainCameraMenu.h"
 #include "console/ui/MainListPanels.h"
 #include "console/ui/MainVideoWall.h"
 #include "dispatch/CallOperations.h"
@@ -39,7 +40,6 @@
 #include "core/NumberUtils.h"
 #include "core/SystemConfig.h"
 #include "core/ZoxLoginCache.h"
-#include "core/ui/Loginfrm.h"
 #include "core/net/NetFacade.h"
 #include "host/MessageNumbers.h"
 #include "host/WindowMessage.h"
@@ -95,6 +95,16 @@ PictureNames Names(const char *const (&row)[zox::skin::kPictureStateCount])
 
 QString Q(const std::string &s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
+// A picture of the form: fixed size, centred image, no background of its own.
+QLabel *NewPicture(QWidget *parent, int width, int height)
+{
+    auto *p = new QLabel(parent);
+    p->setFixedSize(width, height);
+    p->setAlignment(Qt::AlignCenter);
+    p->setAttribute(Qt::WA_TranslucentBackground);
+    return p;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------
@@ -116,12 +126,10 @@ TMainForm::TMainForm(CConsoleCore *core, QWidget *parent) : QWidget(parent, Qt::
     resize(kDesignClientWidth, kDesignClientHeight);
     setMinimumSize(kMinWidth, kMinHeight);
 
-    // The chat indicator acts only while the console is logged in.
-    m_isRunning = [] { return g_pLoginForm && g_pLoginForm->IsRunning(); };
-    // ...and shows whether the messaging bridge has a registered chat peer.
-    m_bridgeReady = [] { return NetWxProxyIsReady(); };
     m_dispatchHost = std::make_unique<CMainDispatchHost>(*this);
     m_core->AttachViews(*m_dispatchHost, *m_dispatchHost);
+    m_opsHost = std::make_unique<CMainOperationsHost>(*this);
+    m_core->AttachOperationsHost(*m_opsHost);
     ConnectCore();
     m_lists = std::make_unique<TMainListPanels>(*this);
     m_strip = std::make_unique<TMainBottomStrip>(*this);
@@ -138,7 +146,7 @@ TMainForm::~TMainForm()
     OnFormDestroy();
     delete m_pMapForm; // while the window its page calls is still whole
     delete m_pContactForm;
-    if (GetSelectionCache() == m_pListCache)
+    if (GetSelectionCache() == m_core->ListCache())
         SetSelectionCache(nullptr);
     // The engines go before the hosts they use.
     m_core->DetachViews();
@@ -148,27 +156,26 @@ TMainForm::~TMainForm()
 
 void TMainForm::ConnectCore()
 {
-    connect(m_core, &CConsoleCore::callAlertOpened, this,
-            [this](int32_t callId, const std::string &number, int32_t kind) { ShowCallAlert(callId, number, kind); });
-    connect(m_core, &CConsoleCore::callAlertDismissed, this, [this](int32_t callId) {
-        if (CallAlertId() == callId)
-            DismissCallAlert();
-    });
+    FollowCallAlerts(
+        *m_core, this,
+        [this](const std::string &n) {
+            ST_ZOX_SYSTEM_USER user;
+            return m_core->ListCache() && m_core->ListCache()->GetSystemUser(n, user) == 0 ? user.displayName : std::string();
+        },
+        m_pCallAlert);
     connect(m_core, &CConsoleCore::callStatusShown, this,
             [this](int32_t kind, const std::string &object) { ShowDispatchStatus(kind, object, ""); });
     connect(m_core, &CConsoleCore::speakerTextChanged, this, [this](const std::string &t) { SetSpeakerText(t); });
-    connect(m_core, &CConsoleCore::mapSpeakerSet, this, [this](const std::string &n) { MapSetSpeaker(n); });
-    connect(m_core, &CConsoleCore::mapSpeakerUnset, this, [this] { MapUnsetSpeaker(); });
+    // The map page follows the talk bursts (nothing without a map window).
+    connect(m_core, &CConsoleCore::mapSpeakerSet, this, [this](const std::string &n) {
+        if (m_pMapForm)
+            m_pMapForm->SetSpeaker(n);
+    });
+    connect(m_core, &CConsoleCore::mapSpeakerUnset, this, [this] {
+        if (m_pMapForm)
+            m_pMapForm->UnsetSpeaker();
+    });
     connect(m_core, &CConsoleCore::operateButtonsStale, this, [this] { UpdateOperateButtons(); });
-}
-
-QLabel *TMainForm::NewPicture(QWidget *parent, int width, int height)
-{
-    auto *p = new QLabel(parent);
-    p->setFixedSize(width, height);
-    p->setAlignment(Qt::AlignCenter);
-    p->setAttribute(Qt::WA_TranslucentBackground);
-    return p;
 }
 
 void TMainForm::BuildForm()
@@ -468,10 +475,10 @@ void TMainForm::InitImageCtrlMap()
         else
             m_pImageMap->Add(pictures[i], Names(row.names));
     }
-    m_pImageMap->SetOnClick(c_pImageMin, [this](QLabel *) { OnImageMinClick(); });
+    m_pImageMap->SetOnClick(c_pImageMin, [this](QLabel *) { showMinimized(); });
     m_pImageMap->SetOnClick(c_pImageMax, [this](QLabel *) { OnImageMaxClick(); });
     m_pImageMap->SetOnClick(c_pImageExit, [this](QLabel *) { OnImageExitClick(); });
-    m_pImageMap->SetOnClick(c_pImageFullScreen, [this](QLabel *) { OnImageFullScreenClick(); });
+    m_pImageMap->SetOnClick(c_pImageFullScreen, [this](QLabel *) { ToggleFullScreen(); });
     m_pImageMap->SetOnClick(c_pImageLeftVisible, [this](QLabel *) { OnImageLeftVisibleClick(); });
     m_pImageMap->SetOnClick(c_pImageSwitchBottom, [this](QLabel *) { OnImageSwitchBottomClick(); });
     m_pImageMap->SetOnClick(c_pImageSwapWindow, [this](QLabel *) { OnImageSwapWindowClick(); });
@@ -479,7 +486,8 @@ void TMainForm::InitImageCtrlMap()
     m_pImageMap->SetOnClick(c_pImageSlideLeft, [this](QLabel *) { m_strip->OnImageSlideLeftClick(); });
     m_pImageMap->SetOnClick(c_pImageSlideRight, [this](QLabel *) { m_strip->OnImageSlideRightClick(); });
     m_pImageMap->SetOnClick(c_pImageSetting, [this](QLabel *) { OnImageSettingClick(); });
-    BuildCameraMenu();
+    m_camera = std::make_unique<TMainCameraMenu>(*this);
+    m_pImageMap->SetOnClick(c_pImageCameraMenu, [this](QLabel *) { OnImageCameraMenuClick(); });
 }
 
 // ---------------------------------------------------------------------------------
@@ -540,8 +548,6 @@ void TMainForm::InitLowerLeftPanel()
 void TMainForm::CreateRtspClient() { m_core->Video().CreateRtspClient(); }
 
 void TMainForm::RebuildDispatchLines() { m_core->Lines().RebuildDispatchLines(CLoginSession::SystemLines()); }
-
-IDispatchSessionHost &TMainForm::DispatchSessionHost() { return *m_dispatchHost; }
 
 void TMainForm::OnFormShow()
 {
@@ -608,13 +614,6 @@ void TMainForm::hideEvent(QHideEvent *event)
         m_pFullScreenKey->setEnabled(false);
     if (m_pExitFullScreenKey)
         m_pExitFullScreenKey->setEnabled(false);
-}
-
-void TMainForm::SetListCache(IMainListCache *cache)
-{
-    m_pListCache = cache;
-    SetSelectionCache(cache);
-    m_core->Video().SetCameraStateCache(cache);
 }
 
 // ---------------------------------------------------------------------------------
@@ -685,12 +684,6 @@ void TMainForm::changeEvent(QEvent *event)
     }
 }
 
-void TMainForm::OnPanelMainClientResize()
-{
-    LayoutLeftColumn();
-    LayoutRightColumn();
-}
-
 void TMainForm::LayoutLeftColumn()
 {
     if (!c_pPanelMainClient)
@@ -724,8 +717,6 @@ void TMainForm::LayoutRightColumn()
     c_pPanelPrompt->move(g.prompt.left, g.prompt.top);
     c_pPanelPrompt->raise();
 }
-
-void TMainForm::OnPanelRightTopResize() { LayoutRightTopBar(); }
 
 void TMainForm::LayoutRightTopBar()
 {
@@ -817,7 +808,8 @@ void TMainForm::OnImageSwapWindowClick()
     LayoutRightColumn();
     if (m_modes.swapped) {
         c_pPanelGisContainer->SetFlatBorder(true, QColor(27, 42, 49));
-        MapHideLogo(); // the map takes the large area
+        if (m_pMapForm)
+            m_pMapForm->HideMapLogo(); // the map takes the large area
     } else {
         c_pPanelGisContainer->SetFlatBorder(false);
         m_wall->SetSingleVideoWindow(nullptr, false);
@@ -843,17 +835,7 @@ void TMainForm::OnImageSettingClick()
     c_pLabelGroupUnit->setText(Q(g_pSystemConfig->GetDepartment()));
     // The preview setting may have changed: show the console's own camera while a call
     // of the console sends it, hide it otherwise.
-    bool sending = false;
-    if (g_pSystemConfig->IsCameraPreview()) {
-        for (const auto &line : DispatchLines().Lines()) {
-            if (line->state != kLineIdle && line->kind == kMediaVoice && line->confAudio && line->session &&
-                line->session->HasLocalPreview()) {
-                sending = true;
-                break;
-            }
-        }
-    }
-    ShowCameraPreview(sending);
+    ShowCameraPreview(g_pSystemConfig->IsCameraPreview() && m_core->Lines().IsSendingLocalPreview());
 }
 
 void TMainForm::ShowContactForm()
@@ -864,29 +846,18 @@ void TMainForm::ShowContactForm()
     }
     if (!m_pContactForm) {
         m_pContactForm = new TContactForm(nullptr);
+        // A number the book asks to call: dialled once the dispatcher confirms it.
         m_pContactForm->CallNumberHandler = [this](QWidget *owner, const std::string &number) {
-            OnContactCallNumber(owner, number);
+            if (!m_strip->QuickActions().IsUserReachable(number))
+                return ShowMsgTip(ZoxText(EN_ZOX_TEXT::ContactsUserUnreachable));
+            if (TCallConfirmForm(owner ? owner : this, number).exec() == 1)
+                DialNumber(number);
         };
         m_pContactForm->move(frameGeometry().center() -
                              QPoint(m_pContactForm->width() / 2, m_pContactForm->height() / 2));
     }
     m_pContactForm->show();
     m_pContactForm->raise();
-}
-
-void TMainForm::OnContactCallNumber(QWidget *owner, const std::string &number)
-{
-    if (!m_strip->QuickActions().IsUserReachable(number)) {
-        ShowMsgTip(ZoxText(EN_ZOX_TEXT::ContactsUserUnreachable));
-        return;
-    }
-    int result = 0;
-    {
-        TCallConfirmForm confirm(owner ? owner : this, number);
-        result = confirm.exec();
-    }
-    if (result == 1)
-        DialNumber(number);
 }
 
 // ---------------------------------------------------------------------------------
@@ -905,8 +876,6 @@ void TMainForm::ApplyWindowState(bool maximized)
     UpdatePictureHints();
 }
 
-void TMainForm::OnImageMinClick() { showMinimized(); }
-
 void TMainForm::OnImageMaxClick()
 {
     ApplyWindowState(!isMaximized());
@@ -924,8 +893,6 @@ void TMainForm::OnImageExitClick()
     if (m_exitAction)
         m_exitAction();
 }
-
-void TMainForm::OnImageFullScreenClick() { ToggleFullScreen(); }
 
 void TMainForm::OnHotKey(HotKey key)
 {
@@ -1016,9 +983,9 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
     const QEvent::Type t = event->type();
     if (t == QEvent::Resize) {
         if (watched == c_pPanelMainClient)
-            OnPanelMainClientResize();
+            ApplyGeometry();
         else if (watched == c_pPanelRightTop)
-            OnPanelRightTopResize();
+            LayoutRightTopBar();
         else if (watched == c_pPanelRightBottom || watched == c_pPanelOperateCtrl || watched == c_pPanelDispatchCtrl)
             m_strip->OnPanelRightBottomResize();
         else if (watched == c_pPanelGroupHost)
@@ -1058,19 +1025,6 @@ void TMainForm::customEvent(QEvent *event)
         return;
     }
     switch (m->message) {
-    case WM_NET_CALL:
-        OnNetCall(m->data);
-        break;
-    case WM_NET_VIDEOPUSH:
-        OnNetVideoPush(m->data);
-        break;
-    case WM_TBCP_IDLE:
-    case WM_TBCP_TAKEN:
-    case WM_TBCP_GRANTED:
-    case WM_TBCP_DENY:
-    case WM_TBCP_RELEASE:
-        OnTalkBurst(m->message, m->wParam, m->data.toStdString());
-        break;
     case WM_DIALPAD_DIAL:
         DialFromDialPanel();
         break;
@@ -1084,6 +1038,8 @@ void TMainForm::customEvent(QEvent *event)
         CancelCallProgress();
         break;
     default:
+        // The datagrams and talk bursts posted here are the engines'.
+        m_core->OnWindowMessage(*m);
         break;
     }
 }
@@ -1099,10 +1055,6 @@ void TMainForm::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
 }
 
-void TMainForm::OnNetCall(const QByteArray &datagram) { m_core->OnNetCall(datagram); }
-
-void TMainForm::OnNetVideoPush(const QByteArray &datagram) { m_core->OnNetVideoPush(datagram); }
-
 int TMainForm::AnswerCall(ST_ZOX_DISPATCH_LINE_INFO *line) { return m_core->Incoming().AnswerCall(line); }
 
 void TMainForm::SendStopVpNotify(uint32_t sourceId, uint32_t destinationId, const std::string &number)
@@ -1110,45 +1062,10 @@ void TMainForm::SendStopVpNotify(uint32_t sourceId, uint32_t destinationId, cons
     m_core->Incoming().SendStopVpNotify(sourceId, destinationId, number);
 }
 
-void TMainForm::OnTalkBurst(uint32_t message, uintptr_t wParam, const std::string &speaker)
-{
-    m_core->Incoming().OnTalkBurst(message, wParam, speaker);
-}
-
-bool TMainForm::IsCallAlertVisible() const { return m_pCallAlert && m_pCallAlert->isVisible(); }
-
-void TMainForm::ShowCallAlert(int32_t callId, const std::string &number, int32_t kind)
-{
-    if (!m_pCallAlert) {
-        m_pCallAlert = new TCallAlertForm(this);
-        m_pCallAlert->SetNameLookup([this](const std::string &n) {
-            ST_ZOX_SYSTEM_USER user;
-            return m_pListCache && m_pListCache->GetSystemUser(n, user) == 0 ? user.displayName : std::string();
-        });
-        // The answer (button, Enter, time-out) goes back to the call handling.
-        connect(m_pCallAlert, &QDialog::finished, this,
-                [this](int result) { m_core->AnswerCallAlert(m_pCallAlert->GetCallId(), result); });
-    }
-    m_pCallAlert->ShowCall(callId, number, kind);
-    m_pCallAlert->move(geometry().center() - m_pCallAlert->rect().center());
-    // Shown without a message loop of its own: the network goes on being handled.
-    m_pCallAlert->open();
-}
-
-int32_t TMainForm::CallAlertId() const { return m_pCallAlert ? m_pCallAlert->GetCallId() : 0; }
-
-void TMainForm::DismissCallAlert()
-{
-    if (m_pCallAlert)
-        m_pCallAlert->Dismiss();
-}
-
-void TMainForm::OnVideoSize(int32_t instance, uint32_t width, uint32_t height)
-{
-    CDispatchSession *session = m_core->Lines().FindSessionByInstance(instance);
-    if (session && session->GetVideoWindow())
-        session->GetVideoWindow()->SetVideoSize(width, height);
-}
+void TMainForm::OnImageCameraMenuClick() { m_camera->OnImageCameraMenuClick(); }
+void TMainForm::OnMenuItemAddCameraClick() { m_camera->OnMenuItemAddCameraClick(); }
+void TMainForm::OnMenuItemEditCameraClick() { m_camera->OnMenuItemEditCameraClick(); }
+void TMainForm::OnMenuItemDeleteCameraClick() { m_camera->OnMenuItemDeleteCameraClick(); }
 
 void TMainForm::wheelEvent(QWheelEvent *event)
 {
@@ -1162,11 +1079,11 @@ void TMainForm::wheelEvent(QWheelEvent *event)
 void TMainForm::ReloadLists()
 {
     // Without a cache of its own the window reads the console's data module.
-    if ((!m_pListCache || m_pListCache == m_pModuleCache.get()) && g_pZoxDataModule &&
+    if ((!m_core->ListCache() || m_core->ListCache() == m_pModuleCache.get()) && g_pZoxDataModule &&
         m_pCacheModule != g_pZoxDataModule) {
         m_pModuleCache = std::make_unique<TZoxDataModuleListCache>(*g_pZoxDataModule);
         m_pCacheModule = g_pZoxDataModule;
-        SetListCache(m_pModuleCache.get());
+        m_core->SetListCache(m_pModuleCache.get());
     }
     m_lists->ClearGroupCells();
     m_lists->ClearUserCells();

@@ -7,6 +7,7 @@
 #include "console/ConsoleCore.h"
 #include "console/MainWindowLayout.h"
 #include "console/MapBridge.h"
+#include "console/ui/Callalertdialog.h"
 #include "dispatch/DispatchLineTable.h"
 #include "dispatch/UserSelectItem.h"
 #include "video/ui/VideoWndCtrl.h"
@@ -49,6 +50,7 @@ class TVpAlertForm;
 class TMainVideoWall;
 class TMainListPanels;
 class TMainBottomStrip;
+class TMainCameraMenu;
 struct tmedia_session_mgr_t;
 class ICameraStore;
 class IDispatchCacheReads;
@@ -76,8 +78,6 @@ public:
     CConsoleCore &Core() const { return *m_core; }
 
     // --- Dispatch lines and sessions (the logic is CDispatchLineTable's) ---
-    CDispatchLineTable &DispatchLines() { return m_core->Lines(); }
-    IDispatchSessionHost &DispatchSessionHost();
     void SetLineState(ST_ZOX_DISPATCH_LINE_INFO *line, int32_t state) { m_core->Lines().SetLineState(line, state); }
     int CountFreeLines() const { return m_core->Lines().CountFreeLines(); }
     ST_ZOX_DISPATCH_LINE_INFO *GetFreeLine(bool video) const { return m_core->Lines().GetFreeLine(video); }
@@ -95,31 +95,15 @@ public:
     }
     void OnUserSessionEvent(const ST_ZOX_SYSTEM_USER &user) { m_core->Lines().OnUserSessionEvent(user); }
 
-    // The datagram handlers of the call-signalling and video-push families (the logic
-    // is CIncomingSignalling's).
-    void OnNetCall(const QByteArray &datagram);
-    void OnNetVideoPush(const QByteArray &datagram);
-    CIncomingSignalling &Incoming() { return m_core->Incoming(); }
+    // The incoming calls and video pushes (the logic is CIncomingSignalling's).
     int AnswerCall(ST_ZOX_DISPATCH_LINE_INFO *line);
     void SendStopVpNotify(uint32_t sourceId, uint32_t destinationId, const std::string &number);
-    // A talk-burst message with the speaker text it carries.
-    void OnTalkBurst(uint32_t message, uintptr_t wParam, const std::string &speaker);
 
-    // --- The incoming-call alert (created on first use, reused) ---
-    bool IsCallAlertVisible() const;
-    // Opens the alert for a call and returns; its answer (1 answer, 2 decline) goes to
-    // the call handling when the alert closes.
-    void ShowCallAlert(int32_t callId, const std::string &number, int32_t kind);
-    int32_t CallAlertId() const;
-    void DismissCallAlert();
+    // --- The incoming-call alert (created on first use, reused; console/ui/Callalertdialog) ---
+    bool IsCallAlertVisible() const { return m_pCallAlert && m_pCallAlert->isVisible(); }
     TCallAlertForm *CallAlert() const { return m_pCallAlert; }
 
-    // --- Call video tiles (the wall's) ---
-    // The decoded size of a call's video (handed over from a media thread).
-    void OnVideoSize(int32_t instance, uint32_t width, uint32_t height);
-
     // --- Call operations (the logic is CCallOperations'; console/ui/MainfrmOperations.cpp) ---
-    CCallOperations &Operations();
     // The add-to menu of "Join..." (the quick actions themselves are the operations'
     // table's).
     void OnPopupMenuAddtoClick(QAction *item);
@@ -141,42 +125,22 @@ public:
     void HideCallProgress();
     void CancelCallProgress();
     void OnCallLineStateChanged(int32_t oldState, int32_t newState);
-    TCallProgressForm *CallProgressForm() const;
-    TDialPanelForm *DialPanelForm() const;
-    QMenu *AddToMenu() const;
-    // The user picker of "Add User": true with a number (and name) chosen.
-    void SetAddUserPicker(std::function<bool(std::string &, std::string &)> picker);
+    // The call progress panel, the dial pad, the add-to menu and the user picker of
+    // "Add User" live with the operations' host.
+    CMainOperationsHost &OperationsHost() const { return *m_opsHost; }
     // --- The window's side of the video engines (MainfrmVideoPush.cpp; the engines are
     // the core's Video()) ---
     // Sizes the local camera preview for the capture size; its render window (0 without).
     uintptr_t LayoutCameraPreview();
     void ShowCameraPreview(bool show);
-    // The video-push alert window: created with the first push, kept afterwards.
-    TVpAlertForm *VpAlertForm() const { return m_pVpAlertForm; }
-    TVpAlertForm *GetVpAlertForm();
-    // The two modal pickers of the Forward tool (tests answer them themselves).
-    void SetForwardUserPicker(std::function<bool(ST_VECT_USER_SELECT &)> picker)
-    {
-        m_forwardPicker = std::move(picker);
-    }
-    void SetPushTargetPicker(std::function<bool(const std::string &, std::vector<std::string> &)> picker)
-    {
-        m_pushPicker = std::move(picker);
-    }
-    bool PickForwardUsers(ST_VECT_USER_SELECT &list);
-    bool PickPushTargets(const std::string &uploader, std::vector<std::string> &chosen);
+    // The engines' hosts in this window: the video-push alerts and the Forward tool's
+    // pickers live with the dispatch host.
+    CMainDispatchHost &DispatchHost() const { return *m_dispatchHost; }
     QWidget *c_pPanelCameraWnd = nullptr;
 
     // --- Wiring set by the owner of the window ---
-    // The server-data cache the lists read (null: only the two fixed groups).
-    void SetListCache(IMainListCache *cache);
-    IMainListCache *GetListCache() const { return m_pListCache; }
     // What the exit picture does after its own duties (closes the login window).
     void SetExitAction(std::function<void()> action) { m_exitAction = std::move(action); }
-    // Whether the console is logged in (login state 13); the chat indicator acts only then.
-    void SetRunningTest(std::function<bool()> test) { m_isRunning = std::move(test); }
-    // Whether the messaging bridge has a registered peer.
-    void SetBridgeReadyTest(std::function<bool()> test) { m_bridgeReady = std::move(test); }
 
     // --- Layout ---
     void LayoutLeftColumn();
@@ -192,17 +156,12 @@ public:
     // F1 / Esc as the hot keys deliver them.
     void OnHotKey(zox::mainwnd::HotKey key);
 
-    // --- Camera menu of the user list's title (MainfrmCamera.cpp) ---
+    // --- Camera menu of the user list's title (console/ui/MainCameraMenu.*) ---
+    TMainCameraMenu &CameraMenu() const { return *m_camera; }
     void OnImageCameraMenuClick();
     void OnMenuItemAddCameraClick();
     void OnMenuItemEditCameraClick();
     void OnMenuItemDeleteCameraClick();
-    // Where the camera menu reads and writes cameras (null: the server-data cache).
-    void SetCameraStore(ICameraStore *store) { m_pCameraStore = store; }
-    QMenu *c_pPopupMenuCamera = nullptr;
-    QAction *c_pMenuItemAddCamera = nullptr;
-    QAction *c_pMenuItemEditCamera = nullptr;
-    QAction *c_pMenuItemDeleteCamera = nullptr;
 
     // --- Picture maps ---
     void SetImageCtrlStatus(QObject *control, int state);
@@ -233,13 +192,6 @@ public:
 
     // --- Map window (MainfrmMap.cpp) ---
     IMapWindow *MapForm() const { return m_pMapForm; }
-    // The page follows the lists, the talk bursts and the extended display; each does
-    // nothing without a map window.
-    void MapSelectGroup(int groupType, int groupId);
-    void MapSelectUser(const std::string &number);
-    void MapSetSpeaker(const std::string &speaker);
-    void MapUnsetSpeaker();
-    void MapHideLogo();
     // IMapCommandHost: the operations the page's commands start.
     void StartPttCall(const std::string &number) override;
     void StartPttGroupCall(const std::vector<std::string> &numbers) override;
@@ -252,10 +204,6 @@ public:
 
     // --- Flags (read by the wall and the tests) ---
     const zox::mainwnd::MainWindowModes &Modes() const { return m_modes; }
-    bool IsFullScreen() const { return m_modes.fullScreen; }
-    bool IsLeftVisible() const { return m_modes.leftVisible; }
-    bool IsFolded() const { return m_modes.folded; }
-    bool IsSwapped() const { return m_modes.swapped; }
     bool IsInFullScreenToggle() const { return m_inFullScreenToggle; }
     QShortcut *FullScreenShortcut() const { return m_pFullScreenKey; }
     QShortcut *ExitFullScreenShortcut() const { return m_pExitFullScreenKey; }
@@ -315,14 +263,8 @@ public:
     void OnFormCreate();
     void OnFormShow();
     void OnFormResize();
-    void OnPanelMainClientResize();
-    void OnPanelRightTopResize();
-    void OnPanelGroupHostResize();
-    void OnPanelUserHostResize();
-    void OnImageMinClick();
     void OnImageMaxClick();
     void OnImageExitClick();
-    void OnImageFullScreenClick();
     void OnImageLeftVisibleClick();
     void OnImageSwitchBottomClick();
     void OnImageSwapWindowClick();
@@ -331,8 +273,6 @@ public:
     // The contacts book: created on first use (one for the program), then shown.
     void ShowContactForm();
     TContactForm *ContactForm() const { return m_pContactForm; }
-    // A number the contacts book asks to call; the call operations dial it.
-    void OnContactCallNumber(QWidget *owner, const std::string &number);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -355,7 +295,6 @@ private:
     void BuildLeftColumn();
     void BuildRightColumn();
     void BuildBottomStrip();
-    QLabel *NewPicture(QWidget *parent, int width, int height);
     void InitImageCtrlMap();
     void InitTitleBarImages();
     void InitLowerLeftPanel();
@@ -367,16 +306,9 @@ private:
     void RegisterHotKeys();
     void UnregisterHotKeys();
 
-    void BuildCameraMenu();
-    ICameraStore *CameraStore() const;
-    void ReloadCameraList();
     friend struct CMainQuickActions;
 
-    IMainListCache *m_pListCache = nullptr;
-    ICameraStore *m_pCameraStore = nullptr;
     std::function<void()> m_exitAction;
-    std::function<bool()> m_isRunning;
-    std::function<bool()> m_bridgeReady;
 
     zox::mainwnd::MainWindowModes m_modes;
     zox::mainwnd::FullScreenMemory m_fullScreenMemory;
@@ -394,6 +326,7 @@ private:
     QShortcut *m_pExitFullScreenKey = nullptr;
 
     std::unique_ptr<TMainListPanels> m_lists;
+    std::unique_ptr<TMainCameraMenu> m_camera;
 
     std::unique_ptr<TMainBottomStrip> m_strip;
     IMapWindow *m_pMapForm = nullptr;  // the map window; null until the first login completes
@@ -403,9 +336,6 @@ private:
     std::unique_ptr<CMainDispatchHost> m_dispatchHost;
     TCallAlertForm *m_pCallAlert = nullptr;
     std::unique_ptr<CMainOperationsHost> m_opsHost;
-    TVpAlertForm *m_pVpAlertForm = nullptr;
-    std::function<bool(ST_VECT_USER_SELECT &)> m_forwardPicker;
-    std::function<bool(const std::string &, std::vector<std::string> &)> m_pushPicker;
 };
 
 // The one main window (null before it is created and after it is gone).

@@ -1,6 +1,5 @@
-// The main window's map window: creation in the GIS panel, the page following the
-// lists, the talk bursts and the extended display, and the operations the page's
-// commands start.
+// The main window's map window: its creation in the GIS panel. The lists, the talk
+// bursts and the extended display drive the page through MapForm().
 #include "console/ui/Mainfrm.h"
 #include "console/ui/MapWindow.h"
 #include "console/ui/SkinPanel.h"
@@ -30,34 +29,4 @@ void TMainForm::ShowMapForm()
         return; // logged by the loader; the console runs without its map
     fill->addWidget(m_pMapForm->Widget());
     m_pMapForm->Widget()->show();
-}
-
-void TMainForm::MapSelectGroup(int groupType, int groupId)
-{
-    if (m_pMapForm)
-        m_pMapForm->SelectGroup(zox::map::PageGroupId(groupType, groupId));
-}
-
-void TMainForm::MapSelectUser(const std::string &number)
-{
-    if (m_pMapForm)
-        m_pMapForm->SelectUser(number);
-}
-
-void TMainForm::MapSetSpeaker(const std::string &speaker)
-{
-    if (m_pMapForm)
-        m_pMapForm->SetSpeaker(speaker);
-}
-
-void TMainForm::MapUnsetSpeaker()
-{
-    if (m_pMapForm)
-        m_pMapForm->UnsetSpeaker();
-}
-
-void TMainForm::MapHideLogo()
-{
-    if (m_pMapForm)
-        m_pMapForm->HideMapLogo();
 }

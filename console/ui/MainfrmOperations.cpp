@@ -29,100 +29,81 @@
 #include <QProcess>
 #include <QTimer>
 
-CCallOperations &TMainForm::Operations()
-{
-    if (!m_core->HasOperations()) {
-        m_opsHost = std::make_unique<CMainOperationsHost>(*this);
-        m_core->AttachOperationsHost(*m_opsHost);
-    }
-    return m_core->Operations();
-}
-
 // ------------------------------------------------------------------ quick actions
 
 void TMainForm::OnPopupMenuAddtoClick(QAction *item)
 {
     if (item)
-        Operations().OnAddToMenuItem(item->text().toStdString(), item->data().toUInt());
+        m_core->Operations().OnAddToMenuItem(item->text().toStdString(), item->data().toUInt());
 }
 
 // ------------------------------------------------------------------ lines and numbers
 
 int TMainForm::StartVideoUpload(const std::string &number, const std::string &name, int32_t instance)
 {
-    return Operations().StartVideoUpload(number, name, instance);
+    return m_core->Operations().StartVideoUpload(number, name, instance);
 }
-void TMainForm::HangupVideoCalls() { Operations().HangupVideoCalls(); }
+void TMainForm::HangupVideoCalls() { m_core->Operations().HangupVideoCalls(); }
 
-void TMainForm::RequestTalkBurst() { Operations().RequestTalkBurst(); }
-void TMainForm::ReleaseTalkBurst() { Operations().ReleaseTalkBurst(); }
-void TMainForm::EndAllCalls() { Operations().EndAllCalls(); }
-void TMainForm::StartChatProgram() { Operations().StartChatProgram(); }
+void TMainForm::RequestTalkBurst() { m_core->Operations().RequestTalkBurst(); }
+void TMainForm::ReleaseTalkBurst() { m_core->Operations().ReleaseTalkBurst(); }
+void TMainForm::EndAllCalls() { m_core->Operations().EndAllCalls(); }
+void TMainForm::StartChatProgram() { m_core->Operations().StartChatProgram(); }
 void TMainForm::ToggleDialPanel()
 {
-    Operations();
     m_opsHost->ToggleDialPanel();
     UpdateOperateButtons();
 }
 
-void TMainForm::StartPttCall(const std::string &number) { Operations().StartPttCall(number); }
-void TMainForm::StartPttGroupCall(const std::vector<std::string> &numbers) { Operations().StartPttGroupCall(numbers); }
+void TMainForm::StartPttCall(const std::string &number) { m_core->Operations().StartPttCall(number); }
+void TMainForm::StartPttGroupCall(const std::vector<std::string> &numbers) { m_core->Operations().StartPttGroupCall(numbers); }
 void TMainForm::StartVoiceGroupCall(const std::vector<std::string> &numbers)
 {
-    Operations().StartVoiceGroupCall(numbers);
+    m_core->Operations().StartVoiceGroupCall(numbers);
 }
 void TMainForm::StartVoiceConference(const std::vector<std::string> &numbers)
 {
-    Operations().StartVoiceConference(numbers);
+    m_core->Operations().StartVoiceConference(numbers);
 }
-int TMainForm::StartVoiceCall(const std::string &number) { return Operations().StartVoiceCall(number); }
-void TMainForm::StartVideoCall(const std::string &number) { Operations().StartVideoCall(number); }
+int TMainForm::StartVoiceCall(const std::string &number) { return m_core->Operations().StartVoiceCall(number); }
+void TMainForm::StartVideoCall(const std::string &number) { m_core->Operations().StartVideoCall(number); }
 void TMainForm::StartVideoGroupCall(const std::vector<std::string> &numbers)
 {
-    Operations().StartVideoGroupCall(numbers);
+    m_core->Operations().StartVideoGroupCall(numbers);
 }
-void TMainForm::StartUserVideoUpload(const std::string &number) { Operations().StartUserVideoUpload(number); }
+void TMainForm::StartUserVideoUpload(const std::string &number) { m_core->Operations().StartUserVideoUpload(number); }
 
 // ------------------------------------------------------------------ call progress and dial pad
 
 void TMainForm::DialFromDialPanel()
 {
-    Operations();
     std::string number;
     if (!m_opsHost->TakeDialNumber(number))
         return;
-    Operations().DialNumber(number);
+    m_core->Operations().DialNumber(number);
     UpdateOperateButtons();
 }
 
 void TMainForm::DialNumber(const std::string &number)
 {
-    Operations().DialNumber(number);
+    m_core->Operations().DialNumber(number);
     UpdateOperateButtons();
 }
 
-void TMainForm::RedialCallProgress() { Operations().RedialCallProgress(); }
+void TMainForm::RedialCallProgress() { m_core->Operations().RedialCallProgress(); }
 void TMainForm::HideCallProgress()
 {
-    Operations().HideCallProgress();
+    m_core->Operations().HideCallProgress();
     UpdateOperateButtons();
 }
 void TMainForm::CancelCallProgress()
 {
-    Operations().CancelCallProgress();
+    m_core->Operations().CancelCallProgress();
     UpdateOperateButtons();
 }
 void TMainForm::OnCallLineStateChanged(int32_t oldState, int32_t newState)
 {
-    Operations().OnCallLineStateChanged(oldState, newState);
+    m_core->Operations().OnCallLineStateChanged(oldState, newState);
 }
 
-TCallProgressForm *TMainForm::CallProgressForm() const { return m_opsHost ? m_opsHost->m_pCallProgress : nullptr; }
-TDialPanelForm *TMainForm::DialPanelForm() const { return m_opsHost ? m_opsHost->m_pDialPanel : nullptr; }
-QMenu *TMainForm::AddToMenu() const { return m_opsHost ? m_opsHost->m_pAddToMenu : nullptr; }
 
-void TMainForm::SetAddUserPicker(std::function<bool(std::string &, std::string &)> picker)
-{
-    Operations();
-    m_opsHost->m_picker = std::move(picker);
-}

@@ -403,7 +403,7 @@ TEST_F(Endurance, Shift)
             if (instance >= 0)
                 server.Inject(MakeRelease(++ref, uint32_t(instance), "5000"));
             else if (mainForm->IsCallAlertVisible())
-                mainForm->DismissCallAlert();
+                mainForm->CallAlert()->Dismiss();
             WaitFor([&] {
                 ST_ZOX_DISPATCH_LINE_INFO *l = mainForm->FindLineByName("5000");
                 return l && !l->session;

@@ -350,7 +350,7 @@ int main(int argc, char **argv)
             std::printf("login: %.1f s\n", std::chrono::duration<double>(Clock::now() - l0).count());
             TZoxDataModuleListCache lists(cache.Module());
             TMainForm form;
-            form.SetListCache(&lists);
+            form.Core().SetListCache(&lists);
             form.ReloadLists();
             ShowForm(form);
             RunFor(500);

@@ -137,7 +137,7 @@ int main(int argc, char **argv)
     }
 
     TMainForm form;
-    form.SetListCache(&cache);
+    form.Core().SetListCache(&cache);
     form.ReloadLists();
     form.setWindowState(Qt::WindowNoState);
     form.resize(1366, 768);

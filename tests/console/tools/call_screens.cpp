@@ -54,12 +54,12 @@ int main(int argc, char **argv)
         cache.members[11].push_back(n);
     }
     auto form = std::make_unique<TMainForm>();
-    form->SetListCache(&cache);
+    form->Core().SetListCache(&cache);
     ST_ZOX_SYSTEM_LINE line;
     line.lineName = "5000";
     line.status = 1;
     line.softPhone = 0;
-    form->DispatchLines().RebuildDispatchLines({line});
+    form->Core().Lines().RebuildDispatchLines({line});
     form->ReloadLists();
     form->setWindowState(Qt::WindowNoState);
     form->resize(1366, 768);
@@ -89,7 +89,7 @@ int main(int argc, char **argv)
         alert->OnCtrlAcceptClick();
     });
     QTimer::singleShot(100, form.get(), [&] {
-        form->OnNetCall(QByteArray(reinterpret_cast<const char *>(setup.data()), qsizetype(setup.size())));
+        form->Core().OnNetCall(QByteArray(reinterpret_cast<const char *>(setup.data()), qsizetype(setup.size())));
         QTimer::singleShot(600, form.get(), [&] {
             ok = form->FindLineByName("5000")->state == kLineConnected && ok;
             ok = form->grab().toImage().save(out + "/main-window-call.png") && ok;

@@ -40,7 +40,7 @@ TEST_F(MapPicture, Picture)
     ASSERT_TRUE(finished.front().front().toBool());
     ASSERT_TRUE(form->SelectGroupCell(kGroupTypeServer, 11));
     ASSERT_TRUE(form->SelectUserCell(kUserTypeDispatch, "1003", true));
-    form->OnTalkBurst(WM_TBCP_TAKEN, 0, "Unit 1003 (1003)");
+    form->Core().Incoming().OnTalkBurst(WM_TBCP_TAKEN, 0, "Unit 1003 (1003)");
     // the page has drawn what the scripts changed
     ASSERT_TRUE(zoxtest::RunUntil([&] { return zoxtest::ReceivedByPage(map->c_pWebBrowser->page()).size() >= 3; }));
     zoxtest::RunUntil([] { return false; }, 500);

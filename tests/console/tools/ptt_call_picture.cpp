@@ -57,12 +57,12 @@ int main(int argc, char **argv)
         cache.members[11].push_back(n);
     }
     auto form = std::make_unique<TMainForm>();
-    form->SetListCache(&cache);
+    form->Core().SetListCache(&cache);
     ST_ZOX_SYSTEM_LINE line;
     line.lineName = "5000";
     line.status = 1;
     line.softPhone = 0;
-    form->DispatchLines().RebuildDispatchLines({line});
+    form->Core().Lines().RebuildDispatchLines({line});
     form->ReloadLists();
     form->setWindowState(Qt::WindowNoState);
     form->resize(1366, 768);
@@ -89,8 +89,8 @@ int main(int argc, char **argv)
         m.header = {1, 0, 0x00770001, SessionSenderRef(l->session->GetServiceType(), l->session->GetInstance())};
         m.result = 0;
         const Bytes answer = WriteMessage(kSetupResponseLayout, m);
-        form->OnNetCall(QByteArray(reinterpret_cast<const char *>(answer.data()), qsizetype(answer.size())));
-        form->OnTalkBurst(WM_TBCP_TAKEN, 0, "Driver 3002");
+        form->Core().OnNetCall(QByteArray(reinterpret_cast<const char *>(answer.data()), qsizetype(answer.size())));
+        form->Core().Incoming().OnTalkBurst(WM_TBCP_TAKEN, 0, "Driver 3002");
         ok = l->state == kLineConnected;
     }
     QTimer::singleShot(400, form.get(), [&] {

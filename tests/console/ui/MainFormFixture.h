@@ -61,7 +61,7 @@ protected:
         config = std::make_unique<CSystemConfig>();
         g_pSystemConfig = config.get();
         form = std::make_unique<TMainForm>();
-        form->SetListCache(&cache);
+        form->Core().SetListCache(&cache);
     }
     void TearDown() override
     {

@@ -45,7 +45,7 @@ protected:
         ASSERT_EQ(module->InsertRtspCamera(cam), 0);
 
         Build(true);
-        form->SetListCache(listCache.get());
+        form->Core().SetListCache(listCache.get());
         form->ReloadLists();
         ShowForm();
     }

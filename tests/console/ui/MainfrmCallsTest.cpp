@@ -187,7 +187,7 @@ TEST_F(CallsAfterLogin, VoiceCallAnsweredCarriesAudioAndEndsWithTheServersReleas
     EXPECT_EQ(rr.header.receiverRef, 0x00990001u);
     EXPECT_EQ(line->state, kLineIdle);
     EXPECT_EQ(line->session, nullptr);
-    EXPECT_TRUE(mainForm->DispatchLines().Sessions().empty());
+    EXPECT_TRUE(mainForm->Core().Lines().Sessions().empty());
     EXPECT_EQ(mainForm->c_pStatusPaneStatus->text().toStdString(), "");
     const uint64_t heard = stats(peer).rtpPacketsReceived;
     WaitFor([] { return false; }, 300);
@@ -238,7 +238,7 @@ TEST_F(CallsAfterLogin, DeclinedTimedOutAndReleasedWhileRinging)
         WaitFor([] { return false; }, 100);
         EXPECT_EQ(Results(ref), c.results);
         EXPECT_EQ(Line("5000")->session, nullptr);
-        EXPECT_TRUE(mainForm->DispatchLines().Sessions().empty());
+        EXPECT_TRUE(mainForm->Core().Lines().Sessions().empty());
         if (c.results.size() == 1) {
             EXPECT_EQ(server.CountOf(kReleaseResponse), releases + 1);
         }
@@ -261,14 +261,14 @@ TEST_F(CallsAfterLogin, SetupsWhileTheAlertIsOpenAreBusyAndItsReleaseClosesIt)
     // With a loop of the alert's own this would not return before the alert closed.
     ASSERT_TRUE(WaitFor([&] { return mainForm->IsCallAlertVisible(); }, 10000));
     EXPECT_EQ(Results(0x301), std::vector<int>{1});
-    const int32_t alerted = mainForm->CallAlertId();
+    const int32_t alerted = mainForm->CallAlert()->GetCallId();
     for (uint32_t ref = 0x302; ref < 0x30A; ++ref)
         server.Inject(MakeSetup(ref, "500003", 1, 0, 40000, "3002"));
     ASSERT_TRUE(WaitFor([&] { return Results(0x309).size() >= 1; }, 10000));
     for (uint32_t ref = 0x302; ref < 0x30A; ++ref)
         EXPECT_EQ(Results(ref), std::vector<int>{5}) << ref;
     EXPECT_TRUE(mainForm->IsCallAlertVisible());
-    EXPECT_EQ(mainForm->CallAlertId(), alerted);
+    EXPECT_EQ(mainForm->CallAlert()->GetCallId(), alerted);
     EXPECT_EQ(Line("5000")->state, kLineRinging);
     EXPECT_EQ(Line("500003")->state, kLineIdle);
 
@@ -277,7 +277,7 @@ TEST_F(CallsAfterLogin, SetupsWhileTheAlertIsOpenAreBusyAndItsReleaseClosesIt)
     WaitFor([] { return false; }, 100);
     EXPECT_EQ(Results(0x301), std::vector<int>{1}); // no answer for the gone call
     EXPECT_EQ(Line("5000")->session, nullptr);
-    EXPECT_TRUE(mainForm->DispatchLines().Sessions().empty());
+    EXPECT_TRUE(mainForm->Core().Lines().Sessions().empty());
     qInstallMessageHandler(old);
     for (const std::string &w : g_warnings)
         EXPECT_EQ(w.find("Recursive"), std::string::npos) << w;
@@ -318,7 +318,7 @@ TEST_F(CallsAfterLogin, PttGroupCallWithTheFloorPeer)
 
     server.Inject(Release(uint32_t(call->GetInstance()), "5000"));
     ASSERT_TRUE(WaitFor([&] { return Line("5000")->state == kLineIdle; }, 5000));
-    EXPECT_TRUE(mainForm->DispatchLines().Sessions().empty());
+    EXPECT_TRUE(mainForm->Core().Lines().Sessions().empty());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The camera menu of the user list's title: when it opens, which entries it enables,
 // and adding, editing and deleting a camera through the dialogs, with the camera
 // list read again after every change; and the camera checks' verdicts in the cache.
+#include "console/ui/MainCameraMenu.h"
 #include "MainFormFixture.h"
 
 #include "console/MainListRules.h"
@@ -72,7 +73,7 @@ protected:
     {
         Build(false);
         FillCache(4);
-        form->SetCameraStore(&store);
+        form->CameraMenu().SetCameraStore(&store);
         form->ReloadLists();
         ShowForm();
     }
@@ -80,8 +81,8 @@ protected:
     {
         for (QPointer<QTimer> &t : watchers)
             delete t.data();
-        if (form && form->c_pPopupMenuCamera)
-            form->c_pPopupMenuCamera->hide();
+        if (form && form->CameraMenu().c_pPopupMenuCamera)
+            form->CameraMenu().c_pPopupMenuCamera->hide();
         MainFormFixture::TearDown();
     }
     // Runs `act` on the modal dialog of type D as soon as one is up (also when it opens
@@ -133,23 +134,23 @@ TEST_F(MainCameraMenu, OpensOverTheCameraGroupWithEditAndDeleteForASelectedCamer
 {
     GroupTile(kGroupTypeAllUsers, kGroupIdAllUsers)->OnClickHandler(nullptr);
     form->OnImageCameraMenuClick();
-    EXPECT_FALSE(form->c_pPopupMenuCamera->isVisible());
+    EXPECT_FALSE(form->CameraMenu().c_pPopupMenuCamera->isVisible());
 
     ListCameras();
     ClickPicture(form->c_pImageCameraMenu);
-    EXPECT_TRUE(form->c_pPopupMenuCamera->isVisible());
-    EXPECT_EQ(form->c_pMenuItemAddCamera->text(), "Add ...");
-    EXPECT_TRUE(form->c_pMenuItemAddCamera->isEnabled());
-    EXPECT_FALSE(form->c_pMenuItemEditCamera->isEnabled());
-    EXPECT_FALSE(form->c_pMenuItemDeleteCamera->isEnabled());
+    EXPECT_TRUE(form->CameraMenu().c_pPopupMenuCamera->isVisible());
+    EXPECT_EQ(form->CameraMenu().c_pMenuItemAddCamera->text(), "Add ...");
+    EXPECT_TRUE(form->CameraMenu().c_pMenuItemAddCamera->isEnabled());
+    EXPECT_FALSE(form->CameraMenu().c_pMenuItemEditCamera->isEnabled());
+    EXPECT_FALSE(form->CameraMenu().c_pMenuItemDeleteCamera->isEnabled());
     const QPoint at = form->c_pImageCameraMenu->mapToGlobal(QPoint(0, 0));
-    EXPECT_EQ(form->c_pPopupMenuCamera->pos(), QPoint(at.x() + form->c_pImageCameraMenu->width() + 2, at.y() + 5));
-    form->c_pPopupMenuCamera->hide();
+    EXPECT_EQ(form->CameraMenu().c_pPopupMenuCamera->pos(), QPoint(at.x() + form->c_pImageCameraMenu->width() + 2, at.y() + 5));
+    form->CameraMenu().c_pPopupMenuCamera->hide();
 
     ASSERT_TRUE(form->SelectUserCell(kUserTypeCamera, "5", false));
     form->OnImageCameraMenuClick();
-    EXPECT_TRUE(form->c_pMenuItemEditCamera->isEnabled());
-    EXPECT_TRUE(form->c_pMenuItemDeleteCamera->isEnabled());
+    EXPECT_TRUE(form->CameraMenu().c_pMenuItemEditCamera->isEnabled());
+    EXPECT_TRUE(form->CameraMenu().c_pMenuItemDeleteCamera->isEnabled());
 }
 
 TEST_F(MainCameraMenu, AddWithABadUrlThenAGoodOneListsTheNewCamera)
@@ -293,7 +294,7 @@ TEST_F(MainCameraMenu, OnDisplayTheClosedMenuLeavesNothingBehind)
         ASSERT_NE(t->GetHandle(), 0u); // as after a video played in each
     ListCameras();
     Settle(300);
-    QMenu *menu = form->c_pPopupMenuCamera;
+    QMenu *menu = form->CameraMenu().c_pPopupMenuCamera;
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         ClickPicture(form->c_pImageCameraMenu);

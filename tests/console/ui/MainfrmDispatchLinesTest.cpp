@@ -2,6 +2,7 @@
 // holds the lines the server accepted, and the server's user state notices reach it
 // (the own line's call reference prunes the members that left; a member who went idle
 // ends the call).
+#include "console/ui/MainDispatchHost.h"
 #include "MainFormFixture.h"
 
 #include "core/LoginSession.h"
@@ -53,7 +54,7 @@ protected:
 TEST_F(DispatchLinesAfterLogin, TableHoldsTheAcceptedLines)
 {
     ASSERT_NO_FATAL_FAILURE(LogIn(true));
-    const auto &lines = mainForm->DispatchLines().Lines();
+    const auto &lines = mainForm->Core().Lines().Lines();
     ASSERT_EQ(lines.size(), 18u); // 5000 and 500001..500018 without the refused 500002
     EXPECT_EQ(lines[0]->lineNumber, "5000");
     EXPECT_EQ(lines[1]->lineNumber, "500001");
@@ -72,14 +73,14 @@ TEST_F(DispatchLinesAfterLogin, OwnLineNoticeReachesTheLineOfTheCall)
     ASSERT_EQ(line->softPhone, 1);
 
     // A conference with two users on the own line, still being set up.
-    auto session = std::make_unique<CDispatchSession>(mainForm->DispatchSessionHost(), 14, kMediaVoice);
+    auto session = std::make_unique<CDispatchSession>(mainForm->DispatchHost(), 14, kMediaVoice);
     ASSERT_GT(session->GetInstance(), 32);
     session->SetLocalParty(line->lineNumber, 0, 0);
     session->AddMember("3002");
     session->AddMember("3003");
     session->SetState(kSessionOpen);
     CDispatchSession *s = session.get();
-    mainForm->DispatchLines().AddSession(std::move(session));
+    mainForm->Core().Lines().AddSession(std::move(session));
     line->session = s;
     line->kind = kMediaVoice;
     mainForm->SetLineState(line, kLineCalling);
@@ -101,7 +102,7 @@ TEST_F(DispatchLinesAfterLogin, OwnLineNoticeReachesTheLineOfTheCall)
     Notice("3003", 0, 0);
     EXPECT_EQ(line->state, kLineIdle);
     EXPECT_EQ(line->session, nullptr);
-    EXPECT_TRUE(mainForm->DispatchLines().Sessions().empty());
+    EXPECT_TRUE(mainForm->Core().Lines().Sessions().empty());
     EXPECT_FALSE(mainForm->IsAnyLineInCall());
     EXPECT_TRUE(boxes.empty());
 }

@@ -79,17 +79,17 @@ TEST_F(MainFrame, ModesAgainstVisibilityAndGeometry)
         for (bool fold : {false, true})
             for (bool left : {true, false})
                 for (bool full : {false, true}) {
-                    if (map && form->IsFolded() != fold)
+                    if (map && form->Modes().folded != fold)
                         form->OnImageSwitchBottomClick();
-                    if (form->IsLeftVisible() != left)
+                    if (form->Modes().leftVisible != left)
                         form->OnImageLeftVisibleClick();
                     if (full)
                         form->ToggleFullScreen();
                     QCoreApplication::processEvents();
                     const std::string what = std::string(map ? "map" : "nomap") + (fold ? " folded" : "") +
                                              (left ? "" : " left-hidden") + (full ? " full" : "");
-                    EXPECT_EQ(form->IsFullScreen(), full) << what;
-                    EXPECT_EQ(form->IsLeftVisible(), left && !full) << what;
+                    EXPECT_EQ(form->Modes().fullScreen, full) << what;
+                    EXPECT_EQ(form->Modes().leftVisible, left && !full) << what;
                     ExpectFrameMatchesModes(*form, what.c_str());
                     if (!left && !full) {
                         // The right side moves to the left edge; the prompt follows.
@@ -112,12 +112,12 @@ TEST_F(MainFrame, FoldDisablesExtendedDisplayPicture)
     EXPECT_TRUE(form->c_pImageSwapWindow->isEnabled());
     EXPECT_EQ(form->GetLowerLeftPanel()->height(), kLowerLeftHeight);
     form->OnImageSwitchBottomClick();
-    EXPECT_TRUE(form->IsFolded());
+    EXPECT_TRUE(form->Modes().folded);
     EXPECT_FALSE(form->c_pImageSwapWindow->isEnabled());
     EXPECT_EQ(form->GetLowerLeftPanel()->height(), 0);
     EXPECT_EQ(form->c_pSplitterContact->height(), form->c_pPanelMainClient->height());
     form->OnImageSwitchBottomClick();
-    EXPECT_FALSE(form->IsFolded());
+    EXPECT_FALSE(form->Modes().folded);
     EXPECT_TRUE(form->c_pImageSwapWindow->isEnabled());
     EXPECT_EQ(form->GetImageCtrlStatus(form->c_pImageSwapWindow), 1);
 }
@@ -135,15 +135,15 @@ TEST_F(MainFrame, FullScreenRoundTripFromMaximisedAndFromNormal)
         if (maximised) {
             EXPECT_EQ(form->c_pImageFullScreen->toolTip(), "Full screen"); // as designed, before the first switch
         }
-        form->OnImageFullScreenClick();
+        form->ToggleFullScreen();
         QCoreApplication::processEvents();
-        EXPECT_TRUE(form->IsFullScreen());
+        EXPECT_TRUE(form->Modes().fullScreen);
         EXPECT_TRUE(form->isFullScreen());
         EXPECT_FALSE(form->c_pPanelTitleBar->isVisible());
         EXPECT_EQ(form->c_pImageFullScreen->toolTip(), "Exit full screen");
         // The wall's panel covers the whole window.
         EXPECT_EQ(form->GetMainAreaPanel()->size(), form->size());
-        form->OnImageFullScreenClick();
+        form->ToggleFullScreen();
         QCoreApplication::processEvents();
         EXPECT_EQ(Capture(*form), before) << (maximised ? "maximised" : "normal");
         EXPECT_EQ(form->c_pImageFullScreen->toolTip(), "Full Screen");
@@ -161,7 +161,7 @@ TEST_F(MainFrame, HiddenLeftColumnComesBackHiddenAfterFullScreen)
     form->ToggleFullScreen();
     QCoreApplication::processEvents();
     EXPECT_EQ(Capture(*form), before);
-    EXPECT_FALSE(form->IsLeftVisible());
+    EXPECT_FALSE(form->Modes().leftVisible);
 }
 
 TEST_F(MainFrame, HotKeysActOnlyInTheirModeAndOnlyWhileShown)
@@ -179,13 +179,13 @@ TEST_F(MainFrame, HotKeysActOnlyInTheirModeAndOnlyWhileShown)
     // F1 enters; F1 again changes nothing; Esc leaves.
     QTest::keyClick(w, Qt::Key_F1);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(form->IsFullScreen());
+    EXPECT_TRUE(form->Modes().fullScreen);
     QTest::keyClick(form->windowHandle(), Qt::Key_F1);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(form->IsFullScreen());
+    EXPECT_TRUE(form->Modes().fullScreen);
     QTest::keyClick(form->windowHandle(), Qt::Key_Escape);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(form->IsFullScreen());
+    EXPECT_FALSE(form->Modes().fullScreen);
     EXPECT_EQ(Capture(*form), start);
     // Hidden: the keys are not the main window's.
     form->hide();
@@ -225,7 +225,7 @@ TEST_F(MainFrame, EscReachesAWindowShownWhileTheMainWindowHides)
     QTest::keyClick(splash.windowHandle(), Qt::Key_Escape);
     QCoreApplication::processEvents();
     EXPECT_EQ(splash.escapes, 1);
-    EXPECT_FALSE(form->IsFullScreen());
+    EXPECT_FALSE(form->Modes().fullScreen);
 }
 
 TEST_F(MainFrame, ResizeGripOnlyWhileNotMaximised)

@@ -51,10 +51,10 @@ TEST_F(MainLists, GroupListHoldsTheFixedGroupsThenTheServerGroups)
 
 TEST_F(MainLists, WithoutACacheOnlyTheFixedGroups)
 {
-    form->SetListCache(nullptr);
+    form->Core().SetListCache(nullptr);
     form->ReloadLists();
     EXPECT_EQ(form->Lists().GroupCells().size(), 2u);
-    form->SetListCache(&cache);
+    form->Core().SetListCache(&cache);
 }
 
 TEST_F(MainLists, GroupClickListsItsUsersAndSelectsTheGroup)

@@ -80,9 +80,9 @@ TEST_F(MainMap, ThePageFollowsTheListsTheTalkBurstsAndTheExtendedDisplay)
     ASSERT_TRUE(form->SelectUserCell(kUserTypeDispatch, "1003", false));
     ASSERT_TRUE(form->SelectGroupCell(kGroupTypeAllUsers, kGroupIdAllUsers));
     ASSERT_TRUE(form->SelectGroupCell(kGroupTypeCamera, kGroupIdCamera));
-    form->OnTalkBurst(WM_TBCP_TAKEN, 0, speaker);
-    form->OnTalkBurst(WM_TBCP_TAKEN, 0, ""); // no name: the page keeps its speaker
-    form->OnTalkBurst(WM_TBCP_RELEASE, 0, "");
+    form->Core().Incoming().OnTalkBurst(WM_TBCP_TAKEN, 0, speaker);
+    form->Core().Incoming().OnTalkBurst(WM_TBCP_TAKEN, 0, ""); // no name: the page keeps its speaker
+    form->Core().Incoming().OnTalkBurst(WM_TBCP_RELEASE, 0, "");
     form->OnImageSwapWindowClick(); // into the extended display: the map's logo goes
     form->OnImageSwapWindowClick();
     const QJsonArray expected = {QJsonArray{"selectGroup", 11},

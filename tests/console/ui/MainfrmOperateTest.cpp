@@ -1,5 +1,6 @@
 // The operate bar of the main window: which buttons show for the selection, where they
 // go, the slide arrows; the task buttons and the chat indicator.
+#include "console/ui/MainOperationsHost.h"
 #include "MainFormFixture.h"
 
 #include "console/MainListRules.h"
@@ -110,8 +111,8 @@ TEST_F(OperateBar, TaskButtonsAndChatIndicator)
     EXPECT_EQ(form->BottomStrip().GetChatImageName(), "IMG_CHAT_OFFLINE_NORMAL");
     // Not logged in: the timer leaves the button alone.
     bool running = false, bridge = false;
-    form->SetRunningTest([&] { return running; });
-    form->SetBridgeReadyTest([&] { return bridge; });
+    form->Core().SetRunningTest([&] { return running; });
+    form->Core().SetBridgeReadyTest([&] { return bridge; });
     form->BottomStrip().OnChatTimerOut();
     EXPECT_EQ(form->BottomStrip().GetChatImageName(), "IMG_CHAT_OFFLINE_NORMAL");
     running = true;
@@ -126,7 +127,7 @@ TEST_F(OperateBar, TaskButtonsAndChatIndicator)
 TEST_F(OperateBar, DialPadContactsPictureOpensTheBookAndTogglesTheDialPadAway)
 {
     form->ToggleDialPanel();
-    TDialPanelForm *pad = form->DialPanelForm();
+    TDialPanelForm *pad = form->OperationsHost().DialPanelForm();
     ASSERT_NE(pad, nullptr);
     ASSERT_TRUE(pad->IsShownInPanel());
     EXPECT_TRUE(form->c_pPanelPrompt->isVisible());

@@ -7,6 +7,7 @@
 // dialled call through refusal, call again, connection and hang-up. "Video Preview"
 // plays a camera from an RTSP server on a tile of the wall, and the map page's commands
 // reach the server as the set-ups of their calls.
+#include "console/ui/MainOperationsHost.h"
 #include "MainFormFixture.h"
 
 #include <QGuiApplication>
@@ -235,7 +236,7 @@ TEST_F(OperationsAfterLogin, VoiceCallFromTheButtonsCarriesAudioAndEndsAfterHang
     ASSERT_TRUE(server.Inject(WriteMessage(kReleaseRequestLayout, rel)));
     ASSERT_TRUE(WaitFor([&] { return line->state == kLineIdle; }, 5000));
     EXPECT_EQ(line->session, nullptr);
-    EXPECT_TRUE(mainForm->DispatchLines().Sessions().empty());
+    EXPECT_TRUE(mainForm->Core().Lines().Sessions().empty());
     EXPECT_EQ(mainForm->c_pStatusPaneStatus->text().toStdString(), "");
     WaitFor([] { return false; }, 200);
     const uint64_t heard = AudioStats(peer).rtpPacketsReceived;
@@ -298,7 +299,7 @@ TEST_F(OperationsAfterLogin, VideoCallShowsThePeersVideoAndEndsWithTheTilesHangu
     EXPECT_EQ(server.CountOf(kSetupRequest), 2u);
     ASSERT_TRUE(server.WaitFor(kReleaseRequest, 2, std::chrono::milliseconds(3000)));
     ASSERT_NO_FATAL_FAILURE(AnswerRelease());
-    EXPECT_TRUE(WaitFor([&] { return mainForm->DispatchLines().Sessions().empty(); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return mainForm->Core().Lines().Sessions().empty(); }, 5000));
     ReleaseMediaSession(camera);
 }
 
@@ -383,7 +384,7 @@ TEST_F(OperationsAfterLogin, GroupPttCallSpeakButtonAndEndCalls)
     EXPECT_EQ(line->action, kActionPttRelease);
     ASSERT_NO_FATAL_FAILURE(AnswerRelease());
     ASSERT_TRUE(WaitFor([&] { return line->state == kLineIdle; }, 5000));
-    EXPECT_TRUE(mainForm->DispatchLines().Sessions().empty());
+    EXPECT_TRUE(mainForm->Core().Lines().Sessions().empty());
     const uint64_t heard = peer.Stats().rtpPacketsReceived;
     WaitFor([] { return false; }, 400);
     EXPECT_LE(peer.Stats().rtpPacketsReceived, heard + 1);
@@ -393,14 +394,14 @@ TEST_F(OperationsAfterLogin, DialPadAndCallProgressFollowTheDialledCall)
 {
     // The dial task button docks the dial pad; Enter dials its number.
     ASSERT_NO_FATAL_FAILURE(Click(mainForm->BottomStrip().TaskButton(3).button));
-    TDialPanelForm *pad = mainForm->DialPanelForm();
+    TDialPanelForm *pad = mainForm->OperationsHost().DialPanelForm();
     ASSERT_NE(pad, nullptr);
     ASSERT_TRUE(pad->IsShownInPanel());
     EXPECT_TRUE(mainForm->c_pPanelPrompt->isVisible());
     pad->c_pEditNumber->setText("3002");
     QTest::keyClick(pad->c_pEditNumber, Qt::Key_Return);
-    ASSERT_TRUE(WaitFor([&] { return mainForm->CallProgressForm() != nullptr; }, 3000));
-    TCallProgressForm *panel = mainForm->CallProgressForm();
+    ASSERT_TRUE(WaitFor([&] { return mainForm->OperationsHost().CallProgressForm() != nullptr; }, 3000));
+    TCallProgressForm *panel = mainForm->OperationsHost().CallProgressForm();
     EXPECT_FALSE(pad->IsShownInPanel());
     EXPECT_TRUE(panel->IsShownInPanel());
     EXPECT_EQ(panel->GetNumber(), "3002");
@@ -456,8 +457,8 @@ TEST_F(OperationsAfterLogin, ContactsBookCallsAReachableNumberAfterConfirmation)
     book->CallNumber("30-02");
     EXPECT_TRUE(confirmed);
     ASSERT_TRUE(server.WaitFor(kSetupRequest, 1, std::chrono::milliseconds(3000)));
-    ASSERT_NE(mainForm->CallProgressForm(), nullptr);
-    EXPECT_EQ(mainForm->CallProgressForm()->GetNumber(), "3002");
+    ASSERT_NE(mainForm->OperationsHost().CallProgressForm(), nullptr);
+    EXPECT_EQ(mainForm->OperationsHost().CallProgressForm()->GetNumber(), "3002");
 
     std::string tip;
     QTimer::singleShot(0, [&] {
@@ -619,7 +620,7 @@ TEST_F(MapPageAfterLogin, CommandsWithOneAndSeveralNumbersSendTheirSetups)
         }
         // Refused: the lines are free for the next command.
         ASSERT_NO_FATAL_FAILURE(RefuseSetupsFrom(before));
-        ASSERT_TRUE(WaitFor([&] { return mainForm->DispatchLines().Sessions().empty(); }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return mainForm->Core().Lines().Sessions().empty(); }, 5000));
     }
 }
 

@@ -5,6 +5,7 @@
 // withdrawal closes the alert silently. An upload fed by a media peer is forwarded to
 // two users: the one in a video call with the console gets a media forward, the other
 // a push notice.
+#include "console/ui/MainDispatchHost.h"
 #include "MainFormFixture.h"
 
 #include <arpa/inet.h>
@@ -149,7 +150,7 @@ protected:
     {
         auto *timer = new QTimer(mainForm.get());
         QObject::connect(timer, &QTimer::timeout, timer, [this, timer, step] {
-            TVpAlertForm *alerts = mainForm->VpAlertForm();
+            TVpAlertForm *alerts = mainForm->DispatchHost().VpAlertForm();
             if (!alerts || !alerts->isVisible())
                 return;
             if (step(*alerts)) {
@@ -171,7 +172,7 @@ protected:
         });
         timer->start(20);
     }
-    bool AlertWindowClosed() { return mainForm->VpAlertForm() && !mainForm->VpAlertForm()->isVisible(); }
+    bool AlertWindowClosed() { return mainForm->DispatchHost().VpAlertForm() && !mainForm->DispatchHost().VpAlertForm()->isVisible(); }
 };
 
 TEST_F(VideoPushAfterLogin, PushesAnsweredDeclinedCountedDownAndWithdrawn)
@@ -242,7 +243,7 @@ TEST_F(VideoPushAfterLogin, PushesAnsweredDeclinedCountedDownAndWithdrawn)
     WaitFor([] { return false; }, 200);
     EXPECT_EQ(server.Received().size(), sentBefore + 2); // the two notify responses
     EXPECT_EQ(Stops().size(), 2u);
-    EXPECT_EQ(mainForm->VpAlertForm()->GetAlertCount(), 0);
+    EXPECT_EQ(mainForm->DispatchHost().VpAlertForm()->GetAlertCount(), 0);
 }
 
 // Video renders into the tiles' windows: this one runs on a display (the ctest entry
@@ -295,7 +296,7 @@ TEST_F(VideoPushAfterLogin, OnDisplayUploadForwardedToAVideoCallByMediaAndToAnot
     ASSERT_EQ(SetMediaRemoteAddress(viewer, kMediaVideo, Ip("127.0.0.1"), call->GetLocalVideoPort()), 0);
     ASSERT_EQ(StartMediaSession(viewer), 0);
     const ST_ZOX_DISPATCH_LINE_INFO *channel = nullptr;
-    for (const auto &l : mainForm->DispatchLines().Lines())
+    for (const auto &l : mainForm->Core().Lines().Lines())
         if (l->confAudio)
             channel = l.get();
     ASSERT_NE(channel, nullptr);
@@ -308,7 +309,7 @@ TEST_F(VideoPushAfterLogin, OnDisplayUploadForwardedToAVideoCallByMediaAndToAnot
 
     // Forward the upload to 3002 (in the video call) and 3003 (not).
     std::string excluded;
-    mainForm->SetPushTargetPicker([&](const std::string &uploader, std::vector<std::string> &chosen) {
+    mainForm->DispatchHost().SetPushTargetPicker([&](const std::string &uploader, std::vector<std::string> &chosen) {
         excluded = uploader;
         chosen = {"3002", "3003"};
         return true;

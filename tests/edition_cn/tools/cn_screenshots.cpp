@@ -84,7 +84,7 @@ int main(int argc, char **argv)
     cache.cameras = {MakeCamera(5, "东门", 1, 1), MakeCamera(6, "码头", 0, 0)};
     {
         TMainForm main;
-        main.SetListCache(&cache);
+        main.Core().SetListCache(&cache);
         main.ReloadLists();
         main.resize(1280, 800);
         ok &= Save(main, folder, "cn-main-window.png");

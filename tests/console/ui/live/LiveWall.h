@@ -64,7 +64,7 @@ public:
             return false;
         g_pRtspClient = m_client.get();
         m_form = std::make_unique<TMainForm>();
-        m_form->SetListCache(&m_cache);
+        m_form->Core().SetListCache(&m_cache);
         m_form->resize(width, height);
         m_form->show();
         for (std::size_t i = 0; i < kSplitScreenPictureCount; ++i)

@@ -1,6 +1,5 @@
-// The camera menu of the main window's user list (add, edit and delete a camera) and
-// the Record tool of the RTSP previews. What each menu entry does is CCameraMenu's;
-// this file opens the dialogs and the menu.
+#include "console/ui/MainCameraMenu.h"
+
 #include "console/ui/Mainfrm.h"
 
 #include "console/CurrentSelection.h"
@@ -56,27 +55,26 @@ private:
 
 } // namespace
 
-void TMainForm::BuildCameraMenu()
+TMainCameraMenu::TMainCameraMenu(TMainForm &form) : m_form(form)
 {
-    c_pPopupMenuCamera = new QMenu(this);
+    c_pPopupMenuCamera = new QMenu(&form);
     c_pPopupMenuCamera->setObjectName(QStringLiteral("c_pPopupMenuCamera"));
     c_pMenuItemAddCamera = c_pPopupMenuCamera->addAction(ZoxQText(EN_ZOX_TEXT::CameraMenuAdd));
     c_pMenuItemEditCamera = c_pPopupMenuCamera->addAction(ZoxQText(EN_ZOX_TEXT::CameraMenuEdit));
     c_pMenuItemDeleteCamera = c_pPopupMenuCamera->addAction(ZoxQText(EN_ZOX_TEXT::CameraMenuDelete));
     // The entries run after the menu has closed, not inside its event handling.
-    connect(c_pMenuItemAddCamera, &QAction::triggered, this, [this] { OnMenuItemAddCameraClick(); },
-            Qt::QueuedConnection);
-    connect(c_pMenuItemEditCamera, &QAction::triggered, this, [this] { OnMenuItemEditCameraClick(); },
-            Qt::QueuedConnection);
-    connect(c_pMenuItemDeleteCamera, &QAction::triggered, this, [this] { OnMenuItemDeleteCameraClick(); },
-            Qt::QueuedConnection);
-    m_pImageMap->SetOnClick(c_pImageCameraMenu, [this](QLabel *) { OnImageCameraMenuClick(); });
+    QObject::connect(c_pMenuItemAddCamera, &QAction::triggered, &form, [this] { OnMenuItemAddCameraClick(); },
+                     Qt::QueuedConnection);
+    QObject::connect(c_pMenuItemEditCamera, &QAction::triggered, &form, [this] { OnMenuItemEditCameraClick(); },
+                     Qt::QueuedConnection);
+    QObject::connect(c_pMenuItemDeleteCamera, &QAction::triggered, &form, [this] { OnMenuItemDeleteCameraClick(); },
+                     Qt::QueuedConnection);
     // What the menu covered is drawn again once it has gone: the tiles' video panels are
     // windows of their own, which do not always get that from the window system.
-    connect(c_pPopupMenuCamera, &QMenu::aboutToHide, this, [this] {
+    QObject::connect(c_pPopupMenuCamera, &QMenu::aboutToHide, &form, [this] {
         const QRect covered = c_pPopupMenuCamera->geometry();
-        QTimer::singleShot(0, this, [this, covered] {
-            for (TVideoWndCtrl *tile : m_wall->VideoWindows()) {
+        QTimer::singleShot(0, &m_form, [this, covered] {
+            for (TVideoWndCtrl *tile : m_form.VideoWall().VideoWindows()) {
                 const QRect local(tile->mapFromGlobal(covered.topLeft()), covered.size());
                 if (!tile->isVisible() || !local.intersects(tile->rect()))
                     continue;
@@ -84,52 +82,53 @@ void TMainForm::BuildCameraMenu()
                 tile->HostPanel()->update();
                 tile->VideoPanel()->update();
             }
-            c_pPanelUserHost->update();
+            m_form.c_pPanelUserHost->update();
         });
     });
 }
 
-ICameraStore *TMainForm::CameraStore() const { return m_pCameraStore ? m_pCameraStore : DefaultCameraStore(); }
+ICameraStore *TMainCameraMenu::CameraStore() const { return m_pCameraStore ? m_pCameraStore : DefaultCameraStore(); }
 
-void TMainForm::ReloadCameraList()
+void TMainCameraMenu::ReloadCameraList()
 {
     // Forgetting the listed group makes the click read the cameras again.
     CurrentSelection.groupId = -1;
-    SelectGroupCell(kGroupTypeCamera, kGroupIdCamera);
-    c_pPanelUserHost->update(); // drawn now, not when the pointer next passes over it
+    m_form.SelectGroupCell(kGroupTypeCamera, kGroupIdCamera);
+    m_form.c_pPanelUserHost->update(); // drawn now, not when the pointer next passes over it
 }
 
-void TMainForm::OnImageCameraMenuClick()
+void TMainCameraMenu::OnImageCameraMenuClick()
 {
     if (!CCameraMenu::CanOpen(CurrentSelection.groupId))
         return;
     const bool camera = IsCameraSelected();
     c_pMenuItemEditCamera->setEnabled(camera);
     c_pMenuItemDeleteCamera->setEnabled(camera);
-    const QPoint at = c_pImageCameraMenu->mapToGlobal(QPoint(0, 0));
-    c_pPopupMenuCamera->popup(QPoint(at.x() + c_pImageCameraMenu->width() + 2, at.y() + 5));
+    const QLabel *picture = m_form.c_pImageCameraMenu;
+    const QPoint at = picture->mapToGlobal(QPoint(0, 0));
+    c_pPopupMenuCamera->popup(QPoint(at.x() + picture->width() + 2, at.y() + 5));
 }
 
-void TMainForm::OnMenuItemAddCameraClick()
+void TMainCameraMenu::OnMenuItemAddCameraClick()
 {
-    MainCameraMenuHost host(this, CameraStore(), [this] { ReloadCameraList(); });
+    MainCameraMenuHost host(&m_form, CameraStore(), [this] { ReloadCameraList(); });
     CCameraMenu(*CameraStore(), host).Add();
 }
 
-void TMainForm::OnMenuItemEditCameraClick()
+void TMainCameraMenu::OnMenuItemEditCameraClick()
 {
     if (!IsCameraSelected())
         return;
-    MainCameraMenuHost host(this, CameraStore(), [this] { ReloadCameraList(); });
+    MainCameraMenuHost host(&m_form, CameraStore(), [this] { ReloadCameraList(); });
     const std::string cid = CurrentSelection.user.userNumber; // the dialog's refreshes may change the selection
     CCameraMenu(*CameraStore(), host).Edit(cid);
 }
 
-void TMainForm::OnMenuItemDeleteCameraClick()
+void TMainCameraMenu::OnMenuItemDeleteCameraClick()
 {
     if (!IsCameraSelected())
         return;
-    MainCameraMenuHost host(this, CameraStore(), [this] { ReloadCameraList(); });
+    MainCameraMenuHost host(&m_form, CameraStore(), [this] { ReloadCameraList(); });
     const std::string cid = CurrentSelection.user.userNumber;
     CCameraMenu(*CameraStore(), host).Delete(cid);
 }
