@@ -127,20 +127,26 @@ Round RunRound(const std::string &connection, FakeCmsPlatform &platform, TempDir
         out.heartbeatLateMaxMs = std::max(out.heartbeatLateMaxMs, at - due);
     });
 
-    // Made here: a mouse event made first on the probe's thread would make the device there.
-    const QPointingDevice *mouse = QPointingDevice::primaryPointingDevice();
+    // The probe only posts; the press and release are made and sent on the window's thread
+    // when the posted call is taken. A mouse event made on the probe's thread would touch
+    // the pointing device's table of active points beside the window's thread (that
+    // table is not guarded) and corrupt the heap within a few rounds.
+    auto click = [&button] {
+        const QPointF at(5, 5);
+        const QPointingDevice *mouse = QPointingDevice::primaryPointingDevice();
+        QMouseEvent press(QEvent::MouseButtonPress, at, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier,
+                          mouse);
+        QCoreApplication::sendEvent(&button, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier,
+                            mouse);
+        QCoreApplication::sendEvent(&button, &release);
+    };
     std::atomic<bool> probing{true};
     std::thread probe([&] {
         while (probing.load()) {
             if (postedAt.load() == 0) {
-                const QPointF at(5, 5);
                 postedAt.store(Clock::now().time_since_epoch().count());
-                QCoreApplication::postEvent(&button, new QMouseEvent(QEvent::MouseButtonPress, at, at, at,
-                                                                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier,
-                                                                     mouse));
-                QCoreApplication::postEvent(&button, new QMouseEvent(QEvent::MouseButtonRelease, at, at, at,
-                                                                     Qt::LeftButton, Qt::NoButton, Qt::NoModifier,
-                                                                     mouse));
+                QMetaObject::invokeMethod(&button, click, Qt::QueuedConnection);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(kClickEveryMs));
         }
