@@ -3,6 +3,8 @@
 // with a fixed status (401 with a challenge, Basic unless given, 200, any other status
 // with its reason, nothing at all, or with kGarbage a reply that is not RTSP) and keeps
 // the requests it read. One connection at a time; stops by itself when destroyed.
+#include "tests/support/LoopbackListener.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -23,16 +25,11 @@ public:
     explicit FakeRtspResponder(int status, std::string challenge = "Basic realm=\"cam\"")
         : m_status(status), m_challenge(std::move(challenge))
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
-            ::listen(m_listen, 4) != 0)
+        const LoopbackListener listener = ListenOnLoopback();
+        m_listen = listener.fd;
+        m_port = listener.port;
+        if (m_listen < 0)
             return;
-        socklen_t len = sizeof a;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len);
-        m_port = ntohs(a.sin_port);
         m_thread = std::thread([this] { Run(); });
     }
     ~FakeRtspResponder()

@@ -4,6 +4,8 @@
 // packets in `$` frames whose length fields lie in the way the test chooses. It takes
 // one connection after the other (a client that reconnects is served again) and stops
 // when destroyed.
+#include "tests/support/LoopbackListener.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -31,16 +33,11 @@ public:
 
     explicit LyingRtspCamera(Lie lie) : m_lie(lie)
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
-            ::listen(m_listen, 4) != 0)
+        const LoopbackListener listener = ListenOnLoopback();
+        m_listen = listener.fd;
+        m_port = listener.port;
+        if (m_listen < 0)
             return;
-        socklen_t len = sizeof a;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len);
-        m_port = ntohs(a.sin_port);
         m_thread = std::thread([this] { Run(); });
     }
     ~LyingRtspCamera()
