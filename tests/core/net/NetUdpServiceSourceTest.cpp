@@ -184,6 +184,11 @@ TEST_F(NetSource, ACallFloodIsBoundedAndNeverCrowdsOutTheHeartbeatAnswer)
     }
     ASSERT_TRUE(server.Inject(messages.MakeHeartbeatResponse(7)));
     ASSERT_TRUE(received(kFlood + 1));
+    // The receive thread counts a datagram as received before it queues or drops it:
+    // wait until the last one is sorted too.
+    const auto sorted = std::chrono::steady_clock::now() + 5s;
+    while (Stats().queued + Stats().queueFull < uint64_t(kFlood + 1) && std::chrono::steady_clock::now() < sorted)
+        std::this_thread::sleep_for(1ms);
     // Nothing was handled yet (this thread did not run its events).
     TNetUdpService::Stats s = Stats();
     EXPECT_EQ(0u, s.delivered);
