@@ -286,7 +286,7 @@ TEST_F(RtspLive, ServerThatNeverReturnsEndsThePreview)
     client->FindSession(2, "17", 4)->SetRebuildBackoff(50, 3);
     const size_t before = env->LogText().size();
     server.Stop();
-    ASSERT_TRUE(WaitEnded(5000ms));
+    ASSERT_TRUE(WaitEnded(5000ms)) << env->LogText().substr(before);
     // Exactly the three tries allowed, each a DESCRIBE that found no server.
     const std::string log = env->LogText().substr(before);
     size_t tries = 0;

@@ -128,7 +128,9 @@ void RtspTestServer::Stop()
     Impl &d = *m_impl;
     if (!d.server)
         return;
-    // Drop every client (their media stop), then stop listening.
+    // Stop listening first, then drop every client (their media stop): a client that
+    // reconnects at once must find the port closed, not queued in a backlog no one
+    // will ever accept from.
     std::mutex lock;
     std::condition_variable cv;
     bool done = false;
@@ -142,10 +144,10 @@ void RtspTestServer::Stop()
         d.context,
         [](gpointer p) -> gboolean {
             auto *c = static_cast<Ctx *>(p);
-            gst_rtsp_server_client_filter(c->d->server, RemoveClient, nullptr);
             GSource *s = g_main_context_find_source_by_id(c->d->context, c->d->source);
             if (s)
                 g_source_destroy(s);
+            gst_rtsp_server_client_filter(c->d->server, RemoveClient, nullptr);
             std::lock_guard<std::mutex> lk(*c->lock);
             *c->done = true;
             c->cv->notify_all();
