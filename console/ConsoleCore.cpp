@@ -84,6 +84,7 @@ void CConsoleCore::AttachViews(IDispatchLineHost &lineHost, IConsoleViews &views
     m_lines = std::make_unique<CDispatchLineTable>(lineHost);
     IIncomingCallHost &host = *this;
     m_incoming = std::make_unique<CIncomingSignalling>(host);
+    ConnectIncoming();
     m_video = std::make_unique<CConsoleVideo>(*m_lines, views.SessionHost(), views);
     m_video->SetCameraStateCache(m_listCache);
 }
@@ -97,7 +98,6 @@ void CConsoleCore::DetachViews()
     m_incoming.reset();
     m_lines.reset();
     m_views = nullptr;
-    m_alertCallId = -1;
 }
 
 void CConsoleCore::AttachOperationsHost(ICallOperationsHost &host) { m_ops = std::make_unique<CCallOperations>(host); }
@@ -163,29 +163,45 @@ void CConsoleCore::OnNetVideoPush(const QByteArray &datagram)
 
 void CConsoleCore::AnswerCallAlert(int32_t callId, int result)
 {
-    if (callId == m_alertCallId)
-        m_alertCallId = -1;
     if (m_incoming)
         m_incoming->OnCallAlertAnswer(callId, result);
 }
 
-void CConsoleCore::ShowCallAlert(int32_t callId, const std::string &number, int32_t kind)
+void CConsoleCore::CloseVpAlert(const std::string &number)
 {
-    m_alertCallId = callId;
-    emit callAlertOpened(callId, number, kind);
+    if (m_incoming)
+        m_incoming->OnVpAlertClosed(number);
 }
 
-void CConsoleCore::DismissCallAlert()
+// The incoming-call handling's events: the sounds are played here, the rest goes on to
+// the windows under the core's own names.
+void CConsoleCore::ConnectIncoming()
 {
-    const int32_t callId = m_alertCallId;
-    m_alertCallId = -1;
-    emit callAlertDismissed(callId);
+    CIncomingSignalling *in = m_incoming.get();
+    connect(in, &CIncomingSignalling::ringInStarted, this, [] { ::StartRingIn(); });
+    connect(in, &CIncomingSignalling::ringInStopped, this, [] { ::StopRingIn(); });
+    connect(in, &CIncomingSignalling::completeSoundRequested, this, [] { ::PlayCompleteSound(); });
+    connect(in, &CIncomingSignalling::callAlertOpened, this, &CConsoleCore::callAlertOpened);
+    connect(in, &CIncomingSignalling::callAlertDismissed, this, &CConsoleCore::callAlertDismissed);
+    connect(in, &CIncomingSignalling::callStatusShown, this, &CConsoleCore::callStatusShown);
+    connect(in, &CIncomingSignalling::operateButtonsStale, this, &CConsoleCore::operateButtonsStale);
+    connect(in, &CIncomingSignalling::vpAlertAdded, this, &CConsoleCore::vpAlertAdded);
+    connect(in, &CIncomingSignalling::vpAlertRemoved, this, &CConsoleCore::vpAlertRemoved);
+    connect(in, &CIncomingSignalling::speakerTextChanged, this, &CConsoleCore::speakerTextChanged);
+    connect(in, &CIncomingSignalling::mapSpeakerSet, this, &CConsoleCore::mapSpeakerSet);
+    connect(in, &CIncomingSignalling::mapSpeakerUnset, this, &CConsoleCore::mapSpeakerUnset);
 }
 
-void CConsoleCore::StartRingIn() { ::StartRingIn(); }
+void CConsoleCore::SetupVideoConfAudio()
+{
+    if (m_video)
+        m_video->SetupVideoConfAudio();
+}
 
-void CConsoleCore::StopRingIn() { ::StopRingIn(); }
-
-void CConsoleCore::PlayCompleteSound() { ::PlayCompleteSound(); }
+void CConsoleCore::HangupVideoCalls()
+{
+    if (m_ops)
+        m_ops->HangupVideoCalls();
+}
 
 bool CConsoleCore::IsVideoEnabled() const { return g_pSystemConfig && g_pSystemConfig->IsVideoEnabled(); }

@@ -6,8 +6,8 @@
 // datagrams from the message bus. The windows are its views: they subscribe to its
 // events (the signals below) and call its commands (AnswerCallAlert, the operations).
 // What the engines still ask of the running windows (a free tile of the video wall, the
-// conference video, the pending video pushes, the pickers and panels of the operations)
-// reaches them through the views the main window attaches.
+// pickers and panels of the operations) reaches them through the views the main window
+// attaches.
 // User-interface thread only.
 #include <QByteArray>
 
@@ -27,21 +27,14 @@ class IMainListCache;
 #include "dispatch/DispatchLineTable.h"
 #include "dispatch/IncomingSignalling.h"
 
-// What the incoming-call handling asks of the windows that cannot be an event: answers
-// only the windows hold (a free tile, the pending video pushes) and the video-call
-// duties of the main window; and the Forward tool's pickers of the video engines.
+// What the incoming-call handling asks of the windows that cannot be an event: the link
+// and the one answer only the windows hold (a free tile); and the Forward tool's pickers
+// of the video engines.
 class IConsoleViews : public IVideoPickers {
 public:
     virtual ~IConsoleViews() = default;
     virtual IDispatchSessionHost &SessionHost() = 0;
     virtual IDispatchTile *GetFreeVideoWindow() = 0;
-    virtual void SetupVideoConfAudio() = 0;
-    virtual void HangupVideoCalls() = 0;
-    virtual bool IsVpAlertShown(const std::string &number) const = 0;
-    virtual int VpAlertCount() const = 0;
-    virtual void AddVpAlert(const std::string &number, const std::string &displayName, uint32_t sourceId,
-                            uint32_t destinationId) = 0;
-    virtual void RemoveVpAlert(const std::string &number) = 0;
 };
 
 class CConsoleCore : public QObject, private IIncomingCallHost {
@@ -108,7 +101,9 @@ public:
     void OnVideoSize(int32_t instance, uint32_t width, uint32_t height);
     // The dispatcher's answer to the incoming-call alert: 1 answer, else decline.
     void AnswerCallAlert(int32_t callId, int result);
-    bool IsCallAlertOpen() const { return m_alertCallId >= 0; }
+    bool IsCallAlertOpen() const { return m_incoming && m_incoming->IsCallAlertOpen(); }
+    // The dispatcher answered or declined the video-push alert of this user.
+    void CloseVpAlert(const std::string &number);
 
 signals:
     // An incoming call rings: its alert opens (the call's instance number, the caller,
@@ -124,37 +119,24 @@ signals:
     void mapSpeakerUnset();
     // The lines changed: the quick actions' enabling is to be read again.
     void operateButtonsStale();
+    // A video push waits for the dispatcher: its alert opens. The answer comes back as
+    // CloseVpAlert; vpAlertRemoved closes it when the server withdraws the push.
+    void vpAlertAdded(const std::string &number, const std::string &displayName, uint32_t sourceId,
+                      uint32_t destinationId);
+    void vpAlertRemoved(const std::string &number);
 
 protected:
     void customEvent(QEvent *event) override;
 
 private:
-    // IIncomingCallHost: events for the windows, the rest from the views.
+    // IIncomingCallHost: the link and a free tile from the views, the video-call duties
+    // from the engines; the handling's events are passed on (ConnectIncoming).
     IDispatchSessionHost &SessionHost() override { return m_views->SessionHost(); }
-    bool IsCallAlertVisible() const override { return IsCallAlertOpen(); }
-    void ShowCallAlert(int32_t callId, const std::string &number, int32_t kind) override;
-    int32_t CallAlertId() const override { return m_alertCallId; }
-    void DismissCallAlert() override;
-    void StartRingIn() override;
-    void StopRingIn() override;
     IDispatchTile *GetFreeVideoWindow() override { return m_views->GetFreeVideoWindow(); }
-    void ShowCallStatus(int32_t kind, const std::string &object) override { emit callStatusShown(kind, object); }
-    void SetupVideoConfAudio() override { m_views->SetupVideoConfAudio(); }
-    void HangupVideoCalls() override { m_views->HangupVideoCalls(); }
-    void UpdateOperateButtons() override { emit operateButtonsStale(); }
     bool IsVideoEnabled() const override;
-    bool IsVpAlertShown(const std::string &number) const override { return m_views->IsVpAlertShown(number); }
-    int VpAlertCount() const override { return m_views->VpAlertCount(); }
-    void AddVpAlert(const std::string &number, const std::string &displayName, uint32_t sourceId,
-                    uint32_t destinationId) override
-    {
-        m_views->AddVpAlert(number, displayName, sourceId, destinationId);
-    }
-    void RemoveVpAlert(const std::string &number) override { m_views->RemoveVpAlert(number); }
-    void PlayCompleteSound() override;
-    void SetSpeakerText(const std::string &text) override { emit speakerTextChanged(text); }
-    void MapSetSpeaker(const std::string &name) override { emit mapSpeakerSet(name); }
-    void MapUnsetSpeaker() override { emit mapSpeakerUnset(); }
+    void SetupVideoConfAudio() override;
+    void HangupVideoCalls() override;
+    void ConnectIncoming();
 
     std::unique_ptr<CLoginCore> m_login;
     QPointer<CLoginSession> m_followed; // the session whose notices the lines follow
@@ -163,7 +145,6 @@ private:
     std::unique_ptr<CIncomingSignalling> m_incoming;
     std::unique_ptr<CCallOperations> m_ops;
     std::unique_ptr<CConsoleVideo> m_video;
-    int32_t m_alertCallId = -1; // the call whose alert is open; -1 none
     IMainListCache *m_listCache = nullptr;
     std::function<bool()> m_runningTest;
     std::function<bool()> m_bridgeTest;

@@ -1,5 +1,7 @@
 #include "dispatch/IncomingSignalling.h"
 
+#include <algorithm>
+
 #include "core/EditionText.h"
 #include "core/Log.h"
 #include "core/RateLimitedLog.h"
@@ -79,10 +81,10 @@ void CIncomingSignalling::OnTalkBurst(uint32_t message, uintptr_t wParam, const 
     if (!SpeakerPaneText(message, wParam, speaker, text))
         return;
     if (message == WM_TBCP_IDLE || message == WM_TBCP_RELEASE)
-        m_host.MapUnsetSpeaker();
+        emit mapSpeakerUnset();
     else if (message == WM_TBCP_TAKEN && !speaker.empty())
-        m_host.MapSetSpeaker(speaker);
-    m_host.SetSpeakerText(text);
+        emit mapSpeakerSet(speaker);
+    emit speakerTextChanged(text);
 }
 
 int CIncomingSignalling::Send(const std::vector<uint8_t> &bytes)
@@ -147,7 +149,7 @@ void CIncomingSignalling::ReleaseOrDestroy(CDispatchSession *session)
         lines.ReleaseLine(line);
     } else {
         lines.DestroySession(session);
-        m_host.UpdateOperateButtons();
+        emit operateButtonsStale();
     }
 }
 
@@ -160,7 +162,7 @@ void CIncomingSignalling::OnSetupRequest(const uint8_t *data, std::size_t length
         return;
     }
     const DispatchMessageHeader request = Header(data, length);
-    if (m_host.IsCallAlertVisible()) {
+    if (IsCallAlertOpen()) {
         WriteDatagramLog("main: setup request received, but have a pending call now.");
         return RefuseSetup(request, 5);
     }
@@ -215,13 +217,13 @@ void CIncomingSignalling::OnSetupRequest(const uint8_t *data, std::size_t length
     line->kind = kind;
     line->peer = session->GetFirstMember();
     lines.SetLineState(line, kLineRinging);
-    m_host.StartRingIn();
+    emit ringInStarted();
 
     // The alert opens and the handler returns: the answer arrives as OnCallAlertAnswer,
     // and datagrams (a release of this call, further setups) are handled meanwhile.
     const int32_t instance = session->GetInstance();
     m_alertingInstance = instance;
-    m_host.ShowCallAlert(instance, session->GetFirstMember(), kind);
+    emit callAlertOpened(instance, session->GetFirstMember(), kind);
 }
 
 void CIncomingSignalling::OnCallAlertAnswer(int32_t callId, int result)
@@ -249,7 +251,7 @@ void CIncomingSignalling::OnCallAlertAnswer(int32_t callId, int result)
         }
         return;
     }
-    m_host.StopRingIn();
+    emit ringInStopped();
     session->SendSetupResponse(uint8_t(session->GetServiceType() & 0xFF), 2);
     lines.ReleaseLine(line);
 }
@@ -261,7 +263,7 @@ int CIncomingSignalling::AnswerCall(ST_ZOX_DISPATCH_LINE_INFO *line)
     CDispatchSession *session = line->session;
     if (session->GetState() != kSessionAlerting)
         return -2;
-    m_host.StopRingIn();
+    emit ringInStopped();
     if (line->kind == kMediaVideoCall) {
         IDispatchTile *tile = m_host.GetFreeVideoWindow();
         if (!tile)
@@ -275,7 +277,7 @@ int CIncomingSignalling::AnswerCall(ST_ZOX_DISPATCH_LINE_INFO *line)
         return -5;
     }
     m_host.Lines().SetLineState(line, kLineConnected);
-    m_host.ShowCallStatus(line->kind, "User\xEF\xBC\x9A" + line->peer);
+    emit callStatusShown(line->kind, "User\xEF\xBC\x9A" + line->peer);
     return 0;
 }
 
@@ -341,7 +343,7 @@ void CIncomingSignalling::OnJoinResponse(const uint8_t *data, std::size_t length
         lines.SetLineState(line, kLineConnected);
     } else {
         lines.ReleaseLine(line);
-        m_host.UpdateOperateButtons();
+        emit operateButtonsStale();
     }
 }
 
@@ -369,7 +371,7 @@ void CIncomingSignalling::OnModifyResponse(const uint8_t *data, std::size_t leng
             ReleaseOrDestroy(session);
         } else {
             lines.ClearLineAction(line);
-            m_host.UpdateOperateButtons();
+            emit operateButtonsStale();
         }
         return;
     }
@@ -380,7 +382,7 @@ void CIncomingSignalling::OnModifyResponse(const uint8_t *data, std::size_t leng
     if (line)
         lines.SetLineState(line, line->state);
     lines.ClearLineAction(line);
-    m_host.UpdateOperateButtons();
+    emit operateButtonsStale();
 }
 
 // ------------------------------------------------------------------ releases
@@ -414,12 +416,11 @@ void CIncomingSignalling::OnReleaseRequest(const uint8_t *data, std::size_t leng
     WriteDatagramLog("main: release request received.");
     const int32_t instance = session->GetInstance();
     if (line && line->state == kLineRinging) {
-        m_host.StopRingIn();
+        emit ringInStopped();
         if (m_alertingInstance == instance) {
             // The call ends here: its alert closes without an answer.
             m_alertingInstance = -1;
-            if (m_host.IsCallAlertVisible() && m_host.CallAlertId() == instance)
-                m_host.DismissCallAlert();
+            emit callAlertDismissed(instance);
         }
     }
     const bool confAudio = session->HasVideoFlag();
@@ -456,6 +457,13 @@ void CIncomingSignalling::OnReleaseResponse(const uint8_t *data, std::size_t len
 }
 
 // ------------------------------------------------------------------ video push
+
+bool CIncomingSignalling::IsVpAlertShown(const std::string &number) const
+{
+    return std::find(m_vpAlerts.begin(), m_vpAlerts.end(), number) != m_vpAlerts.end();
+}
+
+void CIncomingSignalling::OnVpAlertClosed(const std::string &number) { std::erase(m_vpAlerts, number); }
 
 void CIncomingSignalling::SendStopVpNotify(uint32_t sourceId, uint32_t destinationId, const std::string &number)
 {
@@ -510,19 +518,22 @@ void CIncomingSignalling::OnVpNotifyRequest(const uint8_t *data, std::size_t len
         } else if (m_host.Lines().FindVideoUploadLine(number)) {
             WriteDatagramLog("main: user(%s) is already in video upload session!", number.c_str());
             return;
-        } else if (m_host.IsVpAlertShown(number)) {
+        } else if (IsVpAlertShown(number)) {
             WriteDatagramLog("main: ignore duplicated user(%s) video upload request!", number.c_str());
             return;
-        } else if (m_host.VpAlertCount() >= m_host.Lines().CountFreeLines()) {
+        } else if (VpAlertCount() >= m_host.Lines().CountFreeLines()) {
             refused = true;
         } else {
-            // The sound announces the alert: the alert window is modal, so after it
-            // would be too late.
-            m_host.PlayCompleteSound();
-            m_host.AddVpAlert(number, MakeDisplayName(number, user.displayName), sourceId, destinationId);
+            // The sound announces the alert: it plays before the alert window opens.
+            m_vpAlerts.push_back(number);
+            emit completeSoundRequested();
+            emit vpAlertAdded(number, MakeDisplayName(number, user.displayName), sourceId, destinationId);
         }
     } else if (kind == 7 && !number.empty()) {
-        m_host.RemoveVpAlert(number);
+        if (IsVpAlertShown(number)) {
+            std::erase(m_vpAlerts, number);
+            emit vpAlertRemoved(number);
+        }
     }
     if (push && refused)
         SendStopVpNotify(sourceId, destinationId, number);

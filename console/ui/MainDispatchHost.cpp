@@ -106,10 +106,6 @@ void CMainDispatchHost::PostVideoSize(int32_t instance, uint32_t width, uint32_t
 
 IDispatchTile *CMainDispatchHost::GetFreeVideoWindow() { return m_form.GetFreeVideoWindow(); }
 
-void CMainDispatchHost::SetupVideoConfAudio() { m_form.Core().Video().SetupVideoConfAudio(); }
-
-void CMainDispatchHost::HangupVideoCalls() { m_form.HangupVideoCalls(); }
-
 namespace {
 
 // What an answered or declined push sends, for the alert window.
@@ -133,17 +129,14 @@ private:
 
 TVpAlertForm *CMainDispatchHost::GetVpAlertForm()
 {
-    if (!m_pVpAlertForm)
+    if (!m_pVpAlertForm) {
         m_pVpAlertForm = new TVpAlertForm(&m_form, std::make_unique<CMainVpAlertActions>(m_form));
+        CConsoleCore *core = &m_form.Core();
+        QObject::connect(m_pVpAlertForm, &TVpAlertForm::alertClosed, core,
+                         [core](const std::string &number) { core->CloseVpAlert(number); });
+    }
     return m_pVpAlertForm;
 }
-
-bool CMainDispatchHost::IsVpAlertShown(const std::string &number) const
-{
-    return m_pVpAlertForm && m_pVpAlertForm->HasAlert(number);
-}
-
-int CMainDispatchHost::VpAlertCount() const { return m_pVpAlertForm ? m_pVpAlertForm->GetAlertCount() : 0; }
 
 void CMainDispatchHost::AddVpAlert(const std::string &number, const std::string &displayName, uint32_t sourceId,
                                    uint32_t destinationId)

@@ -54,13 +54,6 @@ public:
     // IConsoleViews
     IDispatchSessionHost &SessionHost() override { return *this; }
     IDispatchTile *GetFreeVideoWindow() override;
-    void SetupVideoConfAudio() override;
-    void HangupVideoCalls() override;
-    bool IsVpAlertShown(const std::string &number) const override;
-    int VpAlertCount() const override;
-    void AddVpAlert(const std::string &number, const std::string &displayName, uint32_t sourceId,
-                    uint32_t destinationId) override;
-    void RemoveVpAlert(const std::string &number) override;
     // IVideoPickers
     bool PickForwardUsers(ST_VECT_USER_SELECT &list) override;
     bool PickPushTargets(const std::string &uploader, std::vector<std::string> &chosen) override;
@@ -71,9 +64,14 @@ public:
         m_pushPicker = std::move(picker);
     }
 
-    // The video-push alert window: created with the first push, kept afterwards.
+    // The video-push alert window: created with the first push, kept afterwards. The
+    // core's events add and withdraw its alerts; each one the dispatcher answers or
+    // declines goes back to the core.
     TVpAlertForm *VpAlertForm() const { return m_pVpAlertForm; }
     TVpAlertForm *GetVpAlertForm();
+    void AddVpAlert(const std::string &number, const std::string &displayName, uint32_t sourceId,
+                    uint32_t destinationId);
+    void RemoveVpAlert(const std::string &number);
 
 private:
     TMainForm &m_form;

@@ -176,6 +176,12 @@ void TMainForm::ConnectCore()
             m_pMapForm->UnsetSpeaker();
     });
     connect(m_core, &CConsoleCore::operateButtonsStale, this, [this] { UpdateOperateButtons(); });
+    connect(m_core, &CConsoleCore::vpAlertAdded, this,
+            [this](const std::string &number, const std::string &name, uint32_t sourceId, uint32_t destinationId) {
+                m_dispatchHost->AddVpAlert(number, name, sourceId, destinationId);
+            });
+    connect(m_core, &CConsoleCore::vpAlertRemoved, this,
+            [this](const std::string &number) { m_dispatchHost->RemoveVpAlert(number); });
 }
 
 void TMainForm::BuildForm()

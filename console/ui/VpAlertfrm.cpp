@@ -100,13 +100,20 @@ void TVpAlertForm::ShowAlerts()
 void TVpAlertForm::OnAlertDecline(TVpAlertCtrl *alert)
 {
     if (DeclineVpAlert(*m_actions, alert->State()))
-        Remove(alert);
+        Close(alert);
 }
 
 void TVpAlertForm::OnAlertAccept(TVpAlertCtrl *alert)
 {
     if (AcceptVpAlert(*m_actions, alert->State()))
-        Remove(alert);
+        Close(alert);
+}
+
+void TVpAlertForm::Close(TVpAlertCtrl *alert)
+{
+    const std::string number = alert->GetUserNumber();
+    Remove(alert);
+    emit alertClosed(number);
 }
 
 void TVpAlertForm::DragAlertForm(TVpAlertCtrl *, Qt::MouseButton button)

@@ -43,12 +43,19 @@ public:
 
     QWidget *c_pFlowPanel = nullptr;
 
+signals:
+    // The alert of this user acted (answered, declined, or its countdown ran out) and
+    // went; not for one withdrawn with RemoveAlert.
+    void alertClosed(const std::string &number);
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void reject() override;
 
 private:
     void Remove(TVpAlertCtrl *alert);
+    // Removes an alert that acted and tells alertClosed.
+    void Close(TVpAlertCtrl *alert);
     void FitToAlerts();
 
     std::unique_ptr<IVpAlertActions> m_actions;

@@ -83,6 +83,7 @@ public:
     {
         lines.RebuildDispatchLines({Line("5000", 1), Line("500001", 0)});
         windows.videoEnabled = false;
+        windows.Follow(handler);
         windows.onAlert = [this](int32_t callId) {
             windows.CloseAlert();
             handler.OnCallAlertAnswer(callId, 2);

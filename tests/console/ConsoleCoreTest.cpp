@@ -62,12 +62,6 @@ public:
     explicit FakeViews(IDispatchSessionHost &sessions) : sessions(sessions) {}
     IDispatchSessionHost &SessionHost() override { return sessions; }
     IDispatchTile *GetFreeVideoWindow() override { return nullptr; }
-    void SetupVideoConfAudio() override {}
-    void HangupVideoCalls() override {}
-    bool IsVpAlertShown(const std::string &) const override { return false; }
-    int VpAlertCount() const override { return 0; }
-    void AddVpAlert(const std::string &, const std::string &, uint32_t, uint32_t) override {}
-    void RemoveVpAlert(const std::string &) override {}
     bool PickForwardUsers(ST_VECT_USER_SELECT &) override { return false; }
     bool PickPushTargets(const std::string &, std::vector<std::string> &) override { return false; }
     IDispatchSessionHost &sessions;

@@ -102,6 +102,7 @@ class Incoming : public ::testing::Test {
 public:
     void SetUp() override
     {
+        host.Follow(handler);
         host.freeTile = &tile;
         lines.RebuildDispatchLines({Line("5000", 1), Line("500001", 0), Line("500003", 1)});
         sessions.AddUser("3001", "Driver One");
@@ -178,7 +179,12 @@ TEST_F(Incoming, SetupRefusalsFollowTheOrderOfChecks)
     std::fill(badLine.begin() + 24, badLine.begin() + 32, 0xAB); // not decimal digits
     const std::vector<Case> cases = {
         {"207 bytes", nullptr, shortOne, -1},
-        {"alert showing", [](Incoming &t) { t.host.alertVisible = true; }, SetupRequest("5000", 1), 5},
+        {"alert showing",
+         [](Incoming &t) {
+             t.Deliver(SetupRequest("500001", 1, 0, {"3001"}, kServerRef + 5));
+             t.sessions.sent.clear();
+         },
+         SetupRequest("5000", 1), 5},
         {"undecodable line number", nullptr, badLine, 2},
         {"unknown line", nullptr, SetupRequest("5999", 1), 2},
         {"line ringing", [](Incoming &t) { t.L("5000")->state = kLineRinging; }, SetupRequest("5000", 1), 5},
@@ -196,8 +202,9 @@ TEST_F(Incoming, SetupRefusalsFollowTheOrderOfChecks)
         Incoming &t = *this; // each case on fresh lines and link
         t.sessions.sent.clear();
         t.sessions.media = FakeMediaSetup {};
-        t.host.alertVisible = false;
         t.lines.DropAllSessions();
+        t.handler.OnCallAlertAnswer(t.handler.CallAlertId(), 2); // its call is gone: the alert just closes
+        t.host.alertVisible = false;
         t.lines.RebuildDispatchLines({Line("5000", 1), Line("500001", 0), Line("500003", 1)});
         if (c.arrange)
             c.arrange(t);
@@ -484,8 +491,14 @@ TEST_F(Incoming, VideoPushNotices)
              s->AddMember("3001");
          },
          VpNotify(1, "3001"), false, false},
-        {"duplicate alert", [](Incoming &t) { t.host.vpAlerts = {"3001"}; }, VpNotify(1, "3001"), false, false},
-        {"as many alerts as free lines", [](Incoming &t) { t.host.vpAlerts = {"a", "b", "c"}; },
+        {"duplicate alert", [](Incoming &t) { t.Deliver(VpNotify(1, "3001")); }, VpNotify(1, "3001"), false, false},
+        {"as many alerts as free lines",
+         [](Incoming &t) {
+             for (const char *n : {"3002", "3003", "3004"}) {
+                 t.sessions.AddUser(n, n);
+                 t.Deliver(VpNotify(1, n));
+             }
+         },
          VpNotify(1, "3001"), false, true},
     };
     for (const Case &c : cases) {
@@ -494,9 +507,13 @@ TEST_F(Incoming, VideoPushNotices)
         lines.DropAllSessions();
         lines.RebuildDispatchLines({Line("5000", 1), Line("500001", 0), Line("500003", 1)});
         host.videoEnabled = true;
+        for (const std::string &n : host.vpAlerts) // the dispatcher declined what the last case left
+            handler.OnVpAlertClosed(n);
         host.vpAlerts.clear();
+        ASSERT_EQ(handler.VpAlertCount(), 0);
         if (c.arrange)
             c.arrange(*this);
+        sessions.sent.clear();
         const std::size_t alertsBefore = host.vpAlerts.size();
         Deliver(c.notify);
         ASSERT_FALSE(sessions.sent.empty());
@@ -513,10 +530,30 @@ TEST_F(Incoming, VideoPushNotices)
             EXPECT_EQ(host.vpAlertIds, (std::pair<uint32_t, uint32_t>(0x0000000C, 0xABCD0001)));
         }
     }
-    // Kind 7 withdraws the alert.
-    host.vpAlerts = {"3001"};
+    // Kind 7 withdraws the alert; it no longer counts.
+    for (const std::string &n : host.vpAlerts)
+        handler.OnVpAlertClosed(n);
+    host.vpAlerts.clear();
+    Deliver(VpNotify(1, "3001"));
+    ASSERT_EQ(host.vpAlerts, std::vector<std::string>({"3001"}));
     Deliver(VpNotify(7, "3001"));
     EXPECT_TRUE(host.vpAlerts.empty());
+    EXPECT_FALSE(handler.IsVpAlertShown("3001"));
+    // A withdrawal for a push with no alert closes nothing.
+    Deliver(VpNotify(1, "3002"));
+    Deliver(VpNotify(7, "3001"));
+    EXPECT_EQ(host.vpAlerts, std::vector<std::string>({"3002"}));
+
+    // The dispatcher answers an alert: it no longer counts, and the same user may push
+    // again; the complete sound announced each alert.
+    handler.OnVpAlertClosed("3002");
+    host.vpAlerts.clear();
+    EXPECT_EQ(handler.VpAlertCount(), 0);
+    const int sounds = host.completeSounds;
+    Deliver(VpNotify(1, "3002"));
+    EXPECT_EQ(host.vpAlerts, std::vector<std::string>({"3002"}));
+    EXPECT_EQ(host.completeSounds, sounds + 1);
+    EXPECT_EQ(handler.VpAlertCount(), 1);
 }
 
 TEST_F(Incoming, AStopForAPushWhoseNumberDoesNotDecodeSaysWhyNothingWasSent)

@@ -51,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FakeIncomingCallHost host {lines, sessions};
     host.freeTile = &tile;
     CIncomingSignalling handler {host};
+    host.Follow(handler);
 
     Stream in {data, size};
     auto deliver = [&](const std::vector<uint8_t> &b) {

@@ -273,8 +273,9 @@ public:
     bool videoEnabled = true;
 };
 
-// The windows of the incoming-call handling, recorded. The alert opens and stays open
-// (as the window's does) until the test answers it with
+// What the incoming-call handling asks of the console, answered from fields; and, once
+// Follow has tied it to the handling, the windows' side recorded from its events. The
+// alert opens and stays open (as the window's does) until the test answers it with
 // CIncomingSignalling::OnCallAlertAnswer or the handling dismisses it; onAlert runs
 // when it opens.
 class FakeIncomingCallHost : public IIncomingCallHost {
@@ -284,45 +285,47 @@ public:
     }
     CDispatchLineTable &Lines() override { return lines; }
     IDispatchSessionHost &SessionHost() override { return sessions; }
-    bool IsCallAlertVisible() const override { return alertVisible; }
-    void ShowCallAlert(int32_t callId, const std::string &number, int32_t kind) override
-    {
-        alerts.push_back({callId, number, kind});
-        alertVisible = true;
-        alertId = callId;
-        dismissed = false;
-        if (onAlert)
-            onAlert(callId);
-    }
-    int32_t CallAlertId() const override { return alertId; }
-    void DismissCallAlert() override
-    {
-        dismissed = true;
-        alertVisible = false;
-    }
-    void StartRingIn() override { ++ringIns; }
-    void StopRingIn() override { ++ringInStops; }
     IDispatchTile *GetFreeVideoWindow() override { return freeTile; }
-    void ShowCallStatus(int32_t kind, const std::string &object) override { status = {kind, object}; }
+    bool IsVideoEnabled() const override { return videoEnabled; }
     void SetupVideoConfAudio() override { ++confAudioSetups; }
     void HangupVideoCalls() override { ++videoHangups; }
-    void UpdateOperateButtons() override {}
-    bool IsVideoEnabled() const override { return videoEnabled; }
-    bool IsVpAlertShown(const std::string &n) const override
+
+    // Records the handling's events from now on.
+    void Follow(CIncomingSignalling &handling)
     {
-        return std::count(vpAlerts.begin(), vpAlerts.end(), n) > 0;
+        CIncomingSignalling *h = &handling;
+        QObject::connect(h, &CIncomingSignalling::callAlertOpened, h,
+                         [this](int32_t callId, const std::string &number, int32_t kind) {
+                             alerts.push_back({callId, number, kind});
+                             alertVisible = true;
+                             alertId = callId;
+                             dismissed = false;
+                             if (onAlert)
+                                 onAlert(callId);
+                         });
+        QObject::connect(h, &CIncomingSignalling::callAlertDismissed, h, [this](int32_t callId) {
+            if (alertVisible && alertId == callId) {
+                dismissed = true;
+                alertVisible = false;
+            }
+        });
+        QObject::connect(h, &CIncomingSignalling::ringInStarted, h, [this] { ++ringIns; });
+        QObject::connect(h, &CIncomingSignalling::ringInStopped, h, [this] { ++ringInStops; });
+        QObject::connect(h, &CIncomingSignalling::callStatusShown, h,
+                         [this](int32_t kind, const std::string &object) { status = {kind, object}; });
+        QObject::connect(h, &CIncomingSignalling::operateButtonsStale, h, [this] { ++buttonRefreshes; });
+        QObject::connect(h, &CIncomingSignalling::completeSoundRequested, h, [this] { ++completeSounds; });
+        QObject::connect(h, &CIncomingSignalling::vpAlertAdded, h,
+                         [this](const std::string &n, const std::string &, uint32_t source, uint32_t dest) {
+                             vpAlerts.push_back(n);
+                             vpAlertIds = {source, dest};
+                         });
+        QObject::connect(h, &CIncomingSignalling::vpAlertRemoved, h,
+                         [this](const std::string &n) { std::erase(vpAlerts, n); });
+        QObject::connect(h, &CIncomingSignalling::speakerTextChanged, h, [this](const std::string &t) { speaker = t; });
+        QObject::connect(h, &CIncomingSignalling::mapSpeakerSet, h, [this](const std::string &n) { mapSpeaker = n; });
+        QObject::connect(h, &CIncomingSignalling::mapSpeakerUnset, h, [this] { mapSpeaker = "<none>"; });
     }
-    int VpAlertCount() const override { return int(vpAlerts.size()); }
-    void AddVpAlert(const std::string &n, const std::string &, uint32_t source, uint32_t dest) override
-    {
-        vpAlerts.push_back(n);
-        vpAlertIds = {source, dest};
-    }
-    void RemoveVpAlert(const std::string &n) override { std::erase(vpAlerts, n); }
-    void PlayCompleteSound() override { ++completeSounds; }
-    void SetSpeakerText(const std::string &t) override { speaker = t; }
-    void MapSetSpeaker(const std::string &n) override { mapSpeaker = n; }
-    void MapUnsetSpeaker() override { mapSpeaker = "<none>"; }
 
     // The alert closes with the dispatcher's answer (the window does this when it closes).
     void CloseAlert() { alertVisible = false; }
@@ -340,10 +343,11 @@ public:
     std::function<void(int32_t callId)> onAlert;
     std::vector<Alert> alerts;
     int ringIns = 0, ringInStops = 0, confAudioSetups = 0, videoHangups = 0, completeSounds = 0;
+    int buttonRefreshes = 0;
     IDispatchTile *freeTile = nullptr;
     std::pair<int32_t, std::string> status;
     bool videoEnabled = true;
-    std::vector<std::string> vpAlerts;
+    std::vector<std::string> vpAlerts; // the alerts the window shows
     std::pair<uint32_t, uint32_t> vpAlertIds {};
     std::string speaker;
     std::string mapSpeaker;

@@ -244,6 +244,9 @@ TEST_F(VideoPushAfterLogin, PushesAnsweredDeclinedCountedDownAndWithdrawn)
     EXPECT_EQ(server.Received().size(), sentBefore + 2); // the two notify responses
     EXPECT_EQ(Stops().size(), 2u);
     EXPECT_EQ(mainForm->DispatchHost().VpAlertForm()->GetAlertCount(), 0);
+    // The handling kept count with the window: answered, declined, counted down and
+    // withdrawn pushes all went.
+    EXPECT_EQ(mainForm->Core().Incoming().VpAlertCount(), 0);
 }
 
 // Video renders into the tiles' windows: this one runs on a display (the ctest entry

@@ -171,9 +171,12 @@ protected:
         auto a = std::make_unique<FakeVpAlertActions>();
         actions = a.get();
         form = std::make_unique<TVpAlertForm>(nullptr, std::move(a));
+        QObject::connect(form.get(), &TVpAlertForm::alertClosed,
+                         [this](const std::string &number) { closed.push_back(number); });
     }
     FakeVpAlertActions *actions = nullptr;
     std::unique_ptr<TVpAlertForm> form;
+    std::vector<std::string> closed; // the alerts that acted and went, in order
 };
 
 TEST_F(Alerts, StackAnswerAndDeclineByClick)
@@ -210,6 +213,7 @@ TEST_F(Alerts, StackAnswerAndDeclineByClick)
     EXPECT_EQ(actions->stops, (std::vector<std::tuple<uint32_t, uint32_t, std::string>> {
                                   {14, 0xA3, "3003"}, {13, 0xA2, "3002"}}));
     EXPECT_EQ(form->GetAlertCount(), 0);
+    EXPECT_EQ(closed, (std::vector<std::string> {"3001", "3003", "3002"}));
 }
 
 TEST_F(Alerts, HoverColoursFollowThePointer)
@@ -245,6 +249,7 @@ TEST_F(Alerts, CountdownDeclinesExactlyOnce)
     a->OnAcceptClick();
     EXPECT_EQ(actions->stops.size(), 1u);
     EXPECT_TRUE(actions->starts.empty());
+    EXPECT_EQ(closed, std::vector<std::string> {"3001"});
 }
 
 TEST_F(Alerts, ShowingEndsWithTheLastAlertAndWithdrawalSendsNothing)
@@ -266,6 +271,7 @@ TEST_F(Alerts, ShowingEndsWithTheLastAlertAndWithdrawalSendsNothing)
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(actions->stops.empty());
     EXPECT_TRUE(actions->starts.empty());
+    EXPECT_TRUE(closed.empty()); // a withdrawal is not an answer
 }
 
 } // namespace
