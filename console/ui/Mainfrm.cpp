@@ -176,6 +176,7 @@ void TMainForm::ConnectCore()
             m_pMapForm->UnsetSpeaker();
     });
     connect(m_core, &CConsoleCore::operateButtonsStale, this, [this] { UpdateOperateButtons(); });
+    m_opsHost->FollowOperations(*m_core);
 }
 
 void TMainForm::BuildForm()
