@@ -4,7 +4,7 @@
 // uploads, hang-ups, terminal kill and revive, chat), the starters of calls named by
 // number (map page, dial pad, contacts book), the talk-burst request and release, the
 // task buttons' end-all and chat program, the video tile's hang-up and stop-upload
-// tools, and the main window's side of the call progress panel.
+// tools, and the call progress panel (its state and its buttons' commands).
 //
 // A session operation takes a free dispatch line, creates its CDispatchSession, sends
 // the request and arms the line (action, time limit, state); the answers are handled by
