@@ -112,8 +112,9 @@ void CConsoleCore::AttachOperationsHost(ICallOperationsHost &host)
     connect(ops, &CCallOperations::callProgressShown, this, &CConsoleCore::callProgressShown);
     connect(ops, &CCallOperations::callProgressStatusChanged, this, &CConsoleCore::callProgressStatusChanged);
     connect(ops, &CCallOperations::callProgressHidden, this, &CConsoleCore::callProgressHidden);
-    connect(ops, &CCallOperations::chatRequested, this,
-            [](int32_t kind, int32_t groupId, const std::string &number) { NetWxProxyBeginChat(kind, groupId, number); });
+    connect(ops, &CCallOperations::chatRequested, this, [](int32_t kind, int32_t groupId, const std::string &number) {
+        NetWxProxyBeginChat(kind, groupId, number);
+    });
 }
 
 void CConsoleCore::SubscribeDatagrams()
