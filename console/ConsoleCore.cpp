@@ -100,7 +100,22 @@ void CConsoleCore::DetachViews()
     m_views = nullptr;
 }
 
-void CConsoleCore::AttachOperationsHost(ICallOperationsHost &host) { m_ops = std::make_unique<CCallOperations>(host); }
+void CConsoleCore::AttachOperationsHost(ICallOperationsHost &host)
+{
+    m_ops = std::make_unique<CCallOperations>(host);
+    // The operations' events go on to the windows; a chat goes to the bridge.
+    CCallOperations *ops = m_ops.get();
+    connect(ops, &CCallOperations::dispatchStatusShown, this, &CConsoleCore::dispatchStatusShown);
+    connect(ops, &CCallOperations::speakerTextChanged, this, &CConsoleCore::speakerTextChanged);
+    connect(ops, &CCallOperations::operateButtonsStale, this, &CConsoleCore::operateButtonsStale);
+    connect(ops, &CCallOperations::addToMenuShown, this, &CConsoleCore::addToMenuShown);
+    connect(ops, &CCallOperations::callProgressShown, this, &CConsoleCore::callProgressShown);
+    connect(ops, &CCallOperations::callProgressStatusChanged, this, &CConsoleCore::callProgressStatusChanged);
+    connect(ops, &CCallOperations::callProgressHidden, this, &CConsoleCore::callProgressHidden);
+    connect(ops, &CCallOperations::chatRequested, this, [](int32_t kind, int32_t groupId, const std::string &number) {
+        NetWxProxyBeginChat(kind, groupId, number);
+    });
+}
 
 void CConsoleCore::SubscribeDatagrams()
 {

@@ -6,7 +6,7 @@
 // datagrams from the message bus. The windows are its views: they subscribe to its
 // events (the signals below) and call its commands (AnswerCallAlert, the operations).
 // What the engines still ask of the running windows (a free tile of the video wall, the
-// pickers and panels of the operations) reaches them through the views the main window
+// user picker of the operations) reaches them through the views the main window
 // attaches.
 // User-interface thread only.
 #include <QByteArray>
@@ -20,6 +20,7 @@ class IMainListCache;
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/ConsoleVideo.h"
 #include "core/LoginCore.h"
@@ -124,6 +125,17 @@ signals:
     void vpAlertAdded(const std::string &number, const std::string &displayName, uint32_t sourceId,
                       uint32_t destinationId);
     void vpAlertRemoved(const std::string &number);
+
+    // --- The call operations' events (their speaker text and stale quick actions come
+    // as speakerTextChanged and operateButtonsStale; a chat goes to the bridge here) ---
+    // The status panes show a call of this kind with this object and speaker text.
+    void dispatchStatusShown(int32_t kind, const std::string &object, const std::string &speaker);
+    // The add-to menu of "Join..." (empty: emptied, not shown).
+    void addToMenuShown(const std::vector<ST_ZOX_ADDTO_ITEM> &items);
+    // The call progress panel: shown with a number, its text and button mode, hidden.
+    void callProgressShown(const std::string &number);
+    void callProgressStatusChanged(const std::string &text, int32_t buttonMode);
+    void callProgressHidden();
 
 protected:
     void customEvent(QEvent *event) override;

@@ -87,6 +87,31 @@ bool CCallOperations::IsUserSelected() const
     return s.kind == kSelectUser && !s.user.userNumber.empty();
 }
 
+bool CCallOperations::GetSystemGroup(uint32_t groupId, ST_ZOX_SYSTEM_GROUP &group)
+{
+    std::vector<ST_ZOX_SYSTEM_GROUP> groups;
+    if (m_host.GetSystemGroups(groups) != 0)
+        return false;
+    for (const ST_ZOX_SYSTEM_GROUP &g : groups)
+        if (g.groupId == groupId) {
+            group = g;
+            return true;
+        }
+    return false;
+}
+
+int CCallOperations::GetGroupAvailableMembers(uint32_t groupId, std::vector<ST_ZOX_SYSTEM_USER> &users)
+{
+    constexpr uint8_t kHiddenPriority = 4; // never listed
+    std::vector<ST_ZOX_SYSTEM_USER> all;
+    const int r = m_host.GetGroupMembers(groupId, all);
+    users.clear();
+    for (const ST_ZOX_SYSTEM_USER &u : all)
+        if (u.priority != kHiddenPriority && IsRegistered(u) && u.callState == 0)
+            users.push_back(u);
+    return r;
+}
+
 // ------------------------------------------------------------------ the common road
 
 int CCallOperations::StartSession(ST_ZOX_DISPATCH_LINE_INFO *line, const SessionStart &start)
@@ -133,7 +158,7 @@ int CCallOperations::StartSession(ST_ZOX_DISPATCH_LINE_INFO *line, const Session
     line->kind = int32_t(start.kind);
     lines.SetLineState(line, start.state);
     if (start.showStatus)
-        m_host.ShowDispatchStatus(int(start.kind), start.object, start.speaker);
+        emit dispatchStatusShown(int32_t(start.kind), start.object, start.speaker);
     m_lastStarted = line;
     return 0;
 }
@@ -143,7 +168,7 @@ int CCallOperations::StartSession(ST_ZOX_DISPATCH_LINE_INFO *line, const Session
 int CCallOperations::StartGroupPttCall()
 {
     ST_ZOX_SYSTEM_GROUP group;
-    if (!IsGroupSelectionActive(m_host.Selection()) || !m_host.GetSystemGroup(uint32_t(m_host.Selection().groupId), group))
+    if (!IsGroupSelectionActive(m_host.Selection()) || !GetSystemGroup(uint32_t(m_host.Selection().groupId), group))
         return -1;
     SessionStart s;
     s.type = kServicePttGroup;
@@ -161,7 +186,7 @@ int CCallOperations::StartGroupPttCall()
 int CCallOperations::JoinGroupPttCall()
 {
     ST_ZOX_SYSTEM_GROUP group;
-    if (!IsGroupSelectionActive(m_host.Selection()) || !m_host.GetSystemGroup(uint32_t(m_host.Selection().groupId), group))
+    if (!IsGroupSelectionActive(m_host.Selection()) || !GetSystemGroup(uint32_t(m_host.Selection().groupId), group))
         return -1;
     SessionStart s;
     s.type = kServicePttJoinGroup;
@@ -181,10 +206,10 @@ int CCallOperations::JoinGroupPttCall()
 int CCallOperations::StartGroupVoiceConference()
 {
     ST_ZOX_SYSTEM_GROUP group;
-    if (!IsGroupSelectionActive(m_host.Selection()) || !m_host.GetSystemGroup(uint32_t(m_host.Selection().groupId), group))
+    if (!IsGroupSelectionActive(m_host.Selection()) || !GetSystemGroup(uint32_t(m_host.Selection().groupId), group))
         return -1;
     std::vector<ST_ZOX_SYSTEM_USER> members;
-    if (m_host.GetGroupAvailableMembers(group.groupId, members) != 0 || members.empty())
+    if (GetGroupAvailableMembers(group.groupId, members) != 0 || members.empty())
         return -1;
     SessionStart s;
     s.type = kServiceConference;
@@ -466,7 +491,7 @@ int CCallOperations::StartGroupVideoConference()
     if (!IsGroupSelectionActive(m_host.Selection()))
         return 0;
     std::vector<ST_ZOX_SYSTEM_USER> members;
-    if (m_host.GetGroupAvailableMembers(uint32_t(m_host.Selection().groupId), members) != 0)
+    if (GetGroupAvailableMembers(uint32_t(m_host.Selection().groupId), members) != 0)
         return 0;
     int started = 0;
     for (const ST_ZOX_SYSTEM_USER &u : members)
@@ -571,7 +596,7 @@ int CCallOperations::AddConferenceMember(ST_ZOX_DISPATCH_LINE_INFO *line, const 
     const std::string peer = MakeDisplayName(number, name);
     m_host.Lines().SetLineAction(line, kActionAddConferenceMember, kAddMemberOperation, peer);
     line->session->SetOperationAndPeer(kAddMemberOperation, peer);
-    m_host.UpdateOperateButtons();
+    emit operateButtonsStale();
     return 0;
 }
 
@@ -602,7 +627,7 @@ std::vector<ST_ZOX_ADDTO_ITEM> CCallOperations::BuildAddToMenu()
     return menu;
 }
 
-void CCallOperations::ShowAddToMenu() { m_host.ShowAddToMenu(BuildAddToMenu()); }
+void CCallOperations::ShowAddToMenu() { emit addToMenuShown(BuildAddToMenu()); }
 
 int CCallOperations::PlaySelectedVideo()
 {
@@ -633,7 +658,7 @@ bool CCallOperations::BeginGroupChat()
 {
     if (!IsGroupSelectionActive(m_host.Selection()) || m_host.Selection().groupId <= 0 || !m_host.IsBridgeReady())
         return false;
-    m_host.BeginChat(1, m_host.Selection().groupId, "");
+    emit chatRequested(1, m_host.Selection().groupId, "");
     return true;
 }
 
@@ -641,7 +666,7 @@ bool CCallOperations::BeginUserChat()
 {
     if (!IsUserSelected() || !m_host.IsBridgeReady())
         return false;
-    m_host.BeginChat(0, 0, m_host.Selection().user.userNumber);
+    emit chatRequested(0, 0, m_host.Selection().user.userNumber);
     return true;
 }
 
@@ -653,7 +678,7 @@ int CCallOperations::RequestTalkBurst()
         return -1;
     }
     WriteLog("main: send tbcp request success.");
-    m_host.SetSpeakerText(Text(EN_ZOX_TEXT::StatusApplySpeak));
+    emit speakerTextChanged(Text(EN_ZOX_TEXT::StatusApplySpeak));
     return 0;
 }
 
@@ -665,7 +690,7 @@ int CCallOperations::ReleaseTalkBurst()
         return -1;
     }
     WriteLog("main: send tbcp release success.");
-    m_host.SetSpeakerText(Text(EN_ZOX_TEXT::StatusReleaseSpeak));
+    emit speakerTextChanged(Text(EN_ZOX_TEXT::StatusReleaseSpeak));
     return 0;
 }
 
@@ -821,12 +846,23 @@ int CCallOperations::StartUserVideoUpload(const std::string &number)
 
 // ------------------------------------------------------------------ call progress
 
-void CCallOperations::ShowCallProgress(const std::string &number) { m_host.ShowProgressPanel(number); }
+void CCallOperations::ShowCallProgress(const std::string &number)
+{
+    m_progressOpened = m_progressShown = true;
+    m_progressNumber = number;
+    emit callProgressShown(number);
+}
 
 void CCallOperations::SetCallProgressStatus(const std::string &text, int buttonMode)
 {
-    if (m_host.HasProgressPanel())
-        m_host.SetProgressStatus(text, buttonMode);
+    if (m_progressOpened)
+        emit callProgressStatusChanged(text, buttonMode);
+}
+
+void CCallOperations::ClosePanel()
+{
+    m_progressShown = false;
+    emit callProgressHidden();
 }
 
 int CCallOperations::Dial(const std::string &number)
@@ -848,15 +884,15 @@ int CCallOperations::DialNumber(const std::string &number)
 
 void CCallOperations::RedialCallProgress()
 {
-    if (!m_host.IsProgressPanelShown() || m_redialPending)
+    if (!m_progressShown || m_redialPending)
         return;
-    const std::string number = m_host.ProgressNumber();
+    const std::string number = m_progressNumber;
     ShowCallProgress(number);
     m_redialPending = true;
     m_host.RunLater(kRedialPauseMs, [this, number] {
         m_redialPending = false;
         // Closed or hung up during the pause: nothing to dial any more.
-        if (!m_host.IsProgressPanelShown() || m_host.ProgressNumber() != number)
+        if (!m_progressShown || m_progressNumber != number)
             return;
         Dial(number);
     });
@@ -864,16 +900,16 @@ void CCallOperations::RedialCallProgress()
 
 void CCallOperations::HideCallProgress()
 {
-    if (m_host.IsProgressPanelShown())
-        m_host.HideProgressPanel();
+    if (m_progressShown)
+        ClosePanel();
 }
 
 int CCallOperations::CancelCallProgress()
 {
-    if (!m_host.IsProgressPanelShown())
+    if (!m_progressShown)
         return 0;
-    const std::string number = m_host.ProgressNumber();
-    m_host.HideProgressPanel();
+    const std::string number = m_progressNumber;
+    ClosePanel();
     int released = 0;
     for (const auto &l : m_host.Lines().Lines())
         if (IsActive(*l) && l->kind == kMediaVoice && l->session && l->session->HasMember(number))
@@ -883,14 +919,14 @@ int CCallOperations::CancelCallProgress()
 
 void CCallOperations::OnCallLineStateChanged(int32_t oldState, int32_t newState)
 {
-    if (!m_host.IsProgressPanelShown() || oldState == newState)
+    if (!m_progressShown || oldState == newState)
         return;
     if (newState == kLineConnected) {
-        m_host.SetProgressStatus(Text(EN_ZOX_TEXT::CallConnected), 0);
+        SetCallProgressStatus(Text(EN_ZOX_TEXT::CallConnected), 0);
     } else if (newState == kLineIdle) {
         if (oldState > kLineCalling)
             HideCallProgress();
         else
-            m_host.SetProgressStatus(Text(EN_ZOX_TEXT::CallFailed), 1);
+            SetCallProgressStatus(Text(EN_ZOX_TEXT::CallFailed), 1);
     }
 }

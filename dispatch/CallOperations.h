@@ -4,18 +4,23 @@
 // uploads, hang-ups, terminal kill and revive, chat), the starters of calls named by
 // number (map page, dial pad, contacts book), the talk-burst request and release, the
 // task buttons' end-all and chat program, the video tile's hang-up and stop-upload
-// tools, and the main window's side of the call progress panel.
+// tools, and the call progress panel (its state and its buttons' commands).
 //
 // A session operation takes a free dispatch line, creates its CDispatchSession, sends
 // the request and arms the line (action, time limit, state); the answers are handled by
 // CIncomingSignalling. A failed check or send ends an operation without a word to the
-// dispatcher and leaves no session behind. Everything outside the lines and sessions
-// (the selection, the cache, the tiles, the status panes, the panel, the chat program)
-// is reached through ICallOperationsHost. User-interface thread only.
+// dispatcher and leaves no session behind. What they need from outside the lines and
+// sessions (the selection, the cache, the tiles, the chat program) they ask of
+// ICallOperationsHost; what the windows are to show (the status panes, the add-to menu,
+// the call progress panel) they tell by signals, which the console core passes on. The
+// call progress panel's state is kept here: the windows show what they are told.
+// User-interface thread only.
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <QObject>
 
 #include "dispatch/DispatchSelection.h"
 #include "core/ZoxCacheRecords.h"
@@ -30,6 +35,10 @@ struct ST_ZOX_ADDTO_ITEM {
     bool separator = false;
 };
 
+// What the operations ask of their surroundings: the lines, the link, the selection, the
+// cache, a free tile, the bridge, the video engine's preview, the user picker, the chat
+// program and a timer. Everything they tell the windows goes out as the signals of
+// CCallOperations.
 class ICallOperationsHost {
 public:
     virtual ~ICallOperationsHost() = default;
@@ -39,51 +48,32 @@ public:
     // The console's own number (the sender of the sessionless setups).
     virtual std::string OwnNumber() const = 0;
 
-    // The server-data cache: list reads give 0 or -1 (no rows then); a group: true when found.
-    virtual bool GetSystemGroup(uint32_t groupId, ST_ZOX_SYSTEM_GROUP &group) = 0;
+    // The server-data cache: list reads give 0 or -1 (no rows then).
     virtual int GetSystemGroups(std::vector<ST_ZOX_SYSTEM_GROUP> &groups) = 0;
     virtual int GetGroupMembers(uint32_t groupId, std::vector<ST_ZOX_SYSTEM_USER> &users) = 0;
-    // Members that are listed, registered and idle.
-    virtual int GetGroupAvailableMembers(uint32_t groupId, std::vector<ST_ZOX_SYSTEM_USER> &users) = 0;
     // Users in a call with this call reference.
     virtual int GetUsersByCallRef(const std::string &callRef, std::vector<ST_ZOX_SYSTEM_USER> &users) = 0;
 
     // A free tile of the video wall; null when none.
     virtual IDispatchTile *GetFreeVideoWindow() = 0;
-    virtual void ShowDispatchStatus(int kind, const std::string &object, const std::string &speaker) = 0;
-    virtual void SetSpeakerText(const std::string &text) = 0;
-    virtual void UpdateOperateButtons() = 0;
-
-    // The messaging bridge.
+    // Whether the messaging bridge has a registered chat peer.
     virtual bool IsBridgeReady() const = 0;
-    virtual void BeginChat(int kind, int groupId, const std::string &number) = 0;
-    // The add-to menu of "Join...": emptied, then filled and popped up beside the
-    // clicked button when there are entries.
-    virtual void ShowAddToMenu(const std::vector<ST_ZOX_ADDTO_ITEM> &items) = 0;
-    // A preview of a camera or vehicle in a free tile of the wall; false without a free
-    // tile or an RTSP client.
+    // The video engine's preview of a camera or vehicle in a free tile of the wall; false
+    // without a free tile or an RTSP client.
     virtual bool PlayVideo(int targetType, const std::string &number) = 0;
-    // The user picker of "Add User": true with a number (and name) chosen.
+    // The user picker of "Add User", opened by the dispatcher's own click: true with a
+    // number (and name) chosen.
     virtual bool PickUserToAdd(std::string &number, std::string &name) = 0;
     // The chat program: whether the file exists, and its start (true when started).
     virtual bool FileExists(const std::string &path) const = 0;
     virtual bool StartProgram(const std::string &path, const std::vector<std::string> &arguments) = 0;
     virtual std::string WorkingDirectory() const = 0;
-
-    // The call progress panel: shown with a number ("Calling ...", hang-up mode), created
-    // on first use and docked in the prompt panel.
-    virtual void ShowProgressPanel(const std::string &number) = 0;
-    virtual bool HasProgressPanel() const = 0;
-    virtual bool IsProgressPanelShown() const = 0;
-    virtual void SetProgressStatus(const std::string &text, int buttonMode) = 0;
-    virtual std::string ProgressNumber() const = 0;
-    // Undocks and hides the panel (and the prompt panel when it holds nothing else).
-    virtual void HideProgressPanel() = 0;
     // Runs `action` once after `ms` on this thread, unless the host is gone by then.
     virtual void RunLater(int ms, std::function<void()> action) = 0;
 };
 
-class CCallOperations {
+class CCallOperations : public QObject {
+    Q_OBJECT
 public:
     // Results of StartVideoUpload.
     static constexpr int kUploadStarted = 0;
@@ -97,7 +87,7 @@ public:
     static constexpr const char *kChatProgram = "quorva/Quorva.exe";
     static constexpr const char *kChatArgument = "dispatcher";
 
-    explicit CCallOperations(ICallOperationsHost &host) : m_host(host) {}
+    explicit CCallOperations(ICallOperationsHost &host, QObject *parent = nullptr) : QObject(parent), m_host(host) {}
 
     // Session operations on the selection; 0 when the request went out.
     int StartGroupPttCall();
@@ -180,6 +170,31 @@ public:
     int CancelCallProgress();
     void OnCallLineStateChanged(int32_t oldState, int32_t newState);
     bool IsRedialPending() const { return m_redialPending; }
+    // The panel as these operations last opened or closed it, and the number it calls.
+    bool IsCallProgressShown() const { return m_progressShown; }
+    const std::string &CallProgressNumber() const { return m_progressNumber; }
+
+signals:
+    // The status panes show a call of this kind with this object and speaker text.
+    void dispatchStatusShown(int32_t kind, const std::string &object, const std::string &speaker);
+    // The speaker pane's text.
+    void speakerTextChanged(const std::string &text);
+    // A line's action changed: the quick actions' enabling is to be read again.
+    void operateButtonsStale();
+    // A chat through the messaging bridge: with a group (kind 1, its id) or a user (kind
+    // 0, the number).
+    void chatRequested(int32_t kind, int32_t groupId, const std::string &number);
+    // The add-to menu of "Join...": emptied, then filled and popped up beside the clicked
+    // button when there are entries.
+    void addToMenuShown(const std::vector<ST_ZOX_ADDTO_ITEM> &items);
+    // The call progress panel: shown with a number ("Calling ...", hang-up mode), created
+    // on first use and docked in the prompt panel; its text and button mode (0 hang-up, 1
+    // call again); undocked and hidden (with the prompt panel when it holds nothing else).
+    // The dispatcher's close, hang-up and call-again come back as HideCallProgress,
+    // CancelCallProgress and RedialCallProgress.
+    void callProgressShown(const std::string &number);
+    void callProgressStatusChanged(const std::string &text, int32_t buttonMode);
+    void callProgressHidden();
 
 private:
     struct SessionStart;
@@ -196,8 +211,17 @@ private:
     bool IsRegistered(const ST_ZOX_SYSTEM_USER &user) const { return user.regState != 0 && user.regState != 3; }
     std::vector<std::string> UploadingNumbers() const;
     ST_ZOX_DISPATCH_LINE_INFO *ConnectedConferenceLine() const;
+    // The cache reads built on the host's: a group by id (true when found), and the
+    // members that are listed, registered and idle.
+    bool GetSystemGroup(uint32_t groupId, ST_ZOX_SYSTEM_GROUP &group);
+    int GetGroupAvailableMembers(uint32_t groupId, std::vector<ST_ZOX_SYSTEM_USER> &users);
+    void ClosePanel();
 
     ICallOperationsHost &m_host;
     ST_ZOX_DISPATCH_LINE_INFO *m_lastStarted = nullptr; // the line of the last session started
     bool m_redialPending = false;
+    // The call progress panel: opened once at least, shown now, and its number.
+    bool m_progressOpened = false;
+    bool m_progressShown = false;
+    std::string m_progressNumber;
 };

@@ -1,7 +1,8 @@
 #pragma once
-// What the call operations need of the main window: the selection, the cache, the
-// video wall, the status panes, the call progress panel, the dial pad, the add-to menu
-// and the chat program. Owned by the main window (console/ui/MainfrmOperations.cpp).
+// What the call operations ask of the main window (the selection, the cache, a free
+// tile, the user picker, the chat program), and the window's side of what they tell
+// through the console core: the status panes, the add-to menu and the call progress
+// panel; with the dial pad. Owned by the main window (console/ui/MainfrmOperations.cpp).
 #include "console/CurrentSelection.h"
 #include "console/MainListCache.h"
 #include "console/ui/Callprogressfrm.h"
@@ -10,6 +11,7 @@
 #include "console/ui/Mainfrm.h"
 #include "console/ui/SkinPanel.h"
 #include "console/ContactsDb.h"
+#include "console/ConsoleCore.h"
 #include "core/EditionText.h"
 #include "core/Log.h"
 #include "core/SessionIdentity.h"
@@ -31,6 +33,8 @@ public:
     // The panel and the dial pad are children of the prompt panel only while docked.
     ~CMainOperationsHost() override
     {
+        for (const QMetaObject::Connection &c : m_followed)
+            QObject::disconnect(c);
         delete m_pCallProgress;
         delete m_pDialPanel;
     }
@@ -40,18 +44,6 @@ public:
     const ST_ZOX_CURRENT_SELECTION &Selection() const override { return CurrentSelection; }
     std::string OwnNumber() const override { return g_strOwnNumber.Get(); }
 
-    bool GetSystemGroup(uint32_t groupId, ST_ZOX_SYSTEM_GROUP &group) override
-    {
-        std::vector<ST_ZOX_SYSTEM_GROUP> groups;
-        if (GetSystemGroups(groups) != 0)
-            return false;
-        for (const ST_ZOX_SYSTEM_GROUP &g : groups)
-            if (g.groupId == groupId) {
-                group = g;
-                return true;
-            }
-        return false;
-    }
     int GetSystemGroups(std::vector<ST_ZOX_SYSTEM_GROUP> &groups) override
     {
         groups.clear();
@@ -63,16 +55,6 @@ public:
         users.clear();
         IMainListCache *cache = m_form.Core().ListCache();
         return cache ? cache->GetGroupMembers(groupId, users) : -1;
-    }
-    int GetGroupAvailableMembers(uint32_t groupId, std::vector<ST_ZOX_SYSTEM_USER> &users) override
-    {
-        std::vector<ST_ZOX_SYSTEM_USER> all;
-        const int r = GetGroupMembers(groupId, all);
-        users.clear();
-        for (const ST_ZOX_SYSTEM_USER &u : all)
-            if (u.priority != 4 && u.regState != 0 && u.regState != 3 && u.callState == 0)
-                users.push_back(u);
-        return r;
     }
     int GetUsersByCallRef(const std::string &callRef, std::vector<ST_ZOX_SYSTEM_USER> &users) override
     {
@@ -88,36 +70,8 @@ public:
     }
 
     IDispatchTile *GetFreeVideoWindow() override { return m_form.GetFreeVideoWindow(); }
-    void ShowDispatchStatus(int kind, const std::string &object, const std::string &speaker) override
-    {
-        m_form.ShowDispatchStatus(kind, object, speaker);
-    }
-    void SetSpeakerText(const std::string &text) override { m_form.SetSpeakerText(text); }
-    void UpdateOperateButtons() override { m_form.UpdateOperateButtons(); }
 
     bool IsBridgeReady() const override { return m_form.Core().IsBridgeReady(); }
-    void BeginChat(int kind, int groupId, const std::string &number) override
-    {
-        NetWxProxyBeginChat(kind, groupId, number);
-    }
-    void ShowAddToMenu(const std::vector<ST_ZOX_ADDTO_ITEM> &items) override
-    {
-        QMenu *menu = AddToMenuCreated();
-        menu->clear();
-        if (items.empty())
-            return;
-        for (const ST_ZOX_ADDTO_ITEM &i : items) {
-            if (i.separator) {
-                menu->addSeparator();
-                continue;
-            }
-            QAction *a = menu->addAction(QString::fromStdString(i.caption));
-            a->setData(QVariant::fromValue<uint>(i.tag));
-        }
-        // Beside the clicked button: 2 pixels right of it, 5 below its top.
-        QWidget *at = m_menuAnchor;
-        menu->popup(at ? at->mapToGlobal(QPoint(at->width() + 2, 5)) : QCursor::pos());
-    }
     bool PlayVideo(int targetType, const std::string &number) override
     {
         return m_form.Core().Video().PlayVideo(targetType, number, m_form.GetFreeVideoWindow());
@@ -146,8 +100,49 @@ public:
         return ok;
     }
     std::string WorkingDirectory() const override { return QDir::currentPath().toStdString(); }
+    void RunLater(int ms, std::function<void()> action) override
+    {
+        QTimer::singleShot(ms, &m_form, std::move(action));
+    }
 
-    void ShowProgressPanel(const std::string &number) override
+    // The window shows what the operations tell through the core (until this host goes).
+    void FollowOperations(CConsoleCore &core)
+    {
+        TMainForm *form = &m_form;
+        m_followed = {
+            QObject::connect(&core, &CConsoleCore::dispatchStatusShown, form,
+                             [form](int32_t kind, const std::string &object, const std::string &speaker) {
+                                 form->ShowDispatchStatus(kind, object, speaker);
+                             }),
+            QObject::connect(&core, &CConsoleCore::addToMenuShown, form,
+                             [this](const std::vector<ST_ZOX_ADDTO_ITEM> &items) { ShowAddToMenu(items); }),
+            QObject::connect(&core, &CConsoleCore::callProgressShown, form,
+                             [this](const std::string &number) { ShowProgressPanel(number); }),
+            QObject::connect(&core, &CConsoleCore::callProgressStatusChanged, form,
+                             [this](const std::string &text, int32_t mode) { SetProgressStatus(text, mode); }),
+            QObject::connect(&core, &CConsoleCore::callProgressHidden, form, [this] { HideProgressPanel(); }),
+        };
+    }
+
+    void ShowAddToMenu(const std::vector<ST_ZOX_ADDTO_ITEM> &items)
+    {
+        QMenu *menu = AddToMenuCreated();
+        menu->clear();
+        if (items.empty())
+            return;
+        for (const ST_ZOX_ADDTO_ITEM &i : items) {
+            if (i.separator) {
+                menu->addSeparator();
+                continue;
+            }
+            QAction *a = menu->addAction(QString::fromStdString(i.caption));
+            a->setData(QVariant::fromValue<uint>(i.tag));
+        }
+        // Beside the clicked button: 2 pixels right of it, 5 below its top.
+        QWidget *at = m_menuAnchor;
+        menu->popup(at ? at->mapToGlobal(QPoint(at->width() + 2, 5)) : QCursor::pos());
+    }
+    void ShowProgressPanel(const std::string &number)
     {
         if (!m_pCallProgress)
             m_pCallProgress = new TCallProgressForm(&m_form);
@@ -159,27 +154,20 @@ public:
         m_form.c_pPanelPrompt->show();
         m_form.c_pPanelPrompt->raise();
     }
-    bool HasProgressPanel() const override { return m_pCallProgress != nullptr; }
-    bool IsProgressPanelShown() const override { return m_pCallProgress && m_pCallProgress->IsShownInPanel(); }
-    void SetProgressStatus(const std::string &text, int buttonMode) override
+    void SetProgressStatus(const std::string &text, int buttonMode)
     {
         if (!m_pCallProgress)
             return;
         m_pCallProgress->SetStatusText(text);
         m_pCallProgress->SetButtonMode(buttonMode);
     }
-    std::string ProgressNumber() const override { return m_pCallProgress ? m_pCallProgress->GetNumber() : ""; }
-    void HideProgressPanel() override
+    // Undocks and hides the panel (and the prompt panel when it holds nothing else).
+    void HideProgressPanel()
     {
         if (m_pCallProgress)
             m_pCallProgress->HideFromPanel();
         HideEmptyPrompt();
     }
-    void RunLater(int ms, std::function<void()> action) override
-    {
-        QTimer::singleShot(ms, &m_form, std::move(action));
-    }
-
     void ToggleDialPanel()
     {
         if (!m_pDialPanel) {
@@ -236,6 +224,7 @@ public:
     QMenu *m_pAddToMenu = nullptr; // a child of the window
     std::function<bool(std::string &, std::string &)> m_picker;
     QPointer<QWidget> m_menuAnchor; // the quick-action button clicked last
+    std::vector<QMetaObject::Connection> m_followed; // to the core's events
 
 private:
     void HideEmptyPrompt()

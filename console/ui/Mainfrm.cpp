@@ -182,6 +182,7 @@ void TMainForm::ConnectCore()
             });
     connect(m_core, &CConsoleCore::vpAlertRemoved, this,
             [this](const std::string &number) { m_dispatchHost->RemoveVpAlert(number); });
+    m_opsHost->FollowOperations(*m_core);
 }
 
 void TMainForm::BuildForm()

@@ -2,7 +2,8 @@
 // an event (the handler returns at once) and its answer a command; a setup that arrives
 // while the alert is open is answered busy; the server's release of the alerted call
 // closes the alert, and an answer given just then changes nothing; detaching the
-// windows drops the calls.
+// windows drops the calls. The call operations' events reach the windows through the
+// core.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "console/ConsoleCore.h"
+#include "core/EditionText.h"
 #include "dispatch/CallMessages.h"
+#include "tests/support/CallOperationsFakes.h"
 #include "tests/support/DispatchFakes.h"
 
 using namespace zoxtest;
@@ -159,6 +162,46 @@ TEST_F(Core, AlertIsAnEventItsAnswerACommandAndAReleaseClosesIt)
     EXPECT_FALSE(core.HasViews());
     EXPECT_EQ(sessions.mediaReleased, released + 1);
     EXPECT_EQ(sessions.sent.size(), sent);
+}
+
+// What the call operations tell the windows comes from the core: the status panes, the
+// call progress panel as the operations keep it, and the add-to menu.
+TEST_F(Core, OperationsEventsReachTheWindowsThroughTheCore)
+{
+    FakeOpsHost host {core.Lines(), sessions};
+    core.AttachOperationsHost(host);
+    std::vector<std::string> seen;
+    QObject window; // the connections go before what they fill
+    QObject::connect(&core, &CConsoleCore::dispatchStatusShown, &window,
+                     [&](int32_t kind, const std::string &object, const std::string &speaker) {
+                         seen.push_back("status " + std::to_string(kind) + " " + object + speaker);
+                     });
+    QObject::connect(&core, &CConsoleCore::callProgressShown, &window,
+                     [&](const std::string &number) { seen.push_back("panel " + number); });
+    QObject::connect(&core, &CConsoleCore::callProgressStatusChanged, &window,
+                     [&](const std::string &text, int32_t mode) { seen.push_back(text + " " + std::to_string(mode)); });
+    QObject::connect(&core, &CConsoleCore::callProgressHidden, &window, [&] { seen.push_back("hidden"); });
+    QObject::connect(&core, &CConsoleCore::addToMenuShown, &window,
+                     [&](const std::vector<ST_ZOX_ADDTO_ITEM> &items) { seen.push_back("menu " + std::to_string(items.size())); });
+
+    sessions.users["3001"].regState = 1;
+    host.selection.kind = kSelectUser;
+    host.selection.user = sessions.users["3001"];
+    CCallOperations &ops = core.Operations();
+    ASSERT_EQ(ops.StartSelectedUserVoiceCall(), 0);
+    // A second call while the first is on fails in the panel.
+    EXPECT_NE(ops.DialNumber("3009"), 0);
+    EXPECT_TRUE(ops.IsCallProgressShown());
+    EXPECT_EQ(ops.CallProgressNumber(), "3009");
+    ops.HideCallProgress();
+    EXPECT_FALSE(ops.IsCallProgressShown());
+    ops.HideCallProgress(); // closed already: nothing more
+    ops.ShowAddToMenu();
+    EXPECT_EQ(seen, std::vector<std::string>({"status " + std::to_string(kMediaVoice) + " " +
+                                                  ZoxText(EN_ZOX_TEXT::StatusUserPrefix) + "Driver One",
+                                              "panel 3009", std::string(ZoxText(EN_ZOX_TEXT::CallFailed)) + " 1", "hidden",
+                                              "menu 0"}));
+    core.DetachViews(); // the operations go before their host
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CallOperationsFakes.h"
 #include "tests/support/DispatchFakes.h"
 #include "dispatch/CallMessages.h"
 #include "dispatch/CallOperations.h"
@@ -47,126 +48,6 @@ ST_ZOX_SYSTEM_USER User(const std::string &number, const std::string &name, uint
     return u;
 }
 
-class FakeOpsHost : public ICallOperationsHost {
-public:
-    FakeOpsHost(CDispatchLineTable &lines, FakeSessionHost &sessions) : lines(lines), sessions(sessions) {}
-    CDispatchLineTable &Lines() override { return lines; }
-    IDispatchSessionHost &SessionHost() override { return sessions; }
-    const ST_ZOX_CURRENT_SELECTION &Selection() const override { return selection; }
-    std::string OwnNumber() const override { return "8001"; }
-    bool GetSystemGroup(uint32_t id, ST_ZOX_SYSTEM_GROUP &g) override
-    {
-        for (const auto &x : groups)
-            if (x.groupId == id) {
-                g = x;
-                return true;
-            }
-        return false;
-    }
-    int GetSystemGroups(std::vector<ST_ZOX_SYSTEM_GROUP> &out) override
-    {
-        out = groups;
-        return 0;
-    }
-    int GetGroupMembers(uint32_t id, std::vector<ST_ZOX_SYSTEM_USER> &out) override
-    {
-        out = members[id];
-        return 0;
-    }
-    int GetGroupAvailableMembers(uint32_t id, std::vector<ST_ZOX_SYSTEM_USER> &out) override
-    {
-        out.clear();
-        for (const auto &u : members[id])
-            if (u.regState != 0 && u.regState != 3 && u.callState == 0 && u.priority != 4)
-                out.push_back(u);
-        return 0;
-    }
-    int GetUsersByCallRef(const std::string &ref, std::vector<ST_ZOX_SYSTEM_USER> &out) override
-    {
-        out.clear();
-        for (const auto &[id, list] : members)
-            for (const auto &u : list)
-                if (u.callRef == ref && u.callState != 0)
-                    out.push_back(u);
-        return 0;
-    }
-    IDispatchTile *GetFreeVideoWindow() override
-    {
-        for (auto &t : tiles)
-            if (t->states.empty() || t->states.back() == kTileFree)
-                return t.get();
-        return nullptr;
-    }
-    void ShowDispatchStatus(int kind, const std::string &object, const std::string &speaker) override
-    {
-        status = std::to_string(kind) + "|" + object + "|" + speaker;
-    }
-    void SetSpeakerText(const std::string &t) override { speaker = t; }
-    void UpdateOperateButtons() override { ++buttonRefreshes; }
-    bool IsBridgeReady() const override { return bridgeReady; }
-    void BeginChat(int kind, int groupId, const std::string &number) override
-    {
-        chats.push_back(std::to_string(kind) + "/" + std::to_string(groupId) + "/" + number);
-    }
-    void ShowAddToMenu(const std::vector<ST_ZOX_ADDTO_ITEM> &items) override { menus.push_back(items); }
-    bool PlayVideo(int type, const std::string &number) override
-    {
-        previews.push_back(std::to_string(type) + "/" + number);
-        return true;
-    }
-    bool PickUserToAdd(std::string &number, std::string &name) override
-    {
-        number = picked.userNumber;
-        name = picked.displayName;
-        return !number.empty();
-    }
-    bool FileExists(const std::string &path) const override { return files.count(path) != 0; }
-    bool StartProgram(const std::string &path, const std::vector<std::string> &args) override
-    {
-        started.push_back(path + " " + (args.empty() ? "" : args[0]));
-        return true;
-    }
-    std::string WorkingDirectory() const override { return "/opt/zox"; }
-    void ShowProgressPanel(const std::string &number) override
-    {
-        panelExists = panelShown = true;
-        panelNumber = number;
-        panelTexts.push_back("Calling ...");
-        panelMode = 0;
-    }
-    bool HasProgressPanel() const override { return panelExists; }
-    bool IsProgressPanelShown() const override { return panelShown; }
-    void SetProgressStatus(const std::string &text, int mode) override
-    {
-        panelTexts.push_back(text);
-        panelMode = mode;
-    }
-    std::string ProgressNumber() const override { return panelNumber; }
-    void HideProgressPanel() override { panelShown = false; }
-    void RunLater(int ms, std::function<void()> action) override { later.push_back({ms, std::move(action)}); }
-
-    CDispatchLineTable &lines;
-    FakeSessionHost &sessions;
-    ST_ZOX_CURRENT_SELECTION selection;
-    std::vector<ST_ZOX_SYSTEM_GROUP> groups;
-    std::map<uint32_t, std::vector<ST_ZOX_SYSTEM_USER>> members;
-    std::vector<std::unique_ptr<FakeTile>> tiles;
-    std::string status, speaker;
-    int buttonRefreshes = 0;
-    bool bridgeReady = true;
-    std::vector<std::string> chats;
-    std::vector<std::vector<ST_ZOX_ADDTO_ITEM>> menus;
-    std::vector<std::string> previews;
-    ST_ZOX_SYSTEM_USER picked;
-    std::set<std::string> files;
-    std::vector<std::string> started;
-    bool panelExists = false, panelShown = false;
-    std::string panelNumber;
-    std::vector<std::string> panelTexts;
-    int panelMode = -1;
-    std::vector<std::pair<int, std::function<void()>>> later;
-};
-
 ST_ZOX_SYSTEM_LINE SystemLine(const std::string &name)
 {
     ST_ZOX_SYSTEM_LINE l;
@@ -178,7 +59,12 @@ ST_ZOX_SYSTEM_LINE SystemLine(const std::string &name)
 
 class Operations : public ::testing::Test {
 public:
-    void SetUp() override { Reset(3); }
+    // What the operations tell the windows lands in the host's fields.
+    void SetUp() override
+    {
+        host.Follow(ops);
+        Reset(3);
+    }
     // The sessions go before the tiles they hold.
     void TearDown() override { lines.DropAllSessions(); }
 
@@ -1156,8 +1042,7 @@ TEST_F(Operations, RedialWaitsWithoutBlocking)
     Reset(3);
     host.later.clear();
     sessions.users["3003"].regState = 1;
-    host.panelShown = true;
-    host.panelNumber = "3003";
+    ops.ShowCallProgress("3003");
     ops.RedialCallProgress();
     ops.HideCallProgress();
     ASSERT_EQ(host.later.size(), 1u);

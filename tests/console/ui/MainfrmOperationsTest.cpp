@@ -432,9 +432,21 @@ TEST_F(OperationsAfterLogin, DialPadAndCallProgressFollowTheDialledCall)
     EXPECT_EQ(LastRequest(kReleaseRequest, kReleaseRequestLayout).serviceType, 3u);
     EXPECT_FALSE(panel->IsShownInPanel());
     EXPECT_FALSE(mainForm->c_pPanelPrompt->isVisible());
+    EXPECT_FALSE(mainForm->Core().Operations().IsCallProgressShown());
     ASSERT_NO_FATAL_FAILURE(AnswerRelease());
     ASSERT_TRUE(WaitFor([&] { return line->state == kLineIdle; }, 5000));
     EXPECT_TRUE(boxes.empty());
+
+    // The panel's close picture reaches the operations, which close it: the window and
+    // the operations agree, and call-again has nothing left to dial.
+    mainForm->Core().Operations().ShowCallProgress("3002");
+    ASSERT_TRUE(panel->IsShownInPanel());
+    panel->OnImageCloseClick();
+    ASSERT_TRUE(WaitFor([&] { return !panel->IsShownInPanel(); }, 3000));
+    EXPECT_FALSE(mainForm->Core().Operations().IsCallProgressShown());
+    EXPECT_FALSE(mainForm->c_pPanelPrompt->isVisible());
+    mainForm->RedialCallProgress();
+    EXPECT_FALSE(mainForm->Core().Operations().IsRedialPending());
 }
 
 // A number clicked in the contacts book is confirmed and dialled like the dial pad's
