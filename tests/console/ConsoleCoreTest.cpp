@@ -15,6 +15,7 @@
 #include "core/EditionText.h"
 #include "dispatch/CallMessages.h"
 #include "tests/support/CallOperationsFakes.h"
+#include "tests/support/ConsoleFakes.h"
 #include "tests/support/DispatchFakes.h"
 
 using namespace zoxtest;
@@ -58,17 +59,6 @@ QByteArray Release(int32_t instance, const std::string &line)
     m.lineNumber = Number(line);
     return Datagram(WriteMessage(kReleaseRequestLayout, m));
 }
-
-// The windows' answers: no tiles, no video pushes.
-class FakeViews : public IConsoleViews {
-public:
-    explicit FakeViews(IDispatchSessionHost &sessions) : sessions(sessions) {}
-    IDispatchSessionHost &SessionHost() override { return sessions; }
-    IDispatchTile *GetFreeVideoWindow() override { return nullptr; }
-    bool PickForwardUsers(ST_VECT_USER_SELECT &) override { return false; }
-    bool PickPushTargets(const std::string &, std::vector<std::string> &) override { return false; }
-    IDispatchSessionHost &sessions;
-};
 
 ST_ZOX_SYSTEM_LINE Line(const std::string &name)
 {
