@@ -165,64 +165,59 @@ int CCallOperations::StartSession(ST_ZOX_DISPATCH_LINE_INFO *line, const Session
 
 // ------------------------------------------------------------------ group operations
 
-int CCallOperations::StartGroupPttCall()
+// A session on the selected server group: false while none is selected or the cache
+// does not hold it.
+bool CCallOperations::StartOnSelectedGroup(SessionStart &s)
 {
     ST_ZOX_SYSTEM_GROUP group;
     if (!IsGroupSelectionActive(m_host.Selection()) || !GetSystemGroup(uint32_t(m_host.Selection().groupId), group))
-        return -1;
-    SessionStart s;
-    s.type = kServicePttGroup;
-    s.kind = kMediaPttAudio;
+        return false;
     s.group = true;
     s.groupId = group.groupId;
     s.groupName = group.groupName;
-    s.action = kActionPttGroup;
-    s.operation = kOpGroupPtt;
     s.peer = "Group_" + std::to_string(group.groupId);
     s.object = Text(EN_ZOX_TEXT::StatusGroupPrefix) + group.groupName;
+    return true;
+}
+
+int CCallOperations::StartGroupPttCall()
+{
+    SessionStart s;
+    if (!StartOnSelectedGroup(s))
+        return -1;
+    s.type = kServicePttGroup;
+    s.kind = kMediaPttAudio;
+    s.action = kActionPttGroup;
+    s.operation = kOpGroupPtt;
     return StartSession(m_host.Lines().GetFreeLine(false), s);
 }
 
 int CCallOperations::JoinGroupPttCall()
 {
-    ST_ZOX_SYSTEM_GROUP group;
-    if (!IsGroupSelectionActive(m_host.Selection()) || !GetSystemGroup(uint32_t(m_host.Selection().groupId), group))
-        return -1;
     SessionStart s;
+    if (!StartOnSelectedGroup(s))
+        return -1;
     s.type = kServicePttJoinGroup;
     s.kind = kMediaPttAudio;
-    s.group = true;
-    s.groupId = group.groupId;
-    s.groupName = group.groupName;
     s.request = SessionStart::Request::Join;
     s.action = kActionPttJoinGroup;
     s.state = kLineJoining;
     s.operation = kOpJoinPtt;
-    s.peer = "Group_" + std::to_string(group.groupId);
-    s.object = Text(EN_ZOX_TEXT::StatusGroupPrefix) + group.groupName;
     return StartSession(m_host.Lines().GetFreeLine(false), s);
 }
 
 int CCallOperations::StartGroupVoiceConference()
 {
-    ST_ZOX_SYSTEM_GROUP group;
-    if (!IsGroupSelectionActive(m_host.Selection()) || !GetSystemGroup(uint32_t(m_host.Selection().groupId), group))
-        return -1;
-    std::vector<ST_ZOX_SYSTEM_USER> members;
-    if (GetGroupAvailableMembers(group.groupId, members) != 0 || members.empty())
-        return -1;
     SessionStart s;
+    std::vector<ST_ZOX_SYSTEM_USER> members;
+    if (!StartOnSelectedGroup(s) || GetGroupAvailableMembers(s.groupId, members) != 0 || members.empty())
+        return -1;
     s.type = kServiceConference;
     s.kind = kMediaVoice;
-    s.group = true;
-    s.groupId = group.groupId;
-    s.groupName = group.groupName;
     for (const ST_ZOX_SYSTEM_USER &u : members)
         s.members.push_back(u.userNumber);
     s.action = kActionConference;
     s.operation = kOpVoiceConf;
-    s.peer = "Group_" + std::to_string(group.groupId);
-    s.object = Text(EN_ZOX_TEXT::StatusGroupPrefix) + group.groupName;
     return StartSession(m_host.Lines().GetFreeLine(false), s);
 }
 
