@@ -253,15 +253,15 @@ TEST_F(RtspLive, ServerGoneMidStreamRebuildsWhenItReturns)
     uint16_t port = server.Port();
     AddCamera(server, 1, o);
     ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0);
-    ASSERT_TRUE(WaitPlaying(5));
+    ASSERT_TRUE(WaitPlaying(5)) << env->LogText();
     CRtspSession *session = client->FindSession(2, "17", 4);
     ASSERT_EQ(client->ToggleRecord(2, "17"), 0);
     std::string firstFile = session->GetRecordFile();
 
     server.Stop();
-    ASSERT_TRUE(zoxtest::PumpUntil([&] { return session->GetState() != ZOX_RTSP_PLAYING; }, 3000ms));
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return session->GetState() != ZOX_RTSP_PLAYING; }, 3000ms)) << env->LogText();
     zoxtest::PumpFor(500ms);
-    ASSERT_TRUE(server.Start(port));
+    ASSERT_TRUE(server.Start(port)) << "port " << port;
     // Set up again, with a new media session playing into the same tile.
     ASSERT_TRUE(zoxtest::PumpUntil(
         [&] { return session->GetState() == ZOX_RTSP_PLAYING && tile.state == 2 && Frames() >= 5; }, 10000ms))
@@ -272,7 +272,7 @@ TEST_F(RtspLive, ServerGoneMidStreamRebuildsWhenItReturns)
     EXPECT_NE(session->GetRecordFile(), firstFile);
     EXPECT_EQ(client->FindSession(2, "17", 4)->GetState(), ZOX_RTSP_PLAYING);
     client->StopVideo(2, "17");
-    ASSERT_TRUE(WaitEnded());
+    ASSERT_TRUE(WaitEnded()) << env->LogText();
 }
 
 TEST_F(RtspLive, ServerThatNeverReturnsEndsThePreview)

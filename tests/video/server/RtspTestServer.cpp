@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <random>
 #include <thread>
 
 struct RtspTestServer::Impl {
@@ -65,9 +66,25 @@ RtspTestServer::~RtspTestServer() { Stop(); }
 
 std::string RtspTestServer::Url() const { return "rtsp://127.0.0.1:" + std::to_string(m_port) + "/test"; }
 
+// A server started without a port listens on one below the system's ephemeral range,
+// so that a test that stops it and starts it again on the same port cannot find that
+// port taken meanwhile by another process's outgoing connection or bind to port 0.
 bool RtspTestServer::Start(uint16_t port)
 {
     Stop();
+    if (port != 0)
+        return Listen(port);
+    std::mt19937 pick(std::random_device{}());
+    std::uniform_int_distribution<int> range(21000, 31999);
+    for (int tries = 0; tries < 64; ++tries) {
+        if (Listen(uint16_t(range(pick))))
+            return true;
+    }
+    return Listen(0);
+}
+
+bool RtspTestServer::Listen(uint16_t port)
+{
     Impl &d = *m_impl;
     d.context = g_main_context_new();
     d.loop = g_main_loop_new(d.context, FALSE);

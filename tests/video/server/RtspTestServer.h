@@ -23,7 +23,7 @@ class RtspTestServer {
 public:
     explicit RtspTestServer(RtspTestServerOptions options = {});
     ~RtspTestServer();
-    // Listens on the port (0: any free port). False when it cannot.
+    // Listens on the port (0: a free port below the ephemeral range). False when it cannot.
     bool Start(uint16_t port = 0);
     // Closes every client connection and stops listening.
     void Stop();
@@ -31,6 +31,8 @@ public:
     std::string Url() const;
 
 private:
+    bool Listen(uint16_t port);
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
     RtspTestServerOptions m_options;
