@@ -223,68 +223,69 @@ int CCallOperations::StartGroupVoiceConference()
 
 // ------------------------------------------------------------------ user operations
 
-int CCallOperations::StartSelectedUserPttCall()
+// The selected user as the session's one member and its peer; the status names the
+// user by display name (a PTT call and a barge-in name it as the peer instead).
+const ST_ZOX_SYSTEM_USER *CCallOperations::StartOnSelectedUser(SessionStart &s)
 {
     if (!IsUserSelected())
-        return -1;
+        return nullptr;
     const ST_ZOX_SYSTEM_USER &u = m_host.Selection().user;
+    s.members = {u.userNumber};
+    s.peer = MakeDisplayName(u.userNumber, u.displayName);
+    s.object = Text(EN_ZOX_TEXT::StatusUserPrefix) + u.displayName;
+    return &u;
+}
+
+int CCallOperations::StartSelectedUserPttCall()
+{
     SessionStart s;
+    if (!StartOnSelectedUser(s))
+        return -1;
     s.type = kServicePttPrivate;
     s.kind = kMediaPttAudio;
-    s.members = {u.userNumber};
     s.action = kActionPttPrivate;
     s.operation = kOpUserPtt;
-    s.peer = MakeDisplayName(u.userNumber, u.displayName);
     s.object = Text(EN_ZOX_TEXT::StatusUserPrefix) + s.peer;
     return StartSession(m_host.Lines().GetFreeLine(false), s);
 }
 
 int CCallOperations::StartSelectedUserVoiceCall()
 {
-    if (!IsUserSelected())
-        return -1;
-    const ST_ZOX_SYSTEM_USER &u = m_host.Selection().user;
     SessionStart s;
+    if (!StartOnSelectedUser(s))
+        return -1;
     s.type = kServiceCall;
     s.kind = kMediaVoice;
-    s.members = {u.userNumber};
     s.action = kActionCall;
     s.operation = kOpVoiceCall;
-    s.peer = MakeDisplayName(u.userNumber, u.displayName);
-    s.object = Text(EN_ZOX_TEXT::StatusUserPrefix) + u.displayName;
     return StartSession(m_host.Lines().GetFreeLine(false), s);
 }
 
 int CCallOperations::StartSelectedUserVideoCall()
 {
-    if (!IsUserSelected())
+    SessionStart s;
+    if (!StartOnSelectedUser(s))
         return -1;
     ST_ZOX_DISPATCH_LINE_INFO *line = m_host.Lines().GetFreeLine(true);
     if (!line)
         return -2;
-    IDispatchTile *tile = m_host.GetFreeVideoWindow();
-    if (!tile)
+    s.tile = m_host.GetFreeVideoWindow();
+    if (!s.tile)
         return -3;
-    const ST_ZOX_SYSTEM_USER &u = m_host.Selection().user;
-    SessionStart s;
     s.type = kServiceCall;
     s.kind = kMediaVideoCall;
-    s.members = {u.userNumber};
-    s.tile = tile;
     s.action = kActionCall;
     s.operation = kOpVideoCall;
-    s.peer = MakeDisplayName(u.userNumber, u.displayName);
-    s.object = Text(EN_ZOX_TEXT::StatusUserPrefix) + u.displayName;
     return StartSession(line, s);
 }
 
 int CCallOperations::BargeIntoSelectedUser(Barge how)
 {
-    if (!IsUserSelected())
-        return -1;
-    const ST_ZOX_SYSTEM_USER &u = m_host.Selection().user;
-    const bool ptt = IsPttUser(u);
     SessionStart s;
+    const ST_ZOX_SYSTEM_USER *u = StartOnSelectedUser(s);
+    if (!u)
+        return -1;
+    const bool ptt = IsPttUser(*u);
     s.kind = ptt ? kMediaPttAudio : kMediaVoice;
     switch (how) {
     case Barge::Intrude:
@@ -306,11 +307,9 @@ int CCallOperations::BargeIntoSelectedUser(Barge how)
         s.speaker = Text(EN_ZOX_TEXT::StatusMonitoring);
         break;
     }
-    s.members = {u.userNumber};
     s.request = SessionStart::Request::Join;
-    s.joinTarget = u.userNumber;
+    s.joinTarget = u->userNumber;
     s.state = kLineJoining;
-    s.peer = MakeDisplayName(u.userNumber, u.displayName);
     s.object = Text(EN_ZOX_TEXT::StatusUserPrefixWide) + s.peer;
     return StartSession(m_host.Lines().GetFreeLine(false), s);
 }

@@ -202,6 +202,7 @@ private:
 
     int StartSession(ST_ZOX_DISPATCH_LINE_INFO *line, const SessionStart &start);
     bool StartOnSelectedGroup(SessionStart &s);
+    const ST_ZOX_SYSTEM_USER *StartOnSelectedUser(SessionStart &s);
     int StartListCall(const std::vector<std::string> &numbers, uint32_t type, int32_t action, bool needsNoCall);
     int BargeIntoSelectedUser(Barge how);
     int ReleaseLineSession(ST_ZOX_DISPATCH_LINE_INFO *line, uint32_t type, int32_t action, const std::string &operation);
