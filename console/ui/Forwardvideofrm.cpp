@@ -107,13 +107,6 @@ void TForwardVideoForm::showEvent(QShowEvent *event)
 void TForwardVideoForm::keyPressEvent(QKeyEvent *event)
 {
     // Neither Esc nor Enter ends this dialog.
-    switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        event->accept();
-        return;
-    default:
+    if (!zox::skin::SwallowEndKeys(event))
         QDialog::keyPressEvent(event);
-    }
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+class QKeyEvent;
 class QLabel;
 class QWidget;
 class SkinImageMap;
@@ -65,5 +66,9 @@ QString CheckBoxStyle(const char *textColour);
 
 // Centres the form on its owner's window, or on the screen without a visible owner.
 void CentreOnOwner(QWidget *form);
+
+// Takes Esc, Enter and Return away from a form that neither of them ends (true when
+// the key was one of them); other keys are left to the form.
+bool SwallowEndKeys(QKeyEvent *event);
 
 } // namespace zox::skin
