@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -84,9 +85,19 @@ protected:
             cache.members[11].push_back(std::to_string(1001 + i));
         cache.cameras = {MakeCamera(5, "Gate", 1, 1), MakeCamera(6, "Dock", 0, 0)};
     }
+    // On a real display the window is mapped by the X server after show(), and a
+    // maximised window is fitted to the screen a moment later: wait for both, so that
+    // the lists are laid out for the size they keep.
     void ShowForm()
     {
         form->show();
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                const QScreen *s = form->screen();
+                return !s || !form->isMaximized() || form->geometry() == s->availableGeometry();
+            }));
+        }
         QCoreApplication::processEvents();
     }
     TGroupCellCtrl *GroupTile(int type, int id)

@@ -33,7 +33,8 @@ TEST_F(CameraPreview, SizedForTheCaptureAndTheAspectRatio)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.video);
         Configure(c.video);
-        EXPECT_EQ(form->LayoutCameraPreview(), 0u); // no video window offscreen
+        // A window a video sink can draw into exists on a real display only.
+        EXPECT_EQ(form->LayoutCameraPreview() != 0, QGuiApplication::platformName() != QLatin1String("offscreen"));
         EXPECT_EQ(form->c_pPanelCameraHost->size(), c.host);
         EXPECT_EQ(form->c_pPanelCameraWnd->geometry(), c.panel);
     }
