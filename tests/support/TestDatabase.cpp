@@ -47,6 +47,15 @@ std::string Tail(const fs::path &file, std::size_t max)
     return text.size() > max ? text.substr(text.size() - max) : text;
 }
 
+// As the console connects: the driver never opens a dialog of its own (on a display
+// it would try one for a refused connection and report that instead of the refusal).
+soci::connection_parameters NoPrompt(const std::string &connectionString)
+{
+    soci::connection_parameters p(*soci::factory_odbc(), connectionString);
+    p.set_option(soci::odbc_option_driver_complete, "0");
+    return p;
+}
+
 } // namespace
 
 std::string FixtureConnectionString()
@@ -74,7 +83,7 @@ void LoadSchema(const std::string &connectionString)
     std::ifstream in(std::string(ZOX_SOURCE_DIR) + "/db/zox_client.sql");
     if (!in)
         throw std::runtime_error("db/zox_client.sql not found");
-    soci::session s(*soci::factory_odbc(), connectionString);
+    soci::session s(NoPrompt(connectionString));
     std::string line, statement;
     while (std::getline(in, line)) {
         if (line.rfind("--", 0) == 0)
@@ -90,13 +99,13 @@ void LoadSchema(const std::string &connectionString)
 
 void ExecSql(const std::string &connectionString, const std::string &sql)
 {
-    soci::session s(*soci::factory_odbc(), connectionString);
+    soci::session s(NoPrompt(connectionString));
     s << sql;
 }
 
 long long QueryNumber(const std::string &connectionString, const std::string &sql)
 {
-    soci::session s(*soci::factory_odbc(), connectionString);
+    soci::session s(NoPrompt(connectionString));
     long long n = -1;
     soci::indicator ind = soci::i_ok;
     s << sql, soci::into(n, ind);
@@ -105,7 +114,7 @@ long long QueryNumber(const std::string &connectionString, const std::string &sq
 
 int KillOtherConnections(const std::string &connectionString)
 {
-    soci::session s(*soci::factory_odbc(), connectionString);
+    soci::session s(NoPrompt(connectionString));
     std::vector<long long> ids(100);
     s << "SELECT ID FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND USER = SUBSTRING_INDEX(CURRENT_USER(), '@', 1)"
          " AND COMMAND <> 'Killed'",
@@ -131,7 +140,7 @@ ScratchDatabase::ScratchDatabase(const std::string &serverConnectionString) : m_
     m_name = "zox_t_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" +
              std::to_string(rd() % 100000);
     {
-        soci::session s(*soci::factory_odbc(), m_server);
+        soci::session s(NoPrompt(m_server));
         s << "CREATE DATABASE " + m_name + " CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci";
     }
     m_connectionString = WithDatabase(m_server, m_name);
@@ -141,7 +150,7 @@ ScratchDatabase::ScratchDatabase(const std::string &serverConnectionString) : m_
 ScratchDatabase::~ScratchDatabase()
 {
     try {
-        soci::session s(*soci::factory_odbc(), m_server);
+        soci::session s(NoPrompt(m_server));
         s << "DROP DATABASE IF EXISTS " + m_name;
     } catch (...) {
     }
@@ -149,13 +158,13 @@ ScratchDatabase::~ScratchDatabase()
 
 void ScratchDatabase::exec(const std::string &sql) const
 {
-    soci::session s(*soci::factory_odbc(), m_connectionString);
+    soci::session s(NoPrompt(m_connectionString));
     s << sql;
 }
 
 long long ScratchDatabase::count(const std::string &sql) const
 {
-    soci::session s(*soci::factory_odbc(), m_connectionString);
+    soci::session s(NoPrompt(m_connectionString));
     long long n = -1;
     s << sql, soci::into(n);
     return n;

@@ -3,6 +3,7 @@
 #include "tests/support/UiApp.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QToolButton>
 
@@ -296,7 +297,8 @@ TEST_F(VideoWndCtrlTest, CloneTakesOverAPlayingTile)
     EXPECT_TRUE(fresh->IsSelected());
     EXPECT_EQ(fresh->FlatColor(), before);
     EXPECT_EQ(fresh->ToolIconName(TVideoWndCtrl::ToolRecord), "IMG_BTN_RECORD_STARTED");
-    EXPECT_EQ(fresh->GetHandle(), 0u); // offscreen: nothing to render into
+    // Something to render into on a real display only.
+    EXPECT_EQ(fresh->GetHandle() != 0, QGuiApplication::platformName() != QLatin1String("offscreen"));
 }
 
 } // namespace
