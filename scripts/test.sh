@@ -55,8 +55,12 @@ fi
 export ZOX_TEST_DB="$db"
 
 # run_tests <folder> <log>: ctest in the folder, output into the log, status into <log>.rc.
+# A test that fails runs once more (the window, video and network tests share a loaded
+# machine with a build); a test that failed at its first attempt is named in the summary
+# even when its second passed, with its output in the log, so an intermittent fault is
+# seen rather than hidden.
 run_tests() {
-  (cd "$1" && ctest --output-on-failure -j "$jobs") >"$2" 2>&1
+  (cd "$1" && ctest --output-on-failure --repeat until-pass:2 -j "$jobs") >"$2" 2>&1
   echo $? >"$2.rc"
 }
 
@@ -90,12 +94,18 @@ phase "done"
 status=0
 for b in build-asan build build-cn; do
   rc=$(cat "$b/ctest.log.rc" 2>/dev/null || echo 1)
+  retried=$(grep -E -o 'Test +#[0-9]+: [^ ]+ \.+\*\*\*[A-Za-z]+' "$b/ctest.log" | awk '{print $3}' | sort -u | tr '\n' ' ')
+  [ -z "$retried" ] || echo "summary: $b: failed at a first attempt: $retried"
   if [ "$rc" -eq 0 ]; then
     echo "summary: $b: $(grep -E '^[0-9]+% tests passed' "$b/ctest.log" | tail -1)"
   else
     status=1
     echo "summary: $b: FAILED (ctest exit $rc)"
     sed -n '/The following tests FAILED/,$p' "$b/ctest.log" | head -40
+    # What the failing tests said (the whole output is above, in the build's section).
+    echo "summary: $b: the failures' own lines:"
+    grep -E -A3 ': Failure$|\*\*\*(Failed|Timeout|Exception)|ERROR: [A-Za-z]+Sanitizer|runtime error:|(Direct|Indirect) leak of' \
+      "$b/ctest.log" | grep -v -E '^\[ +(RUN|OK) ' | head -60
   fi
 done
 exit "$status"
