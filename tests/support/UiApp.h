@@ -17,4 +17,8 @@ inline QApplication &uiApp()
     return *new QApplication(argc, argv);
 }
 
+// Whether the windows run without a display (QT_QPA_PLATFORM=offscreen): there, no
+// window has a handle a video sink could draw into.
+inline bool Offscreen() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
+
 } // namespace zoxtest

@@ -91,7 +91,7 @@ protected:
     void ShowForm()
     {
         form->show();
-        if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        if (!zoxtest::Offscreen()) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
             EXPECT_TRUE(QTest::qWaitFor([&] {
                 const QScreen *s = form->screen();

@@ -288,7 +288,7 @@ double ScreenDiffers(QWidget *window, const QRect &area)
 // read again shows without the pointer passing over it.
 TEST_F(MainCameraMenu, OnDisplayTheClosedMenuLeavesNothingBehind)
 {
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+    if (zoxtest::Offscreen())
         GTEST_SKIP() << "needs a display";
     for (TVideoWndCtrl *t : form->VideoWall().VideoWindows())
         ASSERT_NE(t->GetHandle(), 0u); // as after a video played in each

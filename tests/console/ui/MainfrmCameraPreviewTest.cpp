@@ -34,7 +34,7 @@ TEST_F(CameraPreview, SizedForTheCaptureAndTheAspectRatio)
         SCOPED_TRACE(c.video);
         Configure(c.video);
         // A window a video sink can draw into exists on a real display only.
-        EXPECT_EQ(form->LayoutCameraPreview() != 0, QGuiApplication::platformName() != QLatin1String("offscreen"));
+        EXPECT_EQ(form->LayoutCameraPreview() != 0, !zoxtest::Offscreen());
         EXPECT_EQ(form->c_pPanelCameraHost->size(), c.host);
         EXPECT_EQ(form->c_pPanelCameraWnd->geometry(), c.panel);
     }

@@ -95,7 +95,6 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    static bool Offscreen() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
 
     TButtonCtrl *OperateButton(const QString &caption)
     {

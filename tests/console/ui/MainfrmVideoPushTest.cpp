@@ -104,7 +104,7 @@ protected:
         MainTestApp();
         setenv("ZOX_MEDIA_AUDIO", "none", 1);
         setenv("ZOX_MEDIA_CAMERA", "test", 1);
-        if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        if (zoxtest::Offscreen())
             unsetenv("DISPLAY");
         ASSERT_NO_FATAL_FAILURE(ConsoleLoginTest::SetUp());
         login.With([](CFakeLoginServer &s) {
@@ -253,7 +253,7 @@ TEST_F(VideoPushAfterLogin, PushesAnsweredDeclinedCountedDownAndWithdrawn)
 // mainwnd_video_on_display runs it under a virtual X server).
 TEST_F(VideoPushAfterLogin, OnDisplayUploadForwardedToAVideoCallByMediaAndToAnotherUserByPushNotice)
 {
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+    if (zoxtest::Offscreen())
         GTEST_SKIP() << "needs a display";
     tmedia_defaults_set_pref_video_size(4);
     // The uploading terminal: a camera peer sending to the console's upload.

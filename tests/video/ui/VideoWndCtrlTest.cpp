@@ -298,7 +298,7 @@ TEST_F(VideoWndCtrlTest, CloneTakesOverAPlayingTile)
     EXPECT_EQ(fresh->FlatColor(), before);
     EXPECT_EQ(fresh->ToolIconName(TVideoWndCtrl::ToolRecord), "IMG_BTN_RECORD_STARTED");
     // Something to render into on a real display only.
-    EXPECT_EQ(fresh->GetHandle() != 0, QGuiApplication::platformName() != QLatin1String("offscreen"));
+    EXPECT_EQ(fresh->GetHandle() != 0, !zoxtest::Offscreen());
 }
 
 } // namespace

@@ -87,7 +87,7 @@ protected:
 
 TEST_F(LiveWallTest, SixteenPreviewsPlayAndOneMovesToAPopupAndBack)
 {
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+    if (zoxtest::Offscreen())
         GTEST_SKIP() << "needs a display: the previews draw into the tiles' windows";
     ASSERT_TRUE(wall.PlayAll());
     ASSERT_TRUE(LiveWall::PumpUntil([&] { return wall.AllPlaying(3); }, 30s));
