@@ -103,7 +103,14 @@ bool CopyOut(const char *text, char *out, std::size_t capacity)
     return true;
 }
 
-// No reply at all: the request did not get out (connection) or no answer came back.
+// A reply that is not HTTP: no status line (libcurl takes it for HTTP/0.9, which it
+// refuses) or one it cannot read.
+bool IsNoHttpReply(CURLcode rc)
+{
+    return rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_WEIRD_SERVER_REPLY;
+}
+
+// The request did not get out: no connection, or the request could not be sent.
 bool IsSendFailure(CURLcode rc)
 {
     switch (rc) {
@@ -112,7 +119,6 @@ bool IsSendFailure(CURLcode rc)
     case CURLE_COULDNT_CONNECT:
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SEND_ERROR:
-    case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
         return true;
     default:
@@ -294,6 +300,14 @@ int CHttpClient::Request(bool post, const char *url, const char *headers, const 
             lines = {"Accept: */*", std::string("User-Agent: ") + zox::edition::kHttpUserAgent};
         } else if (headers) {
             lines = HeaderLines(headers);
+            // A caller's header with an empty value goes out as it is: libcurl drops
+            // "Name:" with nothing after it, and sends "Name;" as "Name:".
+            for (std::string &l : lines) {
+                const std::size_t colon = l.find(':');
+                if (colon != std::string::npos && colon > 0 &&
+                    l.find_first_not_of(" \t", colon + 1) == std::string::npos)
+                    l = l.substr(0, colon) + ";";
+            }
         } else {
             lines = {std::string("User-Agent: ") + zox::edition::kHttpUserAgent};
         }
@@ -329,10 +343,13 @@ int CHttpClient::Request(bool post, const char *url, const char *headers, const 
         if (code == 0) {
             // No status line came back.
             if constexpr (zox::edition::kChinese) {
-                if (IsSendFailure(rc))
-                    WriteLog("http:: send request failed[%d]", static_cast<int>(rc));
-                else
+                // The send waits for the reply's head: a connection that failed, was
+                // closed or stayed silent is a failed send; only a reply whose status
+                // line cannot be read is a failed status query.
+                if (IsNoHttpReply(rc))
                     WriteLog("http:: query info failed");
+                else
+                    WriteLog("http:: send request failed[%d]", static_cast<int>(rc));
             } else if (rc == CURLE_ABORTED_BY_CALLBACK && transfer.stalled)
                 WriteLog("http:: receive response failed [%d]", static_cast<int>(CURLE_OPERATION_TIMEDOUT));
             else if (rc == CURLE_ABORTED_BY_CALLBACK)

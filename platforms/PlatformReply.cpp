@@ -93,7 +93,10 @@ std::string UrlEncode(const std::string &value)
     for (unsigned char c : value) {
         const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                                 c == '-' || c == '.' || c == '_' || c == '~';
-        if (unreserved) {
+        // Allowed in a query value as they are: they travel unchanged.
+        const bool queryChar = c == '!' || c == '$' || c == '\'' || c == '(' || c == ')' || c == '*' || c == ',' ||
+                               c == ';' || c == ':' || c == '@' || c == '/' || c == '?' || c == '=';
+        if (unreserved || queryChar) {
             out += static_cast<char>(c);
         } else {
             out += '%';

@@ -29,7 +29,12 @@ const Json::Value *JsonMember(const Json::Value &object, const char *key);
 // The value as compact JSON text.
 std::string JsonText(const Json::Value &value);
 
-// Percent-encodes every byte other than the unreserved ones (letters, digits, "-._~").
+// A value for a request's query as the configuration or the platform gave it: the bytes
+// that may stand in a query value are sent as they are (letters, digits and
+// "-._~!$'()*,;:@/?="); only those that would cut the value or the request short, change
+// its meaning or be refused by a server are percent-encoded: blanks and control
+// characters, bytes of 0x80 and above, '"', '#', '%', '&', '+', '<', '>', '[', '\\',
+// ']', '^', '`', '{', '|', '}'.
 std::string UrlEncode(const std::string &value);
 
 // A reply text for a log line: at most kLogQuoteMax bytes, control bytes as '.'.

@@ -12,7 +12,7 @@ const char *FieldStyle() { return "color: #FFFFFF; background: #001C27; border: 
 QLabel *FieldLabel(QWidget *parent, const QString &text, int y, FieldColumn column)
 {
     auto *l = new QLabel(text, parent);
-    l->setGeometry(20, y, std::min(70, column.left - 20 - 2), 22);
+    l->setGeometry(10, y, std::min(70, column.left - 10 - 2), 22);
     QFont f(QString::fromUtf8(zox::edition::kFormFace));
     f.setPixelSize(12);
     l->setFont(f);

@@ -32,8 +32,8 @@ struct FieldColumn {
     int left;
     int width;
 };
-inline constexpr FieldColumn kUnitFields = {zox::edition::kChinese ? 59 : 95, zox::edition::kChinese ? 275 : 230};
-inline constexpr FieldColumn kUserFields = {zox::edition::kChinese ? 62 : 95, zox::edition::kChinese ? 275 : 230};
+inline constexpr FieldColumn kUnitFields = {zox::edition::kChinese ? 59 : 66, zox::edition::kChinese ? 275 : 268};
+inline constexpr FieldColumn kUserFields = {zox::edition::kChinese ? 62 : 80, zox::edition::kChinese ? 275 : 257};
 
 // A white 12-pixel label in the forms' face, ending before the field of its column, and
 // a field on RGB #001C27 holding at most 64 characters.

@@ -143,6 +143,48 @@ TEST_F(ChineseHttpClientTest, BodyCutShortFailsAndKeepsWhatArrived)
     EXPECT_EQ(full.substr(0, body.Size()), Text(body));
 }
 
+// The build's own failure lines: every failure before a status (no connection, a reply
+// that never came) is a failed send, written without a blank before the bracket; a reply
+// without a status line is a failed status query.
+TEST_F(ChineseHttpClientTest, EachFailureLogsItsLine)
+{
+    Reply silent;
+    silent.kind = Reply::Kind::Silent;
+    Reply garbage;
+    garbage.kind = Reply::Kind::Raw;
+    garbage.raw = "this is no http\r\n\r\n";
+    const Reply replies[] = {silent, garbage, Reply::Json(404, "not here")};
+    server.SetReplies([&](const FakeHttpServer::Request &, std::size_t i) { return replies[i]; });
+    ASSERT_TRUE(server.Start());
+    FakeHttpServer closed;
+    ASSERT_TRUE(closed.Start());
+    const std::string refused = closed.Url() + "/x";
+    closed.Stop();
+    struct Case {
+        const char *name;
+        std::string url;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"connection refused", refused, "http:: send request failed["},
+        {"closed without a reply", server.Url() + "/x", "http:: send request failed["},
+        {"a reply that is no http", server.Url() + "/x", "http:: query info failed"},
+        {"status 404", server.Url() + "/x", "http:: request failed, status code[404]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zoxtest::TempDir dir;
+        OpenLogFile((dir.path() / "log.txt").string());
+        int32_t status = 0;
+        CBuffer body;
+        EXPECT_EQ(0, http.Get(c.url.c_str(), &status, body));
+        CloseLogFile();
+        const std::string log = dir.read("log.txt");
+        EXPECT_NE(std::string::npos, log.find(c.line)) << log;
+        EXPECT_EQ(std::string::npos, log.find("receive response failed")) << log;
+    }
+}
+
 TEST(ChineseHttpCrackUrl, HostAndPathUpTo2083Characters)
 {
     struct Case {

@@ -150,7 +150,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(LinkTest::SetUp());
         platform.With([](FakeCmsData &d) {
-            d.account = "ops&co";
+            d.account = "ops&co@fleet:1";
             d.password = "p w#1";
             d.jsession = "SESS+/=1";
             d.companies = {{1, 0, "Head"}, {2, 1, "North"}, {3, 1, "South"}, {4, 2, "Depot"}, {5, -1, "Loose"}};
@@ -170,7 +170,7 @@ protected:
                                          MessageRecorder *messages = nullptr, const char *mediaPort = nullptr)
     {
         ST_PLATFORM_LINK_ENV env =
-            Env("cmsserver.ini", "[WebServer]\nweburl=" + webUrl + "\naccount=ops&co\npassword=p w#1\n"
+            Env("cmsserver.ini", "[WebServer]\nweburl=" + webUrl + "\naccount=ops&co@fleet:1\npassword=p w#1\n"
                                  "[MediaServer]\nip=" + media + "\ntransport= TCP \n" +
                                      (mediaPort ? "port=" + std::string(mediaPort) + "\n" : std::string()));
         if (messages)
@@ -189,9 +189,9 @@ protected:
     FakeCmsPlatform platform;
 };
 
-const std::string kLoginTarget = "/StandardApiAction_login.action?account=ops%26co&password=p%20w%231";
-const std::string kVehicleTarget = "/StandardApiAction_queryUserVehicle.action?jsession=SESS%2B%2F%3D1&language=zh";
-const std::string kStatusTarget = "/StandardApiAction_getDeviceOlStatus.action?jsession=SESS%2B%2F%3D1";
+const std::string kLoginTarget = "/StandardApiAction_login.action?account=ops%26co@fleet:1&password=p%20w%231";
+const std::string kVehicleTarget = "/StandardApiAction_queryUserVehicle.action?jsession=SESS%2B/=1&language=zh";
+const std::string kStatusTarget = "/StandardApiAction_getDeviceOlStatus.action?jsession=SESS%2B/=1";
 
 } // namespace
 

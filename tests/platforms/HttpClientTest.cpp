@@ -121,6 +121,42 @@ TEST_F(HttpClientTest, FailuresBeforeAnyReplyLeaveTheStatusAlone)
     }
 }
 
+// The line each failure leaves in the log: a request that did not get out, a reply that
+// never came or is no HTTP, a status other than 200.
+TEST_F(HttpClientTest, EachFailureLogsItsLine)
+{
+    Reply silent;
+    silent.kind = Reply::Kind::Silent;
+    Reply garbage;
+    garbage.kind = Reply::Kind::Raw;
+    garbage.raw = "this is no http\r\n\r\n";
+    const Reply replies[] = {silent, garbage, Reply::Json(404, "not here")};
+    server.SetReplies([&](const FakeHttpServer::Request &, std::size_t i) { return replies[i]; });
+    ASSERT_TRUE(server.Start());
+    struct Case {
+        const char *name;
+        std::string url;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"connection refused", "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x", "http:: send request failed ["},
+        {"closed without a reply", server.Url() + "/x", "http:: receive response failed ["},
+        {"a reply that is no http", server.Url() + "/x", "http:: receive response failed ["},
+        {"status 404", server.Url() + "/x", "http:: request failed, status code[404]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zoxtest::TempDir dir;
+        OpenLogFile((dir.path() / "log.txt").string());
+        int32_t status = 0;
+        CBuffer body;
+        EXPECT_EQ(0, http.Get(c.url.c_str(), &status, body));
+        CloseLogFile();
+        const std::string log = dir.read("log.txt");
+        EXPECT_NE(std::string::npos, log.find(c.line)) << log;
+    }
+}
+
 TEST_F(HttpClientTest, CrackUrlSplitsSchemeHostPortAndPathWithQuery)
 {
     struct Case {
@@ -169,8 +205,14 @@ TEST_F(HttpClientTest, SendsExactlyTheHeadersAndBodyAsked)
         const char *headers = "TokenId: t1\r\nUser-Agent: zox-client\r\nContent-Type: application/json; charset=utf-8\r\n";
         ASSERT_EQ(1, http.Post((server.Url() + "/bs/voipusers").c_str(), headers, "{\"a\":1}\n", 8, &status, body));
     }
+    {
+        // The token of a login that failed: the header goes out with an empty value.
+        CBuffer body;
+        const char *headers = "TokenId: \r\nUser-Agent: zox-client\r\n";
+        ASSERT_EQ(1, http.Post((server.Url() + "/bs/voipusers").c_str(), headers, "{}", 2, &status, body));
+    }
     const auto reqs = server.Requests();
-    ASSERT_EQ(3u, reqs.size());
+    ASSERT_EQ(4u, reqs.size());
 
     EXPECT_EQ("GET", reqs[0].method);
     EXPECT_EQ("/q?account=a%20b&password=p", reqs[0].target);
@@ -195,6 +237,10 @@ TEST_F(HttpClientTest, SendsExactlyTheHeadersAndBodyAsked)
     for (const std::string &l : reqs[2].headerLines)
         userAgents += l.rfind("User-Agent:", 0) == 0;
     EXPECT_EQ(1, userAgents);
+
+    EXPECT_TRUE(reqs[3].HasHeader("TokenId"));
+    EXPECT_EQ("", reqs[3].Header("TokenId"));
+    EXPECT_EQ("zox-client", reqs[3].Header("User-Agent"));
 }
 
 TEST_F(HttpClientTest, HttpsWithASelfSignedExpiredWronglyNamedCertificateSucceeds)

@@ -138,7 +138,7 @@ TEST(WxSegmentReader, SortsDatagramsByWhatIsWrongWithThem)
         {"700 bytes decoded", Request(Encode(Segment(652))), EN_WX_SEGMENT_READ::Ok},
         {"an all-zero sender", Request(Encode(zeroSender)), EN_WX_SEGMENT_READ::BadSender},
         {"a sender nibble 0xC", Request(Encode(badNibble)), EN_WX_SEGMENT_READ::BadSender},
-        {"a sender of filler nibbles only", Request(Encode(fillerSender)), EN_WX_SEGMENT_READ::BadSender},
+        {"a sender of filler nibbles only (the empty number)", Request(Encode(fillerSender)), EN_WX_SEGMENT_READ::Ok},
     };
     for (const Case &c : cases) {
         uint8_t area[kWxSegmentArea];
@@ -148,6 +148,11 @@ TEST(WxSegmentReader, SortsDatagramsByWhatIsWrongWithThem)
             EXPECT_EQ(decoded, 0u) << c.what;
         }
     }
+    // The empty sender is stored as such.
+    ST_WX_INBOX_INFO info;
+    info.sender = "x";
+    EXPECT_EQ(FillInboxInfo(fillerSender.data(), fillerSender.size(), info), 0);
+    EXPECT_EQ(info.sender, "");
 }
 
 TEST(WxSegmentReader, FillsTheInboxRecordFromTheHead)
@@ -239,7 +244,6 @@ TEST(WxSegmentReader, RandomInputNeverOverrunsAndOnlyWellFormedPasses)
         ST_WX_INBOX_INFO info;
         int rc = FillInboxInfo(area, decoded, info);
         ASSERT_TRUE(rc == 0 || rc == -2);
-        ASSERT_FALSE(info.sender.empty());
         ASSERT_EQ(info.pkg_size, int(decoded - kWxSegmentHead));
     }
     // The loop reached the accepting path too, not only the early refusals.

@@ -56,7 +56,7 @@ protected:
     FakeUapPlatform platform;
 };
 
-const char kLoginTarget[] = "/login?AppId=app%20id%2F1&Secret=s%26e%3Dc%3Fr";
+const char kLoginTarget[] = "/login?AppId=app%20id/1&Secret=s%26e=c?r";
 
 } // namespace
 

@@ -96,7 +96,8 @@ private:
     FakeUapData m_data;
 };
 
-// Percent-encoding as the console does it (every byte but letters, digits, "-._~").
+// Percent-encoding as the console does it (every byte but letters, digits and
+// "-._~!$'()*,;:@/?=", which may stand in a query value as they are).
 std::string FakeUrlEncode(const std::string &value);
 // A JSON string literal.
 std::string JsonQuote(const std::string &text);

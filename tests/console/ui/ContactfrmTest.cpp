@@ -5,6 +5,7 @@
 #include "console/ui/Contactuserfrm.h"
 #include "console/ui/FontSetup.h"
 #include "console/ui/Msgtipfrm.h"
+#include "core/Edition.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiApp.h"
 
@@ -381,6 +382,39 @@ TEST_F(ContactFormTest, DialogsRefuseAnEmptyNameAndCutLongTexts)
     unit.GetUnitItem(&item);
     EXPECT_EQ(item.parent, 42);
     EXPECT_EQ(item.id, 0);
+}
+
+// The dialogs' fields: the unit dialog's at 66, 268 wide, the contact dialog's at 80,
+// 257 wide (the Chinese-language build's at 59 and 62, 275 wide); every label ends
+// before its field and shows its whole text.
+TEST_F(ContactFormTest, DialogFieldsStandWhereTheFormsPutThem)
+{
+    TContactUnitForm unit(nullptr, 0, true, "", 0);
+    TContactUserForm user(nullptr, nullptr, 7, true);
+    const int unitLeft = zox::edition::kChinese ? 59 : 66, unitWidth = zox::edition::kChinese ? 275 : 268;
+    const int userLeft = zox::edition::kChinese ? 62 : 80, userWidth = zox::edition::kChinese ? 275 : 257;
+    struct Column {
+        const char *what;
+        QWidget *field;
+        QLabel *label;
+        int left;
+        int width;
+    };
+    const Column columns[] = {
+        {"unit superior", unit.c_pComboParent, unit.c_pLabeParent, unitLeft, unitWidth},
+        {"unit name", unit.c_pEditName, unit.c_pLabelName, unitLeft, unitWidth},
+        {"contact name", user.c_pEditName, user.c_pLabelName, userLeft, userWidth},
+        {"contact position", user.c_pEditPos, user.c_pLabePos, userLeft, userWidth},
+        {"contact mobile", user.c_pEditMobile, user.c_pLabelMobile, userLeft, userWidth},
+        {"contact telephone", user.c_pEditPhone, user.c_pLabelPhone, userLeft, userWidth},
+    };
+    for (const Column &c : columns) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.field->x(), c.left);
+        EXPECT_EQ(c.field->width(), c.width);
+        EXPECT_LE(c.label->geometry().right(), c.left);
+        EXPECT_LE(c.label->fontMetrics().horizontalAdvance(c.label->text()), c.label->width());
+    }
 }
 
 TEST_F(ContactFormTest, TheClosePictureOnlyHidesTheWindow)
