@@ -47,12 +47,16 @@ bool TwoButtonDialogParts::Filter(QObject *watched, QEvent *event)
         case QEvent::Leave:
             SetPanelColour(panel, isRed ? kRed : kGreen);
             break;
-        case QEvent::MouseButtonRelease:
-            if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        case QEvent::MouseButtonRelease: {
+            // A click is a press and a release on the button: a press dragged off it
+            // and let go elsewhere does nothing.
+            const auto *me = static_cast<QMouseEvent *>(event);
+            if (me->button() == Qt::LeftButton && panel->rect().contains(me->position().toPoint())) {
                 isRed ? onRed() : onGreen();
                 return true;
             }
             break;
+        }
         default:
             break;
         }

@@ -26,8 +26,9 @@ QFrame *MakeButtonPanel(QWidget *parent, const QRect &geometry, const QColor &co
                         int pixelSize, bool bold, QLabel **captionOut);
 
 // The events of a dialog with a red and a green button panel, moved by dragging its
-// client panel: hover colours, a left-button release runs the panel's action (true: the
-// event is taken), press-move-release on the client panel moves the dialog.
+// client panel: hover colours, a left-button release over the pressed panel runs its
+// action (true: the event is taken), press-move-release on the client panel moves the
+// dialog.
 struct TwoButtonDialogParts {
     QDialog *dialog = nullptr;
     QFrame *red = nullptr;

@@ -857,7 +857,11 @@ void TMainForm::ShowContactForm()
         m_pContactForm->CallNumberHandler = [this](QWidget *owner, const std::string &number) {
             if (!m_strip->QuickActions().IsUserReachable(number))
                 return ShowMsgTip(ZoxText(EN_ZOX_TEXT::ContactsUserUnreachable));
-            if (TCallConfirmForm(owner ? owner : this, number).exec() == 1)
+            TCallConfirmForm confirm(owner ? owner : this, number);
+            // Owned by the book, shown over the middle of the main window wherever the
+            // book stands.
+            confirm.move(frameGeometry().center() - confirm.rect().center());
+            if (confirm.exec() == 1)
                 DialNumber(number);
         };
         m_pContactForm->move(frameGeometry().center() -

@@ -111,6 +111,14 @@ TEST(CallAlert, EndingsAndTheirResults)
         {"Answer button", [](TCallAlertForm &a) { QTest::mouseClick(a.c_pPanelAccept, Qt::LeftButton); }, 1},
         {"Decline button", [](TCallAlertForm &a) { QTest::mouseClick(a.c_PanelReject, Qt::LeftButton); }, 2},
         {"Dismiss", [](TCallAlertForm &a) { a.Dismiss(); }, 2},
+        {"Decline pressed and let go off the button does nothing, then answer",
+         [](TCallAlertForm &a) {
+             QTest::mousePress(a.c_PanelReject, Qt::LeftButton, {}, QPoint(20, 20));
+             QTest::mouseRelease(a.c_PanelReject, Qt::LeftButton, {}, QPoint(200, 20));
+             EXPECT_TRUE(a.isVisible());
+             QTest::mouseClick(a.c_pPanelAccept, Qt::LeftButton);
+         },
+         1},
         {"Esc does nothing, then decline",
          [](TCallAlertForm &a) {
              QTest::keyClick(&a, Qt::Key_Escape);

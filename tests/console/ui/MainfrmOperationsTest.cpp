@@ -457,11 +457,15 @@ TEST_F(OperationsAfterLogin, ContactsBookCallsAReachableNumberAfterConfirmation)
     TContactForm *book = mainForm->ContactForm();
     ASSERT_NE(book, nullptr);
 
+    // The question shows over the middle of the main window, not of the book.
+    book->move(book->pos() + QPoint(150, 90));
     bool confirmed = false;
     QTimer::singleShot(0, [&] {
         auto *confirm = qobject_cast<TCallConfirmForm *>(QApplication::activeModalWidget());
         ASSERT_NE(confirm, nullptr);
         EXPECT_EQ(confirm->GetNumber(), "3002");
+        const QPoint offCentre = confirm->geometry().center() - mainForm->frameGeometry().center();
+        EXPECT_LE(offCentre.manhattanLength(), 2) << offCentre.x() << "," << offCentre.y();
         confirmed = true;
         confirm->OnCtrCallClick();
     });
