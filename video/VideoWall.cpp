@@ -87,6 +87,14 @@ int NextSplitCount(int current, const bool (&enabled)[kSplitLayoutCount])
     return 0;
 }
 
+int FindUserTile(const std::vector<WallTileUser> &tiles, int userType, const std::string &number)
+{
+    for (std::size_t i = 0; i < tiles.size(); ++i)
+        if (tiles[i].used && tiles[i].userType == userType && tiles[i].number == number)
+            return static_cast<int>(i);
+    return -1;
+}
+
 bool PreviewAllowed(int openPopups, int usedTiles, bool alreadyPlaying)
 {
     const int n = openPopups + usedTiles;

@@ -4,6 +4,7 @@
 // tile, the common limit of 16 videos, letterboxing and the popup cascade.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace zox::video {
@@ -63,6 +64,17 @@ bool WallIsFull(const std::vector<bool> &used, int count);
 // The next layout to grow to: the first enabled layout (table order) whose count is
 // larger than current; 0 when none. enabled[i] belongs to kSplitScreenLayouts[i].
 int NextSplitCount(int current, const bool (&enabled)[kSplitLayoutCount]);
+
+// What a tile of the list shows, as the user list looks for it: whether it is busy, and
+// the user type and number of its video (the number is empty unless it plays).
+struct WallTileUser {
+    bool used = false;
+    int userType = 0;
+    std::string number;
+};
+// The list position of the first busy tile showing the user of that type and number, or
+// -1 when none does.
+int FindUserTile(const std::vector<WallTileUser> &tiles, int userType, const std::string &number);
 
 // Whether a further preview may open: popups plus busy tiles against the limit; at the
 // limit a video that already plays is only moved, so it is allowed.

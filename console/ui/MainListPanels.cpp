@@ -7,6 +7,7 @@
 #include "console/UserListReader.h"
 #include "console/ui/GroupTilePool.h"
 #include "console/ui/MainBottomStrip.h"
+#include "console/ui/MainVideoWall.h"
 #include "console/ui/MapWindow.h"
 #include "console/ui/Mainfrm.h"
 #include "console/ui/SkinPanel.h"
@@ -328,8 +329,9 @@ void TMainListPanels::OnGroupCellSelected(TGroupCellCtrl *tile, bool byUser)
     SetCurrentSelection(kSelectGroup, id, "", type);
     m_form.EnableUpdateTimer(true);
     m_form.UpdateOperateButtons();
-    // A click by the dispatcher deselects the video tiles (the wall's step).
-    (void)byUser;
+    // The dispatcher's own click also lets go of the video tile picked last.
+    if (byUser)
+        m_form.VideoWall().DeselectVideoWindows();
 }
 
 void TMainListPanels::OnUserCellSelected(TUserCellCtrl *tile, bool byUser)
@@ -348,14 +350,17 @@ void TMainListPanels::SelectUserRow(int row, bool byUser)
         m_pUserTiles->TileOf(r)->SetSelected(r == row);
     if (m_pGroupTiles)
         m_pGroupTiles->Select(-1);
-    const UserTileData &tile = m_userRows.Row(row).user;
-    SetCurrentSelection(kSelectUser, 0, tile.number, tile.userType);
+    const std::string number = m_userRows.Row(row).user.number;
+    const int userType = m_userRows.Row(row).user.userType;
+    SetCurrentSelection(kSelectUser, 0, number, userType);
     m_form.EnableUpdateTimer(true);
     m_form.UpdateOperateButtons();
     if (IMapWindow *map = m_form.MapForm())
-        map->SelectUser(tile.number);
-    // The video wall follows the user (its own step).
-    (void)byUser;
+        map->SelectUser(number);
+    // The dispatcher's own click brings the user's video into sight (the wall's own
+    // selection picks the user without a click, so this does not go round).
+    if (byUser)
+        m_form.VideoWall().ShowUserVideoWindow(userType, number);
 }
 
 bool TMainListPanels::IsRtspPreviewAction() const

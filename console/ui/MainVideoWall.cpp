@@ -126,6 +126,34 @@ void TMainVideoWall::ShowSelectedTileAlone()
     SetSingleVideoWindow(single, true);
 }
 
+void TMainVideoWall::ShowUserVideoWindow(int userType, const std::string &number)
+{
+    std::vector<zox::video::WallTileUser> shown;
+    for (TVideoWndCtrl *w : m_videoWnds)
+        shown.push_back({w->IsUsed(), w->GetUserType(), w->GetUserNumber()});
+    const int found = zox::video::FindUserTile(shown, userType, number);
+    if (found < 0) {
+        DeselectVideoWindows();
+        return;
+    }
+    TVideoWndCtrl *tile = m_videoWnds[static_cast<std::size_t>(found)];
+    if (m_singleVideo) {
+        for (TVideoWndCtrl *w : m_videoWnds)
+            w->hide();
+        tile->setGeometry(0, 0, m_form.c_pPanelVideoGroup->width(), m_form.c_pPanelVideoGroup->height());
+        tile->show();
+    } else if (found >= m_windowCount) {
+        SwapVideoWindows(tile, m_videoWnds.front());
+    }
+    tile->OnClickHandler(nullptr);
+}
+
+void TMainVideoWall::DeselectVideoWindows()
+{
+    for (TVideoWndCtrl *w : m_videoWnds)
+        w->SetSelected(false);
+}
+
 const zox::video::TSplitScreenLayout *TMainVideoWall::GetSplitLayout() const
 {
     return zox::video::FindSplitLayout(m_windowCount);

@@ -52,6 +52,11 @@ public:
     void SetVideoTitlesVisible(bool visible);
     // The extended display's small panel shows one video: the selected tile, else the first.
     void ShowSelectedTileAlone();
+    // A user picked in the user list: the tile playing that user's video comes into
+    // sight (alone in single-tile view, else moved to the first cell when it was parked)
+    // and is selected; with no such tile every tile is deselected.
+    void ShowUserVideoWindow(int userType, const std::string &number);
+    void DeselectVideoWindows();
 
     // --- Floating previews of a vehicle (1) or camera (2), with the wall under one limit ---
     void PreviewVideo(int userType, const std::string &number);

@@ -128,6 +128,87 @@ TEST_F(VideoWall, SwapSingleViewAndSelection)
         EXPECT_TRUE(t->TitleBar()->isHidden());
 }
 
+// The user list and the wall together: picking a user brings the tile that plays the
+// user's video into sight and selects it; picking a group deselects the wall.
+class WallAndLists : public VideoWall {
+protected:
+    void SetUp() override
+    {
+        VideoWall::SetUp();
+        FillCache();
+        form->ReloadLists();
+        GroupTile(kGroupTypeCamera, kGroupIdCamera)->OnClickHandler(GroupTile(kGroupTypeCamera, kGroupIdCamera));
+    }
+    // The dispatcher clicks the camera's tile in the user list.
+    void ClickCamera(const std::string &number)
+    {
+        for (TUserCellCtrl *t : form->Lists().UserCells())
+            if (t->GetUserNumber() == number)
+                return t->OnClickHandler(t);
+        ADD_FAILURE() << "no tile for camera " << number;
+    }
+    std::vector<bool> Selected() const
+    {
+        std::vector<bool> out;
+        for (TVideoWndCtrl *t : Tiles())
+            out.push_back(t->IsSelected());
+        return out;
+    }
+};
+
+TEST_F(WallAndLists, UserClickSelectsItsTileAndGroupClickDeselects)
+{
+    Busy("9");
+    TVideoWndCtrl *five = Busy("5");
+    ClickCamera("5");
+    EXPECT_EQ(Selected(), (std::vector<bool>{false, true, false, false}));
+    // A user without a video deselects every tile.
+    ClickCamera("6");
+    EXPECT_EQ(Selected(), (std::vector<bool>{false, false, false, false}));
+    ClickCamera("5");
+    ASSERT_TRUE(five->IsSelected());
+    // A group picked by the program leaves the wall alone; the dispatcher's click clears it.
+    form->SelectGroupCell(kGroupTypeCamera, kGroupIdCamera);
+    EXPECT_TRUE(five->IsSelected());
+    TGroupCellCtrl *cameras = GroupTile(kGroupTypeCamera, kGroupIdCamera);
+    cameras->OnClickHandler(cameras);
+    EXPECT_EQ(Selected(), (std::vector<bool>{false, false, false, false}));
+    // A user picked by the program (as the wall itself does) leaves the wall alone too.
+    form->SelectUserCell(kUserTypeCamera, "5", false);
+    EXPECT_FALSE(five->IsSelected());
+}
+
+TEST_F(WallAndLists, AParkedTileMovesToTheFirstCell)
+{
+    TVideoWndCtrl *nine = Busy("9");
+    TVideoWndCtrl *five = Busy("5");
+    form->VideoWall().OnImageSplitScreenClick(Split(1));
+    ASSERT_EQ(five->size(), QSize(0, 0));
+    ClickCamera("5");
+    ASSERT_EQ(Tiles().size(), 2u);
+    EXPECT_EQ(Tiles()[0], five);
+    EXPECT_EQ(Tiles()[1], nine);
+    EXPECT_EQ(five->geometry(), QRect(0, 0, 1000, 600));
+    EXPECT_EQ(nine->size(), QSize(0, 0));
+    EXPECT_TRUE(five->IsSelected());
+}
+
+TEST_F(WallAndLists, InSingleTileViewTheUsersTileFillsTheWall)
+{
+    TVideoWndCtrl *nine = Busy("9");
+    TVideoWndCtrl *five = Busy("5");
+    nine->OnDblClickHandler();
+    ASSERT_TRUE(form->VideoWall().IsSingleVideoWindow());
+    ASSERT_TRUE(five->isHidden());
+    ClickCamera("5");
+    EXPECT_FALSE(five->isHidden());
+    EXPECT_EQ(five->geometry(), QRect(0, 0, 1000, 600));
+    for (TVideoWndCtrl *t : Tiles())
+        EXPECT_EQ(t->isHidden(), t != five);
+    EXPECT_TRUE(five->IsSelected());
+    EXPECT_EQ(Tiles()[1], five); // its list position is kept
+}
+
 } // namespace
 
 namespace {
