@@ -88,7 +88,6 @@ void EnterFullScreen(MainWindowModes &modes, FullScreenMemory &memory)
     if (modes.fullScreen)
         return;
     memory.wasMaximized = modes.maximized;
-    memory.leftWasVisible = modes.leftVisible;
     modes.fullScreen = true;
     modes.maximized = true;
     modes.leftVisible = false;
@@ -99,7 +98,8 @@ void LeaveFullScreen(MainWindowModes &modes, const FullScreenMemory &memory)
     if (!modes.fullScreen)
         return;
     modes.fullScreen = false;
-    modes.leftVisible = memory.leftWasVisible;
+    // The left column comes back, also when it was hidden before.
+    modes.leftVisible = true;
     modes.maximized = memory.wasMaximized;
 }
 

@@ -87,10 +87,10 @@ const char *LeftColumnHint(bool leftVisible);    // "Hide left column" / "Show l
 const char *FoldHint(bool folded);               // "Upward expansion" / "Fold downward"
 const char *MaximizeHint(bool maximized);        // "Restore" / "Maximize"
 
-// Full screen and its keys. Entering remembers how the window was; leaving restores it.
+// Full screen and its keys. Entering remembers whether the window was maximised;
+// leaving restores that and shows the left column.
 struct FullScreenMemory {
     bool wasMaximized = false;
-    bool leftWasVisible = true;
 };
 void EnterFullScreen(MainWindowModes &modes, FullScreenMemory &memory);
 void LeaveFullScreen(MainWindowModes &modes, const FullScreenMemory &memory);

@@ -112,7 +112,7 @@ TEST(MainWindowLayout, ResizeGripOnlyWhenNotMaximised)
     EXPECT_TRUE(LayoutMainWindow(m, 800, 600).resizeGripVisible);
 }
 
-TEST(FullScreen, RoundTripRestoresEveryMode)
+TEST(FullScreen, RoundTripRestoresEveryModeAndShowsTheLeftColumn)
 {
     for (bool maximized : {false, true})
         for (bool left : {false, true})
@@ -129,7 +129,10 @@ TEST(FullScreen, RoundTripRestoresEveryMode)
                     EXPECT_EQ(m.folded, folded);
                     EXPECT_EQ(m.swapped, swapped);
                     ToggleFullScreen(m, mem);
-                    EXPECT_EQ(m, before) << maximized << left << folded << swapped;
+                    // Leaving shows the left column again, however it was before.
+                    MainWindowModes after = before;
+                    after.leftVisible = true;
+                    EXPECT_EQ(m, after) << maximized << left << folded << swapped;
                 }
 }
 

@@ -151,17 +151,22 @@ TEST_F(MainFrame, FullScreenRoundTripFromMaximisedAndFromNormal)
     }
 }
 
-TEST_F(MainFrame, HiddenLeftColumnComesBackHiddenAfterFullScreen)
+TEST_F(MainFrame, LeavingFullScreenShowsTheLeftColumnAgain)
 {
     Build(true);
     ShowForm();
+    const FrameState shown = Capture(*form);
     form->OnImageLeftVisibleClick();
-    const FrameState before = Capture(*form);
+    ASSERT_FALSE(form->Modes().leftVisible);
     form->ToggleFullScreen();
     form->ToggleFullScreen();
     QCoreApplication::processEvents();
-    EXPECT_EQ(Capture(*form), before);
-    EXPECT_FALSE(form->Modes().leftVisible);
+    EXPECT_TRUE(form->Modes().leftVisible);
+    EXPECT_EQ(Capture(*form), shown);
+    EXPECT_EQ(form->c_pSplitterContact->width(), kLeftColumnWidth);
+    EXPECT_TRUE(form->c_pImageLeftVisible->isVisible());
+    EXPECT_EQ(form->GetImageCtrlStatus(form->c_pImageLeftVisible), 1);
+    ExpectFrameMatchesModes(*form, "after full screen");
 }
 
 TEST_F(MainFrame, HotKeysActOnlyInTheirModeAndOnlyWhileShown)
