@@ -190,6 +190,15 @@ public:
         m_form.c_pPanelPrompt->raise();
         m_pDialPanel->ShowInPanel(m_form.c_pPanelPrompt);
     }
+    // Full screen: the dial pad leaves the prompt panel, which hides when nothing else
+    // is left in it.
+    void TakeDialPanelOut()
+    {
+        if (m_pDialPanel && m_pDialPanel->IsShownInPanel()) {
+            m_pDialPanel->HideFromPanel();
+            HideEmptyPrompt();
+        }
+    }
     // Takes the dial pad's number and undocks it; empty without a dial pad.
     bool TakeDialNumber(std::string &number)
     {

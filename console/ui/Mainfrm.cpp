@@ -927,13 +927,8 @@ void TMainForm::ToggleFullScreen()
         c_pImageVideoTitleVisible->hide();
         c_pImageLeftVisible->hide();
         SetLeftColumnVisible(false);
-        // The dial pad (its own step) leaves the prompt panel; an empty panel hides.
-        bool holds = false;
-        for (QObject *c : c_pPanelPrompt->children())
-            if (auto *w = qobject_cast<QWidget *>(c); w && !w->isHidden())
-                holds = true;
-        if (!holds)
-            c_pPanelPrompt->hide();
+        // The dial pad leaves the prompt panel; the panel hides when nothing else is in it.
+        TakeDialPanelOut();
         FitToStateLater();
     } else {
         LeaveFullScreen(m_modes, m_fullScreenMemory);

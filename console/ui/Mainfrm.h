@@ -116,6 +116,8 @@ public:
     void EndAllCalls();
     void StartChatProgram();
     void ToggleDialPanel();
+    // Undocks the dial pad when it is shown (entering full screen).
+    void TakeDialPanelOut();
     // Calls named by number (map page, dial pad, contacts book): the map page's
     // command host below.
     // The call progress panel and the dial pad (both created on first use).

@@ -55,6 +55,11 @@ void TMainForm::ToggleDialPanel()
     UpdateOperateButtons();
 }
 
+void TMainForm::TakeDialPanelOut()
+{
+    m_opsHost->TakeDialPanelOut();
+}
+
 void TMainForm::StartPttCall(const std::string &number) { m_core->Operations().StartPttCall(number); }
 void TMainForm::StartPttGroupCall(const std::vector<std::string> &numbers) { m_core->Operations().StartPttGroupCall(numbers); }
 void TMainForm::StartVoiceGroupCall(const std::vector<std::string> &numbers)

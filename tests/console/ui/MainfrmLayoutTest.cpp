@@ -2,6 +2,8 @@
 #include "MainFormFixture.h"
 
 #include "console/MainWindowLayout.h"
+#include "console/ui/Dialpanelfrm.h"
+#include "console/ui/MainOperationsHost.h"
 #include "console/ui/Msgtipfrm.h"
 #include "video/RtspClient.h"
 
@@ -167,6 +169,30 @@ TEST_F(MainFrame, LeavingFullScreenShowsTheLeftColumnAgain)
     EXPECT_TRUE(form->c_pImageLeftVisible->isVisible());
     EXPECT_EQ(form->GetImageCtrlStatus(form->c_pImageLeftVisible), 1);
     ExpectFrameMatchesModes(*form, "after full screen");
+}
+
+// Full screen takes the dial pad out of the prompt panel; the panel stays only for the
+// call progress panel.
+TEST_F(MainFrame, FullScreenTakesTheDialPadOut)
+{
+    Build(true);
+    ShowForm();
+    for (bool progress : {false, true}) {
+        if (progress)
+            form->OperationsHost().ShowProgressPanel("1002");
+        form->ToggleDialPanel();
+        TDialPanelForm *pad = form->OperationsHost().DialPanelForm();
+        ASSERT_NE(pad, nullptr);
+        ASSERT_TRUE(pad->IsShownInPanel());
+        form->ToggleFullScreen();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(pad->IsShownInPanel()) << progress;
+        EXPECT_TRUE(pad->isHidden()) << progress;
+        EXPECT_EQ(form->c_pPanelPrompt->isVisible(), progress);
+        form->ToggleFullScreen();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(pad->IsShownInPanel()) << "leaving does not bring it back";
+    }
 }
 
 TEST_F(MainFrame, HotKeysActOnlyInTheirModeAndOnlyWhileShown)
