@@ -8,8 +8,15 @@
 ConfigCameraList BuildCameraList(const std::vector<VideoCaptureDevice> &devices)
 {
     ConfigCameraList list;
+    // No device is a failure; then each device tried decides.
+    list.lastFailed = devices.empty();
     for (const auto &device : devices) {
-        if (device.name.empty() || !device.formatsRead)
+        if (device.name.empty()) {
+            list.lastFailed = false; // not tried: its name reads as no text
+            continue;
+        }
+        list.lastFailed = !device.formatsRead;
+        if (!device.formatsRead)
             continue;
         const int position = static_cast<int>(list.names.size());
         VideoFormatPairs &pairs = list.formats[position];

@@ -23,11 +23,15 @@ using VideoFormatPairs = std::vector<VideoFormatPair>;
 struct ConfigCameraList {
     std::vector<std::string> names;
     std::map<int, VideoFormatPairs> formats;
+    // The listing ended in a failure (no device, or the last device tried could not be
+    // read): the dialog then preselects no camera.
+    bool lastFailed = true;
 };
 
 // Lists every device that has a name and whose formats were read. A format is kept
 // when the media library has a size index of exactly its frame size and its rate
-// has a denominator above 0 (the rate rounded down).
+// has a denominator above 0 (the rate rounded down). A device without a name is not
+// tried.
 ConfigCameraList BuildCameraList(const std::vector<VideoCaptureDevice> &devices);
 
 struct ResolutionEntry {

@@ -242,7 +242,8 @@ void TConfigDlgForm::EnumCameras()
     m_cameras = BuildCameraList(m_cameraSource ? m_cameraSource() : std::vector<VideoCaptureDevice>{});
     for (const auto &name : m_cameras.names)
         c_pComboBoxCameras->addItem(Q(name));
-    const int configured = g_pSystemConfig ? g_pSystemConfig->GetCameraId() : -1;
+    // A listing that ended in a failure preselects nothing (nor a size or rate).
+    const int configured = g_pSystemConfig && !m_cameras.lastFailed ? g_pSystemConfig->GetCameraId() : -1;
     c_pComboBoxCameras->setCurrentIndex(configured >= 0 && configured < c_pComboBoxCameras->count() ? configured : -1);
     m_filling = false;
     OnComboBoxCamerasChange();

@@ -35,6 +35,29 @@ TEST(CameraList, SizesTheMediaLibraryKnowsAndSaneRatesOnly)
     EXPECT_EQ(a[2].size, 12);
     EXPECT_EQ(a[2].fps, 29u) << "30000/1001 rounds down";
     EXPECT_EQ(list.formats.at(1).at(0).size, 4);
+    EXPECT_FALSE(list.lastFailed) << "a failure before the last device does not count";
+}
+
+// Whether the listing ended in a failure: no device, or a last device (with a name) whose
+// formats could not be read. Then no camera is preselected.
+TEST(CameraList, EndsInAFailureWhenTheLastDeviceTriedCannotBeRead)
+{
+    const VideoCaptureDevice good{"Cam", true, {Fmt(640, 480, 30, 1)}};
+    const VideoCaptureDevice unreadable{"Broken", false, {}};
+    const VideoCaptureDevice nameless{"", false, {}};
+    struct Case {
+        std::vector<VideoCaptureDevice> devices;
+        bool failed;
+    };
+    const Case cases[] = {
+        {{}, true},
+        {{good}, false},
+        {{good, unreadable}, true},
+        {{unreadable, good}, false},
+        {{good, nameless}, false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(BuildCameraList(cases[i].devices).lastFailed, cases[i].failed) << "case " << i;
 }
 
 TEST(CameraList, ResolutionsOnceAndRatesMergedPerSize)

@@ -217,6 +217,29 @@ TEST_F(ConfigDlgTest, AConfiguredCameraOutsideTheListSelectsNothing)
     EXPECT_EQ(File(), before);
 }
 
+// The listing ends in a failure when the last device tried could not be read: the
+// cameras read before stay listed, but none is preselected (nor a size or rate).
+// A last device without a name is not tried, so it does not count.
+TEST_F(ConfigDlgTest, ALastCameraThatCannotBeReadLeavesTheListWithoutSelection)
+{
+    const auto withLast = [](const char *name) {
+        std::vector<VideoCaptureDevice> cameras = TwoCameras();
+        cameras.push_back({name, false, {}});
+        return cameras;
+    };
+    struct Case {
+        const char *name;
+        bool lastFailed;
+    };
+    for (const Case c : {Case{"Broken", true}, Case{"", false}}) {
+        Open(withLast(c.name));
+        EXPECT_EQ(Items(dlg->c_pComboBoxCameras), (QStringList{"Front", "Rear"})) << c.name;
+        EXPECT_EQ(dlg->c_pComboBoxCameras->currentIndex(), c.lastFailed ? -1 : 0) << c.name;
+        EXPECT_EQ(dlg->c_pComboBoxVideoSize->count(), c.lastFailed ? 0 : 2) << c.name;
+        EXPECT_EQ(dlg->c_pComboBoxVideoFps->count(), c.lastFailed ? 0 : 2) << c.name;
+    }
+}
+
 TEST_F(ConfigDlgTest, BrowsePutsTheChosenFolderAndACancelKeepsTheOld)
 {
     Open();
