@@ -950,7 +950,8 @@ void TMainForm::ToggleFullScreen()
     OnFormResize();
     LayoutLeftColumn();
     LayoutRightColumn();
-    // The video wall lays itself out once here (its own step).
+    // The wall ignored its resizes during the switch: it is laid out once now.
+    m_wall->OnPanelVideoGroupResize();
 }
 
 // Without a window manager (a bare X server, a kiosk session) the window state alone

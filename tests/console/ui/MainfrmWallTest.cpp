@@ -128,6 +128,22 @@ TEST_F(VideoWall, SwapSingleViewAndSelection)
         EXPECT_TRUE(t->TitleBar()->isHidden());
 }
 
+// Entering and leaving full screen resize the wall while it ignores its resizes; the
+// switch then lays it out once for the size it ends with.
+TEST_F(VideoWall, FullScreenLaysTheWallOutForItsNewSize)
+{
+    Busy("1");
+    for (const char *step : {"entered", "left"}) {
+        form->ToggleFullScreen();
+        QCoreApplication::processEvents();
+        const int W = form->c_pPanelVideoGroup->width(), H = form->c_pPanelVideoGroup->height();
+        const auto *layout = zox::video::FindSplitLayout(4);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(Tiles()[i]->geometry(), Rect(zox::video::SplitCellBounds(*layout, i, W, H)))
+                << step << " " << W << "x" << H << " tile " << i;
+    }
+}
+
 // The user list and the wall together: picking a user brings the tile that plays the
 // user's video into sight and selects it; picking a group deselects the wall.
 class WallAndLists : public VideoWall {
