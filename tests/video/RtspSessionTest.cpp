@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -235,5 +237,46 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"play_refused", 1, false, "PLAY", "454 Session Not Found\r\n",
                 {"OPTIONS 2", "DESCRIBE 3", "SETUP 4", "PLAY 5", "TEARDOWN 6"}, "\r\nSession: 4711\r\n"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A camera whose PLAY is answered but whose stream never brings a picture: the poll
+// finds the decoded-frame count standing still, tears the session down and sets it up
+// again from DESCRIBE on, while the tile keeps playing.
+TEST_F(RtspWire, StalledStreamIsSetUpAgainWithTheTileKept)
+{
+    std::atomic<bool> shortened{false};
+    ScriptedRtspCamera camera([&](const std::string &request, size_t) {
+        if (ScriptedRtspCamera::MethodOf(request) == "PLAY")
+            while (!shortened)
+                std::this_thread::sleep_for(5ms);
+        return Healthy(request);
+    });
+    AddCamera(camera, 1);
+    ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0);
+    CRtspSession *session = client->FindSession(2, "17", 4);
+    ASSERT_NE(session, nullptr);
+    session->SetTimerPeriods(10000, 300); // the poll, and with it "more than one period since the start"
+    shortened = true;
+    bool left = false;
+    ASSERT_TRUE(zoxtest::PumpUntil(
+        [&] {
+            left = left || (tile.state != 2 && camera.RequestCount() > 4);
+            return camera.RequestCount() >= 8;
+        },
+        8000ms))
+        << env->LogText();
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return session->GetState() == ZOX_RTSP_PLAYING; }, 3000ms)) << env->LogText();
+    EXPECT_FALSE(left);
+    EXPECT_EQ(tile.state, 2);
+    EXPECT_EQ(client->FindSession(2, "17", 4), session);
+    std::vector<std::string> sent;
+    const std::vector<std::string> requests = camera.Requests();
+    for (size_t i = 0; i < 8; ++i)
+        sent.push_back(ScriptedRtspCamera::MethodOf(requests[i]) + " " + ScriptedRtspCamera::CSeqOf(requests[i]));
+    EXPECT_EQ(sent, (std::vector<std::string>{"OPTIONS 2", "DESCRIBE 3", "SETUP 4", "PLAY 5", "TEARDOWN 6", "DESCRIBE 7",
+                                              "SETUP 8", "PLAY 9"}))
+        << env->LogText();
+    client->StopVideo(2, "17");
+    ASSERT_TRUE(WaitEnded()) << env->LogText();
+}
 
 } // namespace
