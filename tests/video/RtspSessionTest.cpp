@@ -279,4 +279,25 @@ TEST_F(RtspWire, StalledStreamIsSetUpAgainWithTheTileKept)
     ASSERT_TRUE(WaitEnded()) << env->LogText();
 }
 
+// A Session value may carry blanks before its parameters ("4711 ;timeout=60"): the
+// requests that follow carry the id alone.
+TEST_F(RtspWire, SessionIdComesBackWithoutItsParameters)
+{
+    ScriptedRtspCamera camera([](const std::string &request, size_t) {
+        if (ScriptedRtspCamera::MethodOf(request) == "SETUP")
+            return Reply(request, "200 OK",
+                         "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\nSession:  4711 ; timeout=60\r\n");
+        return Healthy(request);
+    });
+    AddCamera(camera, 1);
+    ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0);
+    ASSERT_TRUE(WaitRequests(camera, 4)) << env->LogText();
+    client->StopVideo(2, "17");
+    ASSERT_TRUE(WaitEnded()) << env->LogText();
+    const std::vector<std::string> requests = camera.Requests();
+    ASSERT_GE(requests.size(), 5u);
+    EXPECT_NE(requests[3].find("\r\nSession: 4711\r\n"), std::string::npos) << requests[3];
+    EXPECT_NE(requests[4].find("\r\nSession: 4711\r\n"), std::string::npos) << requests[4];
+}
+
 } // namespace
