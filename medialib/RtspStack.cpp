@@ -246,8 +246,11 @@ void OnParsedMessage(trtsp_session_t *s, RtspParsedMessage &&m)
         }
     }
     if (const std::string *v = m.Header("Session")) {
+        // The id without its parameters (";timeout=60") and without the blanks that
+        // may stand before them.
         msg.has_session = true;
         msg.session = v->substr(0, v->find(';'));
+        msg.session.erase(msg.session.find_last_not_of(" \t") + 1);
     }
     if (const std::string *v = m.Header("Transport"))
         msg.has_transport = ParseTransport(*v, msg.transport);

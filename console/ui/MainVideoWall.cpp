@@ -73,14 +73,14 @@ bool TMainVideoWall::SelectSplitImage(QObject *control)
 
 bool TMainVideoWall::IsSplitImageSelected(QObject *control) const { return m_splitMap.IsSplitImageSelected(control); }
 
-// Split-layout pictures follow the pointer like the map's pictures.
+// Split-layout pictures follow the pointer like the map's pictures, except that the
+// current layout's picture shows pressed again when the pointer leaves it.
 void TMainVideoWall::OnSplitPictureEvent(QObject *watched, QEvent *event)
 {
     const QEvent::Type t = event->type();
     for (QLabel *p : m_form.c_pImageSplit) {
         if (watched != p)
             continue;
-        const int state = GetSplitImageStatus(p);
         zox::skin::PointerEvent pe;
         if (t == QEvent::Enter)
             pe = zox::skin::PointerEvent::Enter;
@@ -92,13 +92,17 @@ void TMainVideoWall::OnSplitPictureEvent(QObject *watched, QEvent *event)
             pe = zox::skin::PointerEvent::Up;
         else
             return;
-        // The current layout stays pressed.
-        if (!IsSplitImageSelected(p))
-            SetSplitImageStatus(p, zox::skin::NextPictureState(state, pe, p->isEnabled()));
+        // A click comes before the release's own picture change: the new current
+        // layout's picture is focused while the pointer stays on it.
         if (t == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton &&
             p->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint())) {
             OnImageSplitScreenClick(p);
         }
+        const int state = GetSplitImageStatus(p);
+        if (pe == zox::skin::PointerEvent::Leave && IsSplitImageSelected(p))
+            SetSplitImageStatus(p, zox::skin::kPicturePressed);
+        else
+            SetSplitImageStatus(p, zox::skin::NextPictureState(state, pe, p->isEnabled()));
         return;
     }
 }

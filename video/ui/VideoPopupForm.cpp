@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTimer>
 #include <QWindow>
 
@@ -234,6 +235,13 @@ void TVideoPopupForm::resizeEvent(QResizeEvent *event)
 bool TVideoPopupForm::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type t = event->type();
+    if (watched == c_pPanelTitle && t == QEvent::Paint) {
+        // The panel's own colour is filled already; its bottom edge carries a line.
+        QPainter painter(c_pPanelTitle);
+        painter.setPen(QColor(0, 45, 62));
+        painter.drawLine(0, c_pPanelTitle->height() - 1, c_pPanelTitle->width() - 1, c_pPanelTitle->height() - 1);
+        return false;
+    }
     if (watched == c_pPanelTitle && t == QEvent::Resize) {
         const int w = c_pPanelTitle->width();
         c_pImageClose->move(w - 30, 0);

@@ -94,6 +94,42 @@ TEST_F(VideoWall, AllocationGrowsTheLayoutUpToSixteen)
     EXPECT_EQ(form->GetFreeVideoWindow(), nullptr);
 }
 
+// Under the pointer the current layout's picture is focused like any other; it shows
+// pressed again once the pointer leaves it. A click on another picture makes that one
+// current, focused while the pointer stays on it.
+TEST_F(VideoWall, SplitPicturesFollowThePointer)
+{
+    QLabel *four = Split(4), *six = Split(6);
+    auto state = [&](QLabel *p) { return form->VideoWall().GetSplitImageStatus(p); };
+    auto send = [](QLabel *p, QEvent::Type type) {
+        if (type == QEvent::Enter || type == QEvent::Leave) {
+            QEvent e(type);
+            QCoreApplication::sendEvent(p, &e);
+            return;
+        }
+        const QPointF inside(3, 3);
+        QMouseEvent e(type, inside, p->mapToGlobal(inside), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(p, &e);
+    };
+    ASSERT_EQ(state(four), 3);
+    send(four, QEvent::Enter);
+    EXPECT_EQ(state(four), 2);
+    send(four, QEvent::Leave);
+    EXPECT_EQ(state(four), 3);
+
+    send(six, QEvent::Enter);
+    EXPECT_EQ(state(six), 2);
+    send(six, QEvent::MouseButtonPress);
+    EXPECT_EQ(state(six), 3);
+    send(six, QEvent::MouseButtonRelease);
+    EXPECT_EQ(form->VideoWall().GetCurrentWindowCount(), 6);
+    EXPECT_EQ(state(six), 2);
+    EXPECT_EQ(state(four), 1);
+    send(six, QEvent::Leave);
+    EXPECT_EQ(state(six), 3);
+}
+
 TEST_F(VideoWall, SwapSingleViewAndSelection)
 {
     TVideoWndCtrl *a = Tiles()[0];

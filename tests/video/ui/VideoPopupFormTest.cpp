@@ -2,7 +2,9 @@
 
 #include "tests/support/UiApp.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -102,6 +104,23 @@ protected:
     FakeOwner owner;
     QPointer<TVideoPopupForm> popup;
 };
+
+TEST_F(VideoPopupFormTest, LooksAsDesigned)
+{
+    EXPECT_EQ(popup->size(), QSize(642, 394));
+    EXPECT_EQ(popup->windowTitle(), QStringLiteral("Video pop ups"));
+    EXPECT_EQ(popup->c_pPanelTitle->geometry(), QRect(0, 0, 642, 30));
+    EXPECT_EQ(popup->c_pPanelVideo->geometry(), QRect(0, 30, 642, 364));
+    EXPECT_EQ(popup->c_pLabelTitle->text(), QStringLiteral("  Gate"));
+    EXPECT_EQ(popup->c_pImageClose->geometry(), QRect(612, 0, 30, 30));
+    EXPECT_EQ(popup->c_pImageAccept->geometry(), QRect(582, 0, 30, 30));
+    // The title panel's colour with a line of RGB(0, 45, 62) along its bottom edge.
+    const QImage title = popup->c_pPanelTitle->grab().toImage();
+    EXPECT_EQ(title.pixelColor(300, 10), QColor(46, 46, 56));
+    EXPECT_EQ(title.pixelColor(300, 28), QColor(46, 46, 56));
+    EXPECT_EQ(title.pixelColor(300, 29), QColor(0, 45, 62));
+    EXPECT_EQ(title.pixelColor(1, 29), QColor(0, 45, 62));
+}
 
 TEST_F(VideoPopupFormTest, EveryWayOfClosingStopsThePreviewAndLeavesTheList)
 {

@@ -1,0 +1,303 @@
+// The requests of an RTSP session as a camera or a vehicle's media server reads them,
+// byte for byte, and what the session makes of the replies, against a server whose
+// every reply the test writes.
+#include "ScriptedRtspCamera.h"
+#include "VideoTestSupport.h"
+#include "core/MediaLibrary.h"
+#include "tests/support/ConsoleEnv.h"
+#include "video/RtspClient.h"
+#include "video/RtspSessions.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class Source : public IRtspClientSource {
+public:
+    std::map<std::string, ST_ZOX_RTSP_CAMERA> cameras;
+    std::string vehicleUrl;
+    uint16_t vehiclePort = 0;
+    int GetRtspCamera(const std::string &cid, ST_ZOX_RTSP_CAMERA &camera) override
+    {
+        auto it = cameras.find(cid);
+        if (it == cameras.end())
+            return -1;
+        camera = it->second;
+        return 0;
+    }
+    int GetDisplayName(const std::string &, std::string &name) override
+    {
+        name = "Truck 7";
+        return 0;
+    }
+    int GetVehicleRtsp(const std::string &, std::string &url, std::string &ip, uint16_t &port) override
+    {
+        url = vehicleUrl;
+        ip = "127.0.0.1";
+        port = vehiclePort;
+        return vehicleUrl.empty() ? -1 : 0;
+    }
+};
+
+std::string Reply(const std::string &request, const std::string &status, const std::string &headers = {},
+                  const std::string &body = {})
+{
+    std::string r = "RTSP/1.0 " + status + "\r\nCSeq: " + ScriptedRtspCamera::CSeqOf(request) + "\r\n" + headers;
+    if (!body.empty())
+        r += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    return r + "\r\n" + body;
+}
+
+const char *const kVideoSdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=cam\r\nc=IN IP4 0.0.0.0\r\nt=0 0\r\n"
+                              "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=control:trackID=1\r\n";
+
+// A camera that answers every request with 200 and what the method needs.
+std::string Healthy(const std::string &request)
+{
+    const std::string method = ScriptedRtspCamera::MethodOf(request);
+    if (method == "DESCRIBE")
+        return Reply(request, "200 OK", "Content-Type: application/sdp\r\n", kVideoSdp);
+    if (method == "SETUP")
+        return Reply(request, "200 OK", "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\nSession: 4711;timeout=60\r\n");
+    return Reply(request, "200 OK", method == "OPTIONS" ? "" : "Session: 4711\r\n");
+}
+
+class RtspWire : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("ZOX_MEDIA_AUDIO", "none", 1);
+        unsetenv("DISPLAY");
+        env = std::make_unique<zoxtest::ConsoleEnv>("127.0.0.1", "127.0.0.2", "");
+        ASSERT_TRUE(InitMediaLibrary());
+        client = std::make_unique<CRtspClient>(&source);
+        ASSERT_EQ(client->Start(), 0);
+    }
+    void TearDown() override
+    {
+        client.reset();
+        zoxtest::PumpFor(50ms); // sessions handed over for destruction
+        env.reset();
+    }
+
+    void AddCamera(const ScriptedRtspCamera &camera, int transport, const std::string &user = {},
+                   const std::string &password = {})
+    {
+        ST_ZOX_RTSP_CAMERA c;
+        c.cid = 17;
+        c.cname = "Gate";
+        c.ip = "127.0.0.1";
+        c.port = camera.Port();
+        c.main_url = camera.Url();
+        c.transport = transport;
+        c.enabled = 1;
+        c.username = user;
+        c.password = password;
+        source.cameras["17"] = c;
+    }
+
+    bool WaitRequests(ScriptedRtspCamera &camera, size_t n, std::chrono::milliseconds timeout = 5000ms)
+    {
+        return zoxtest::PumpUntil([&] { return camera.RequestCount() >= n; }, timeout);
+    }
+    bool WaitEnded(std::chrono::milliseconds timeout = 5000ms)
+    {
+        return zoxtest::PumpUntil([&] { return client->SessionCount() == 0 && tile.state == 0; }, timeout);
+    }
+
+    Source source;
+    std::unique_ptr<zoxtest::ConsoleEnv> env;
+    std::unique_ptr<CRtspClient> client;
+    FakeTile tile;
+};
+
+TEST_F(RtspWire, CameraPreviewSendsEachRequestAsItsServerReadsIt)
+{
+    const std::string basic = "Authorization: Basic YWRtaW46c2VjcmV0\r\n"; // admin:secret
+    ScriptedRtspCamera camera([&](const std::string &request, size_t index) {
+        if (index == 0) // the first OPTIONS is challenged
+            return Reply(request, "401 Unauthorized", "WWW-Authenticate: Basic realm=\"cam\"\r\n");
+        return Healthy(request);
+    });
+    AddCamera(camera, 1, "admin", "secret");
+    ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0);
+    ASSERT_TRUE(WaitRequests(camera, 5));
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return tile.state == 2; }, 5000ms));
+    client->StopVideo(2, "17");
+    ASSERT_TRUE(WaitEnded());
+    ASSERT_TRUE(WaitRequests(camera, 6));
+
+    const std::string url = camera.Url();
+    const std::string agent = "User-Agent: zox-client\r\n";
+    const std::vector<std::string> expected = {
+        "OPTIONS " + url + " RTSP/1.0\r\nCSeq: 2\r\n" + agent + "\r\n",
+        "OPTIONS " + url + " RTSP/1.0\r\nCSeq: 3\r\n" + basic + agent + "\r\n",
+        "DESCRIBE " + url + " RTSP/1.0\r\nCSeq: 4\r\nAccept: application/sdp\r\n" + basic + agent + "\r\n",
+        "SETUP " + url + "/trackID=1 RTSP/1.0\r\nCSeq: 5\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n" + basic +
+            agent + "\r\n",
+        "PLAY " + url + " RTSP/1.0\r\nCSeq: 6\r\nSession: 4711\r\nRange: npt=0.000-\r\n" + basic + agent + "\r\n",
+        "TEARDOWN " + url + " RTSP/1.0\r\nCSeq: 7\r\nSession: 4711\r\n" + basic + agent + "\r\n",
+    };
+    EXPECT_EQ(camera.Requests(), expected);
+}
+
+TEST_F(RtspWire, VehicleAudioAsksForItsAudioWithTheAgentOfTheVehiclePlatform)
+{
+    ScriptedRtspCamera server([](const std::string &request, size_t) {
+        if (ScriptedRtspCamera::MethodOf(request) == "DESCRIBE")
+            return Reply(request, "200 OK", "Content-Type: application/sdp\r\n",
+                         "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=car\r\nt=0 0\r\nm=audio 0 RTP/AVP 8\r\n"
+                         "a=control:trackID=2\r\n");
+        return Healthy(request);
+    });
+    source.vehicleUrl = server.Url();
+    source.vehiclePort = server.Port();
+    ASSERT_EQ(client->ToggleVehicleAudio(1, "9001", &tile), 0);
+    ASSERT_TRUE(WaitRequests(server, 5));
+    client->StopVideo(1, "9001");
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return client->SessionCount() == 0; }, 5000ms));
+    ASSERT_TRUE(WaitRequests(server, 6));
+
+    // Every SETUP takes the video's values: the URL and "/" (no video control) and channels 0-1.
+    const std::string url = server.Url();
+    const std::string agent = "User-Agent: Trackvane (6.1.0.1 2012-06-14)\r\n";
+    const std::vector<std::string> expected = {
+        "OPTIONS " + url + " RTSP/1.0\r\nCSeq: 2\r\n" + agent + "\r\n",
+        "DESCRIBE " + url + " RTSP/1.0\r\nCSeq: 3\r\nAccept: application/sdp\r\n" + agent + "\r\n",
+        "SETUP " + url + "/ RTSP/1.0\r\nCSeq: 4\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n" + agent + "\r\n",
+        "PLAY " + url + " RTSP/1.0\r\nCSeq: 5\r\nSession: 4711\r\nRange: npt=0.000-\r\n" + agent + "\r\n",
+        "SET_PARAMETER " + url + " RTSP/1.0\r\nCSeq: 6\r\nSession: 4711\r\nOpenAudio: 1\r\n" + agent + "\r\n",
+        "TEARDOWN " + url + " RTSP/1.0\r\nCSeq: 7\r\nSession: 4711\r\n" + agent + "\r\n",
+    };
+    EXPECT_EQ(server.Requests(), expected);
+}
+
+// Replies that end a preview before it plays: which requests went out (method and CSeq,
+// and what the last one carries), and the tile is given back.
+struct EndCase {
+    const char *name;
+    int transport;
+    bool credentials;
+    const char *method;  // the method whose reply the case changes
+    const char *reply;   // status line and headers of that reply (CSeq added)
+    std::vector<std::string> sent;
+    const char *lastCarries;
+};
+
+class RtspWireEnd : public RtspWire, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(RtspWireEnd, PreviewEndsAfterTheseRequests)
+{
+    const EndCase &c = GetParam();
+    ScriptedRtspCamera camera([&](const std::string &request, size_t) {
+        if (ScriptedRtspCamera::MethodOf(request) != c.method)
+            return Healthy(request);
+        const std::string text = c.reply;
+        const size_t eol = text.find("\r\n");
+        return Reply(request, text.substr(0, eol), eol == std::string::npos ? "" : text.substr(eol + 2));
+    });
+    AddCamera(camera, c.transport, c.credentials ? "admin" : "", c.credentials ? "secret" : "");
+    ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0);
+    ASSERT_TRUE(WaitEnded()) << env->LogText();
+    zoxtest::PumpFor(100ms);
+    std::vector<std::string> sent;
+    for (const std::string &r : camera.Requests())
+        sent.push_back(ScriptedRtspCamera::MethodOf(r) + " " + ScriptedRtspCamera::CSeqOf(r));
+    EXPECT_EQ(sent, c.sent) << env->LogText();
+    ASSERT_FALSE(camera.Requests().empty());
+    EXPECT_NE(camera.Requests().back().find(c.lastCarries), std::string::npos) << camera.Requests().back();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, RtspWireEnd,
+    ::testing::Values(
+        EndCase{"options_challenged_twice", 1, true, "OPTIONS", "401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"c\"\r\n",
+                {"OPTIONS 2", "OPTIONS 3"}, "Authorization: Basic YWRtaW46c2VjcmV0\r\n"},
+        EndCase{"describe_challenged_twice", 1, true, "DESCRIBE",
+                "401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"c\"\r\n", {"OPTIONS 2", "DESCRIBE 3", "DESCRIBE 4"},
+                "Authorization: Basic YWRtaW46c2VjcmV0\r\n"},
+        EndCase{"describe_not_sdp", 1, false, "DESCRIBE", "200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nhi",
+                {"OPTIONS 2", "DESCRIBE 3"}, "Accept: application/sdp\r\n"},
+        EndCase{"setup_without_session", 1, false, "SETUP", "200 OK\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n",
+                {"OPTIONS 2", "DESCRIBE 3", "SETUP 4", "TEARDOWN 5"}, "\r\nSession: \r\n"},
+        EndCase{"udp_setup_without_server_port", 0, false, "SETUP",
+                "200 OK\r\nTransport: RTP/AVP;unicast;client_port=5000-5001\r\nSession: 9\r\n",
+                {"OPTIONS 2", "DESCRIBE 3", "SETUP 4", "TEARDOWN 5"}, "\r\nSession: 9\r\n"},
+        EndCase{"play_refused", 1, false, "PLAY", "454 Session Not Found\r\n",
+                {"OPTIONS 2", "DESCRIBE 3", "SETUP 4", "PLAY 5", "TEARDOWN 6"}, "\r\nSession: 4711\r\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A camera whose PLAY is answered but whose stream never brings a picture: the poll
+// finds the decoded-frame count standing still, tears the session down and sets it up
+// again from DESCRIBE on, while the tile keeps playing.
+TEST_F(RtspWire, StalledStreamIsSetUpAgainWithTheTileKept)
+{
+    std::atomic<bool> shortened{false};
+    ScriptedRtspCamera camera([&](const std::string &request, size_t) {
+        if (ScriptedRtspCamera::MethodOf(request) == "PLAY")
+            while (!shortened)
+                std::this_thread::sleep_for(5ms);
+        return Healthy(request);
+    });
+    AddCamera(camera, 1);
+    ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0);
+    CRtspSession *session = client->FindSession(2, "17", 4);
+    ASSERT_NE(session, nullptr);
+    session->SetTimerPeriods(10000, 300); // the poll, and with it "more than one period since the start"
+    shortened = true;
+    bool left = false;
+    ASSERT_TRUE(zoxtest::PumpUntil(
+        [&] {
+            left = left || (tile.state != 2 && camera.RequestCount() > 4);
+            return camera.RequestCount() >= 8;
+        },
+        8000ms))
+        << env->LogText();
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return session->GetState() == ZOX_RTSP_PLAYING; }, 3000ms)) << env->LogText();
+    EXPECT_FALSE(left);
+    EXPECT_EQ(tile.state, 2);
+    EXPECT_EQ(client->FindSession(2, "17", 4), session);
+    std::vector<std::string> sent;
+    const std::vector<std::string> requests = camera.Requests();
+    for (size_t i = 0; i < 8; ++i)
+        sent.push_back(ScriptedRtspCamera::MethodOf(requests[i]) + " " + ScriptedRtspCamera::CSeqOf(requests[i]));
+    EXPECT_EQ(sent, (std::vector<std::string>{"OPTIONS 2", "DESCRIBE 3", "SETUP 4", "PLAY 5", "TEARDOWN 6", "DESCRIBE 7",
+                                              "SETUP 8", "PLAY 9"}))
+        << env->LogText();
+    client->StopVideo(2, "17");
+    ASSERT_TRUE(WaitEnded()) << env->LogText();
+}
+
+// A Session value may carry blanks before its parameters ("4711 ;timeout=60"): the
+// requests that follow carry the id alone.
+TEST_F(RtspWire, SessionIdComesBackWithoutItsParameters)
+{
+    ScriptedRtspCamera camera([](const std::string &request, size_t) {
+        if (ScriptedRtspCamera::MethodOf(request) == "SETUP")
+            return Reply(request, "200 OK",
+                         "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\nSession:  4711 ; timeout=60\r\n");
+        return Healthy(request);
+    });
+    AddCamera(camera, 1);
+    ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0);
+    ASSERT_TRUE(WaitRequests(camera, 4)) << env->LogText();
+    client->StopVideo(2, "17");
+    ASSERT_TRUE(WaitEnded()) << env->LogText();
+    const std::vector<std::string> requests = camera.Requests();
+    ASSERT_GE(requests.size(), 5u);
+    EXPECT_NE(requests[3].find("\r\nSession: 4711\r\n"), std::string::npos) << requests[3];
+    EXPECT_NE(requests[4].find("\r\nSession: 4711\r\n"), std::string::npos) << requests[4];
+}
+
+} // namespace
