@@ -554,6 +554,16 @@ TEST_F(Incoming, VideoPushNotices)
     EXPECT_EQ(host.vpAlerts, std::vector<std::string>({"3002"}));
     EXPECT_EQ(host.completeSounds, sounds + 1);
     EXPECT_EQ(handler.VpAlertCount(), 1);
+
+    // The user left the cache while the alert showed: the withdrawal still closes it,
+    // and nothing but the notice's answer goes out.
+    sessions.users.erase("3002");
+    sessions.sent.clear();
+    Deliver(VpNotify(7, "3002"));
+    EXPECT_TRUE(host.vpAlerts.empty());
+    EXPECT_EQ(handler.VpAlertCount(), 0);
+    EXPECT_EQ(Sent(kVpNotifyResponse, kVpNotifyResponseLayout).size(), 1u);
+    EXPECT_TRUE(Sent(kVpNotify, kVpNotifyInLayout).empty());
 }
 
 TEST_F(Incoming, AStopForAPushWhoseNumberDoesNotDecodeSaysWhyNothingWasSent)
