@@ -527,7 +527,9 @@ void CIncomingSignalling::OnVpNotifyRequest(const uint8_t *data, std::size_t len
             // The sound announces the alert: it plays before the alert window opens.
             m_vpAlerts.push_back(number);
             emit completeSoundRequested();
-            emit vpAlertAdded(number, MakeDisplayName(number, user.displayName), sourceId, destinationId);
+            // The alert keeps the cache's name: its label shows it with the number, and an
+            // answer hands it to the upload, which makes the peer text from both.
+            emit vpAlertAdded(number, user.displayName, sourceId, destinationId);
         }
     } else if (kind == 7 && !number.empty()) {
         if (IsVpAlertShown(number)) {

@@ -528,6 +528,8 @@ TEST_F(Incoming, VideoPushNotices)
         }
         if (c.alerted) {
             EXPECT_EQ(host.vpAlertIds, (std::pair<uint32_t, uint32_t>(0x0000000C, 0xABCD0001)));
+            // The cache's name; the alert's label puts the number beside it.
+            EXPECT_EQ(host.vpAlertName, "Driver One");
         }
     }
     // Kind 7 withdraws the alert; it no longer counts.
