@@ -132,7 +132,8 @@ signals:
     void dispatchStatusShown(int32_t kind, const std::string &object, const std::string &speaker);
     // The add-to menu of "Join..." (empty: emptied, not shown).
     void addToMenuShown(const std::vector<ST_ZOX_ADDTO_ITEM> &items);
-    // The call progress panel: shown with a number, its text and button mode, hidden.
+    // The call progress panel: shown with a number, its text and button mode (below 0:
+    // the text alone), hidden.
     void callProgressShown(const std::string &number);
     void callProgressStatusChanged(const std::string &text, int32_t buttonMode);
     void callProgressHidden();

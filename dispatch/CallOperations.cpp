@@ -916,7 +916,8 @@ void CCallOperations::OnCallLineStateChanged(int32_t oldState, int32_t newState)
     if (!m_progressShown || oldState == newState)
         return;
     if (newState == kLineConnected) {
-        SetCallProgressStatus(Text(EN_ZOX_TEXT::CallConnected), 0);
+        // Only the text: the button keeps its mode (call again after a failed second dial).
+        SetCallProgressStatus(Text(EN_ZOX_TEXT::CallConnected), kKeepButtonMode);
     } else if (newState == kLineIdle) {
         if (oldState > kLineCalling)
             HideCallProgress();

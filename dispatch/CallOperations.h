@@ -160,7 +160,9 @@ public:
 
     // The call progress panel.
     void ShowCallProgress(const std::string &number);
+    // buttonMode kKeepButtonMode changes the text only.
     void SetCallProgressStatus(const std::string &text, int buttonMode);
+    static constexpr int kKeepButtonMode = -1;
     // Shows the panel and dials; 0 when the call started.
     int DialNumber(const std::string &number);
     // Shows the panel afresh and dials its number after a pause, while it still shows it.
@@ -189,7 +191,8 @@ signals:
     void addToMenuShown(const std::vector<ST_ZOX_ADDTO_ITEM> &items);
     // The call progress panel: shown with a number ("Calling ...", hang-up mode), created
     // on first use and docked in the prompt panel; its text and button mode (0 hang-up, 1
-    // call again); undocked and hidden (with the prompt panel when it holds nothing else).
+    // call again, below 0 unchanged); undocked and hidden (with the prompt panel when it
+    // holds nothing else).
     // The dispatcher's close, hang-up and call-again come back as HideCallProgress,
     // CancelCallProgress and RedialCallProgress.
     void callProgressShown(const std::string &number);

@@ -169,7 +169,8 @@ void CIncomingSignalling::OnSetupRequest(const uint8_t *data, std::size_t length
     CallMessage m;
     ReadMessage(kSetupRequestLayout, data, length, m); // the fixed part is there
     std::string lineNumber;
-    if (DecodeBcdDigits(m.lineNumber.data(), kNumberSize, lineNumber) != 0 || lineNumber.empty()) {
+    // Filler only is the empty number: it decodes, and no line has it.
+    if (DecodeBcdDigits(m.lineNumber.data(), kNumberSize, lineNumber) != 0) {
         WriteDatagramLog("main: setup request received, but line number failed!");
         return RefuseSetup(request, 2);
     }
@@ -469,7 +470,7 @@ void CIncomingSignalling::SendStopVpNotify(uint32_t sourceId, uint32_t destinati
 {
     const std::vector<uint8_t> stop = BuildStopVpNotify(m_host.SessionHost().OwnUserId(), sourceId, destinationId, number);
     if (stop.empty()) {
-        // The notice carries the user's number: without one there is nothing to send.
+        // A number that is not digits has no field to go into.
         WriteDatagramLog("main: stop vp notify request not sent, the user number does not convert!");
         return;
     }
@@ -504,7 +505,11 @@ void CIncomingSignalling::OnVpNotifyRequest(const uint8_t *data, std::size_t len
     std::string number;
     ST_ZOX_SYSTEM_USER user;
     bool refused = false;
-    if (DecodeBcdDigits(m.target.data(), kNumberSize, number) != 0 || number.empty()) {
+    // Filler only is the empty number: it decodes, and the cache knows no such user. A
+    // field that does not decode leaves no number at all (not the digits before the fault).
+    const bool decoded = DecodeBcdDigits(m.target.data(), kNumberSize, number) == 0;
+    if (!decoded) {
+        number.clear();
         WriteDatagramLog("main: vp notify request received, but convert user number failed!");
         refused = true;
     } else if (!sessions.GetSystemUser(number, user)) {
@@ -527,16 +532,22 @@ void CIncomingSignalling::OnVpNotifyRequest(const uint8_t *data, std::size_t len
             // The sound announces the alert: it plays before the alert window opens.
             m_vpAlerts.push_back(number);
             emit completeSoundRequested();
-            emit vpAlertAdded(number, MakeDisplayName(number, user.displayName), sourceId, destinationId);
+            // The alert keeps the cache's name: its label shows it with the number, and an
+            // answer hands it to the upload, which makes the peer text from both.
+            emit vpAlertAdded(number, user.displayName, sourceId, destinationId);
         }
-    } else if (kind == 7 && !number.empty()) {
+    } else if (kind == 7 && decoded) {
         if (IsVpAlertShown(number)) {
             std::erase(m_vpAlerts, number);
             emit vpAlertRemoved(number);
         }
     }
-    if (push && refused)
-        SendStopVpNotify(sourceId, destinationId, number);
+    if (push && refused) {
+        if (decoded)
+            SendStopVpNotify(sourceId, destinationId, number);
+        else // the notice carries the user's number: without one there is nothing to send
+            WriteDatagramLog("main: stop vp notify request not sent, the user number does not convert!");
+    }
 }
 
 void CIncomingSignalling::OnVpSetupResponse(const uint8_t *data, std::size_t length)

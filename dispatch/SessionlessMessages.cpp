@@ -65,7 +65,8 @@ Bytes BuildStopVpNotify(uint32_t ownId, uint32_t sourceId, uint32_t destinationI
 {
     CallMessage m;
     m.header = {ownId, 0, sourceId, destinationId};
-    if (!Encode(number, m.target))
+    // The empty number goes as filler only, like the notice that named it.
+    if (EncodeBcdDigits(number, m.target.data(), m.target.size()) != 0)
         return {};
     m.serviceType = 7;
     m.memberCount = 1;

@@ -21,8 +21,8 @@ Bytes BuildSessionlessRelease(uint32_t ownId, uint32_t type, uint32_t groupId, c
 // a number does not encode.
 Bytes BuildAddUserToGroupCall(uint32_t ownId, const std::string &ownNumber, uint32_t groupId,
                               const std::string &number);
-// The withdrawal (kind 7) of a video push about a user, 164 bytes. Empty when the
-// number does not encode.
+// The withdrawal (kind 7) of a video push about a user, 164 bytes; the empty number is
+// filler only. Empty when the number is not digits.
 Bytes BuildStopVpNotify(uint32_t ownId, uint32_t sourceId, uint32_t destinationId, const std::string &number);
 
 // Answers to a request no session takes: the refusal of a setup request (196 bytes,

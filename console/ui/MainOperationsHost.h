@@ -159,7 +159,8 @@ public:
         if (!m_pCallProgress)
             return;
         m_pCallProgress->SetStatusText(text);
-        m_pCallProgress->SetButtonMode(buttonMode);
+        if (buttonMode >= 0) // below 0: the text alone
+            m_pCallProgress->SetButtonMode(buttonMode);
     }
     // Undocks and hides the panel (and the prompt panel when it holds nothing else).
     void HideProgressPanel()

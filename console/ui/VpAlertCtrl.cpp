@@ -9,6 +9,7 @@
 
 #include "console/ui/CallDialogParts.h"
 #include "core/EditionText.h"
+#include "core/NumberUtils.h"
 #include "core/ui/PngResource.h"
 
 using namespace zox::calldlg;
@@ -58,7 +59,7 @@ TVpAlertCtrl::TVpAlertCtrl(QWidget *owner, const std::string &number, const std:
     c_pLabelTitle->setText(ZoxQText(EN_ZOX_TEXT::VpAlertTitle));
     c_pLabelTitle->adjustSize();
     c_pLabelUser = TextLabel(c_pPanelClient, 80, 38, 13, false, kUserColour);
-    c_pLabelUser->setText(QString::fromStdString(name));
+    c_pLabelUser->setText(QString::fromStdString(MakeDisplayName(number, name)));
     c_pLabelUser->adjustSize();
 
     c_pPanelBottom = new QFrame(this);

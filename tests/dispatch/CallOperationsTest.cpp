@@ -1012,6 +1012,21 @@ TEST_F(Operations, CallProgressFollowsTheDialledCall)
     EXPECT_EQ(host.panelTexts, (std::vector<std::string> {"Calling ...", "Connected ..."}));
     EXPECT_FALSE(host.panelShown);
 
+    // A second dial while the first still calls fails with the call-again button; when
+    // the first then connects, the panel says so and its button stays as it is.
+    Reset(3);
+    host.panelTexts.clear();
+    lineHost.progress.clear();
+    ASSERT_EQ(ops.DialNumber("3002"), 0);
+    EXPECT_NE(ops.DialNumber("8888"), 0);
+    EXPECT_EQ(host.panelMode, 1);
+    Answer(L("5000"), kSetupResponse, kSetupResponseLayout, 0);
+    for (auto [o, n] : lineHost.progress)
+        ops.OnCallLineStateChanged(o, n);
+    EXPECT_EQ(host.panelTexts,
+              (std::vector<std::string> {"Calling ...", "Calling ...", "Call failed", "Connected ..."}));
+    EXPECT_EQ(host.panelMode, 1);
+
     // The hang-up button releases the voice line that calls the panel's number.
     Reset(3);
     ASSERT_EQ(ops.DialNumber("3002"), 0);

@@ -213,6 +213,9 @@ TEST_F(LineTable, LeavingRingingOrCallingStopsTheSoundOnSoftPhones)
         {"5000", kLineRinging, kLineIdle, 1, 0},      {"5000", kLineRinging, kLineConnected, 1, 0},
         {"5000", kLineCalling, kLineConnected, 0, 1}, {"5000", kLineRinging, kLineRinging, 0, 0},
         {"500002", kLineRinging, kLineIdle, 0, 0},    {"500002", kLineCalling, kLineIdle, 0, 0},
+        // Any soft-phone line that leaves calling stops ring-back, whatever it goes to.
+        {"5000", kLineCalling, kLineIdle, 0, 1},      {"5000", kLineCalling, kLineReleasing, 0, 1},
+        {"500003", kLineCalling, kLineIdle, 0, 1},    {"500003", kLineCalling, kLineCalling, 0, 0},
     };
     for (const Row &r : rows) {
         host.ringInStops = host.ringBackStops = 0;

@@ -528,6 +528,8 @@ TEST_F(Incoming, VideoPushNotices)
         }
         if (c.alerted) {
             EXPECT_EQ(host.vpAlertIds, (std::pair<uint32_t, uint32_t>(0x0000000C, 0xABCD0001)));
+            // The cache's name; the alert's label puts the number beside it.
+            EXPECT_EQ(host.vpAlertName, "Driver One");
         }
     }
     // Kind 7 withdraws the alert; it no longer counts.
@@ -554,16 +556,27 @@ TEST_F(Incoming, VideoPushNotices)
     EXPECT_EQ(host.vpAlerts, std::vector<std::string>({"3002"}));
     EXPECT_EQ(host.completeSounds, sounds + 1);
     EXPECT_EQ(handler.VpAlertCount(), 1);
+
+    // The user left the cache while the alert showed: the withdrawal still closes it,
+    // and nothing but the notice's answer goes out.
+    sessions.users.erase("3002");
+    sessions.sent.clear();
+    Deliver(VpNotify(7, "3002"));
+    EXPECT_TRUE(host.vpAlerts.empty());
+    EXPECT_EQ(handler.VpAlertCount(), 0);
+    EXPECT_EQ(Sent(kVpNotifyResponse, kVpNotifyResponseLayout).size(), 1u);
+    EXPECT_TRUE(Sent(kVpNotify, kVpNotifyInLayout).empty());
 }
 
 TEST_F(Incoming, AStopForAPushWhoseNumberDoesNotDecodeSaysWhyNothingWasSent)
 {
     zoxtest::ConsoleEnv env;
-    for (const uint8_t bad : {0x00, 0xAB}) {
-        SCOPED_TRACE(int(bad));
+    // All zero, not decimal, and digits before a fault (no number "12" either).
+    for (const Bytes &field : {Bytes(8, 0x00), Bytes(8, 0xAB), Bytes {0x21, 0xAB, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}) {
+        SCOPED_TRACE(int(field[0]));
         sessions.sent.clear();
         Bytes notify = VpNotify(1, "3001");
-        std::fill(notify.begin() + 32, notify.begin() + 40, bad); // all zero, or not decimal
+        std::copy(field.begin(), field.end(), notify.begin() + 32);
         Deliver(notify);
         EXPECT_EQ(Sent(kVpNotifyResponse, kVpNotifyResponseLayout).size(), 1u);
         EXPECT_TRUE(Sent(kVpNotify, kVpNotifyInLayout).empty());
@@ -573,6 +586,42 @@ TEST_F(Incoming, AStopForAPushWhoseNumberDoesNotDecodeSaysWhyNothingWasSent)
     EXPECT_NE(log.find("main: vp notify request received, but convert user number failed!"), std::string::npos);
     EXPECT_NE(log.find("main: stop vp notify request not sent, the user number does not convert!"), std::string::npos);
     EXPECT_EQ(log.find("failed to send stop vp notify request"), std::string::npos) << log;
+}
+
+// A number field of filler only (eight 0xFF bytes) is the empty number: it decodes, and
+// the check after the decoding is the one that refuses it.
+TEST_F(Incoming, AFillerOnlyNumberDecodesToTheEmptyNumber)
+{
+    zoxtest::ConsoleEnv env;
+    Bytes setup = SetupRequest("5000", 1);
+    std::fill(setup.begin() + 24, setup.begin() + 32, 0xFF);
+    Deliver(setup);
+    EXPECT_EQ(SetupResults(), std::vector<uint32_t> {2});
+
+    // A push from the empty number: no such user, refused with the stop notice, which
+    // carries the empty number (filler) in both of its number fields.
+    sessions.sent.clear();
+    Bytes notify = VpNotify(1, "3001");
+    std::fill(notify.begin() + 32, notify.begin() + 40, 0xFF);
+    Deliver(notify);
+    EXPECT_EQ(Sent(kVpNotifyResponse, kVpNotifyResponseLayout).size(), 1u);
+    EXPECT_TRUE(host.vpAlerts.empty());
+    Bytes stop;
+    for (const auto &d : sessions.sent)
+        if (d.size() == kVpNotifyLayout.length)
+            stop = d;
+    ASSERT_EQ(stop.size(), 164u);
+    EXPECT_EQ(Bytes(stop.begin() + 16, stop.begin() + 20), (Bytes {0, 0, 0, 7}));
+    EXPECT_EQ(Bytes(stop.begin() + 20, stop.begin() + 28), Bytes(8, 0xFF));
+    EXPECT_EQ(Bytes(stop.begin() + 28, stop.begin() + 32), (Bytes {0, 0, 0, 1}));
+    EXPECT_EQ(Bytes(stop.begin() + 32, stop.begin() + 40), Bytes(8, 0xFF));
+
+    const std::string log = env.LogText();
+    EXPECT_NE(log.find("main: setup request received, but no line match!"), std::string::npos) << log;
+    EXPECT_EQ(log.find("line number failed"), std::string::npos) << log;
+    EXPECT_NE(log.find("main: vp notify request received, but query user info failed!"), std::string::npos) << log;
+    EXPECT_EQ(log.find("convert user number failed"), std::string::npos) << log;
+    EXPECT_NE(log.find("main: send stop vp notify request"), std::string::npos) << log;
 }
 
 TEST_F(Incoming, VideoPushReleases)

@@ -98,7 +98,8 @@ public:
         QObject::connect(&ops, &CCallOperations::callProgressStatusChanged, &ops,
                          [this](const std::string &text, int32_t mode) {
                              panelTexts.push_back(text);
-                             panelMode = mode;
+                             if (mode >= 0) // below 0: the button stays as it is
+                                 panelMode = mode;
                          });
         QObject::connect(&ops, &CCallOperations::callProgressHidden, &ops, [this] { panelShown = false; });
     }

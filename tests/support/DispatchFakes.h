@@ -316,8 +316,9 @@ public:
         QObject::connect(h, &CIncomingSignalling::operateButtonsStale, h, [this] { ++buttonRefreshes; });
         QObject::connect(h, &CIncomingSignalling::completeSoundRequested, h, [this] { ++completeSounds; });
         QObject::connect(h, &CIncomingSignalling::vpAlertAdded, h,
-                         [this](const std::string &n, const std::string &, uint32_t source, uint32_t dest) {
+                         [this](const std::string &n, const std::string &name, uint32_t source, uint32_t dest) {
                              vpAlerts.push_back(n);
+                             vpAlertName = name;
                              vpAlertIds = {source, dest};
                          });
         QObject::connect(h, &CIncomingSignalling::vpAlertRemoved, h,
@@ -349,6 +350,7 @@ public:
     bool videoEnabled = true;
     std::vector<std::string> vpAlerts; // the alerts the window shows
     std::pair<uint32_t, uint32_t> vpAlertIds {};
+    std::string vpAlertName; // the user's name the last alert carries
     std::string speaker;
     std::string mapSpeaker;
 };

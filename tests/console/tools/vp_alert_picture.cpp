@@ -19,8 +19,8 @@ int main(int argc, char **argv)
     (void)app;
     const QString file = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(ZOX_SOURCE_DIR "/docs/video-push-alert.png");
     TVpAlertForm form(nullptr, std::make_unique<zoxtest::FakeVpAlertActions>());
-    TVpAlertCtrl *first = form.AddAlert("3001", "A. Novak (3001)", 12, 0x00990001);
-    TVpAlertCtrl *second = form.AddAlert("3027", "Car 14 (3027)", 13, 0x00990002);
+    TVpAlertCtrl *first = form.AddAlert("3001", "A. Novak", 12, 0x00990001);
+    TVpAlertCtrl *second = form.AddAlert("3027", "Car 14", 13, 0x00990002);
     for (int i = 0; i < 21; ++i)
         first->OnTimerOut(); // Decline(09)
     for (int i = 0; i < 4; ++i)

@@ -214,6 +214,7 @@ TEST_F(VideoPushAfterLogin, PushesAnsweredDeclinedCountedDownAndWithdrawn)
     ASSERT_NE(upload, nullptr);
     EXPECT_EQ(upload->action, kActionVideoUpload);
     EXPECT_EQ(upload->session->GetInstance(), 12);
+    EXPECT_EQ(upload->peer, "Driver 3001 (3001)"); // the display text of number and cached name
 
     // A push nobody answers declines itself once when its countdown runs out.
     WhileVpAlerting([&](TVpAlertForm &alerts) {

@@ -181,11 +181,13 @@ protected:
 
 TEST_F(Alerts, StackAnswerAndDeclineByClick)
 {
-    TVpAlertCtrl *first = form->AddAlert("3001", "Driver One (3001)", 12, 0xA1);
-    TVpAlertCtrl *second = form->AddAlert("3002", "3002", 13, 0xA2);
+    // The alert holds the cache's name; its label shows name and number, or the number alone.
+    TVpAlertCtrl *first = form->AddAlert("3001", "Driver One", 12, 0xA1);
+    TVpAlertCtrl *second = form->AddAlert("3002", "", 13, 0xA2);
     EXPECT_EQ(form->size(), QSize(300, 240));
     EXPECT_EQ(first->c_pLabelTitle->text().toStdString(), T(EN_ZOX_TEXT::VpAlertTitle));
     EXPECT_EQ(first->c_pLabelUser->text().toStdString(), "Driver One (3001)");
+    EXPECT_EQ(second->c_pLabelUser->text().toStdString(), "3002");
     EXPECT_EQ(first->c_pLabelAnswer->text().toStdString(), T(EN_ZOX_TEXT::Answer));
     EXPECT_TRUE(first->c_pTimer->isActive());
     EXPECT_EQ(first->c_pTimer->interval(), 1000);
@@ -193,7 +195,7 @@ TEST_F(Alerts, StackAnswerAndDeclineByClick)
 
     QPointer<TVpAlertCtrl> gone = first;
     Click(first->c_pPanelAnswer);
-    EXPECT_EQ(actions->starts, (std::vector<std::tuple<std::string, std::string, int32_t>> {{"3001", "Driver One (3001)", 12}}));
+    EXPECT_EQ(actions->starts, (std::vector<std::tuple<std::string, std::string, int32_t>> {{"3001", "Driver One", 12}}));
     EXPECT_TRUE(actions->stops.empty());
     EXPECT_FALSE(form->HasAlert("3001"));
     EXPECT_EQ(form->GetAlertCount(), 1);
