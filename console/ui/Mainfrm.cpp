@@ -424,6 +424,9 @@ void TMainForm::BuildBottomStrip()
         if (width > 0)
             l->setFixedWidth(width);
         l->setStyleSheet("color: #A0A0A4; background: transparent;");
+        // The panes carry names from the server and the talking peer: shown as they
+        // are, never read as markup.
+        l->setTextFormat(Qt::PlainText);
         return l;
     };
     auto gap = [this] { return NewPicture(c_pPanelStatusBar, 24, kStatusBarHeight); };

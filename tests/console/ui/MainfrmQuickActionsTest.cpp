@@ -134,6 +134,19 @@ TEST_F(QuickActionBar, StatusPanesOfACallKind)
     form->SetSpeakerText("Please speak");
     EXPECT_EQ(form->c_pStatusPaneObject->text(), "Group: Patrol North");
     EXPECT_EQ(form->c_pStatusPaneSpeaker->text(), "Please speak");
+
+    // Group, user and speaker names come from the server and the talking peer: a pane
+    // shows them as written, never as markup (a label that took them for rich text
+    // would drop the tags and turn the entities into characters). What a pane shows is
+    // what selecting all of it yields.
+    form->ShowDispatchStatus(3, "Group: <b>Patrol</b> North", "Speaker: &lt;3001&gt; <img src=x>");
+    for (QLabel *pane : {form->c_pStatusPaneObject, form->c_pStatusPaneSpeaker}) {
+        SCOPED_TRACE(pane->text().toStdString());
+        pane->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        pane->setSelection(0, int(pane->text().size()));
+        EXPECT_EQ(pane->selectedText().toStdString(), pane->text().toStdString());
+        pane->setTextInteractionFlags(Qt::NoTextInteraction);
+    }
 }
 
 } // namespace
