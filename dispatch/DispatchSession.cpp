@@ -290,6 +290,9 @@ int CDispatchSession::Close()
     if (m_videoWnd) {
         m_videoWnd->Deselect();
         m_videoWnd->SetState(kTileFree);
+        // The tile outlives the session: its Stretch tool must not call back into it
+        // (a tile freed before it played still holds what the media start gave it).
+        m_videoWnd->SetVideoKarCallback(nullptr, nullptr);
         m_videoWnd = nullptr;
     }
     if (m_media) {

@@ -306,7 +306,8 @@ TEST_F(SessionMedia, TalkBurstsCarryTheSsrcOfTheRtp)
 }
 
 // The tile of a video call or upload: titled with the caller's cached display name
-// (none: empty, so that the tile shows the number), its Stretch tool wired to the session.
+// (none: empty, so that the tile shows the number), its Stretch tool wired to the session
+// while the call lasts.
 struct TileTitleCase {
     const char *name;
     uint32_t kind;
@@ -341,6 +342,11 @@ TEST_P(VideoTileOfACall, TitleAndStretch)
     EXPECT_EQ(tile.karData, &call);
     EXPECT_EQ(tile.kar(tile.karData, 1), 0);
     EXPECT_EQ(media->SetKeepAspectRatio(0), 0);
+    // The tile stays with the wall after the call: closed, the call leaves it no way
+    // back into itself (this tile keeps what it is given until told otherwise).
+    call.Close();
+    EXPECT_EQ(tile.kar, nullptr);
+    EXPECT_EQ(tile.karData, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
