@@ -20,6 +20,7 @@ namespace {
 QLabel *TextLabel(QWidget *parent, const QRect &r, int pixelSize, bool bold, const char *colour)
 {
     auto *l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText); // the caller's name and number as they came
     l->setGeometry(r);
     QFont f(QString::fromUtf8(zox::edition::kFormFaceArial));
     f.setPixelSize(pixelSize);

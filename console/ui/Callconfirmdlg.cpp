@@ -26,6 +26,7 @@ TCallConfirmForm::TCallConfirmForm(QWidget *owner, const std::string &number) : 
     QFont f(QString::fromUtf8(zox::edition::kFormFaceArial));
     f.setPixelSize(14);
     f.setBold(true);
+    c_pLabelContent->setTextFormat(Qt::PlainText);
     c_pLabelContent->setFont(f);
     c_pLabelContent->setStyleSheet(QStringLiteral("color: #434E54; background: transparent;"));
     c_pLabelContent->setAttribute(Qt::WA_TransparentForMouseEvents);

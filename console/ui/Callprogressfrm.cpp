@@ -23,6 +23,7 @@ TCallProgressForm::TCallProgressForm(QObject *owner, QWidget *parent) : QWidget(
     c_pPanelCenter->setGeometry(0, 26, 226, 196);
     c_pPanelCenter->setStyleSheet(QStringLiteral("QFrame { background: #3F3F3F; }"));
     c_pLabelNumber = new QLabel(c_pPanelCenter);
+    c_pLabelNumber->setTextFormat(Qt::PlainText);
     c_pLabelNumber->setGeometry(0, 0, 226, 36);
     c_pLabelNumber->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
     QFont big(QString::fromUtf8(zox::edition::kFormFaceArial));

@@ -230,6 +230,7 @@ void TMainForm::BuildTitleBar()
     c_pImageIcon = NewPicture(c_pPanelTitleBar, 5, kTitleBarHeight);
     c_pLabelTitle = new QLabel(c_pPanelTitleBar);
     c_pLabelTitle->setObjectName("c_pLabelTitle");
+    c_pLabelTitle->setTextFormat(Qt::PlainText); // the configured title as written
     c_pLabelTitle->setFixedWidth(265);
     c_pLabelTitle->setAlignment(Qt::AlignCenter);
     QFont tf(QString::fromUtf8(zox::edition::kFormFaceArial));
@@ -273,6 +274,7 @@ void TMainForm::BuildLeftColumn()
     gt->setContentsMargins(10, 0, 0, 0);
     c_pLabelGroupUnit = new QLabel(c_pPanelGroupTitle);
     c_pLabelGroupUnit->setObjectName("c_pLabelGroupUnit");
+    c_pLabelGroupUnit->setTextFormat(Qt::PlainText);
     c_pLabelGroupUnit->setStyleSheet("color: #FFFFFF; background: transparent;");
     if constexpr (zox::edition::kChinese) {
         QFont unit(QString::fromUtf8(zox::edition::kFormFace));
@@ -310,6 +312,7 @@ void TMainForm::BuildLeftColumn()
     ut->setSpacing(0);
     c_pLabelUserGroup = new QLabel(c_pPanelUserTitle);
     c_pLabelUserGroup->setObjectName("c_pLabelUserGroup");
+    c_pLabelUserGroup->setTextFormat(Qt::PlainText); // a group's name as the server gave it
     QFont bold = c_pLabelUserGroup->font();
     bold.setBold(true);
     if constexpr (zox::edition::kChinese)

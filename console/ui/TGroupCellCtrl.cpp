@@ -19,6 +19,7 @@ TGroupCellCtrl::TGroupCellCtrl(QWidget *owner, int groupType, int groupId, const
     picture_->setAttribute(Qt::WA_TransparentForMouseEvents);
     LoadPngResource(picture_, QStringLiteral("IMG_GROUP_ICON_ONLINE"));
 
+    label_->setTextFormat(Qt::PlainText); // names come from the server as they are
     label_->setAlignment(Qt::AlignCenter);
     label_->setWordWrap(true); // a wide (CJK) caption takes a second line
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -33,6 +33,7 @@ TUserCellCtrl::TUserCellCtrl(QWidget *owner, int userType, const std::string &na
     picture_->setAlignment(Qt::AlignCenter);
     LoadPngResource(picture_, QStringLiteral("IMG_USER_ICON_ONLINE"));
 
+    nameLabel_->setTextFormat(Qt::PlainText); // names come from the server as they are
     nameLabel_->setAlignment(Qt::AlignCenter);
     nameLabel_->setWordWrap(true); // a wide (CJK) caption takes a second line
     QPalette pal = nameLabel_->palette();

@@ -25,6 +25,7 @@ const char *const kUserColour = "#6D6D6D";        // clGrayText
 QLabel *TextLabel(QWidget *parent, int left, int top, int pixelSize, bool bold, const char *colour)
 {
     auto *l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText); // the pushing user's name as it came
     l->move(left, top);
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(pixelSize);

@@ -73,6 +73,7 @@ TVideoPopupForm::TVideoPopupForm(QWidget *owner, IVideoPopupOwner *popupOwner, c
     Fill(c_pPanelTitle, QColor(46, 46, 56));
     c_pPanelTitle->setGeometry(0, 0, 642, 30);
     c_pLabelTitle = new QLabel(c_pPanelTitle);
+    c_pLabelTitle->setTextFormat(Qt::PlainText);
     c_pLabelTitle->setStyleSheet(QStringLiteral("color: palette(highlighted-text); font: bold 11px \"%1\";")
                                      .arg(QString::fromUtf8(zox::edition::kFormFace)));
     c_pLabelTitle->setText(QString::fromStdString("  " + m_title));

@@ -67,6 +67,7 @@ TVideoWndCtrl::TVideoWndCtrl(QWidget *owner, CVideoWndHandler *handler) : QWidge
     m_titleBar = MakePanel(this, kTitleColour);
     m_titleBar->setFixedHeight(kTitleHeight);
     m_titleLabel = new QLabel(m_titleBar);
+    m_titleLabel->setTextFormat(Qt::PlainText); // camera and user names as written
     m_titleLabel->setStyleSheet("color: white; background: transparent;");
     QFont f = m_titleLabel->font();
     if (*zox::edition::kTileFace)

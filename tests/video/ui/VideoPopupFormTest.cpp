@@ -122,6 +122,17 @@ TEST_F(VideoPopupFormTest, LooksAsDesigned)
     EXPECT_EQ(title.pixelColor(1, 29), QColor(0, 45, 62));
 }
 
+TEST_F(VideoPopupFormTest, TitleShowsTheNameAsWritten)
+{
+    // A camera or user name is shown as written, never taken for markup.
+    delete popup.data();
+    popup = new TVideoPopupForm(nullptr, &owner, "<b>Gate</b> &amp;", "5", 2, &source);
+    QLabel *title = popup->c_pLabelTitle;
+    title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    title->setSelection(0, int(title->text().size()));
+    EXPECT_EQ(title->selectedText(), QStringLiteral("  <b>Gate</b> &amp;"));
+}
+
 TEST_F(VideoPopupFormTest, EveryWayOfClosingStopsThePreviewAndLeavesTheList)
 {
     struct Case {
