@@ -150,7 +150,8 @@ TEST_F(LogFixture, RotatesPastTheThresholdWithoutAVersionLine)
     WriteLog("%s", chunk.c_str()); // passes the threshold: rotated after this line
     EXPECT_EQ(GetLogWrittenBytes(), 0u);
     ASSERT_GE(LogFileDescriptor(), 0);
-    EXPECT_FALSE(InheritedByAStartedProgram(LogFileDescriptor())); // the file begun by the rotation neither
+    // The file begun by the rotation is not handed on either.
+    EXPECT_FALSE(InheritedByAStartedProgram(LogFileDescriptor()));
     WriteLog("after rotation");
     CloseLogFile();
     std::string backup = dir.read("log/log_bak.txt");
