@@ -16,7 +16,6 @@
 #include "console/ui/FontSetup.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <exception>
 
 int main(int argc, char *argv[])
@@ -63,8 +62,8 @@ int main(int argc, char *argv[])
             SystemMessageBox(nullptr, EN_ZOX_MSGBOX::Error, QStringLiteral("ZoxClient"), QString());
         }
     }
-    // 8. The restart: the own executable again, no arguments.
+    // 8. The restart: the own executable again, no arguments, no inherited handles.
     if (g_byRestartFlag.load() != 0)
-        QProcess::startDetached(selfPath, {});
+        StartDetachedProcess(selfPath.toStdString());
     return 0;
 }

@@ -44,7 +44,8 @@ void backupCurrent(const std::string &folder)
 // count carried over from an earlier file would rotate the new one early.
 void openLocked(const std::string &path)
 {
-    g_logFile = std::fopen(path.c_str(), "w");
+    // Not handed on to the programs the console starts ('e': close on exec).
+    g_logFile = std::fopen(path.c_str(), "we");
     g_logFd.store(g_logFile ? ::fileno(g_logFile) : -1);
     g_writtenBytes = 0;
     g_logFolder = fs::path(path).parent_path().string();

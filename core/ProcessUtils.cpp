@@ -5,9 +5,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+
+#include <QProcess>
+#include <QString>
 
 namespace {
 bool ExeBaseName(pid_t pid, std::string &name)
@@ -84,4 +88,24 @@ void KillProcess(pid_t pid, int waitMs)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     while (IsAlive(pid) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+bool StartDetachedProcess(const std::string &path)
+{
+    // The new process inherits no handle: the descriptors this one still holds (its
+    // own, and those its parent passed on) are closed by the exec.
+    if (DIR *dir = opendir("/proc/self/fd")) {
+        const int own = dirfd(dir);
+        while (dirent *e = readdir(dir)) {
+            char *end = nullptr;
+            const long fd = strtol(e->d_name, &end, 10);
+            if (end == e->d_name || *end != '\0' || fd <= 2 || fd == own)
+                continue;
+            const int flags = fcntl(int(fd), F_GETFD);
+            if (flags >= 0 && !(flags & FD_CLOEXEC))
+                fcntl(int(fd), F_SETFD, flags | FD_CLOEXEC);
+        }
+        closedir(dir);
+    }
+    return QProcess::startDetached(QString::fromStdString(path), {});
 }

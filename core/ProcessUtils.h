@@ -12,6 +12,12 @@ inline constexpr const char *kConsoleExeName = "ZoxClient";
 // counts); 0 when there is none.
 pid_t FindProcessByName(const std::string &name);
 
+// Starts the program at the path as a process of its own: no arguments, this process's
+// working folder and environment, and none of its descriptors but the standard three
+// (every other one is marked close-on-exec first; call it only when nothing of this
+// process is to be started any more). False when it could not be started.
+bool StartDetachedProcess(const std::string &path);
+
 // Ends the process at once and waits up to waitMs for it to be gone, so that its
 // port is free again. Nothing happens when the process cannot be signalled.
 void KillProcess(pid_t pid, int waitMs = 3000);

@@ -134,6 +134,7 @@ private:
 
 namespace zox {
 // Converts like the console's StrToInt: optional blanks before, an optional sign,
-// decimal digits or a "$"/"0x" hexadecimal number, within 32 bits. Throws EConvertError.
+// decimal digits or a hexadecimal number after "$", "0x" or "x", within 32 bits.
+// Throws EConvertError.
 int32_t StrToInt(const std::string &text);
 } // namespace zox

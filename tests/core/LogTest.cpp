@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -11,6 +12,13 @@
 #include <vector>
 
 namespace {
+
+// Whether a program started now (a shell) holds the descriptor too.
+bool InheritedByAStartedProgram(int fd)
+{
+    const std::string probe = "test -e /proc/$$/fd/" + std::to_string(fd);
+    return std::system(probe.c_str()) == 0;
+}
 
 class LogFixture : public ::testing::Test {
 protected:
@@ -55,6 +63,17 @@ TEST_F(LogFixture, StartMovesTheOldLogAndWritesTheVersionLine)
     EXPECT_EQ(m[1], "login: send heartbeat request.");
     // After the close nothing more is written.
     EXPECT_EQ(WriteMediaLog(nullptr, "late"), -1);
+}
+
+// The programs the console starts (itself again after a restart, the chat program)
+// get none of its descriptors: the log opened at start is not theirs to hold.
+TEST_F(LogFixture, StartedProgramsDoNotHoldTheLog)
+{
+    OpenLogAtStart("v");
+    ASSERT_GE(LogFileDescriptor(), 0);
+    ASSERT_FALSE(InheritedByAStartedProgram(-1)); // the probe itself tells a missing descriptor
+    ASSERT_TRUE(InheritedByAStartedProgram(2));   // and one that is passed on
+    EXPECT_FALSE(InheritedByAStartedProgram(LogFileDescriptor()));
 }
 
 // A log that cannot be opened says why and where, and leaves the log off.
@@ -130,6 +149,9 @@ TEST_F(LogFixture, RotatesPastTheThresholdWithoutAVersionLine)
     EXPECT_EQ(dir.read("log/log_bak.txt"), earlier); // not rotated yet
     WriteLog("%s", chunk.c_str()); // passes the threshold: rotated after this line
     EXPECT_EQ(GetLogWrittenBytes(), 0u);
+    ASSERT_GE(LogFileDescriptor(), 0);
+    // The file begun by the rotation is not handed on either.
+    EXPECT_FALSE(InheritedByAStartedProgram(LogFileDescriptor()));
     WriteLog("after rotation");
     CloseLogFile();
     std::string backup = dir.read("log/log_bak.txt");

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/wait.h>
 #include <thread>
@@ -63,6 +64,25 @@ TEST(ProcessUtils, OwnProcessIsNeverFound)
     ASSERT_FALSE(ec);
     EXPECT_NE(FindProcessByName(self.filename().string()), getpid());
     KillProcess(0); // no process: nothing happens
+}
+
+// The restart starts the program again as a process of its own, in this working folder,
+// and hands it none of this process's descriptors beyond the standard three.
+TEST(ProcessUtils, StartedProgramInheritsNoDescriptor)
+{
+    TempDir dir;
+    ScopedCwd cwd(dir.path());
+    const int passedOn = ::fcntl(2, F_DUPFD, 200); // not close-on-exec: an exec keeps it
+    ASSERT_GE(passedOn, 200);
+    dir.write("probe.sh", "#!/bin/sh\n[ -e /proc/$$/fd/" + std::to_string(passedOn) +
+                              " ] && r=held || r=free\necho $r > probe.tmp && mv probe.tmp probe.txt\n");
+    std::filesystem::permissions(dir / "probe.sh", std::filesystem::perms::owner_all);
+    ASSERT_TRUE(StartDetachedProcess((dir / "probe.sh").string()));
+    for (int i = 0; i < 1000 && !dir.exists("probe.txt"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(dir.exists("probe.txt"));
+    EXPECT_EQ(dir.read("probe.txt"), "free\n");
+    ::close(passedOn);
 }
 
 } // namespace

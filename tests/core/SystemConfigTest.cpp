@@ -124,6 +124,9 @@ const LoadCase kLoadCases[] = {
     {"gis with server url", "[GIS]\nGisEnabled=1\nServerUrl=http://127.0.0.1/map",
      [](const CSystemConfig &c) { EXPECT_TRUE(c.IsGisAvailable()); EXPECT_EQ(c.GetServerUrl(), "http://127.0.0.1/map"); }},
     {"hexadecimal number converts", "[Video]\nCameraId=$10", [](const CSystemConfig &c) { EXPECT_EQ(c.GetCameraId(), 16); }},
+    {"hexadecimal number after 0x converts", "[Video]\nCameraId=0x1f", [](const CSystemConfig &c) { EXPECT_EQ(c.GetCameraId(), 31); }},
+    {"hexadecimal number after x converts", "[Video]\nCameraId=X1F\nVideoMaxSize=-x10",
+     [](const CSystemConfig &c) { EXPECT_EQ(c.GetCameraId(), 31); EXPECT_EQ(c.GetVideoMaxSize(), -16); }},
     {"comma in a text kept", "[General]\nDepartment=North, East;1", [](const CSystemConfig &c) { EXPECT_EQ(c.GetDepartment(), "North, East;1"); }},
 };
 
@@ -143,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SystemConfigLoad, ::testing::ValuesIn(kLoadCases
 TEST(SystemConfig, NumberThatDoesNotConvertFailsTheLoad)
 {
     const char *bad[] = {"[Security]\nHeartbeat=abc", "[Security]\nHeartbeat=", "[Video]\nFPS=12x",
-                         "[Video]\nResolution=99999999999", "[Debug]\nWriteLogFile=1.5"};
+                         "[Video]\nResolution=99999999999", "[Debug]\nWriteLogFile=1.5",
+                         "[Video]\nCameraId=x", "[Video]\nCameraId=xg", "[Video]\nCameraId=x100000000"};
     for (const char *b : bad) {
         std::string ini = b;
         ConfigFixture f(&ini);
