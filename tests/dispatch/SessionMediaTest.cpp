@@ -417,18 +417,25 @@ TEST(CallRecording, NamesNeverReuseAFile)
     EXPECT_NE(first.find("/3001_"), std::string::npos);
     call.StopRecord();
 
-    // Every name of this second and the next two taken: refused, nothing overwritten.
-    const std::time_t now = std::time(nullptr);
-    for (int s = 0; s < 3; ++s) {
-        std::tm t {};
-        const std::time_t at = now + s;
-        localtime_r(&at, &t);
-        const std::string folder = dir.path().string() + "/" + RecordingMonthText(t);
-        std::filesystem::create_directories(folder);
-        const std::string base = folder + "/9001_" + RecordingTimeText(t);
-        std::ofstream(base + ".264") << "old";
-        for (int i = 0; i <= 999; ++i)
-            std::ofstream(base + "_" + std::to_string(i) + ".264") << "old";
+    // Every name of this second and the next few taken: refused, nothing overwritten.
+    // Filling thousands of names takes a while on a loaded machine (seconds under the
+    // sanitizers): the names are filled again from a later second until the filling
+    // ends with at least two taken seconds still ahead.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const std::time_t now = std::time(nullptr);
+        for (int s = 0; s < 5; ++s) {
+            std::tm t {};
+            const std::time_t at = now + s;
+            localtime_r(&at, &t);
+            const std::string folder = dir.path().string() + "/" + RecordingMonthText(t);
+            std::filesystem::create_directories(folder);
+            const std::string base = folder + "/9001_" + RecordingTimeText(t);
+            std::ofstream(base + ".264") << "old";
+            for (int i = 0; i <= 999; ++i)
+                std::ofstream(base + "_" + std::to_string(i) + ".264") << "old";
+        }
+        if (std::time(nullptr) <= now + 2)
+            break;
     }
     host.paths.clear();
     EXPECT_EQ(call.StartRecord("9001"), -2);
