@@ -7,11 +7,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-#include <QProcess>
-#include <QString>
+extern char **environ;
+
 
 namespace {
 bool ExeBaseName(pid_t pid, std::string &name)
@@ -90,22 +92,89 @@ void KillProcess(pid_t pid, int waitMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-bool StartDetachedProcess(const std::string &path)
+namespace {
+
+// Closes every descriptor from `from` on except `keep` (async-signal-safe: runs between
+// fork and exec).
+void CloseDescriptorsFrom(int from, int keep)
 {
-    // The new process inherits no handle: the descriptors this one still holds (its
-    // own, and those its parent passed on) are closed by the exec.
-    if (DIR *dir = opendir("/proc/self/fd")) {
-        const int own = dirfd(dir);
-        while (dirent *e = readdir(dir)) {
-            char *end = nullptr;
-            const long fd = strtol(e->d_name, &end, 10);
-            if (end == e->d_name || *end != '\0' || fd <= 2 || fd == own)
-                continue;
-            const int flags = fcntl(int(fd), F_GETFD);
-            if (flags >= 0 && !(flags & FD_CLOEXEC))
-                fcntl(int(fd), F_SETFD, flags | FD_CLOEXEC);
-        }
-        closedir(dir);
+#ifdef SYS_close_range
+    const bool ranged = keep < from ? syscall(SYS_close_range, from, ~0U, 0) == 0
+                                    : (keep == from || syscall(SYS_close_range, from, keep - 1, 0) == 0) &&
+                                          syscall(SYS_close_range, keep + 1, ~0U, 0) == 0;
+    if (ranged)
+        return;
+#endif
+    for (int fd = from; fd < 65536; ++fd)
+        if (fd != keep)
+            ::close(fd);
+}
+
+// Tells the parent why the start failed, then ends the child.
+[[noreturn]] void FailChild(int reportFd)
+{
+    const int error = errno;
+    ssize_t ignored = ::write(reportFd, &error, sizeof error);
+    (void)ignored;
+    _exit(127);
+}
+
+} // namespace
+
+bool StartDetachedProcess(const std::string &path, const std::vector<std::string> &arguments,
+                          const std::string &workingFolder)
+{
+    // Everything the children use is made before the fork: between fork and exec only
+    // async-signal-safe calls run (this process has threads).
+    std::vector<std::string> texts;
+    texts.reserve(arguments.size() + 1);
+    texts.push_back(path);
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &t : texts)
+        argv.push_back(t.data());
+    argv.push_back(nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+
+    // The exec's outcome comes back through a close-on-exec pipe: nothing read means the
+    // program runs, an errno read means it could not be started.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return false;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(report[0]);
+        ::close(report[1]);
+        return false;
     }
-    return QProcess::startDetached(QString::fromStdString(path), {});
+    if (child == 0) {
+        // The intermediate child: a session of its own, then the program in a grandchild
+        // that init adopts, so this process never has to reap it.
+        if (!workingFolder.empty() && ::chdir(workingFolder.c_str()) != 0)
+            FailChild(report[1]);
+        ::setsid();
+        const pid_t program = ::fork();
+        if (program < 0)
+            FailChild(report[1]);
+        if (program > 0)
+            _exit(0);
+        // The program inherits none of this process's descriptors but the standard three,
+        // nor its blocked or ignored signals.
+        CloseDescriptorsFrom(3, report[1]);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::execve(argv[0], argv.data(), environ);
+        FailChild(report[1]);
+    }
+    ::close(report[1]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    int error = 0;
+    ssize_t n;
+    while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    return n == 0;
 }

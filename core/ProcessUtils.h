@@ -2,6 +2,7 @@
 // Single instance and restart: finding another running copy of the console by its
 // executable name and ending it.
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 // The executable name of the single-instance test.
@@ -12,11 +13,13 @@ inline constexpr const char *kConsoleExeName = "ZoxClient";
 // counts); 0 when there is none.
 pid_t FindProcessByName(const std::string &name);
 
-// Starts the program at the path as a process of its own: no arguments, this process's
-// working folder and environment, and none of its descriptors but the standard three
-// (every other one is marked close-on-exec first; call it only when nothing of this
-// process is to be started any more). False when it could not be started.
-bool StartDetachedProcess(const std::string &path);
+// Starts the program at the path with the arguments as a process of its own (a session
+// of its own, adopted by init): in the working folder (empty: this process's), with this
+// process's environment, and with none of its descriptors but the standard three nor its
+// blocked or ignored signals. False when it could not be started (the program missing
+// or not executable, the folder missing).
+bool StartDetachedProcess(const std::string &path, const std::vector<std::string> &arguments = {},
+                          const std::string &workingFolder = {});
 
 // Ends the process at once and waits up to waitMs for it to be gone, so that its
 // port is free again. Nothing happens when the process cannot be signalled.

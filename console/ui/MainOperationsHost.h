@@ -14,6 +14,7 @@
 #include "console/ConsoleCore.h"
 #include "core/EditionText.h"
 #include "core/Log.h"
+#include "core/ProcessUtils.h"
 #include "core/SessionIdentity.h"
 #include "core/net/NetFacade.h"
 #include "dispatch/CallOperations.h"
@@ -24,7 +25,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
-#include <QProcess>
 #include <QTimer>
 
 class CMainOperationsHost : public ICallOperationsHost {
@@ -91,10 +91,9 @@ public:
     }
     bool StartProgram(const std::string &path, const std::vector<std::string> &arguments) override
     {
-        QStringList args;
-        for (const std::string &a : arguments)
-            args << QString::fromStdString(a);
-        const bool ok = QProcess::startDetached(QString::fromStdString(path), args, QDir::currentPath());
+        // The chat program holds none of the console's descriptors (its database links,
+        // sockets and log).
+        const bool ok = StartDetachedProcess(path, arguments, QDir::currentPath().toStdString());
         if (!ok)
             WriteLog("main: failed to start %s!", path.c_str());
         return ok;

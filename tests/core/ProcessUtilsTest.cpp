@@ -66,23 +66,46 @@ TEST(ProcessUtils, OwnProcessIsNeverFound)
     KillProcess(0); // no process: nothing happens
 }
 
-// The restart starts the program again as a process of its own, in this working folder,
-// and hands it none of this process's descriptors beyond the standard three.
+// The restart and the chat program: a process of its own, in the given working folder,
+// with its arguments, handed none of this process's descriptors beyond the standard three.
 TEST(ProcessUtils, StartedProgramInheritsNoDescriptor)
 {
     TempDir dir;
+    TempDir work;
     ScopedCwd cwd(dir.path());
     const int passedOn = ::fcntl(2, F_DUPFD, 200); // not close-on-exec: an exec keeps it
     ASSERT_GE(passedOn, 200);
+    const std::string out = (dir / "probe.txt").string();
     dir.write("probe.sh", "#!/bin/sh\n[ -e /proc/$$/fd/" + std::to_string(passedOn) +
-                              " ] && r=held || r=free\necho $r > probe.tmp && mv probe.tmp probe.txt\n");
+                              " ] && r=held || r=free\necho \"$r $(pwd) $# $1|$2\" > " + out + ".tmp && mv " + out +
+                              ".tmp " + out + "\n");
     std::filesystem::permissions(dir / "probe.sh", std::filesystem::perms::owner_all);
-    ASSERT_TRUE(StartDetachedProcess((dir / "probe.sh").string()));
-    for (int i = 0; i < 1000 && !dir.exists("probe.txt"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(dir.exists("probe.txt"));
-    EXPECT_EQ(dir.read("probe.txt"), "free\n");
+
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string folder, expected;
+    };
+    const std::string here = std::filesystem::current_path().string();
+    const Case cases[] = {
+        {{}, "", "free " + here + " 0 |\n"},                                              // the restart
+        {{"-u", "a b"}, work.path().string(), "free " + work.path().string() + " 2 -u|a b\n"}, // the chat program
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expected);
+        std::filesystem::remove(out);
+        ASSERT_TRUE(StartDetachedProcess((dir / "probe.sh").string(), c.arguments, c.folder));
+        for (int i = 0; i < 1000 && !dir.exists("probe.txt"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(dir.exists("probe.txt"));
+        EXPECT_EQ(dir.read("probe.txt"), c.expected);
+    }
     ::close(passedOn);
+
+    // What cannot be started says so.
+    EXPECT_FALSE(StartDetachedProcess((dir / "missing").string()));
+    EXPECT_FALSE(StartDetachedProcess((dir / "probe.sh").string(), {}, (dir / "no-such-folder").string()));
+    dir.write("plain.txt", "not a program\n");
+    EXPECT_FALSE(StartDetachedProcess((dir / "plain.txt").string()));
 }
 
 } // namespace
