@@ -87,7 +87,7 @@ void CLoginSession::OnBtnOkClick()
     emit loginButtonEnabled(false);
     if (!m_bInitialised) {
         ResetLogin();
-        emit errorReported(Text(EN_ZOX_TEXT::LoginInitError));
+        ReportError(Text(EN_ZOX_TEXT::LoginInitError));
         return;
     }
     emit loginWindowShown(false);
@@ -167,12 +167,12 @@ void CLoginSession::OnLoginTimerOut()
     if (c_nLoginState == kLoginIdle) {
         // The first tick after start.
         if (!m_bInitialised) {
-            emit errorReported(Text(EN_ZOX_TEXT::StartInitError));
+            ReportError(Text(EN_ZOX_TEXT::StartInitError));
             emit loginWindowClosing();
             return;
         }
         if (m_settings.cmsEnabled && m_nCmsStartResult != 0) {
-            emit errorReported(Text(EN_ZOX_TEXT::PlatformInitError));
+            ReportError(Text(EN_ZOX_TEXT::PlatformInitError));
             emit loginWindowClosing();
             return;
         }
@@ -208,7 +208,7 @@ void CLoginSession::OnLoginTimerOut()
     if (logout)
         SendRegister(1);
     ResetLogin();
-    emit errorReported(text);
+    ReportError(text);
 }
 
 void CLoginSession::OnRetryTimerOut()
@@ -452,8 +452,9 @@ void CLoginSession::OnRegisterResponse(const uint8_t *d, std::size_t n)
         c_nLoginState = kLoginIdle;
         SetSplashText(Text(EN_ZOX_TEXT::LogonFailed));
         WriteLog("login: register response received, but result failed!");
-        emit errorReported(Text(EN_ZOX_TEXT::AccountError));
-        ResetLogin();
+        // The login window comes back once the box is dismissed; until then the splash
+        // shows the failure under it.
+        ReportError(Text(EN_ZOX_TEXT::AccountError), EN_AFTER_BOX::ResetLogin);
         return;
     }
     m_byPriority = rsp.Priority();
@@ -489,10 +490,33 @@ void CLoginSession::OnServerReset(const uint8_t *, std::size_t)
     SendRegister(1);
     emit mainWindowHidden();
     ResetLogin();
-    emit errorReported(Text(EN_ZOX_TEXT::ServerReset));
+    ReportError(Text(EN_ZOX_TEXT::ServerReset));
     WriteLog("login: server reset indicator received and reboot.");
     g_byRestartFlag = 1;
     emit loginWindowClosing();
+}
+
+void CLoginSession::ReportError(const char *text, EN_AFTER_BOX then)
+{
+    if (then != EN_AFTER_BOX::Nothing)
+        m_afterBox = then;
+    // A window may answer before the signal returns (a box answered at once): the step
+    // to come is recorded first.
+    emit errorReported(text);
+    if (!m_bErrorBoxesAnswered)
+        OnErrorBoxClosed();
+}
+
+void CLoginSession::OnErrorBoxClosed()
+{
+    const EN_AFTER_BOX then = std::exchange(m_afterBox, EN_AFTER_BOX::Nothing);
+    switch (then) {
+    case EN_AFTER_BOX::Nothing:
+        break;
+    case EN_AFTER_BOX::ResetLogin:
+        ResetLogin();
+        break;
+    }
 }
 
 // ---------------------------------------------------------------- lines
@@ -640,7 +664,7 @@ void CLoginSession::FailList(const char *boxText)
 {
     SendRegister(1);
     ResetLogin();
-    emit errorReported(boxText);
+    ReportError(boxText);
 }
 
 void CLoginSession::OnGroupListResponse(const uint8_t *d, std::size_t n)

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/CaseName.h"
+#include "tests/support/TempDir.h"
+
+#include "core/Log.h"
 
 #include <array>
 #include <deque>
@@ -118,12 +121,22 @@ protected:
         return n;
     }
 
+    // The log lines written while `run` runs.
+    std::string LogOf(const std::function<void()> &run)
+    {
+        OpenLogFile((logDir / "log.txt").string());
+        run();
+        CloseLogFile();
+        return logDir.read("log.txt");
+    }
+
     ST_ZOX_LOGIN_SETTINGS settings;
     FakeHost host;
     FakeCache cache;
     CFakeLoginServer server;
     std::unique_ptr<CLoginSession> session;
     std::size_t delivered = 0;
+    TempDir logDir;
 };
 
 TEST_F(LoginSessionTest, FullLoginFillsCacheAndRuns)
@@ -258,6 +271,42 @@ TEST_F(LoginSessionTest, RefusedRegistrationShowsBoxWithoutLogout)
     EXPECT_TRUE(host.loginShown);
     EXPECT_TRUE(host.loginEnabled);
     EXPECT_TRUE(host.fieldsEnabled);
+}
+
+// With a window that answers the box, the refusal keeps the splash with its failure text
+// (and the login window hidden) while the box is open; the login window comes back only
+// once the box is dismissed.
+TEST_F(LoginSessionTest, RefusedRegistrationResetsOnlyOnceTheBoxIsDismissed)
+{
+    server.password = "other";
+    Make();
+    session->SetErrorBoxesAnswered(true);
+    session->OnBtnOkClick();
+    const std::string log = LogOf([&] { Pump(); });
+    EXPECT_NE(log.find("login: register response received, but result failed!"), std::string::npos) << log;
+    EXPECT_EQ(session->GetLoginState(), kLoginIdle);
+    EXPECT_EQ(host.boxes, (std::vector<std::string>{"Account or password error, please re-enter!"}));
+    ASSERT_FALSE(host.splashTexts.empty());
+    EXPECT_EQ(host.splashTexts.back(), "User logon failed");
+    EXPECT_TRUE(host.splashShown);
+    EXPECT_FALSE(host.loginShown);
+    EXPECT_FALSE(host.fieldsEnabled);
+    EXPECT_FALSE(host.loginEnabled);
+    EXPECT_FALSE(host.On(T::Retry));
+    EXPECT_FALSE(host.On(T::Login));
+
+    session->OnErrorBoxClosed();
+    EXPECT_FALSE(host.splashShown);
+    EXPECT_EQ(host.splashTexts.back(), "");
+    EXPECT_TRUE(host.loginShown);
+    EXPECT_TRUE(host.fieldsEnabled);
+    EXPECT_TRUE(host.loginEnabled);
+    EXPECT_EQ(Logouts(), 0);
+    EXPECT_EQ(host.boxes.size(), 1u);
+    // A second dismissal has nothing left to run.
+    host.loginShown = false;
+    session->OnErrorBoxClosed();
+    EXPECT_FALSE(host.loginShown);
 }
 
 TEST_F(LoginSessionTest, NotInitialisedRefusesToLogIn)
