@@ -490,10 +490,8 @@ void CLoginSession::OnServerReset(const uint8_t *, std::size_t)
     SendRegister(1);
     emit mainWindowHidden();
     ResetLogin();
-    ReportError(Text(EN_ZOX_TEXT::ServerReset));
-    WriteLog("login: server reset indicator received and reboot.");
-    g_byRestartFlag = 1;
-    emit loginWindowClosing();
+    // The restart is decided once the dispatcher has read the box.
+    ReportError(Text(EN_ZOX_TEXT::ServerReset), EN_AFTER_BOX::Restart);
 }
 
 void CLoginSession::ReportError(const char *text, EN_AFTER_BOX then)
@@ -515,6 +513,11 @@ void CLoginSession::OnErrorBoxClosed()
         break;
     case EN_AFTER_BOX::ResetLogin:
         ResetLogin();
+        break;
+    case EN_AFTER_BOX::Restart:
+        WriteLog("login: server reset indicator received and reboot.");
+        g_byRestartFlag = 1;
+        emit loginWindowClosing();
         break;
     }
 }

@@ -138,7 +138,8 @@ signals:
     void loginWindowClosing();
     // The "Error" box with this text. The session never waits in a loop of its own for
     // the box: it goes on at once, or, where its next step belongs after the box (a
-    // refused registration), once OnErrorBoxClosed says the box is gone. A close asked for while the box is open waits for the box instead.
+    // refused registration, the server's reset), once OnErrorBoxClosed says the box is
+    // gone. A close asked for while the box is open waits for the box instead.
     void errorReported(const std::string &text);
     // The splash window.
     void splashShown(bool show);
@@ -167,7 +168,7 @@ private:
     void StopStepTimers();
     void FailList(const char *boxText);
     // What runs once a box is dismissed.
-    enum class EN_AFTER_BOX : uint8_t { Nothing, ResetLogin };
+    enum class EN_AFTER_BOX : uint8_t { Nothing, ResetLogin, Restart };
     // Reports the "Error" box; `then` runs when it is dismissed (at once without a
     // window that answers it).
     void ReportError(const char *text, EN_AFTER_BOX then = EN_AFTER_BOX::Nothing);

@@ -715,6 +715,30 @@ TEST_F(LoginSessionTest, ServerResetRestarts)
     EXPECT_EQ(host.journal.back(), "close");
 }
 
+// With a window that answers the box, the reset indicator logs out and shows the login
+// window at once, but the reboot (its log line, the restart flag, the close) waits until
+// the box is dismissed.
+TEST_F(LoginSessionTest, ServerResetRestartsOnlyOnceTheBoxIsDismissed)
+{
+    LoginToRunning();
+    session->SetErrorBoxesAnswered(true);
+    std::string log = LogOf([&] { Feed(server.MakeServerReset()); });
+    EXPECT_EQ(Logouts(), 1);
+    EXPECT_EQ(host.boxes, (std::vector<std::string>{"Communication error, please login again."}));
+    EXPECT_EQ(session->GetLoginState(), kLoginIdle);
+    EXPECT_FALSE(host.mainShown);
+    EXPECT_TRUE(host.loginShown);
+    EXPECT_EQ(g_byRestartFlag.load(), 0);
+    EXPECT_FALSE(host.closed);
+    EXPECT_EQ(log.find("reboot"), std::string::npos) << log;
+
+    log = LogOf([&] { session->OnErrorBoxClosed(); });
+    EXPECT_NE(log.find("login: server reset indicator received and reboot."), std::string::npos) << log;
+    EXPECT_EQ(g_byRestartFlag.load(), 1);
+    EXPECT_TRUE(host.closed);
+    EXPECT_EQ(host.journal, (std::vector<std::string>{"startMain", "hideMain", "box", "close"}));
+}
+
 TEST_F(LoginSessionTest, ServerResetBeforeRegistrationIgnored)
 {
     Make();
