@@ -136,6 +136,25 @@ TEST(ConfirmForm, DefaultQuestionAndAnswers)
     }
 }
 
+// A close by the window system answers 2 (no, for the callers that ask), as the close
+// picture does; Esc still leaves either box open.
+TEST(SkinDialogs, WindowSystemCloseAnswersTwo)
+{
+    App();
+    TMsgTipForm tip(nullptr, "Delete contact Bob?");
+    TConfirmForm confirm(nullptr, "");
+    for (TSkinDialog *form : {static_cast<TSkinDialog *>(&tip), static_cast<TSkinDialog *>(&confirm)}) {
+        bool openAfterEsc = false;
+        const int r = RunModal(*form, [&] {
+            QTest::keyClick(form, Qt::Key_Escape);
+            openAfterEsc = form->isVisible();
+            form->close();
+        });
+        EXPECT_TRUE(openAfterEsc) << form->objectName().toStdString();
+        EXPECT_EQ(r, 2) << form->objectName().toStdString();
+    }
+}
+
 TEST(SplashForm, DotsOnlyWhileLoggingIn)
 {
     App();
