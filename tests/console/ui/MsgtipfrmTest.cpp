@@ -155,6 +155,22 @@ TEST(SkinDialogs, WindowSystemCloseAnswersTwo)
     }
 }
 
+// A text with '<' or '&' is shown as it is, never read as markup.
+TEST(SkinDialogs, TextIsPlain)
+{
+    App();
+    const std::string text = "Camera <b>North</b> & <br>South";
+    TMsgTipForm tip(nullptr, text);
+    TConfirmForm confirm(nullptr, text);
+    for (QLabel *label : {tip.c_pLabelMsg, confirm.c_pLabelMsg}) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_EQ(label->text().toStdString(), text);
+    }
+    TSplashForm splash;
+    splash.SetStatus("<i>x</i>");
+    EXPECT_EQ(splash.c_pLabelStatus->textFormat(), Qt::PlainText);
+}
+
 TEST(SplashForm, DotsOnlyWhileLoggingIn)
 {
     App();

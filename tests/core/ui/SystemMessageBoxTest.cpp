@@ -39,6 +39,17 @@ TEST(SystemMessageBox, ButtonsFollowTheEdition)
     EXPECT_EQ(static_cast<QAbstractButton *>(question->defaultButton()), question->button(QMessageBox::Ok));
 }
 
+// A text with '<' or '&' is shown as it is, never read as markup.
+TEST(SystemMessageBox, TextIsPlain)
+{
+    UiApp();
+    for (EN_ZOX_MSGBOX kind : {EN_ZOX_MSGBOX::Error, EN_ZOX_MSGBOX::Question}) {
+        auto box = MakeSystemMessageBox(nullptr, kind, "Error", "<b>8001</b> & co");
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->text(), "<b>8001</b> & co");
+    }
+}
+
 // The opened box answers 2 (Cancel) when the window system closes the question, as Esc
 // does; the error box has only its OK to answer.
 TEST(SystemMessageBox, ClosedByTheWindowSystem)
