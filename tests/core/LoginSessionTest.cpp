@@ -8,6 +8,7 @@
 #include "tests/support/TempDir.h"
 
 #include "core/Log.h"
+#include "core/RateLimitedLog.h"
 
 #include <array>
 #include <deque>
@@ -1057,6 +1058,40 @@ TEST_F(LoginSessionTest, TruncatedDatagramsAreRefused)
     // Still waiting in state 1: nothing cut short was taken.
     EXPECT_EQ(session->GetLoginState(), kLoginRegisterSent);
     EXPECT_EQ(SentWithCode(zox::proto::kAuthResponse).size(), 0u);
+}
+
+// Datagrams that do not fit the state or are cut short come from outside: a flood of
+// them is counted, and only a few of their lines per minute reach the log.
+TEST_F(LoginSessionTest, JunkDatagramsAreLoggedRateLimited)
+{
+    LoginToRunning();
+    Bytes shortHeartbeat = server.MakeHeartbeatResponse(1);
+    shortHeartbeat.resize(19);
+    struct Junk {
+        const char *kind;
+        Bytes datagram;
+    } junk[] = {
+        {"login: register response received, but state(%u) mismatch!", server.MakeRegisterResponse(1, 0)},
+        {"login: auth request received, but state(%u) mismatch!", server.MakeAuthRequest(1)},
+        {"login: heartbeat response received, but incorrect length(%u)!", shortHeartbeat},
+        {"login: heartbeat response received, but result failed!", server.MakeHeartbeatResponse(1, 1)},
+    };
+    constexpr int kFlood = 200;
+    for (const Junk &j : junk) {
+        const uint64_t before = DatagramLog().Count(j.kind);
+        const std::string log = LogOf([&] {
+            for (int i = 0; i < kFlood; ++i)
+                Feed(j.datagram);
+        });
+        EXPECT_EQ(DatagramLog().Count(j.kind), before + kFlood) << j.kind;
+        const std::string line = std::string(j.kind).substr(0, std::string(j.kind).find(", but"));
+        std::size_t lines = 0;
+        for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++lines;
+        EXPECT_LE(lines, std::size_t(kDatagramLogBurst)) << j.kind;
+    }
+    EXPECT_EQ(session->GetLoginState(), kLoginRunning);
+    EXPECT_FALSE(host.closed);
 }
 
 TEST_F(LoginSessionTest, AuthChallengeLengthBeyondDatagramRefused)
