@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/LoginDigest.h"
 #include "core/NumberUtils.h"
+#include "core/RateLimitedLog.h"
 #include "core/SessionIdentity.h"
 #include "core/protocol/NoticeMessages.h"
 #include "core/protocol/RegistrationMessages.h"
@@ -87,7 +88,7 @@ void CLoginSession::OnBtnOkClick()
     emit loginButtonEnabled(false);
     if (!m_bInitialised) {
         ResetLogin();
-        emit errorReported(Text(EN_ZOX_TEXT::LoginInitError));
+        ReportError(Text(EN_ZOX_TEXT::LoginInitError));
         return;
     }
     emit loginWindowShown(false);
@@ -167,12 +168,12 @@ void CLoginSession::OnLoginTimerOut()
     if (c_nLoginState == kLoginIdle) {
         // The first tick after start.
         if (!m_bInitialised) {
-            emit errorReported(Text(EN_ZOX_TEXT::StartInitError));
+            ReportError(Text(EN_ZOX_TEXT::StartInitError));
             emit loginWindowClosing();
             return;
         }
         if (m_settings.cmsEnabled && m_nCmsStartResult != 0) {
-            emit errorReported(Text(EN_ZOX_TEXT::PlatformInitError));
+            ReportError(Text(EN_ZOX_TEXT::PlatformInitError));
             emit loginWindowClosing();
             return;
         }
@@ -208,7 +209,7 @@ void CLoginSession::OnLoginTimerOut()
     if (logout)
         SendRegister(1);
     ResetLogin();
-    emit errorReported(text);
+    ReportError(text);
 }
 
 void CLoginSession::OnRetryTimerOut()
@@ -387,16 +388,16 @@ void CLoginSession::OnNotifyMessage(const uint8_t *data, std::size_t length)
 void CLoginSession::OnHeartbeatResponse(const uint8_t *d, std::size_t n)
 {
     if (c_nLoginState < kLoginRegistered) {
-        WriteLog("login: heartbeat response received, but state(%u) mismatch!", unsigned(c_nLoginState));
+        WriteDatagramLog("login: heartbeat response received, but state(%u) mismatch!", unsigned(c_nLoginState));
         return;
     }
     ResultResponse rsp;
     if (ParseResultResponse(d, n, rsp) != kParseOk) {
-        WriteLog("login: heartbeat response received, but incorrect length(%u)!", unsigned(n));
+        WriteDatagramLog("login: heartbeat response received, but incorrect length(%u)!", unsigned(n));
         return;
     }
     if (rsp.result != 0) {
-        WriteLog("login: heartbeat response received, but result failed!");
+        WriteDatagramLog("login: heartbeat response received, but result failed!");
         return;
     }
     WriteLog("login: heartbeat response received, and result success.");
@@ -406,13 +407,13 @@ void CLoginSession::OnHeartbeatResponse(const uint8_t *d, std::size_t n)
 void CLoginSession::OnAuthRequest(const uint8_t *d, std::size_t n)
 {
     if (c_nLoginState != kLoginRegisterSent) {
-        WriteLog("login: auth request received, but state(%u) mismatch!", unsigned(c_nLoginState));
+        WriteDatagramLog("login: auth request received, but state(%u) mismatch!", unsigned(c_nLoginState));
         return;
     }
     AuthRequest req;
     const int parsed = ParseAuthRequest(d, n, req);
     if (parsed == kParseTooShort) {
-        WriteLog("login: auth request received, but incorrect length(%u)!", unsigned(n));
+        WriteDatagramLog("login: auth request received, but incorrect length(%u)!", unsigned(n));
         return;
     }
     // A challenge length beyond its field or the datagram: refused (and logged).
@@ -439,12 +440,12 @@ void CLoginSession::OnAuthRequest(const uint8_t *d, std::size_t n)
 void CLoginSession::OnRegisterResponse(const uint8_t *d, std::size_t n)
 {
     if (c_nLoginState != kLoginRegisterSent && c_nLoginState != kLoginAuthSent) {
-        WriteLog("login: register response received, but state(%u) mismatch!", unsigned(c_nLoginState));
+        WriteDatagramLog("login: register response received, but state(%u) mismatch!", unsigned(c_nLoginState));
         return;
     }
     RegisterResponse rsp;
     if (ParseRegisterResponse(d, n, rsp) != kParseOk) {
-        WriteLog("login: register response received, but incorrect length(%u)!", unsigned(n));
+        WriteDatagramLog("login: register response received, but incorrect length(%u)!", unsigned(n));
         return;
     }
     StopStepTimers();
@@ -452,8 +453,9 @@ void CLoginSession::OnRegisterResponse(const uint8_t *d, std::size_t n)
         c_nLoginState = kLoginIdle;
         SetSplashText(Text(EN_ZOX_TEXT::LogonFailed));
         WriteLog("login: register response received, but result failed!");
-        emit errorReported(Text(EN_ZOX_TEXT::AccountError));
-        ResetLogin();
+        // The login window comes back once the box is dismissed; until then the splash
+        // shows the failure under it.
+        ReportError(Text(EN_ZOX_TEXT::AccountError), EN_AFTER_BOX::ResetLogin);
         return;
     }
     m_byPriority = rsp.Priority();
@@ -463,8 +465,8 @@ void CLoginSession::OnRegisterResponse(const uint8_t *d, std::size_t n)
     if (DecodeBcdDigits(rsp.ownNumber.data(), rsp.ownNumber.size(), number) == 0 && !number.empty())
         g_strOwnNumber = number;
     else
-        WriteLog("login: register response received, but own number undecodable; keeping %s.",
-                 g_strOwnNumber.Get().c_str());
+        WriteDatagramLog("login: register response received, but own number undecodable; keeping %s.",
+                         g_strOwnNumber.Get().c_str());
 
     Arm(EN_ZOX_LOGIN_TIMER::Heartbeat, m_settings.hbIntervalMs);
     m_bHeartbeatAnswered = true;
@@ -489,10 +491,36 @@ void CLoginSession::OnServerReset(const uint8_t *, std::size_t)
     SendRegister(1);
     emit mainWindowHidden();
     ResetLogin();
-    emit errorReported(Text(EN_ZOX_TEXT::ServerReset));
-    WriteLog("login: server reset indicator received and reboot.");
-    g_byRestartFlag = 1;
-    emit loginWindowClosing();
+    // The restart is decided once the dispatcher has read the box.
+    ReportError(Text(EN_ZOX_TEXT::ServerReset), EN_AFTER_BOX::Restart);
+}
+
+void CLoginSession::ReportError(const char *text, EN_AFTER_BOX then)
+{
+    if (then != EN_AFTER_BOX::Nothing)
+        m_afterBox = then;
+    // A window may answer before the signal returns (a box answered at once): the step
+    // to come is recorded first.
+    emit errorReported(text);
+    if (!m_bErrorBoxesAnswered)
+        OnErrorBoxClosed();
+}
+
+void CLoginSession::OnErrorBoxClosed()
+{
+    const EN_AFTER_BOX then = std::exchange(m_afterBox, EN_AFTER_BOX::Nothing);
+    switch (then) {
+    case EN_AFTER_BOX::Nothing:
+        break;
+    case EN_AFTER_BOX::ResetLogin:
+        ResetLogin();
+        break;
+    case EN_AFTER_BOX::Restart:
+        WriteLog("login: server reset indicator received and reboot.");
+        g_byRestartFlag = 1;
+        emit loginWindowClosing();
+        break;
+    }
 }
 
 // ---------------------------------------------------------------- lines
@@ -569,12 +597,12 @@ void CLoginSession::StartLineStep()
 void CLoginSession::OnLineConfigResponse(const uint8_t *d, std::size_t n)
 {
     if (c_nLoginState != kLoginLines) {
-        WriteLog("login: line config response received, but state(%u) mismatch!", unsigned(c_nLoginState));
+        WriteDatagramLog("login: line config response received, but state(%u) mismatch!", unsigned(c_nLoginState));
         return;
     }
     LineConfigResponse rsp;
     if (ParseLineConfigResponse(d, n, rsp) != kParseOk) {
-        WriteLog("login: line config response received, but incorrect length(%u)!", unsigned(n));
+        WriteDatagramLog("login: line config response received, but incorrect length(%u)!", unsigned(n));
         return;
     }
     StopStepTimers();
@@ -640,23 +668,25 @@ void CLoginSession::FailList(const char *boxText)
 {
     SendRegister(1);
     ResetLogin();
-    emit errorReported(boxText);
+    ReportError(boxText);
 }
 
 void CLoginSession::OnGroupListResponse(const uint8_t *d, std::size_t n)
 {
     if (c_nLoginState != kLoginGroups) {
-        WriteLog("login: response received to get group list, but state(%u) mismatch!", unsigned(c_nLoginState));
+        WriteDatagramLog("login: response received to get group list, but state(%u) mismatch!",
+                         unsigned(c_nLoginState));
         return;
     }
     GroupListResponse rsp;
     if (ParseGroupListResponse(d, n, rsp) != kParseOk) {
-        WriteLog("login: response received to get group list, but incorrect length(%u)!", unsigned(n));
+        WriteDatagramLog("login: response received to get group list, but incorrect length(%u)!", unsigned(n));
         return;
     }
     // A late answer to an earlier request (after a re-send) would store its page twice.
     if (rsp.header.receiverRef != m_nListRequestRef) {
-        WriteLog("login: response received to get group list, but reference(%#x) mismatch!", rsp.header.receiverRef);
+        WriteDatagramLog("login: response received to get group list, but reference(%#x) mismatch!",
+                         rsp.header.receiverRef);
         return;
     }
     StopStepTimers();
@@ -667,7 +697,8 @@ void CLoginSession::OnGroupListResponse(const uint8_t *d, std::size_t n)
     }
     const bool more = rsp.nextIndex != 0 && rsp.total >= rsp.nextIndex;
     if (more && rsp.nextIndex <= m_nGroupStart) {
-        WriteLog("login: response received to get group list, but next index(%u) does not advance!", rsp.nextIndex);
+        WriteDatagramLog("login: response received to get group list, but next index(%u) does not advance!",
+                         rsp.nextIndex);
         FailList(Text(EN_ZOX_TEXT::LoadGroupsFailed));
         return;
     }
@@ -685,8 +716,8 @@ void CLoginSession::OnGroupListResponse(const uint8_t *d, std::size_t n)
         m_pending.groups.push_back(std::move(group));
     }
     if (emptySlots != 0)
-        WriteLog("login: response received to get group list, but %u of its %u entries are empty!", emptySlots,
-                 unsigned(rsp.entries.size()));
+        WriteDatagramLog("login: response received to get group list, but %u of its %u entries are empty!", emptySlots,
+                         unsigned(rsp.entries.size()));
     // The next page is asked for first; the groups are written while it is on its way
     // (the last of them before the users are stored).
     if (more) {
@@ -704,16 +735,16 @@ void CLoginSession::OnGroupListResponse(const uint8_t *d, std::size_t n)
 void CLoginSession::OnUserListResponse(const uint8_t *d, std::size_t n)
 {
     if (c_nLoginState != kLoginUsers) {
-        WriteLog("login: response received to get user list, but state(%u) mismatch!", unsigned(c_nLoginState));
+        WriteDatagramLog("login: response received to get user list, but state(%u) mismatch!", unsigned(c_nLoginState));
         return;
     }
     DispatchMessageHeader header;
     if (n < kUserListResponseMinLength || !DispatchMessageHeader::Read(d, n, header)) {
-        WriteLog("login: response received to get user list, but incorrect length(%u)!", unsigned(n));
+        WriteDatagramLog("login: response received to get user list, but incorrect length(%u)!", unsigned(n));
         return;
     }
     if (header.receiverRef != m_nListRequestRef) {
-        WriteLog("login: response received to get user list, but reference(%#x) mismatch!", header.receiverRef);
+        WriteDatagramLog("login: response received to get user list, but reference(%#x) mismatch!", header.receiverRef);
         return;
     }
     StopStepTimers();
@@ -725,13 +756,14 @@ void CLoginSession::OnUserListResponse(const uint8_t *d, std::size_t n)
     // At least 32 bytes are there: a failed parse means fewer bytes than the count says.
     UserListResponse rsp;
     if (ParseUserListResponse(d, n, rsp) != kParseOk) {
-        WriteLog("login: response received to get user list, but incorrect length(%u)!", unsigned(n));
+        WriteDatagramLog("login: response received to get user list, but incorrect length(%u)!", unsigned(n));
         FailList(Text(EN_ZOX_TEXT::LoadUsersFailed));
         return;
     }
     const bool more = rsp.nextIndex != 0 && rsp.total >= rsp.nextIndex;
     if (more && rsp.nextIndex <= m_nUserStart) {
-        WriteLog("login: response received to get user list, but next index(%u) does not advance!", rsp.nextIndex);
+        WriteDatagramLog("login: response received to get user list, but next index(%u) does not advance!",
+                         rsp.nextIndex);
         FailList(Text(EN_ZOX_TEXT::LoadUsersFailed));
         return;
     }
@@ -970,18 +1002,18 @@ void CLoginSession::FinishLogin()
 void CLoginSession::OnUserStateNotify(const uint8_t *d, std::size_t n)
 {
     if (c_nLoginState <= kLoginAuthSent) {
-        WriteLog("login: user state notify received, but state(%u) mismatch!", unsigned(c_nLoginState));
+        WriteDatagramLog("login: user state notify received, but state(%u) mismatch!", unsigned(c_nLoginState));
         return;
     }
     UserStateNotice notice;
     if (ParseUserStateNotice(d, n, notice) != kParseOk) {
-        WriteLog("login: user state notify received, but incorrect length(%u)!", unsigned(n));
+        WriteDatagramLog("login: user state notify received, but incorrect length(%u)!", unsigned(n));
         return;
     }
     std::string number;
     if (m_pCache) {
         if (DecodeBcdDigits(notice.userNumber.data(), notice.userNumber.size(), number) != 0) {
-            WriteLog("login: user state notify received, but convert user number failed!");
+            WriteDatagramLog("login: user state notify received, but convert user number failed!");
         } else {
             const std::string callRef = notice.CallRefText();
             if (ST_ZOX_SYSTEM_LINE *line = FindLine(SystemLines(), number, true)) {
@@ -1038,15 +1070,15 @@ void CLoginSession::OnLineServiceNotify(const uint8_t *d, std::size_t n)
 {
     LineServiceNotice notice;
     if (ParseLineServiceNotice(d, n, notice) != kParseOk) {
-        WriteLog("login: line service notify received, but incorrect length(%u)!", unsigned(n));
+        WriteDatagramLog("login: line service notify received, but incorrect length(%u)!", unsigned(n));
         return;
     }
     std::string line, user;
     if (DecodeBcdDigits(notice.lineNumber.data(), notice.lineNumber.size(), line) != 0)
-        WriteLog("login: line service notify received, but convert line number failed!");
+        WriteDatagramLog("login: line service notify received, but convert line number failed!");
     else if (DecodeBcdDigits(notice.userNumber.data(), notice.userNumber.size(), user) != 0)
-        WriteLog("login: line service notify received, type(%u) and line(%s), but convert user number failed!",
-                 notice.serviceType, line.c_str());
+        WriteDatagramLog("login: line service notify received, type(%u) and line(%s), but convert user number failed!",
+                         notice.serviceType, line.c_str());
     else
         WriteLog("login: line service notify received, type(%u), line(%s) and user(%s).", notice.serviceType,
                  line.c_str(), user.c_str());
@@ -1060,7 +1092,7 @@ void CLoginSession::OnOpNotify(const uint8_t *d, std::size_t n)
 {
     OperationNotice notice;
     if (ParseOperationNotice(d, n, notice) != kParseOk) {
-        WriteLog("login: OpNotifyMsg received, but incorrect length(%u)!", unsigned(n));
+        WriteDatagramLog("login: OpNotifyMsg received, but incorrect length(%u)!", unsigned(n));
         return;
     }
     std::string caller, callee;

@@ -79,6 +79,13 @@ public:
     // The login window's fields; without one both read as empty.
     void SetHost(ILoginHost *host) { m_pHost = host; }
 
+    // The login window answers every "Error" box with OnErrorBoxClosed once the box is
+    // dismissed. Without a window nobody does: a box then counts as dismissed as soon
+    // as it is reported, so the session never waits for one that no window shows.
+    void SetErrorBoxesAnswered(bool answered) { m_bErrorBoxesAnswered = answered; }
+    // An "Error" box was dismissed: the step that waited for it runs now.
+    void OnErrorBoxClosed();
+
     // Start-up results (the program entry's duties).
     void SetInitialised(bool initialised) { m_bInitialised = initialised; }
     bool IsInitialised() const { return m_bInitialised; }
@@ -129,8 +136,10 @@ signals:
     void cancelButtonEnabled(bool enabled);
     void loginWindowShown(bool show);
     void loginWindowClosing();
-    // The "Error" box with this text. The session goes on at once: it never waits for
-    // the box; a close asked for while the box is open waits for the box instead.
+    // The "Error" box with this text. The session never waits in a loop of its own for
+    // the box: it goes on at once, or, where its next step belongs after the box (a
+    // refused registration, the server's reset), once OnErrorBoxClosed says the box is
+    // gone. A close asked for while the box is open waits for the box instead.
     void errorReported(const std::string &text);
     // The splash window.
     void splashShown(bool show);
@@ -158,6 +167,11 @@ private:
     void ArmStepTimers();
     void StopStepTimers();
     void FailList(const char *boxText);
+    // What runs once a box is dismissed.
+    enum class EN_AFTER_BOX : uint8_t { Nothing, ResetLogin, Restart };
+    // Reports the "Error" box; `then` runs when it is dismissed (at once without a
+    // window that answers it).
+    void ReportError(const char *text, EN_AFTER_BOX then = EN_AFTER_BOX::Nothing);
 
     void OnHeartbeatResponse(const uint8_t *d, std::size_t n);
     void OnAuthRequest(const uint8_t *d, std::size_t n);
@@ -197,6 +211,10 @@ private:
     ST_ZOX_LOGIN_SETTINGS m_settings;
     bool m_bInitialised = false;
     int m_nCmsStartResult = 0;
+    bool m_bErrorBoxesAnswered = false;
+    // The step waiting for the open box (one at most: while it waits nothing else of the
+    // session reports a box).
+    EN_AFTER_BOX m_afterBox = EN_AFTER_BOX::Nothing;
     bool m_bHeartbeatAnswered = false;
     uint32_t m_nSequence = 0;
     uint8_t m_byPriority = 8;

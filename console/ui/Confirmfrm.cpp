@@ -13,6 +13,8 @@ TConfirmForm::TConfirmForm(QWidget *owner, const std::string &text)
     setWindowTitle(ZoxQText(EN_ZOX_TEXT::ConfirmTitle));
     c_pLabelMsg = new QLabel(ZoxQText(EN_ZOX_TEXT::ConfirmDeleteSample), c_pPanelMiddle);
     c_pLabelMsg->setGeometry(20, 33, 270, 16);
+    // The question is shown as it is (a camera's name may hold '<' or '&').
+    c_pLabelMsg->setTextFormat(Qt::PlainText);
     c_pLabelMsg->setWordWrap(false);
     c_pLabelMsg->setStyleSheet(QStringLiteral("color: #D7E4F2; background: transparent;"));
     if (!text.empty())

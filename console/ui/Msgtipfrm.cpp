@@ -12,6 +12,8 @@ TMsgTipForm::TMsgTipForm(QWidget *owner, const std::string &text)
     setObjectName(QStringLiteral("TMsgTipForm"));
     setWindowTitle(ZoxQText(EN_ZOX_TEXT::MsgTipTitle));
     c_pLabelMsg = new QLabel(c_pPanelMiddle);
+    // The text is shown as it is: a '<' or '&' in it is never read as markup.
+    c_pLabelMsg->setTextFormat(Qt::PlainText);
     c_pLabelMsg->setGeometry(10, 11, 280, 58);
     c_pLabelMsg->setWordWrap(true);
     c_pLabelMsg->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -90,6 +90,8 @@ void TSkinDialog::OnImageCloseClick() { done(kResultClose); }
 
 void TSkinDialog::OnImageOkClick() { done(kResultOk); }
 
+void TSkinDialog::reject() { done(kResultClose); }
+
 void TSkinDialog::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

@@ -3,7 +3,8 @@
 // confirmation): a 300 x 150 window with a title panel that drags it, a middle panel
 // for the text and a bottom panel for the picture buttons. Picture buttons follow the
 // pointer through the form's image map (disabled, normal, focused, pressed); Enter
-// answers 1 (OK); Esc does nothing; the close picture answers 2.
+// answers 1 (OK); Esc does nothing; the close picture answers 2, and so does a close
+// by the window system.
 #include <QDialog>
 #include <QPoint>
 #include <array>
@@ -26,6 +27,10 @@ public:
 
     void SetImageCtrlStatus(QLabel *control, int state);
     int GetImageCtrlStatus(QLabel *control) const;
+
+    // A close by the window system answers as the close picture does (never QDialog's 0,
+    // which a caller that takes every answer but 2 as yes would read as yes).
+    void reject() override;
 
     QLabel *c_pImageClose = nullptr;
     QLabel *c_pImageOk = nullptr;

@@ -5,6 +5,7 @@
 
 #include "core/Log.h"
 #include "core/NumberUtils.h"
+#include "core/RateLimitedLog.h"
 #include "core/TextConv.h"
 #include "core/protocol/WireBytes.h"
 
@@ -114,8 +115,8 @@ int ParseAuthRequest(const uint8_t *data, std::size_t length, AuthRequest &out)
     uint32_t n1 = GetU32(data + 20);
     uint32_t n2 = GetU32(data + 60);
     if (n1 > kFirstChallengeField || n2 > length - 64) {
-        WriteLog("login: auth request refused, challenge lengths (%u, %u) exceed the datagram (%zu bytes)!", n1,
-                 n2, length);
+        WriteDatagramLog("login: auth request refused, challenge lengths (%u, %u) exceed the datagram (%zu bytes)!", n1,
+                         n2, length);
         return kParseMalformed;
     }
     m.challenge1.assign(data + 24, data + 24 + n1);

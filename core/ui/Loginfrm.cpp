@@ -50,6 +50,8 @@ TLoginForm::TLoginForm(CLoginCore &core, QWidget *owner)
     m_pSplash->SetStatus("");
     SubscribeSession();
     m_core.Session().SetHost(this);
+    // Every error box this window opens is answered to the session once dismissed.
+    m_core.Session().SetErrorBoxesAnswered(true);
     g_pLoginForm = this;
 }
 
@@ -58,6 +60,7 @@ TLoginForm::~TLoginForm()
     // The core goes on without its view (its fields then read as empty); it shuts
     // itself down when it goes.
     m_core.Session().SetHost(nullptr);
+    m_core.Session().SetErrorBoxesAnswered(false);
     delete m_pSplash;
     m_pSplash = nullptr;
     if (g_pLoginForm == this)
@@ -201,9 +204,13 @@ void TLoginForm::CloseLoginWindow()
 void TLoginForm::ShowErrorBox(const std::string &text)
 {
     ++m_nOpenBoxes;
-    OpenSystemMessageBox(this, EN_ZOX_MSGBOX::Error, ZoxQText(EN_ZOX_TEXT::ErrorCaption),
+    // A box reported while the splash shows (a refused registration) stands over it.
+    QWidget *owner = m_pSplash && m_pSplash->isVisible() ? static_cast<QWidget *>(m_pSplash) : this;
+    OpenSystemMessageBox(owner, EN_ZOX_MSGBOX::Error, ZoxQText(EN_ZOX_TEXT::ErrorCaption),
                          QString::fromStdString(text), [this](int) {
                              --m_nOpenBoxes;
+                             // The session's step that waited for the box goes on.
+                             m_core.Session().OnErrorBoxClosed();
                              if (m_nOpenBoxes == 0 && m_bClosePending) {
                                  m_bClosePending = false;
                                  CloseLoginWindow();

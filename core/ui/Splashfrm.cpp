@@ -34,6 +34,7 @@ TSplashForm::TSplashForm(QWidget *owner) : QWidget(owner, Qt::Window | Qt::Frame
         "QFrame#splashBottom { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #F0F0F0, stop:1 #C0C0C0); }"));
 
     c_pLabelStatus = new QLabel(ZoxQText(EN_ZOX_TEXT::SplashConnecting), c_pPanelBottom);
+    c_pLabelStatus->setTextFormat(Qt::PlainText);
     c_pLabelStatus->move(180, 10);
     c_pLabelStatus->setMinimumWidth(290);
     QFont f(QString::fromUtf8(zox::edition::kFormFace));

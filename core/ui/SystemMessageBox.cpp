@@ -21,6 +21,8 @@ std::unique_ptr<QMessageBox> MakeSystemMessageBox(QWidget *owner, EN_ZOX_MSGBOX 
     auto box = std::make_unique<QMessageBox>(error ? QMessageBox::Critical : QMessageBox::Question, caption, text,
                                              error ? QMessageBox::Ok : QMessageBox::Ok | QMessageBox::Cancel, owner);
     box->setDefaultButton(QMessageBox::Ok);
+    // The text is shown as it is: a '<' or '&' in it is never read as markup.
+    box->setTextFormat(Qt::PlainText);
     // Qt's own captions are English; the Chinese-language build gives its own.
     if (zox::edition::kChinese) {
         box->button(QMessageBox::Ok)->setText(ZoxQText(EN_ZOX_TEXT::Ok));

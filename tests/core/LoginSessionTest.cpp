@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/CaseName.h"
+#include "tests/support/TempDir.h"
+
+#include "core/Log.h"
+#include "core/RateLimitedLog.h"
 
 #include <array>
 #include <deque>
@@ -118,12 +122,22 @@ protected:
         return n;
     }
 
+    // The log lines written while `run` runs.
+    std::string LogOf(const std::function<void()> &run)
+    {
+        OpenLogFile((logDir / "log.txt").string());
+        run();
+        CloseLogFile();
+        return logDir.read("log.txt");
+    }
+
     ST_ZOX_LOGIN_SETTINGS settings;
     FakeHost host;
     FakeCache cache;
     CFakeLoginServer server;
     std::unique_ptr<CLoginSession> session;
     std::size_t delivered = 0;
+    TempDir logDir;
 };
 
 TEST_F(LoginSessionTest, FullLoginFillsCacheAndRuns)
@@ -258,6 +272,42 @@ TEST_F(LoginSessionTest, RefusedRegistrationShowsBoxWithoutLogout)
     EXPECT_TRUE(host.loginShown);
     EXPECT_TRUE(host.loginEnabled);
     EXPECT_TRUE(host.fieldsEnabled);
+}
+
+// With a window that answers the box, the refusal keeps the splash with its failure text
+// (and the login window hidden) while the box is open; the login window comes back only
+// once the box is dismissed.
+TEST_F(LoginSessionTest, RefusedRegistrationResetsOnlyOnceTheBoxIsDismissed)
+{
+    server.password = "other";
+    Make();
+    session->SetErrorBoxesAnswered(true);
+    session->OnBtnOkClick();
+    const std::string log = LogOf([&] { Pump(); });
+    EXPECT_NE(log.find("login: register response received, but result failed!"), std::string::npos) << log;
+    EXPECT_EQ(session->GetLoginState(), kLoginIdle);
+    EXPECT_EQ(host.boxes, (std::vector<std::string>{"Account or password error, please re-enter!"}));
+    ASSERT_FALSE(host.splashTexts.empty());
+    EXPECT_EQ(host.splashTexts.back(), "User logon failed");
+    EXPECT_TRUE(host.splashShown);
+    EXPECT_FALSE(host.loginShown);
+    EXPECT_FALSE(host.fieldsEnabled);
+    EXPECT_FALSE(host.loginEnabled);
+    EXPECT_FALSE(host.On(T::Retry));
+    EXPECT_FALSE(host.On(T::Login));
+
+    session->OnErrorBoxClosed();
+    EXPECT_FALSE(host.splashShown);
+    EXPECT_EQ(host.splashTexts.back(), "");
+    EXPECT_TRUE(host.loginShown);
+    EXPECT_TRUE(host.fieldsEnabled);
+    EXPECT_TRUE(host.loginEnabled);
+    EXPECT_EQ(Logouts(), 0);
+    EXPECT_EQ(host.boxes.size(), 1u);
+    // A second dismissal has nothing left to run.
+    host.loginShown = false;
+    session->OnErrorBoxClosed();
+    EXPECT_FALSE(host.loginShown);
 }
 
 TEST_F(LoginSessionTest, NotInitialisedRefusesToLogIn)
@@ -666,6 +716,30 @@ TEST_F(LoginSessionTest, ServerResetRestarts)
     EXPECT_EQ(host.journal.back(), "close");
 }
 
+// With a window that answers the box, the reset indicator logs out and shows the login
+// window at once, but the reboot (its log line, the restart flag, the close) waits until
+// the box is dismissed.
+TEST_F(LoginSessionTest, ServerResetRestartsOnlyOnceTheBoxIsDismissed)
+{
+    LoginToRunning();
+    session->SetErrorBoxesAnswered(true);
+    std::string log = LogOf([&] { Feed(server.MakeServerReset()); });
+    EXPECT_EQ(Logouts(), 1);
+    EXPECT_EQ(host.boxes, (std::vector<std::string>{"Communication error, please login again."}));
+    EXPECT_EQ(session->GetLoginState(), kLoginIdle);
+    EXPECT_FALSE(host.mainShown);
+    EXPECT_TRUE(host.loginShown);
+    EXPECT_EQ(g_byRestartFlag.load(), 0);
+    EXPECT_FALSE(host.closed);
+    EXPECT_EQ(log.find("reboot"), std::string::npos) << log;
+
+    log = LogOf([&] { session->OnErrorBoxClosed(); });
+    EXPECT_NE(log.find("login: server reset indicator received and reboot."), std::string::npos) << log;
+    EXPECT_EQ(g_byRestartFlag.load(), 1);
+    EXPECT_TRUE(host.closed);
+    EXPECT_EQ(host.journal, (std::vector<std::string>{"startMain", "hideMain", "box", "close"}));
+}
+
 TEST_F(LoginSessionTest, ServerResetBeforeRegistrationIgnored)
 {
     Make();
@@ -984,6 +1058,40 @@ TEST_F(LoginSessionTest, TruncatedDatagramsAreRefused)
     // Still waiting in state 1: nothing cut short was taken.
     EXPECT_EQ(session->GetLoginState(), kLoginRegisterSent);
     EXPECT_EQ(SentWithCode(zox::proto::kAuthResponse).size(), 0u);
+}
+
+// Datagrams that do not fit the state or are cut short come from outside: a flood of
+// them is counted, and only a few of their lines per minute reach the log.
+TEST_F(LoginSessionTest, JunkDatagramsAreLoggedRateLimited)
+{
+    LoginToRunning();
+    Bytes shortHeartbeat = server.MakeHeartbeatResponse(1);
+    shortHeartbeat.resize(19);
+    struct Junk {
+        const char *kind;
+        Bytes datagram;
+    } junk[] = {
+        {"login: register response received, but state(%u) mismatch!", server.MakeRegisterResponse(1, 0)},
+        {"login: auth request received, but state(%u) mismatch!", server.MakeAuthRequest(1)},
+        {"login: heartbeat response received, but incorrect length(%u)!", shortHeartbeat},
+        {"login: heartbeat response received, but result failed!", server.MakeHeartbeatResponse(1, 1)},
+    };
+    constexpr int kFlood = 200;
+    for (const Junk &j : junk) {
+        const uint64_t before = DatagramLog().Count(j.kind);
+        const std::string log = LogOf([&] {
+            for (int i = 0; i < kFlood; ++i)
+                Feed(j.datagram);
+        });
+        EXPECT_EQ(DatagramLog().Count(j.kind), before + kFlood) << j.kind;
+        const std::string line = std::string(j.kind).substr(0, std::string(j.kind).find(", but"));
+        std::size_t lines = 0;
+        for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++lines;
+        EXPECT_LE(lines, std::size_t(kDatagramLogBurst)) << j.kind;
+    }
+    EXPECT_EQ(session->GetLoginState(), kLoginRunning);
+    EXPECT_FALSE(host.closed);
 }
 
 TEST_F(LoginSessionTest, AuthChallengeLengthBeyondDatagramRefused)

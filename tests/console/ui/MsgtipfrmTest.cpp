@@ -136,6 +136,41 @@ TEST(ConfirmForm, DefaultQuestionAndAnswers)
     }
 }
 
+// A close by the window system answers 2 (no, for the callers that ask), as the close
+// picture does; Esc still leaves either box open.
+TEST(SkinDialogs, WindowSystemCloseAnswersTwo)
+{
+    App();
+    TMsgTipForm tip(nullptr, "Delete contact Bob?");
+    TConfirmForm confirm(nullptr, "");
+    for (TSkinDialog *form : {static_cast<TSkinDialog *>(&tip), static_cast<TSkinDialog *>(&confirm)}) {
+        bool openAfterEsc = false;
+        const int r = RunModal(*form, [&] {
+            QTest::keyClick(form, Qt::Key_Escape);
+            openAfterEsc = form->isVisible();
+            form->close();
+        });
+        EXPECT_TRUE(openAfterEsc) << form->objectName().toStdString();
+        EXPECT_EQ(r, 2) << form->objectName().toStdString();
+    }
+}
+
+// A text with '<' or '&' is shown as it is, never read as markup.
+TEST(SkinDialogs, TextIsPlain)
+{
+    App();
+    const std::string text = "Camera <b>North</b> & <br>South";
+    TMsgTipForm tip(nullptr, text);
+    TConfirmForm confirm(nullptr, text);
+    for (QLabel *label : {tip.c_pLabelMsg, confirm.c_pLabelMsg}) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_EQ(label->text().toStdString(), text);
+    }
+    TSplashForm splash;
+    splash.SetStatus("<i>x</i>");
+    EXPECT_EQ(splash.c_pLabelStatus->textFormat(), Qt::PlainText);
+}
+
 TEST(SplashForm, DotsOnlyWhileLoggingIn)
 {
     App();

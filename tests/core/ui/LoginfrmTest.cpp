@@ -10,6 +10,7 @@
 #include "console/ui/ConsoleWindows.h"
 #include "core/ui/Loginfrm.h"
 #include "core/ui/SystemMessageBox.h"
+#include "tests/support/FakeLoginServer.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
@@ -256,6 +257,85 @@ TEST(LoginForm, ErrorBoxDoesNotHoldTheSessionAndTheCloseWaitsForIt)
     box->button(QMessageBox::Ok)->click();
     ASSERT_TRUE(WaitFor([&] { return closed; }));
     EXPECT_FALSE(form.IsErrorBoxOpen());
+    form.OnFormDestroy();
+}
+
+// A refused registration shows its box over the splash, which keeps "User logon failed"
+// while the login window stays hidden; the login window comes back once the box is
+// dismissed.
+TEST(LoginForm, RefusedRegistrationBoxStandsOverTheSplashUntilDismissed)
+{
+    Fixture f("[Security]\nAutoLogin=1\nLoginUsername=8001\nLoginPassword=1234\n[Debug]\nWriteLogFile=0\n");
+    CLoginCore core(f.Services());
+    TLoginForm form(core);
+    form.OnFormCreate();
+    ASSERT_TRUE(WaitFor([&] { return !f.sent.empty(); }));
+    const SystemMessageBoxFn testHook = SetSystemMessageBoxHook({}); // the real box
+    CFakeLoginServer server;
+    const Bytes refusal = server.MakeRegisterResponse(CFakeLoginServer::GetU32(f.sent[0].data() + 8), 1);
+    form.OnNetLogin(QByteArray(reinterpret_cast<const char *>(refusal.data()), int(refusal.size())));
+    QMessageBox *box = nullptr;
+    const bool shown = WaitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible())
+                box = b;
+        return box != nullptr;
+    });
+    SetSystemMessageBoxHook(testHook);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(box->text(), "Account or password error, please re-enter!");
+    EXPECT_EQ(box->windowTitle(), "Error");
+    EXPECT_EQ(box->parentWidget(), form.Splash());
+    EXPECT_EQ(form.GetLoginState(), kLoginIdle);
+    EXPECT_TRUE(form.Splash()->isVisible());
+    EXPECT_EQ(form.Splash()->GetStatus(), "User logon failed");
+    EXPECT_FALSE(form.isVisible());
+    box->button(QMessageBox::Ok)->click();
+    ASSERT_TRUE(WaitFor([&] { return form.isVisible(); }));
+    EXPECT_FALSE(form.Splash()->isVisible());
+    EXPECT_TRUE(form.c_pBtnOk->isEnabled());
+    EXPECT_FALSE(form.IsErrorBoxOpen());
+    form.OnFormDestroy();
+}
+
+// The server's reset indicator shows the login window with its box at once; the
+// restart (its flag, the window's close) comes only once the box is dismissed.
+TEST(LoginForm, ResetIndicatorRestartsOnceItsBoxIsDismissed)
+{
+    Fixture f("[Security]\nAutoLogin=1\nLoginUsername=8001\nLoginPassword=1234\n[Debug]\nWriteLogFile=0\n");
+    CLoginCore core(f.Services());
+    TLoginForm form(core);
+    bool closed = false;
+    QObject::connect(&form, &TLoginForm::closed, [&] { closed = true; });
+    form.OnFormCreate();
+    ASSERT_TRUE(WaitFor([&] { return !f.sent.empty(); }));
+    CFakeLoginServer server;
+    const auto deliver = [&](const Bytes &d) {
+        form.OnNetLogin(QByteArray(reinterpret_cast<const char *>(d.data()), int(d.size())));
+    };
+    deliver(server.MakeRegisterResponse(CFakeLoginServer::GetU32(f.sent[0].data() + 8), 0));
+    ASSERT_GE(form.GetLoginState(), kLoginRegistered);
+    const SystemMessageBoxFn testHook = SetSystemMessageBoxHook({}); // the real box
+    deliver(server.MakeServerReset());
+    QMessageBox *box = nullptr;
+    const bool shown = WaitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible())
+                box = b;
+        return box != nullptr;
+    });
+    SetSystemMessageBoxHook(testHook);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(box->text(), "Communication error, please login again.");
+    EXPECT_EQ(form.GetLoginState(), kLoginIdle);
+    EXPECT_TRUE(form.isVisible());
+    WaitFor([] { return false; }, 50);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(g_byRestartFlag.load(), 0);
+    box->button(QMessageBox::Ok)->click();
+    ASSERT_TRUE(WaitFor([&] { return closed; }));
+    EXPECT_EQ(g_byRestartFlag.load(), 1);
+    g_byRestartFlag = 0;
     form.OnFormDestroy();
 }
 
