@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "console/ui/CallDialogParts.h"
+#include "core/Edition.h"
 #include "core/EditionText.h"
 #include "core/NumberUtils.h"
 #include "core/ui/PngResource.h"
@@ -22,15 +23,24 @@ const char *const kButtonFace = "#F0F0F0";        // clBtnFace
 const char *const kTitleColour = "#000000";       // clInactiveCaptionText
 const char *const kUserColour = "#6D6D6D";        // clGrayText
 
-QLabel *TextLabel(QWidget *parent, int left, int top, int pixelSize, bool bold, const char *colour)
+// The alert's sizes are point sizes of a 96-dpi screen, drawn at the pixel height the
+// form gives them there (11 points: 15 pixels, 10: 13, 9: 12).
+constexpr int PixelsOfPoints(int points) { return (points * 96 + 36) / 72; }
+
+QFont AlertFont(int points, bool bold)
+{
+    QFont f(QString::fromUtf8(zox::edition::kVpAlertFace));
+    f.setPixelSize(PixelsOfPoints(points));
+    f.setBold(bold);
+    return f;
+}
+
+QLabel *TextLabel(QWidget *parent, int left, int top, int points, bool bold, const char *colour)
 {
     auto *l = new QLabel(parent);
     l->setTextFormat(Qt::PlainText); // the pushing user's name as it came
     l->move(left, top);
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    l->setFont(f);
+    l->setFont(AlertFont(points, bold));
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QLatin1String(colour)));
     return l;
 }
@@ -56,10 +66,10 @@ TVpAlertCtrl::TVpAlertCtrl(QWidget *owner, const std::string &number, const std:
     c_pImageAvatar->setAlignment(Qt::AlignCenter);
     c_pImageAvatar->setAttribute(Qt::WA_TranslucentBackground);
     LoadPngResource(c_pImageAvatar, QStringLiteral("IMG_UNKNOWN_PERSON"));
-    c_pLabelTitle = TextLabel(c_pPanelClient, 80, 10, 15, true, kTitleColour);
+    c_pLabelTitle = TextLabel(c_pPanelClient, 80, 10, zox::edition::kVpAlertTitlePoints, true, kTitleColour);
     c_pLabelTitle->setText(ZoxQText(EN_ZOX_TEXT::VpAlertTitle));
     c_pLabelTitle->adjustSize();
-    c_pLabelUser = TextLabel(c_pPanelClient, 80, 38, 13, false, kUserColour);
+    c_pLabelUser = TextLabel(c_pPanelClient, 80, 38, zox::edition::kVpAlertUserPoints, false, kUserColour);
     c_pLabelUser->setText(QString::fromStdString(MakeDisplayName(number, name)));
     c_pLabelUser->adjustSize();
 
@@ -67,16 +77,12 @@ TVpAlertCtrl::TVpAlertCtrl(QWidget *owner, const std::string &number, const std:
     c_pPanelBottom->setObjectName(QStringLiteral("c_pPanelBottom"));
     c_pPanelBottom->setGeometry(0, kHeight - kBottomHeight, kWidth, kBottomHeight);
     c_pPanelBottom->setStyleSheet(QStringLiteral("QFrame#c_pPanelBottom { background: %1; }").arg(kButtonFace));
-    c_pPanelDecline = MakeButtonPanel(c_pPanelBottom, QRect(0, 0, kButtonWidth, kBottomHeight), kRed, QString(), 15,
-                                      true, &c_pLabelDecline);
+    const int buttonPixels = PixelsOfPoints(zox::edition::kVpAlertButtonPoints);
+    c_pPanelDecline = MakeButtonPanel(c_pPanelBottom, QRect(0, 0, kButtonWidth, kBottomHeight), kRed, QString(),
+                                      buttonPixels, true, &c_pLabelDecline);
     c_pPanelAnswer = MakeButtonPanel(c_pPanelBottom, QRect(kWidth - kButtonWidth, 0, kButtonWidth, kBottomHeight),
-                                     kGreen, ZoxQText(EN_ZOX_TEXT::Answer), 15, true, &c_pLabelAnswer);
-    c_pLabelDecline->setFont([] {
-        QFont f(QStringLiteral("Tahoma"));
-        f.setPixelSize(15);
-        f.setBold(true);
-        return f;
-    }());
+                                     kGreen, ZoxQText(EN_ZOX_TEXT::Answer), buttonPixels, true, &c_pLabelAnswer);
+    c_pLabelDecline->setFont(AlertFont(zox::edition::kVpAlertButtonPoints, true));
     c_pLabelAnswer->setFont(c_pLabelDecline->font());
 
     for (QWidget *w : {static_cast<QWidget *>(c_pPanelClient), static_cast<QWidget *>(c_pImageAvatar),

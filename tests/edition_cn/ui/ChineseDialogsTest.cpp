@@ -12,6 +12,7 @@
 #include "console/ui/Contactuserfrm.h"
 #include "console/ui/FontSetup.h"
 #include "console/ui/Msgtipfrm.h"
+#include "console/ui/VpAlertCtrl.h"
 #include "core/SystemConfig.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiApp.h"
@@ -324,6 +325,7 @@ TEST(ChineseCallDialogs, AlertConfirmationAndProgressTextsAndFaces)
     alert.ShowCall(5, "3001", 2);
     TCallConfirmForm confirm(nullptr, "3001");
     TCallProgressForm progress(nullptr);
+    TVpAlertCtrl push(nullptr, "3002", "李强", 1, 2);
     ExpectTexts({
         {"alert design title", designTitle, "来电提醒"},
         {"alert kind", alert.c_pLabelTitle->text(), "视频通话"},
@@ -333,10 +335,15 @@ TEST(ChineseCallDialogs, AlertConfirmationAndProgressTextsAndFaces)
         {"confirm call", confirm.c_pLabelCall->text(), "呼叫"},
         {"confirm cancel", confirm.c_pLabelCancel->text(), "取消"},
         {"progress status", progress.c_pLabelStatus->text(), "正在呼叫 ..."},
+        {"push title", push.c_pLabelTitle->text(), "视频推送提醒"},
+        {"push user", push.c_pLabelUser->text(), "李强 (3002)"},
+        {"push decline", push.c_pLabelDecline->text(), "拒绝(30)"},
+        {"push answer", push.c_pLabelAnswer->text(), "接受"},
     });
     alert.Dismiss();
 
-    // Alert: bold title and caller, bold 14-pixel captions and caller.
+    // Alert: bold title and caller, bold 14-pixel captions and caller. Push alert: a
+    // bold 10-point title (13 pixels), a 9-point user (12) and bold 9-point captions.
     struct Face {
         const char *what;
         QLabel *label;
@@ -350,6 +357,10 @@ TEST(ChineseCallDialogs, AlertConfirmationAndProgressTextsAndFaces)
         {"alert answer", alert.c_pLabelAccept, 14, true},
         {"confirm call", confirm.c_pLabelCall, 14, true},
         {"progress status", progress.c_pLabelStatus, 12, false},
+        {"push title", push.c_pLabelTitle, 13, true},
+        {"push user", push.c_pLabelUser, 12, false},
+        {"push decline", push.c_pLabelDecline, 12, true},
+        {"push answer", push.c_pLabelAnswer, 12, true},
     };
     for (const Face &f : faces) {
         SCOPED_TRACE(f.what);
