@@ -22,7 +22,9 @@ ST_ZOX_LOGIN_SETTINGS SettingsFromConfig()
     s.hbIntervalMs = g_pSystemConfig->GetHBInterval();
     s.heartbeat = g_pSystemConfig->GetHeartbeat();
     s.videoEnabled = g_pSystemConfig->IsVideoEnabled();
+#ifndef ZOX_EDITION_CN
     s.uapEnabled = g_pSystemConfig->IsUapEnabled();
+#endif
     s.cmsEnabled = g_pSystemConfig->IsCmsEnabled();
     return s;
 }
@@ -107,10 +109,12 @@ void CLoginCore::CreateServices()
             m_cmsLink = m_services.createCmsLink(result);
         m_session->SetCmsStartResult(result);
     }
+#ifndef ZOX_EDITION_CN
     if (g_pSystemConfig->IsUapEnabled() && m_services.createUapLink && !m_uapLink) {
         int result = -1;
         m_uapLink = m_services.createUapLink(result);
     }
+#endif
 }
 
 void CLoginCore::StartFirstTick() { Timer(EN_ZOX_LOGIN_TIMER::Login)->start(10); }

@@ -263,8 +263,9 @@ int CSystemConfig::Load()
     m_gisEnabled = flag("GIS", "GisEnabled", "0");
     m_serverUrl = text("GIS", "ServerUrl", "");
     m_cmsEnabled = flag("Extend", "CmsEnabled", "0");
-    if (zox::edition::kHasUapLink)
-        m_uapEnabled = flag("Extend", "UapEnabled", "0");
+#ifndef ZOX_EDITION_CN
+    m_uapEnabled = flag("Extend", "UapEnabled", "0");
+#endif
 
     m_localUdpPort = 8888;
     m_serverUdpPort = 8888;

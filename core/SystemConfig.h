@@ -86,7 +86,10 @@ public:
     bool IsGisAvailable() const { return m_gisEnabled != 0 && !m_serverUrl.empty(); }
     std::string GetServerUrl() const { return m_serverUrl; }
     bool IsCmsEnabled() const { return m_cmsEnabled != 0; }
+#ifndef ZOX_EDITION_CN
+    // The Chinese-language build has no user-platform link, and no flag for it.
     bool IsUapEnabled() const { return m_uapEnabled != 0; }
+#endif
 
     // Values that are read and kept but that nothing acts on.
     uint16_t GetLocalRtpPort() const { return m_localRtpPort; }
@@ -124,8 +127,10 @@ private:
     int16_t m_writeLogFile = 0;
     uint16_t m_writeLogLevel = 0;
     int16_t m_videoEnabled = 0, m_cameraPreview = 0, m_autoRecord = 0, m_autoLogin = 0, m_gisEnabled = 0,
-            m_jitterBuffer = 0, m_keepAspectRatio = 0, m_videoPktLossRetry = 0, m_cmsEnabled = 0,
-            m_uapEnabled = 0;
+            m_jitterBuffer = 0, m_keepAspectRatio = 0, m_videoPktLossRetry = 0, m_cmsEnabled = 0;
+#ifndef ZOX_EDITION_CN
+    int16_t m_uapEnabled = 0;
+#endif
     int32_t m_darX = 0, m_darY = 0;
     std::string m_title, m_department, m_publisher, m_loginUsername, m_loginPassword, m_lockUsername,
         m_lockPassword, m_serverUrl, m_recordPath, m_pttCodec;

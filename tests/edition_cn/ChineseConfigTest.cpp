@@ -20,6 +20,10 @@ std::unique_ptr<CSystemConfig> LoadIn(zoxtest::TempDir &dir, const std::string &
     return std::make_unique<CSystemConfig>();
 }
 
+// Whether the configuration offers a user-platform flag at all.
+template <class Config>
+concept HasUapFlag = requires(const Config &c) { c.IsUapEnabled(); };
+
 // Every value the configuration holds, one per line.
 std::string Snapshot(const CSystemConfig &c)
 {
@@ -33,7 +37,7 @@ std::string Snapshot(const CSystemConfig &c)
       << c.IsKeepAspectRatio() << ' ' << c.IsAutoRecord() << ' ' << c.GetRecordPath() << ' ' << c.GetCameraId() << ' '
       << c.GetResolution() << ' ' << c.GetFps() << ' ' << c.GetDarX() << ':' << c.GetDarY() << ' '
       << c.IsCameraPreview() << ' ' << c.GetPttCodec() << '\n'
-      << c.IsGisAvailable() << ' ' << c.GetServerUrl() << ' ' << c.IsCmsEnabled() << ' ' << c.IsUapEnabled() << '\n'
+      << c.IsGisAvailable() << ' ' << c.GetServerUrl() << ' ' << c.IsCmsEnabled() << '\n'
       << c.GetLocalRtpPort() << ' ' << c.GetLockInterval() << ' ' << c.GetVideoMaxSize() << ' '
       << c.GetVideoMaxTime() << ' ' << c.GetPublisher() << '\n';
     for (const std::string &note : c.GetLoadNotes())
@@ -45,6 +49,8 @@ std::string Snapshot(const CSystemConfig &c)
 
 TEST(ChineseConfig, UapKeyIsNotReadAndTheDefaultTitleIsChinese)
 {
+    // Neither the flag nor its getter exists in this build.
+    EXPECT_FALSE(HasUapFlag<CSystemConfig>);
     const std::string base = "[System]\nServerIpAddr=127.0.0.1\n[Extend]\nCmsEnabled=1\n";
     struct Case {
         const char *name;
@@ -61,7 +67,6 @@ TEST(ChineseConfig, UapKeyIsNotReadAndTheDefaultTitleIsChinese)
         SCOPED_TRACE(c.name);
         zoxtest::TempDir dir;
         auto config = LoadIn(dir, c.ini);
-        EXPECT_FALSE(config->IsUapEnabled());
         EXPECT_TRUE(config->IsCmsEnabled());
         EXPECT_TRUE(config->GetLoadNotes().empty());
         EXPECT_EQ(config->GetTitle(), zox::edition::kProductTitle);
@@ -100,7 +105,6 @@ TEST(ChineseConfig, AFileLoadsTheSameWithOrWithoutTheUapKey)
         const auto without = LoadIn(dir, c.without);
         const auto with = LoadIn(dir, c.with);
         EXPECT_EQ(Snapshot(*without), Snapshot(*with));
-        EXPECT_FALSE(with->IsUapEnabled());
         EXPECT_EQ(without->GetTitle(), "ZoxClient 调度台");
     }
     ::setenv("HOME", home.c_str(), 1);
