@@ -386,7 +386,8 @@ TEST_F(ContactFormTest, DialogsRefuseAnEmptyNameAndCutLongTexts)
 
 // The dialogs' fields: the unit dialog's at 66, 268 wide, the contact dialog's at 80,
 // 257 wide (the Chinese-language build's at 59 and 62, 275 wide); every label ends
-// before its field and shows its whole text.
+// before its field and shows its whole text. Every field, the superior list as well as
+// the edits, writes in the forms' face 12 pixels high.
 TEST_F(ContactFormTest, DialogFieldsStandWhereTheFormsPutThem)
 {
     TContactUnitForm unit(nullptr, 0, true, "", 0);
@@ -414,6 +415,8 @@ TEST_F(ContactFormTest, DialogFieldsStandWhereTheFormsPutThem)
         EXPECT_EQ(c.field->width(), c.width);
         EXPECT_LE(c.label->geometry().right(), c.left);
         EXPECT_LE(c.label->fontMetrics().horizontalAdvance(c.label->text()), c.label->width());
+        EXPECT_EQ(c.field->font().pixelSize(), 12);
+        EXPECT_EQ(c.field->font().family(), QString::fromUtf8(zox::edition::kFormFace));
     }
 }
 
