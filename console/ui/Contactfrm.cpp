@@ -64,7 +64,10 @@ public:
         } else {
             r.setLeft(r.left() + 2);
         }
-        p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter, text);
+        // The texts start half the row's height less the list font's height below the
+        // row top, then 3 pixels higher (not centred on the row's own font).
+        r.setTop(option.rect.top() + (option.rect.height() - ListFontHeight()) / 2 - 3);
+        p->drawText(r, Qt::AlignLeft | Qt::AlignTop, text);
     }
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -76,6 +79,11 @@ public:
 
 private:
     static QPixmap LoadSkinPixmap(const QString &name) { return QPixmap(QStringLiteral(":/img/") + name + ".png"); }
+    int ListFontHeight() const
+    {
+        const QFont &f = m_list->font();
+        return f.pixelSize() > 0 ? f.pixelSize() : QFontMetrics(f).height();
+    }
 
     QTreeWidget *m_list;
     QPixmap m_mobile, m_phone;
