@@ -89,6 +89,36 @@ private:
     QPixmap m_mobile, m_phone;
 };
 
+// The list's header, drawn by the window: each cell silver with a grey line down its
+// right edge, its caption in the list's face without background, 5 pixels in and
+// vertically centred less 2 pixels.
+class ContactListHeader : public QHeaderView {
+public:
+    explicit ContactListHeader(QTreeWidget *list) : QHeaderView(Qt::Horizontal, list), m_list(list) {}
+
+protected:
+    void paintSection(QPainter *p, const QRect &rect, int logicalIndex) const override
+    {
+        if (!rect.isValid())
+            return;
+        p->save();
+        p->fillRect(rect, QColor(0xC0, 0xC0, 0xC0));
+        p->setPen(QColor(0x80, 0x80, 0x80));
+        p->drawLine(rect.topRight(), rect.bottomRight());
+        const QFont &font = m_list->font();
+        const QFontMetrics metrics(font);
+        p->setFont(font);
+        p->setPen(Qt::black);
+        const int top = rect.top() + (rect.height() - metrics.height()) / 2 - 2;
+        const QString caption = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+        p->drawText(QPoint(rect.left() + 5, top + metrics.ascent()), caption);
+        p->restore();
+    }
+
+private:
+    QTreeWidget *m_list;
+};
+
 void ExpandAll(QTreeWidgetItem *node)
 {
     node->setExpanded(true);
@@ -158,6 +188,7 @@ TContactForm::TContactForm(QWidget *owner) : QWidget(owner, Qt::Window | Qt::Fra
     c_pListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     c_pListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     c_pListView->setSelectionMode(QAbstractItemView::SingleSelection);
+    c_pListView->setHeader(new ContactListHeader(c_pListView));
     c_pListView->setItemDelegate(new ContactRowDelegate(c_pListView));
     QFont listFont(QString::fromUtf8(zox::edition::kFormFaceArial));
     listFont.setPixelSize(13);

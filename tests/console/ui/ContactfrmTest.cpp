@@ -259,6 +259,28 @@ TEST_F(ContactFormTest, RowTextsStandWhereTheWindowWritesThem)
     }
 }
 
+// Each header cell: silver with a grey line down its right edge, its caption in the
+// list's face 5 pixels in and vertically centred less 2 pixels.
+TEST_F(ContactFormTest, HeaderCellsAreDrawnByTheWindow)
+{
+    Open();
+    QHeaderView *header = form->c_pListView->header();
+    const QImage shot = header->grab().toImage();
+    const QFontMetrics metrics(form->c_pListView->font());
+    const int top = (header->height() - metrics.height()) / 2 - 2;
+    const QColor silver(0xC0, 0xC0, 0xC0);
+    for (int column = TContactForm::kColName; column < TContactForm::kColCount; ++column) {
+        const QString caption = form->c_pListView->headerItem()->text(column);
+        SCOPED_TRACE(caption.toStdString());
+        const QRect cell(header->sectionViewportPosition(column), 0, header->sectionSize(column), header->height());
+        EXPECT_EQ(Ink(shot, cell),
+                  ExpectedInk(cell.size(), silver, form->c_pListView->font(), QPoint(5, top), caption));
+        EXPECT_EQ(shot.pixelColor(cell.right(), cell.center().y()), QColor(0x80, 0x80, 0x80));
+        EXPECT_EQ(shot.pixelColor(cell.right() - 2, 1), silver);
+        EXPECT_EQ(shot.pixelColor(cell.right() - 2, cell.bottom()), silver);
+    }
+}
+
 TEST_F(ContactFormTest, TheSuperiorListLeavesOutTheUnitAndEveryUnitBelowIt)
 {
     const int a = Unit("A");
