@@ -14,17 +14,24 @@ TCallProgressForm::TCallProgressForm(QObject *owner, QWidget *parent) : QWidget(
 {
     setObjectName(QStringLiteral("TCallProgressForm"));
     setFixedSize(226, 222);
+    // The panels' rules name their panel: a bare QFrame rule would also frame the labels
+    // inside them (a QLabel is a QFrame), squeezing the close picture into a black box.
     c_pPanelTitle = new QFrame(this);
+    c_pPanelTitle->setObjectName(QStringLiteral("c_pPanelTitle"));
     c_pPanelTitle->setGeometry(0, 0, 226, 26);
-    c_pPanelTitle->setStyleSheet(QStringLiteral("QFrame { background: #2B313D; border: 1px solid black; }"));
+    c_pPanelTitle->setStyleSheet(
+        QStringLiteral("QFrame#c_pPanelTitle { background: #2B313D; border: 1px solid black; }"));
     c_pImageClose = new QLabel(c_pPanelTitle);
     c_pImageClose->setGeometry(226 - 25, 1, 24, 24);
+    // Framed in black on the left, right and bottom; the labels fill the width inside it.
     c_pPanelCenter = new QFrame(this);
+    c_pPanelCenter->setObjectName(QStringLiteral("c_pPanelCenter"));
     c_pPanelCenter->setGeometry(0, 26, 226, 196);
-    c_pPanelCenter->setStyleSheet(QStringLiteral("QFrame { background: #3F3F3F; }"));
+    c_pPanelCenter->setStyleSheet(QStringLiteral("QFrame#c_pPanelCenter { background: #3F3F3F; border: 1px solid black;"
+                                                 " border-top: none; }"));
     c_pLabelNumber = new QLabel(c_pPanelCenter);
     c_pLabelNumber->setTextFormat(Qt::PlainText);
-    c_pLabelNumber->setGeometry(0, 0, 226, 36);
+    c_pLabelNumber->setGeometry(1, 0, 224, 36);
     c_pLabelNumber->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
     QFont big(QString::fromUtf8(zox::edition::kFormFaceArial));
     big.setPixelSize(16);
@@ -32,7 +39,7 @@ TCallProgressForm::TCallProgressForm(QObject *owner, QWidget *parent) : QWidget(
     c_pLabelNumber->setFont(big);
     c_pLabelNumber->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     c_pLabelStatus = new QLabel(ZoxQText(EN_ZOX_TEXT::CallCalling), c_pPanelCenter);
-    c_pLabelStatus->setGeometry(0, 36, 226, 30);
+    c_pLabelStatus->setGeometry(1, 36, 224, 30);
     c_pLabelStatus->setAlignment(Qt::AlignCenter);
     QFont small(QString::fromUtf8(zox::edition::kFormFaceArial));
     small.setPixelSize(12);

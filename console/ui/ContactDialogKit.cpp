@@ -13,11 +13,16 @@ QLabel *FieldLabel(QWidget *parent, const QString &text, int y, FieldColumn colu
 {
     auto *l = new QLabel(text, parent);
     l->setGeometry(10, y, std::min(70, column.left - 10 - 2), 22);
-    QFont f(QString::fromUtf8(zox::edition::kFormFace));
-    f.setPixelSize(12);
-    l->setFont(f);
+    l->setFont(FieldFont());
     l->setStyleSheet(QStringLiteral("color: #FFFFFF; background: transparent;"));
     return l;
+}
+
+QFont FieldFont()
+{
+    QFont f(QString::fromUtf8(zox::edition::kFormFace));
+    f.setPixelSize(12);
+    return f;
 }
 
 QLineEdit *FieldEdit(QWidget *parent, int y, FieldColumn column)
@@ -25,9 +30,7 @@ QLineEdit *FieldEdit(QWidget *parent, int y, FieldColumn column)
     auto *e = new QLineEdit(parent);
     e->setGeometry(column.left, y, column.width, 22);
     e->setMaxLength(64);
-    QFont f(QString::fromUtf8(zox::edition::kFormFace));
-    f.setPixelSize(12);
-    e->setFont(f);
+    e->setFont(FieldFont());
     e->setStyleSheet(QString::fromLatin1(FieldStyle()));
     return e;
 }

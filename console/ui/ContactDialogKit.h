@@ -3,6 +3,7 @@
 // picture, a middle panel for the fields and a bottom panel with "Ok" and "Cancel".
 #include "core/Edition.h"
 
+#include <QFont>
 #include <QString>
 
 class QDialog;
@@ -40,6 +41,8 @@ inline constexpr FieldColumn kUserFields = {zox::edition::kChinese ? 62 : 80, zo
 QLabel *FieldLabel(QWidget *parent, const QString &text, int y, FieldColumn column);
 QLineEdit *FieldEdit(QWidget *parent, int y, FieldColumn column);
 const char *FieldStyle();
+// The fields' face: 12 pixels high, for the superior list as for the edits.
+QFont FieldFont();
 
 } // namespace zox::contacts
 

@@ -64,7 +64,10 @@ public:
         } else {
             r.setLeft(r.left() + 2);
         }
-        p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter, text);
+        // The texts start half the row's height less the list font's height below the
+        // row top, then 3 pixels higher (not centred on the row's own font).
+        r.setTop(option.rect.top() + (option.rect.height() - ListFontHeight()) / 2 - 3);
+        p->drawText(r, Qt::AlignLeft | Qt::AlignTop, text);
     }
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -76,9 +79,44 @@ public:
 
 private:
     static QPixmap LoadSkinPixmap(const QString &name) { return QPixmap(QStringLiteral(":/img/") + name + ".png"); }
+    int ListFontHeight() const
+    {
+        const QFont &f = m_list->font();
+        return f.pixelSize() > 0 ? f.pixelSize() : QFontMetrics(f).height();
+    }
 
     QTreeWidget *m_list;
     QPixmap m_mobile, m_phone;
+};
+
+// The list's header, drawn by the window: each cell silver with a grey line down its
+// right edge, its caption in the list's face without background, 5 pixels in and
+// vertically centred less 2 pixels.
+class ContactListHeader : public QHeaderView {
+public:
+    explicit ContactListHeader(QTreeWidget *list) : QHeaderView(Qt::Horizontal, list), m_list(list) {}
+
+protected:
+    void paintSection(QPainter *p, const QRect &rect, int logicalIndex) const override
+    {
+        if (!rect.isValid())
+            return;
+        p->save();
+        p->fillRect(rect, QColor(0xC0, 0xC0, 0xC0));
+        p->setPen(QColor(0x80, 0x80, 0x80));
+        p->drawLine(rect.topRight(), rect.bottomRight());
+        const QFont &font = m_list->font();
+        const QFontMetrics metrics(font);
+        p->setFont(font);
+        p->setPen(Qt::black);
+        const int top = rect.top() + (rect.height() - metrics.height()) / 2 - 2;
+        const QString caption = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+        p->drawText(QPoint(rect.left() + 5, top + metrics.ascent()), caption);
+        p->restore();
+    }
+
+private:
+    QTreeWidget *m_list;
 };
 
 void ExpandAll(QTreeWidgetItem *node)
@@ -150,6 +188,7 @@ TContactForm::TContactForm(QWidget *owner) : QWidget(owner, Qt::Window | Qt::Fra
     c_pListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     c_pListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     c_pListView->setSelectionMode(QAbstractItemView::SingleSelection);
+    c_pListView->setHeader(new ContactListHeader(c_pListView));
     c_pListView->setItemDelegate(new ContactRowDelegate(c_pListView));
     QFont listFont(QString::fromUtf8(zox::edition::kFormFaceArial));
     listFont.setPixelSize(13);

@@ -33,6 +33,7 @@ TContactUnitForm::TContactUnitForm(QWidget *owner, int parentId, bool isNew, con
     c_pComboParent = new QComboBox(f.middle);
     c_pComboParent->setGeometry(kUnitFields.left, 18, kUnitFields.width, 22);
     c_pComboParent->setEditable(false);
+    c_pComboParent->setFont(zox::contacts::FieldFont());
     c_pComboParent->setStyleSheet(QString::fromLatin1(zox::contacts::FieldStyle()));
     c_pLabelName = zox::contacts::FieldLabel(f.middle, ZoxQText(EN_ZOX_TEXT::ContactsUnitName), 62, kUnitFields);
     c_pEditName = zox::contacts::FieldEdit(f.middle, 62, kUnitFields);

@@ -230,4 +230,33 @@ TEST(CallProgress, ButtonModesPostTheirMessages)
     EXPECT_EQ(owner.Take(), std::vector<uint32_t>{WM_CALLPROGRESS_CLOSE});
 }
 
+// The title framed in black all round, the centre panel on the left, right and bottom
+// only; the close picture keeps its whole 24 x 24 without a frame of its own.
+TEST(CallProgress, PanelsAndTheirFrames)
+{
+    UiApp();
+    MessageSink owner;
+    TCallProgressForm progress(&owner);
+    progress.show();
+    const QImage shot = progress.grab().toImage();
+    const QColor black(Qt::black), title(0x2B, 0x31, 0x3D), centre(0x3F, 0x3F, 0x3F);
+    struct Pixel {
+        const char *what;
+        QPoint at;
+        QColor colour;
+    };
+    const Pixel pixels[] = {
+        {"title top edge", {100, 0}, black},         {"title bottom edge", {100, 25}, black},
+        {"title left edge", {0, 12}, black},         {"title inside", {100, 12}, title},
+        {"centre top, unframed", {100, 26}, centre}, {"centre left edge", {0, 100}, black},
+        {"centre right edge", {225, 100}, black},    {"centre bottom edge", {100, 221}, black},
+        {"centre inside", {1, 100}, centre},         {"centre inside right", {224, 220}, centre},
+    };
+    for (const Pixel &p : pixels)
+        EXPECT_EQ(shot.pixelColor(p.at), p.colour) << p.what;
+    EXPECT_EQ(progress.c_pImageClose->geometry(), QRect(201, 1, 24, 24));
+    EXPECT_EQ(progress.c_pImageClose->contentsRect(), QRect(0, 0, 24, 24)) << "no frame around the close picture";
+    EXPECT_EQ(progress.c_pLabelNumber->contentsRect(), QRect(0, 0, 224, 36));
+}
+
 } // namespace

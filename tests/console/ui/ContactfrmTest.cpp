@@ -16,8 +16,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -192,6 +194,91 @@ TEST_F(ContactFormTest, AUnitListsItsOwnContactsThenThoseBelowNumberedOnward)
     };
     EXPECT_EQ(back(0), QColor(0xE0, 0xE0, 0xE0));
     EXPECT_EQ(back(1), QColor(Qt::white));
+}
+
+// The box of the dark (text) pixels of an area, in the area's own coordinates.
+QRect Ink(const QImage &image, const QRect &area)
+{
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::max({c.red(), c.green(), c.blue()}) < 0x80)
+                box |= QRect(x - area.left(), y - area.top(), 1, 1);
+        }
+    return box;
+}
+
+// The ink of a text written in black on a plain area, its top-left corner at `at`.
+QRect ExpectedInk(QSize area, const QColor &back, const QFont &font, QPoint at, const QString &text)
+{
+    QImage image(area, QImage::Format_ARGB32);
+    image.fill(back);
+    QPainter p(&image);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(QRect(at, QSize(area.width() - at.x(), area.height())), Qt::AlignLeft | Qt::AlignTop, text);
+    p.end();
+    return Ink(image, image.rect());
+}
+
+// A row's texts (10-point form face) start at the row top plus half of the row height
+// less the list font's 13 pixels, less 3; the number, name and position 2 pixels into
+// their cells, a phone number 28 pixels in, after its picture.
+TEST_F(ContactFormTest, RowTextsStandWhereTheWindowWritesThem)
+{
+    Person("Ann", Unit("A"), "1331", "0755");
+    Open();
+    form->c_pTreeView->setCurrentItem(Node("A"));
+    form->c_pListView->clearSelection();
+    form->c_pListView->setCurrentItem(nullptr);
+    const QImage shot = form->c_pListView->viewport()->grab().toImage();
+    const QRect row = form->c_pListView->visualItemRect(form->c_pListView->topLevelItem(0));
+    QFont rowFont(QString::fromUtf8(zox::edition::kFormFace));
+    rowFont.setPointSize(10);
+    const int top = (row.height() - 13) / 2 - 3;
+    struct Cell {
+        int column;
+        int left; // where the text starts
+        const char *text;
+    };
+    const Cell cells[] = {
+        {TContactForm::kColNumber, 2, "  1"},   {TContactForm::kColName, 2, "Ann"},
+        {TContactForm::kColPosition, 2, "pos"}, {TContactForm::kColMobile, 28, "1331"},
+        {TContactForm::kColPhone, 28, "0755"},
+    };
+    for (const Cell &c : cells) {
+        SCOPED_TRACE(c.text);
+        // From 2 pixels before the text: a phone number without its picture.
+        const int skip = c.left - 2;
+        const int x = form->c_pListView->header()->sectionViewportPosition(c.column) + skip;
+        const QRect area(x, row.top(), form->c_pListView->columnWidth(c.column) - skip, row.height());
+        const QRect expected = ExpectedInk(QSize(area.width() + skip, area.height()), QColor(0xE0, 0xE0, 0xE0), rowFont,
+                                           QPoint(c.left, top), QString::fromLatin1(c.text));
+        EXPECT_EQ(Ink(shot, area), expected.translated(-skip, 0));
+    }
+}
+
+// Each header cell: silver with a grey line down its right edge, its caption in the
+// list's face 5 pixels in and vertically centred less 2 pixels.
+TEST_F(ContactFormTest, HeaderCellsAreDrawnByTheWindow)
+{
+    Open();
+    QHeaderView *header = form->c_pListView->header();
+    const QImage shot = header->grab().toImage();
+    const QFontMetrics metrics(form->c_pListView->font());
+    const int top = (header->height() - metrics.height()) / 2 - 2;
+    const QColor silver(0xC0, 0xC0, 0xC0);
+    for (int column = TContactForm::kColName; column < TContactForm::kColCount; ++column) {
+        const QString caption = form->c_pListView->headerItem()->text(column);
+        SCOPED_TRACE(caption.toStdString());
+        const QRect cell(header->sectionViewportPosition(column), 0, header->sectionSize(column), header->height());
+        EXPECT_EQ(Ink(shot, cell),
+                  ExpectedInk(cell.size(), silver, form->c_pListView->font(), QPoint(5, top), caption));
+        EXPECT_EQ(shot.pixelColor(cell.right(), cell.center().y()), QColor(0x80, 0x80, 0x80));
+        EXPECT_EQ(shot.pixelColor(cell.right() - 2, 1), silver);
+        EXPECT_EQ(shot.pixelColor(cell.right() - 2, cell.bottom()), silver);
+    }
 }
 
 TEST_F(ContactFormTest, TheSuperiorListLeavesOutTheUnitAndEveryUnitBelowIt)
@@ -386,7 +473,8 @@ TEST_F(ContactFormTest, DialogsRefuseAnEmptyNameAndCutLongTexts)
 
 // The dialogs' fields: the unit dialog's at 66, 268 wide, the contact dialog's at 80,
 // 257 wide (the Chinese-language build's at 59 and 62, 275 wide); every label ends
-// before its field and shows its whole text.
+// before its field and shows its whole text. Every field, the superior list as well as
+// the edits, writes in the forms' face 12 pixels high.
 TEST_F(ContactFormTest, DialogFieldsStandWhereTheFormsPutThem)
 {
     TContactUnitForm unit(nullptr, 0, true, "", 0);
@@ -414,6 +502,8 @@ TEST_F(ContactFormTest, DialogFieldsStandWhereTheFormsPutThem)
         EXPECT_EQ(c.field->width(), c.width);
         EXPECT_LE(c.label->geometry().right(), c.left);
         EXPECT_LE(c.label->fontMetrics().horizontalAdvance(c.label->text()), c.label->width());
+        EXPECT_EQ(c.field->font().pixelSize(), 12);
+        EXPECT_EQ(c.field->font().family(), QString::fromUtf8(zox::edition::kFormFace));
     }
 }
 
