@@ -36,7 +36,8 @@ class HttpClientTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        http.SetTimeouts(2000, 2500); // a busy machine may hold a 32 MiB transfer for a second
+        // A loaded machine under the sanitizers has held a 32 MiB transfer for over 2.5 s.
+        http.SetTimeouts(2000, 6000);
     }
     void Serve(Reply reply, bool tls = false)
     {
@@ -71,7 +72,7 @@ TEST_F(HttpClientTest, RepliesTurnIntoResultStatusAndBody)
     garbage.kind = Reply::Kind::Raw;
     garbage.raw = "this is no http\r\n\r\n";
     Reply slow = Reply::Json(200, "{}");
-    slow.delayMs = 5000;
+    slow.delayMs = 9000; // beyond the stall limit set above
     const Case cases[] = {
         {"200 with a body", Reply::Json(200, "{\"result\":0}"), 1, 200, "{\"result\":0}"},
         {"200 with a body past the inline storage", Reply::Json(200, big), 1, 200, big},
