@@ -225,10 +225,15 @@ int CRtspClient::OnSessionTerminated(const void *data)
     auto *entry = const_cast<Entry *>(static_cast<const Entry *>(data));
     CRtspClient *client = entry->client;
     std::unique_ptr<Entry> owned;
+    // Once the lock is given back the client may be destroyed by its owner (the session
+    // taken out of its map is no longer waited for): nothing of the client is read after
+    // that but through this weak reference, taken under the lock.
+    std::weak_ptr<int> alive;
     {
         std::lock_guard<std::mutex> lk(client->m_lock);
         if (client->m_closing)
             return 0;
+        alive = client->m_alive;
         WriteLog("rtsp-client[%s]:: session terminated", entry->session->GetNumber().c_str());
         auto it = client->m_sessions.find(entry->key);
         if (it == client->m_sessions.end() || it->second.get() != entry)
@@ -247,7 +252,6 @@ int CRtspClient::OnSessionTerminated(const void *data)
     // The session is inside its own state machine here: it is destroyed later, on the
     // user-interface thread.
     Entry *raw = owned.release();
-    std::weak_ptr<int> alive = client->m_alive;
     PostToUi([raw, alive, client, unreachable, cid] {
         delete raw;
         if (unreachable && !alive.expired())
