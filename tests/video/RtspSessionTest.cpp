@@ -236,6 +236,10 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"describe_sdp_without_media", 1, false, "DESCRIBE",
                 "200 OK\r\nContent-Type: application/sdp\r\nContent-Length: 45\r\n\r\nv=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=cam\r\nt=0 0\r\n",
                 {"OPTIONS 2", "DESCRIBE 3"}, "Accept: application/sdp\r\n", "rtsp-session[17]:: no describe sdp got."},
+        EndCase{"describe_sdp_type_with_parameters", 1, false, "DESCRIBE",
+                "200 OK\r\nContent-Type: application/sdp; charset=UTF-8\r\nContent-Length: 45\r\n\r\n"
+                "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=cam\r\nt=0 0\r\n",
+                {"OPTIONS 2", "DESCRIBE 3"}, "Accept: application/sdp\r\n", "rtsp-session[17]:: no describe sdp got."},
         EndCase{"describe_not_a_description", 1, false, "DESCRIBE",
                 "200 OK\r\nContent-Type: application/sdp\r\nContent-Length: 16\r\n\r\nno description\r\n",
                 {"OPTIONS 2", "DESCRIBE 3"}, "Accept: application/sdp\r\n", "rtsp-session[17]:: parse describe sdp failed."},
