@@ -19,7 +19,7 @@
 // Rules for T:
 // - Fill m_handlers on the thread that called Create(), before the first Post().
 // - Call Destroy() first thing in ~T: the worker must stop while T's members still exist
-//   (~CBaseThread calls it too, but by then T's part of the object is gone).
+//   (~CBaseThread calls it only when nobody did, and by then T's part of the object is gone).
 // - A handler that may block for long should be cancellable: when the worker has not
 //   stopped within the stop wait (5000 ms), Destroy() calls CancelBlockingWork() (on the
 //   destroying thread) and then waits for the worker to end. The object is never freed
@@ -47,7 +47,10 @@ public:
     CBaseThread &operator=(const CBaseThread &) = delete;
     virtual ~CBaseThread()
     {
-        Destroy();
+        // T's destructor has normally stopped the worker already (see above); the stop
+        // and its log line are not repeated then.
+        if (!Destroyed())
+            Destroy();
         m_handlers.clear();
     }
 
@@ -63,6 +66,7 @@ public:
         m_started = false;
         m_stopped = false;
         m_stopping = false;
+        m_destroyed = false;
         m_queue.clear();
         try {
             m_thread = std::thread(&CBaseThread::ThreadProc, this);
@@ -111,6 +115,7 @@ public:
             lock.lock();
         }
         m_queue.clear();
+        m_destroyed = true;
         lock.unlock();
         WriteLog("base-thread:: destroy.");
         return 0;
@@ -136,6 +141,12 @@ protected:
 
 private:
     static constexpr int kStartWaitMs = 5000;
+
+    bool Destroyed() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_destroyed;
+    }
 
     void ThreadProc()
     {
@@ -170,9 +181,10 @@ private:
     std::condition_variable m_cond;
     std::deque<uint32_t> m_queue; // guarded by m_lock
     std::thread m_thread;
-    bool m_started = false;       // guarded by m_lock
-    bool m_stopped = false;       // guarded by m_lock
-    bool m_running = false;       // guarded by m_lock
-    bool m_stopping = false;      // guarded by m_lock
+    bool m_started = false;   // guarded by m_lock
+    bool m_stopped = false;   // guarded by m_lock
+    bool m_running = false;   // guarded by m_lock
+    bool m_stopping = false;  // guarded by m_lock
+    bool m_destroyed = false; // guarded by m_lock; Destroy ran since the last Create
     int m_stopWaitMs = 5000;
 };

@@ -255,8 +255,12 @@ void OnParsedMessage(trtsp_session_t *s, RtspParsedMessage &&m)
     if (const std::string *v = m.Header("Transport"))
         msg.has_transport = ParseTransport(*v, msg.transport);
     if (const std::string *v = m.Header("Content-Type")) {
+        // The media type alone: its parameters ("; charset=UTF-8") and the blanks
+        // around it are not part of it.
         msg.has_content_type = true;
-        msg.content_type = *v;
+        msg.content_type = v->substr(0, v->find(';'));
+        msg.content_type.erase(msg.content_type.find_last_not_of(" \t") + 1);
+        msg.content_type.erase(0, msg.content_type.find_first_not_of(" \t"));
     }
     msg.content = std::move(m.content);
     msg.headers = std::move(m.headers);

@@ -48,7 +48,7 @@ struct trtsp_message_t {
     bool has_transport = false;
     trtsp_transport_t transport;
     bool has_content_type = false;
-    std::string content_type;
+    std::string content_type; // the media type without its parameters
     std::string content;
     std::vector<std::pair<std::string, std::string>> headers;
 };

@@ -10,20 +10,30 @@ struct tsdp_message_t {
 
 namespace {
 constexpr size_t kMaxSdp = 64 * 1024;
+
+// GStreamer's reader takes any text and skips what it does not understand, so the
+// form is checked here: a description begins with its version line.
+bool BeginsWithVersion(const char *p, size_t n)
+{
+    size_t i = 0;
+    while (i < n && (p[i] == '\r' || p[i] == '\n' || p[i] == ' ' || p[i] == '\t'))
+        ++i;
+    return n - i >= 2 && p[i] == 'v' && p[i + 1] == '=';
 }
+} // namespace
 
 tsdp_message_t *tsdp_message_parse(const void *data, size_t size)
 {
     if (!data || size == 0 || size > kMaxSdp)
         return nullptr;
     // A description is text: no NUL inside.
-    if (std::memchr(data, 0, size))
+    if (std::memchr(data, 0, size) || !BeginsWithVersion(static_cast<const char *>(data), size))
         return nullptr;
     GstSDPMessage *sdp = nullptr;
     if (gst_sdp_message_new(&sdp) != GST_SDP_OK)
         return nullptr;
-    if (gst_sdp_message_parse_buffer(static_cast<const guint8 *>(data), guint(size), sdp) != GST_SDP_OK ||
-        gst_sdp_message_medias_len(sdp) == 0) {
+    // A description without media is still one: it offers nothing to find.
+    if (gst_sdp_message_parse_buffer(static_cast<const guint8 *>(data), guint(size), sdp) != GST_SDP_OK) {
         gst_sdp_message_free(sdp);
         return nullptr;
     }

@@ -5,7 +5,8 @@
 struct tsdp_message_t;
 struct tsdp_header_M_t; // one media description, owned by its message
 
-// Null when the text is not a valid description (or is empty or too long).
+// Null when the text is not a description (empty, too long, not beginning with its
+// version line "v="); a description without media is one.
 tsdp_message_t *tsdp_message_parse(const void *data, size_t size);
 // The first media description of that media name ("video", "audio"), or null.
 const tsdp_header_M_t *tsdp_message_find_media(const tsdp_message_t *sdp, const char *media);

@@ -22,6 +22,7 @@ struct tsk_timer_manager_t {
     tsk_timer_id_t nextId = 1;
     bool running = false;
     bool stopping = false;
+    bool freeOnExit = false; // lock: destroyed from its own callback
     std::thread thread;
 
     void Run()
@@ -49,6 +50,11 @@ struct tsk_timer_manager_t {
             lk.unlock();
             t.cb(t.arg, id);
             lk.lock();
+        }
+        if (freeOnExit) {
+            // Nothing else refers to the manager any more.
+            lk.unlock();
+            delete this;
         }
     }
 };
@@ -125,9 +131,18 @@ void tsk_timer_manager_destroy(tsk_timer_manager_t **m)
 {
     if (!m || !*m)
         return;
-    tsk_timer_manager_stop(*m);
-    if ((*m)->thread.joinable())
-        (*m)->thread.detach(); // destroyed from its own callback: it only returns
-    delete *m;
+    tsk_timer_manager_t *manager = *m;
     *m = nullptr;
+    tsk_timer_manager_stop(manager);
+    {
+        std::lock_guard<std::mutex> lk(manager->lock);
+        if (manager->thread.joinable()) {
+            // Destroyed from its own callback: the thread still runs that callback and
+            // uses the manager after it returns, so the thread frees it on its way out.
+            manager->thread.detach();
+            manager->freeOnExit = true;
+            return;
+        }
+    }
+    delete manager;
 }

@@ -18,5 +18,6 @@ int tsk_timer_manager_cancel(tsk_timer_manager_t *manager, tsk_timer_id_t id);
 // Ends the thread: pending timers are dropped; when called from another thread, no
 // callback runs once it returned. Called from a callback, the thread ends after it.
 int tsk_timer_manager_stop(tsk_timer_manager_t *manager);
-// Stops (as above) and frees the manager. Null is allowed.
+// Stops (as above) and frees the manager; called from one of its own callbacks, the
+// manager's thread frees it once that callback returned. Sets *manager to null; null is allowed.
 void tsk_timer_manager_destroy(tsk_timer_manager_t **manager);

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -130,6 +132,62 @@ TEST(BaseThread, MessagesQueuedBeforeTheQuitAreHandled)
     EXPECT_EQ(std::vector<uint32_t>(h.begin(), h.begin() + 4), (std::vector<uint32_t> {kMsgGate, kMsgA, kMsgB, kMsgA}));
     for (std::size_t i = 4; i < h.size(); ++i)
         EXPECT_EQ(h[i], kMsgB);
+}
+
+namespace {
+std::size_t countOf(const std::string &text, const std::string &what)
+{
+    std::size_t n = 0;
+    for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size()))
+        ++n;
+    return n;
+}
+} // namespace
+
+// Each object stops once and logs its stop once, whether T's destructor stopped the
+// worker or only the template's destructor did; every explicit Destroy logs its own.
+TEST(BaseThread, OneDestroyLinePerStop)
+{
+    struct CPlain : CBaseThread<CPlain> {
+        explicit CPlain(bool create)
+        {
+            if (create)
+                Create();
+        }
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> run;
+        std::size_t destroyLines, terminatedLines;
+    };
+    const Case cases[] = {
+        {"T's destructor stops a running worker", [] { CRecorder r; }, 1, 1},
+        {"T's destructor stops, after an explicit stop",
+         [] {
+             CRecorder r;
+             r.Destroy();
+         },
+         2, 1},
+        {"only the template's destructor stops a running worker", [] { CPlain p(true); }, 1, 1},
+        {"never created, only the template's destructor", [] { CPlain p(false); }, 1, 0},
+        {"created twice",
+         [] {
+             CPlain p(true);
+             p.Destroy();
+             p.Create();
+         },
+         2, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zoxtest::TempDir dir;
+        OpenLogFile((dir / "log.txt").string());
+        c.run();
+        CloseLogFile();
+        const std::string log = dir.read("log.txt");
+        EXPECT_EQ(countOf(log, "base-thread:: destroy."), c.destroyLines);
+        EXPECT_EQ(countOf(log, "base-thread:: thread terminated."), c.terminatedLines);
+    }
 }
 
 TEST(BaseThread, ConcurrentPostersLoseNothing)

@@ -193,6 +193,7 @@ struct EndCase {
     const char *reply;   // status line and headers of that reply (CSeq added)
     std::vector<std::string> sent;
     const char *lastCarries;
+    const char *logged = nullptr; // a line the session writes about the reply
 };
 
 class RtspWireEnd : public RtspWire, public ::testing::WithParamInterface<EndCase> {};
@@ -217,6 +218,9 @@ TEST_P(RtspWireEnd, PreviewEndsAfterTheseRequests)
     EXPECT_EQ(sent, c.sent) << env->LogText();
     ASSERT_FALSE(camera.Requests().empty());
     EXPECT_NE(camera.Requests().back().find(c.lastCarries), std::string::npos) << camera.Requests().back();
+    if (c.logged) {
+        EXPECT_NE(env->LogText().find(c.logged), std::string::npos) << env->LogText();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -229,6 +233,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "Authorization: Basic YWRtaW46c2VjcmV0\r\n"},
         EndCase{"describe_not_sdp", 1, false, "DESCRIBE", "200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nhi",
                 {"OPTIONS 2", "DESCRIBE 3"}, "Accept: application/sdp\r\n"},
+        EndCase{"describe_sdp_without_media", 1, false, "DESCRIBE",
+                "200 OK\r\nContent-Type: application/sdp\r\nContent-Length: 45\r\n\r\nv=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=cam\r\nt=0 0\r\n",
+                {"OPTIONS 2", "DESCRIBE 3"}, "Accept: application/sdp\r\n", "rtsp-session[17]:: no describe sdp got."},
+        EndCase{"describe_sdp_type_with_parameters", 1, false, "DESCRIBE",
+                "200 OK\r\nContent-Type: application/sdp; charset=UTF-8\r\nContent-Length: 45\r\n\r\n"
+                "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=cam\r\nt=0 0\r\n",
+                {"OPTIONS 2", "DESCRIBE 3"}, "Accept: application/sdp\r\n", "rtsp-session[17]:: no describe sdp got."},
+        EndCase{"describe_not_a_description", 1, false, "DESCRIBE",
+                "200 OK\r\nContent-Type: application/sdp\r\nContent-Length: 16\r\n\r\nno description\r\n",
+                {"OPTIONS 2", "DESCRIBE 3"}, "Accept: application/sdp\r\n", "rtsp-session[17]:: parse describe sdp failed."},
         EndCase{"setup_without_session", 1, false, "SETUP", "200 OK\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n",
                 {"OPTIONS 2", "DESCRIBE 3", "SETUP 4", "TEARDOWN 5"}, "\r\nSession: \r\n"},
         EndCase{"udp_setup_without_server_port", 0, false, "SETUP",

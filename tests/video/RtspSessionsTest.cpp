@@ -140,11 +140,32 @@ TEST(RtspSessionRules, SessionKeys)
     EXPECT_EQ(CRtspClient::MakeSessionKey(1, "501", 2), "##1@@2@@501##");
 }
 
+// Texts that are no description are refused; a description without media is read
+// and simply has no medium to find.
 TEST(RtspSessionRules, MalformedDescriptionsAreRefused)
 {
-    const std::string bad[] = {"", "hello", std::string("v=0\r\n\0x", 7), "v=0\r\ns=no media\r\n"};
-    for (const std::string &b : bad)
-        EXPECT_EQ(tsdp_message_parse(b.data(), b.size()), nullptr);
+    struct Row {
+        std::string text;
+        bool description;
+    } rows[] = {
+        {"", false},
+        {"hello", false},
+        {"hello\r\nm=video 0 RTP/AVP 96\r\n", false},
+        {std::string("v=0\r\n\0x", 7), false},
+        {"v=0\r\ns=no media\r\n", true},
+        {"v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=cam\r\nt=0 0\r\n", true},
+        {"\r\nv=0\r\ns=cam\r\nm=video 0 RTP/AVP 96\r\n", true},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.text);
+        tsdp_message_t *m = tsdp_message_parse(r.text.data(), r.text.size());
+        EXPECT_EQ(m != nullptr, r.description);
+        if (m && r.text.find("m=") == std::string::npos) {
+            EXPECT_EQ(tsdp_message_find_media(m, "video"), nullptr);
+            EXPECT_EQ(tsdp_message_find_media(m, "audio"), nullptr);
+        }
+        tsk_object_unref(m);
+    }
 }
 
 } // namespace
