@@ -264,7 +264,6 @@ void CLoginSession::OnHeartbeatTimerOut()
     if (c_nLoginState < kLoginRegistered)
         return;
     Arm(EN_ZOX_LOGIN_TIMER::Heartbeat, m_settings.hbIntervalMs);
-    Arm(EN_ZOX_LOGIN_TIMER::Retry, kRetryMs);
     if (m_bHeartbeatAnswered) {
         m_bHeartbeatAnswered = false;
         SendHeartbeat();
@@ -272,6 +271,11 @@ void CLoginSession::OnHeartbeatTimerOut()
         Arm(EN_ZOX_LOGIN_TIMER::Retry, kRetryMs);
         return;
     }
+    // The heartbeat is still unanswered: a running re-send keeps its rhythm. Starting
+    // it again here would, with a period shorter than the re-send's, put the re-send
+    // off at every tick, and the console would never send another heartbeat.
+    if (!Armed(EN_ZOX_LOGIN_TIMER::Retry))
+        Arm(EN_ZOX_LOGIN_TIMER::Retry, kRetryMs);
     if (m_settings.heartbeat != 0) {
         Stop(EN_ZOX_LOGIN_TIMER::Retry);
         SendRegister(1);

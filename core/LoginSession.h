@@ -158,8 +158,17 @@ signals:
 private:
     uint32_t NextSequence() { return ++m_nSequence; }
     void SetSplashText(const std::string &text) { emit splashTextChanged(text); }
-    void Arm(EN_ZOX_LOGIN_TIMER timer, int ms) { m_env.StartTimer(timer, ms); }
-    void Stop(EN_ZOX_LOGIN_TIMER timer) { m_env.StopTimer(timer); }
+    void Arm(EN_ZOX_LOGIN_TIMER timer, int ms)
+    {
+        m_timerOn[int(timer)] = ms > 0;
+        m_env.StartTimer(timer, ms);
+    }
+    void Stop(EN_ZOX_LOGIN_TIMER timer)
+    {
+        m_timerOn[int(timer)] = false;
+        m_env.StopTimer(timer);
+    }
+    bool Armed(EN_ZOX_LOGIN_TIMER timer) const { return m_timerOn[int(timer)]; }
     std::string AccountField() const { return m_pHost ? m_pHost->GetAccountField() : std::string(); }
     std::string PasswordField() const { return m_pHost ? m_pHost->GetPasswordField() : std::string(); }
     // The timers of a login step: the time limit and, where the build re-sends every
@@ -216,6 +225,8 @@ private:
     // session reports a box).
     EN_AFTER_BOX m_afterBox = EN_AFTER_BOX::Nothing;
     bool m_bHeartbeatAnswered = false;
+    // Which of the timers this session armed and has not stopped (they repeat until stopped).
+    bool m_timerOn[kLoginTimerCount] = {};
     uint32_t m_nSequence = 0;
     uint8_t m_byPriority = 8;
     std::string m_strAccount;

@@ -697,6 +697,65 @@ TEST_F(LoginSessionTest, LostHeartbeatWithoutRestartOptionResends)
     EXPECT_TRUE(host.On(T::Retry));
 }
 
+// A dead server with the restart option off: whatever the heartbeat period, the
+// unanswered heartbeat goes out again at least every 5000 ms. The timers run on a
+// simulated clock (they repeat until stopped, as the window's timers do).
+TEST_F(LoginSessionTest, UnansweredHeartbeatIsResentWhateverThePeriod)
+{
+    for (int period : {3000, 4999, 5000, 12000}) {
+        SCOPED_TRACE(period);
+        SetUp();
+        host = FakeHost();
+        cache = FakeCache();
+        delivered = 0;
+        settings.hbIntervalMs = period;
+        LoginToRunning();
+        server.answerHeartbeats = false;
+
+        long now = 0;
+        long due[kLoginTimerCount] = {};
+        int every[kLoginTimerCount] = {};
+        bool on[kLoginTimerCount] = {};
+        host.onStartTimer = [&](EN_ZOX_LOGIN_TIMER t, int ms) {
+            on[int(t)] = ms > 0;
+            every[int(t)] = ms;
+            due[int(t)] = now + ms;
+        };
+        host.onStopTimer = [&](EN_ZOX_LOGIN_TIMER t) { on[int(t)] = false; };
+        // The timers the login left running start their period now.
+        for (EN_ZOX_LOGIN_TIMER t : {T::Heartbeat, T::Retry})
+            if (host.On(t))
+                host.onStartTimer(t, host.Period(t));
+
+        std::vector<long> sentAt;
+        std::size_t seen = host.sent.size();
+        while (now < 60000) {
+            int next = -1;
+            for (EN_ZOX_LOGIN_TIMER t : {T::Heartbeat, T::Retry})
+                if (on[int(t)] && (next < 0 || due[int(t)] < due[next]))
+                    next = int(t);
+            ASSERT_GE(next, 0) << "no timer runs at " << now << " ms";
+            now = due[next];
+            due[next] = now + every[next];
+            if (next == int(T::Heartbeat))
+                session->OnHeartbeatTimerOut();
+            else
+                session->OnRetryTimerOut();
+            for (; seen < host.sent.size(); ++seen)
+                if (CFakeLoginServer::GetU32(host.sent[seen].data() + 4) == zox::proto::kHeartbeatRequest)
+                    sentAt.push_back(now);
+            Swallow();
+        }
+        ASSERT_GE(sentAt.size(), 2u);
+        for (std::size_t i = 1; i < sentAt.size(); ++i)
+            EXPECT_LE(sentAt[i] - sentAt[i - 1], 5000) << "heartbeat " << i << " at " << sentAt[i] << " ms";
+        EXPECT_GE(sentAt.back(), 55000);
+        EXPECT_EQ(Logouts(), 0);
+        EXPECT_EQ(session->GetLoginState(), kLoginRunning);
+        session.reset();
+    }
+}
+
 TEST_F(LoginSessionTest, HeartbeatPeriodZeroNeverArmed)
 {
     settings.hbIntervalMs = 0;
