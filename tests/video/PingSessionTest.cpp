@@ -228,11 +228,14 @@ TEST_F(PingSessionTest, CameraThatTheCacheHadOnlineIsNotAnnouncedAgain)
     FakeRtspResponder camera(200);
     CPingSession check(Camera(camera.Port(), camera.Url(), 1), &owner, kFast);
     // A healthy online camera is asked once a healthy period, not once a usual one: its
-    // requests are that far apart (a busy machine only makes them later).
+    // requests are that far apart. The next poll is counted from the poll, not from its
+    // request, so one request that a busy machine sent late comes closer to the next:
+    // each gap is longer than a usual period, and on average they are healthy periods.
     ASSERT_TRUE(WaitUntil([&] { return camera.RequestCount() >= 4; }, 10000ms));
     const auto times = camera.RequestTimes();
     for (size_t i = 1; i < times.size(); ++i)
-        EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(kFast.healthyMs) - 50ms) << "request " << i;
+        EXPECT_GT(times[i] - times[i - 1], std::chrono::milliseconds(kFast.pollMs)) << "request " << i;
+    EXPECT_GE((times.back() - times.front()) / (times.size() - 1), std::chrono::milliseconds(kFast.healthyMs) - 50ms);
     EXPECT_TRUE(owner.Notes().empty());
     EXPECT_TRUE(check.IsOnline());
     const auto requests = camera.Requests();
