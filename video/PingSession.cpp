@@ -31,7 +31,15 @@ CPingSession::~CPingSession()
     // Every thread that could call into the check ends before anything it uses is
     // released: the timer, then the worker, then the stack's reader.
     Stop();
-    tsk_timer_manager_destroy(&m_timerManager);
+    // Taken under the timer lock: a poll that was running when the check stopped sees
+    // the stop there and creates no manager of its own afterwards.
+    tsk_timer_manager_t *timers;
+    {
+        std::lock_guard<std::mutex> lk(m_timerLock);
+        timers = m_timerManager;
+        m_timerManager = nullptr;
+    }
+    tsk_timer_manager_destroy(&timers);
     // A poll that ran while stopping may have started the stack again.
     if (m_stack)
         trtsp_stack_stop(m_stack);
@@ -50,10 +58,10 @@ CPingSession::~CPingSession()
 
 void CPingSession::Stop()
 {
-    m_stopping = true;
-    if (m_timerManager) {
+    {
         std::lock_guard<std::mutex> lk(m_timerLock);
-        if (m_pollTimer)
+        m_stopping = true;
+        if (m_timerManager && m_pollTimer)
             tsk_timer_manager_cancel(m_timerManager, m_pollTimer);
         m_pollTimer = 0;
     }
@@ -120,6 +128,13 @@ int CPingSession::StartWorkThread()
 
 int CPingSession::StartPollTimer(uint64_t periodMs)
 {
+    // Under the lock, the stop checked first: the last poll of a check being destroyed
+    // may get here after the destructor took the manager away, and must not make a new
+    // one (its thread would outlive the check). A short period may also fire before the
+    // id is kept.
+    std::lock_guard<std::mutex> lk(m_timerLock);
+    if (m_stopping)
+        return -1;
     if (!m_timerManager) {
         m_timerManager = tsk_timer_manager_create();
         if (!m_timerManager) {
@@ -131,10 +146,6 @@ int CPingSession::StartPollTimer(uint64_t periodMs)
             return -1;
         }
     }
-    // Under the lock: a short period may fire before the id is kept.
-    std::lock_guard<std::mutex> lk(m_timerLock);
-    if (m_stopping)
-        return -1;
     m_pollTimer = tsk_timer_manager_schedule(m_timerManager, periodMs, &CPingSession::OnTimer, this);
     if (m_pollTimer == 0) {
         WriteLog("ping-session[%u]:: failed to start poll timer", m_cid);

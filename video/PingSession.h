@@ -100,8 +100,8 @@ private:
     std::atomic<bool> m_stopping{false};
     trtsp_stack_t *m_stack = nullptr;
     trtsp_session_t *m_session = nullptr;
-    tsk_timer_manager_t *m_timerManager = nullptr;
-    std::mutex m_timerLock;             // the poll timer's id against its own firing
+    std::mutex m_timerLock;                        // the manager and the poll timer's id against its own firing
+    tsk_timer_manager_t *m_timerManager = nullptr; // m_timerLock (created by the first poll's scheduling)
     tsk_timer_id_t m_pollTimer = 0;     // m_timerLock
     std::atomic<uint32_t> m_sentSinceClose{0};
     std::atomic<int64_t> m_closeTime{0};

@@ -9,17 +9,11 @@
 #include <filesystem>
 #include <thread>
 
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 
 namespace {
-
-std::size_t ThreadCount()
-{
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator("/proc/self/task"))
-        ++n;
-    return n;
-}
 
 template<typename F>
 bool WaitFor(F done, std::chrono::milliseconds timeout = 3000ms)
@@ -68,9 +62,11 @@ TEST(TimerManager, OneShotOnItsOwnThreadUnlessCancelled)
 namespace {
 tsk_timer_manager_t *g_selfDestroyed = nullptr;
 std::atomic<bool> g_callbackReturned{false};
+std::atomic<pid_t> g_managerThread{0};
 
 int DestroyOwnManager(const void *, tsk_timer_id_t)
 {
+    g_managerThread = pid_t(::gettid());
     tsk_timer_manager_destroy(&g_selfDestroyed);
     g_callbackReturned = g_selfDestroyed == nullptr;
     return 0;
@@ -81,12 +77,14 @@ int DestroyOwnManager(const void *, tsk_timer_id_t)
 // then ends instead of running on in a freed manager.
 TEST(TimerManager, DestroyedFromItsOwnCallbackEndsItsThread)
 {
-    const std::size_t before = ThreadCount();
+    g_callbackReturned = false;
+    g_managerThread = 0;
     g_selfDestroyed = tsk_timer_manager_create();
     ASSERT_EQ(tsk_timer_manager_start(g_selfDestroyed), 0);
-    ASSERT_EQ(ThreadCount(), before + 1);
     ASSERT_NE(tsk_timer_manager_schedule(g_selfDestroyed, 10, &DestroyOwnManager, nullptr), 0u);
     ASSERT_TRUE(WaitFor([] { return g_callbackReturned.load(); }));
-    EXPECT_TRUE(WaitFor([&] { return ThreadCount() == before; }))
-        << ThreadCount() << " threads, " << before << " before";
+    // The manager's own thread, by its id: other threads of the process (the media
+    // library's) may come and go meanwhile, so a count of all of them proves nothing.
+    const std::filesystem::path task = "/proc/self/task/" + std::to_string(g_managerThread.load());
+    EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(task); })) << task << " still runs";
 }

@@ -203,10 +203,13 @@ void FakeDispatchServer::run()
         if (!responder)
             continue;
         std::vector<Bytes> replies = responder(d);
+        {
+            // Counted before they go: a test that saw an answer arrive reads it counted.
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_answersSent += replies.size();
+        }
         for (const Bytes &r : replies)
             ::sendto(m_socket, r.data(), r.size(), 0, reinterpret_cast<sockaddr *>(&from), fromLen);
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_answersSent += replies.size();
     }
 }
 

@@ -14,8 +14,10 @@
 #include <QObject>
 
 #include <algorithm>
-#include <cstdlib>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <dirent.h>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -226,11 +228,14 @@ TEST_F(PingSessionTest, CameraThatTheCacheHadOnlineIsNotAnnouncedAgain)
     FakeRtspResponder camera(200);
     CPingSession check(Camera(camera.Port(), camera.Url(), 1), &owner, kFast);
     // A healthy online camera is asked once a healthy period, not once a usual one: its
-    // requests are that far apart (a busy machine only makes them later).
+    // requests are that far apart. The next poll is counted from the poll, not from its
+    // request, so one request that a busy machine sent late comes closer to the next:
+    // each gap is longer than a usual period, and on average they are healthy periods.
     ASSERT_TRUE(WaitUntil([&] { return camera.RequestCount() >= 4; }, 10000ms));
     const auto times = camera.RequestTimes();
     for (size_t i = 1; i < times.size(); ++i)
-        EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(kFast.healthyMs) - 50ms) << "request " << i;
+        EXPECT_GT(times[i] - times[i - 1], std::chrono::milliseconds(kFast.pollMs)) << "request " << i;
+    EXPECT_GE((times.back() - times.front()) / (times.size() - 1), std::chrono::milliseconds(kFast.healthyMs) - 50ms);
     EXPECT_TRUE(owner.Notes().empty());
     EXPECT_TRUE(check.IsOnline());
     const auto requests = camera.Requests();
@@ -377,6 +382,50 @@ TEST_F(PingSessionTest, DestroyedWhileItsThreadsAreBusy)
         std::this_thread::sleep_for(std::chrono::milliseconds(5 * (i % 4)));
     }
     SUCCEED();
+}
+
+namespace {
+size_t ThreadCount()
+{
+    size_t n = 0;
+    if (DIR *d = opendir("/proc/self/task")) {
+        while (dirent *e = readdir(d))
+            n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+// Holds the first poll inside its preview question (the window between the poll's stop
+// check and the next poll's timer) until the check is being destroyed.
+class SlowOwner : public IPingSessionOwner {
+public:
+    std::atomic<bool> asked{false};
+    bool IsPlaying(int, const std::string &) override
+    {
+        if (!asked.exchange(true))
+            std::this_thread::sleep_for(300ms);
+        return true;
+    }
+    void OnCameraState(uint32_t, int) override {}
+};
+} // namespace
+
+TEST_F(PingSessionTest, DestroyedDuringAPollLeavesNoTimerRunning)
+{
+    // The destruction starts while a poll is between its stop check and the scheduling
+    // of the next poll: that poll must not start a timer thread of its own.
+    FakeRtspResponder camera(200);
+    SlowOwner slow;
+    const size_t before = ThreadCount();
+    {
+        auto check =
+            std::make_unique<CPingSession>(Camera(camera.Port(), camera.Url(), 0), &slow, PingTiming{1, 60000, 60000});
+        ASSERT_TRUE(WaitUntil([&] { return slow.asked.load(); }, 5000ms));
+        check.reset();
+    }
+    std::this_thread::sleep_for(100ms);
+    EXPECT_LE(ThreadCount(), before);
 }
 
 // --- The RTSP client's checks ---------------------------------------------------
