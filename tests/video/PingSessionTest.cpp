@@ -6,6 +6,7 @@
 #include "core/MediaLibrary.h"
 #include "server/RtspTestServer.h"
 #include "tests/support/ConsoleEnv.h"
+#include "tests/support/ProcessCounts.h"
 #include "video/PingSession.h"
 #include "video/RtspClient.h"
 
@@ -385,16 +386,7 @@ TEST_F(PingSessionTest, DestroyedWhileItsThreadsAreBusy)
 }
 
 namespace {
-size_t ThreadCount()
-{
-    size_t n = 0;
-    if (DIR *d = opendir("/proc/self/task")) {
-        while (dirent *e = readdir(d))
-            n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
-}
+using zoxtest::ThreadCount;
 
 // Holds the first poll inside its preview question (the window between the poll's stop
 // check and the next poll's timer) until the check is being destroyed.

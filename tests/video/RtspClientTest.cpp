@@ -6,6 +6,7 @@
 #include "medialib/MediaLaunch.h"
 #include "server/RtspTestServer.h"
 #include "tests/support/ConsoleEnv.h"
+#include "tests/support/ProcessCounts.h"
 #include "video/RtspClient.h"
 #include "video/RtspSessions.h"
 #include "LyingRtspCamera.h"
@@ -104,16 +105,6 @@ std::string SocketKind(const std::string &what)
     return "?";
 }
 
-size_t Threads()
-{
-    size_t n = 0;
-    if (DIR *d = opendir("/proc/self/task")) {
-        while (dirent *e = readdir(d))
-            n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
-}
 
 std::string NewFds(const std::map<int, std::string> &before, const std::map<int, std::string> &after)
 {
@@ -379,17 +370,17 @@ TEST_F(RtspLive, PreviewsStartedAndStoppedGiveBackWhatTheyOpened)
         ASSERT_NO_FATAL_FAILURE(cycle(i));
     zoxtest::PumpFor(200ms);
     const std::map<int, std::string> idle = OpenFds();
-    const size_t idleThreads = Threads();
+    const size_t idleThreads = zoxtest::ThreadCount();
     const int cycles = std::getenv("ZOX_PREVIEW_CYCLES") ? std::atoi(std::getenv("ZOX_PREVIEW_CYCLES")) : 200;
     for (int i = 0; i < cycles; ++i)
         ASSERT_NO_FATAL_FAILURE(cycle(i));
     ASSERT_TRUE(zoxtest::PumpUntil([&] { return OpenFds().size() <= idle.size(); }, 3000ms))
         << "idle " << idle.size() << ", after " << cycles << " previews " << OpenFds().size() << ":\n"
         << NewFds(idle, OpenFds());
-    EXPECT_TRUE(zoxtest::PumpUntil([&] { return Threads() <= idleThreads; }, 3000ms))
-        << "threads idle " << idleThreads << ", after " << cycles << " previews " << Threads();
+    EXPECT_TRUE(zoxtest::PumpUntil([&] { return zoxtest::ThreadCount() <= idleThreads; }, 3000ms))
+        << "threads idle " << idleThreads << ", after " << cycles << " previews " << zoxtest::ThreadCount();
     std::printf("descriptors idle %zu, after %d previews %zu; threads idle %zu, after %zu\n", idle.size(), cycles,
-                OpenFds().size(), idleThreads, Threads());
+                OpenFds().size(), idleThreads, zoxtest::ThreadCount());
 }
 
 struct LieCase {
