@@ -42,6 +42,20 @@ bool WaitFor(std::function<bool()> cond, int ms = 3000)
     return cond();
 }
 
+// The message box shown now (the event loop runs meanwhile), or null when none shows
+// within the time.
+QMessageBox *WaitForShownBox()
+{
+    QMessageBox *box = nullptr;
+    WaitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible())
+                box = b;
+        return box != nullptr;
+    });
+    return box;
+}
+
 struct Fixture {
     TempDir dir;
     std::unique_ptr<ScopedCwd> cwd;
@@ -239,14 +253,9 @@ TEST(LoginForm, ErrorBoxDoesNotHoldTheSessionAndTheCloseWaitsForIt)
     bool closed = false;
     QObject::connect(&form, &TLoginForm::closed, [&] { closed = true; });
     form.OnFormCreate();
-    QMessageBox *box = nullptr;
     // A box shown with exec() would keep this loop from running until it is dismissed.
-    const bool shown = WaitFor([&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible())
-                box = b;
-        return box != nullptr;
-    });
+    QMessageBox *box = WaitForShownBox();
+    const bool shown = box != nullptr;
     SetSystemMessageBoxHook(testHook);
     ASSERT_TRUE(shown);
     EXPECT_EQ(box->text(), "Application has been started or has an initialization error. Please close it.");
@@ -274,13 +283,8 @@ TEST(LoginForm, RefusedRegistrationBoxStandsOverTheSplashUntilDismissed)
     CFakeLoginServer server;
     const Bytes refusal = server.MakeRegisterResponse(CFakeLoginServer::GetU32(f.sent[0].data() + 8), 1);
     form.OnNetLogin(QByteArray(reinterpret_cast<const char *>(refusal.data()), int(refusal.size())));
-    QMessageBox *box = nullptr;
-    const bool shown = WaitFor([&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible())
-                box = b;
-        return box != nullptr;
-    });
+    QMessageBox *box = WaitForShownBox();
+    const bool shown = box != nullptr;
     SetSystemMessageBoxHook(testHook);
     ASSERT_TRUE(shown);
     EXPECT_EQ(box->text(), "Account or password error, please re-enter!");
@@ -317,13 +321,8 @@ TEST(LoginForm, ResetIndicatorRestartsOnceItsBoxIsDismissed)
     ASSERT_GE(form.GetLoginState(), kLoginRegistered);
     const SystemMessageBoxFn testHook = SetSystemMessageBoxHook({}); // the real box
     deliver(server.MakeServerReset());
-    QMessageBox *box = nullptr;
-    const bool shown = WaitFor([&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible())
-                box = b;
-        return box != nullptr;
-    });
+    QMessageBox *box = WaitForShownBox();
+    const bool shown = box != nullptr;
     SetSystemMessageBoxHook(testHook);
     ASSERT_TRUE(shown);
     EXPECT_EQ(box->text(), "Communication error, please login again.");
