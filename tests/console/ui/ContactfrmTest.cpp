@@ -471,6 +471,49 @@ TEST_F(ContactFormTest, DialogsRefuseAnEmptyNameAndCutLongTexts)
     EXPECT_EQ(item.id, 0);
 }
 
+// A book may hold texts longer than the dialogs let the dispatcher type (written by
+// another program): opening an edit dialog and changing one field must not cut the
+// others when OK writes them back.
+TEST_F(ContactFormTest, EditingKeepsStoredTextsLongerThanTheFields)
+{
+    const std::string longName(70, 'n'), longPosition(80, 'p');
+    const int a = Unit("A");
+    const int b = Unit(longName, a);
+    CONTACT_USER_ITEM stored{0, a, "Ann", longPosition, "1331", "0755"};
+    ASSERT_EQ(ContactsDbInsertContact(&stored, &stored.id), 1);
+    Open();
+
+    form->c_pTreeView->setCurrentItem(Node("A"));
+    form->c_pListView->setCurrentItem(form->c_pListView->topLevelItem(0));
+    steps = {[](QDialog &d) {
+        dynamic_cast<TContactUserForm &>(d).c_pEditPhone->setText("0756");
+        return 1;
+    }};
+    form->c_pPopMenuEditItem->trigger();
+    CONTACT_USER_ITEM after;
+    ContactsDbGetContact(stored.id, &after);
+    EXPECT_EQ(after.phone, "0756");
+    EXPECT_EQ(after.position, longPosition);
+
+    // Moved to the top level: the name goes along whole.
+    form->c_pTreeView->setCurrentItem(Node(QString::fromStdString(longName)));
+    steps = {[](QDialog &d) {
+        auto &u = dynamic_cast<TContactUnitForm &>(d);
+        u.c_pComboParent->setCurrentIndex(u.c_pComboParent->findText("None"));
+        return 1;
+    }};
+    form->c_pPopMenuEditNode->trigger();
+    CONTACT_UNIT_ITEM unit;
+    ContactsDbGetUnit(b, &unit);
+    EXPECT_EQ(unit.parent, 0);
+    EXPECT_EQ(unit.name, longName);
+
+    // What the dispatcher types stays limited to 64 characters.
+    TContactUserForm fresh(nullptr, nullptr, a, true);
+    fresh.c_pEditPos->setText(QString::fromStdString(longPosition));
+    EXPECT_EQ(fresh.c_pEditPos->text().size(), 64);
+}
+
 // The dialogs' fields: the unit dialog's at 66, 268 wide, the contact dialog's at 80,
 // 257 wide (the Chinese-language build's at 59 and 62, 275 wide); every label ends
 // before its field and shows its whole text. Every field, the superior list as well as
