@@ -550,6 +550,73 @@ TEST_F(ContactFormTest, DialogFieldsStandWhereTheFormsPutThem)
     }
 }
 
+TEST_F(ContactFormTest, EveryCaptionAsWritten)
+{
+    Person("a1", Unit("A"));
+    Open();
+    TContactUnitForm unit(form.get(), 0, true, std::string(), 0);
+    TContactUserForm user(form.get(), nullptr, 1, true);
+    const CONTACT_USER_ITEM stored{1, 1, "a1", "", "", ""};
+    TContactUserForm editUser(form.get(), &stored, 1, false);
+    // The two delete questions, as the boxes show them.
+    std::vector<QString> questions;
+    const auto ask = [&](QDialog &d) {
+        for (QLabel *l : d.findChildren<QLabel *>())
+            if (l->text().startsWith("Are you"))
+                questions.push_back(l->text());
+        return 2;
+    };
+    form->c_pTreeView->setCurrentItem(Node("A"));
+    steps = {ask, ask};
+    form->c_pPopMenuDeleteNode->trigger();
+    form->c_pPopMenuDeleteAll->trigger();
+    ASSERT_EQ(questions.size(), 2u);
+
+    const struct {
+        QString shown;
+        const char *text;
+    } rows[] = {
+        {form->c_pLabelTitle->text(), "Address list"},
+        {form->c_pImageClose->toolTip(), "Exit"},
+        {form->c_pPopMenuAddNode->text(), "Add ..."},
+        {form->c_pPopMenuAddSubNode->text(), "Add ..."},
+        {form->c_pPopMenuEditNode->text(), "Edit ..."},
+        {form->c_pPopMenuDeleteNode->text(), "Delete"},
+        {form->c_pPopMenuNewItem->text(), "New ..."},
+        {form->c_pPopMenuEditItem->text(), "Edit ..."},
+        {form->c_pPopMenuDeleteItem->text(), "Delete"},
+        {form->c_pPopMenuDeleteAll->text(), "Clear"},
+        {form->c_pListView->headerItem()->text(TContactForm::kColNumber), ""},
+        {form->c_pListView->headerItem()->text(TContactForm::kColName), "Name"},
+        {form->c_pListView->headerItem()->text(TContactForm::kColPosition), "Position"},
+        {form->c_pListView->headerItem()->text(TContactForm::kColMobile), "Mobile"},
+        {form->c_pListView->headerItem()->text(TContactForm::kColPhone), "Telephone"},
+        {questions[0], "Are you sure you want to delete?"},
+        {questions[1], "Are you sure you want to delete all?"},
+        {unit.c_pLabelTitle->text(), "New"},
+        {unit.c_pImageClose->toolTip(), "Exit"},
+        {unit.c_pLabeParent->text(), "Superior"},
+        {unit.c_pComboParent->currentText(), "None"},
+        {unit.c_pLabelName->text(), "Name"},
+        {unit.c_pLabelOK->text(), "Ok"},
+        {unit.c_pLabelCancel->text(), "Cancel"},
+        {user.c_pLabelTitle->text(), "New"},
+        {editUser.c_pLabelTitle->text(), "Edit"},
+        {user.c_pImageClose->toolTip(), "Exit"},
+        {user.c_pLabelName->text(), "Name"},
+        {user.c_pLabePos->text(), "Position"},
+        {user.c_pLabelMobile->text(), "Mobile"},
+        {user.c_pLabelPhone->text(), "Telephone"},
+        {user.c_pLabelOK->text(), "Ok"},
+        {user.c_pLabelCancel->text(), "Cancel"},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(r.shown.toStdString(), r.text);
+    const int widths[] = {45, 120, 200, 150, 150};
+    for (int c = 0; c < TContactForm::kColCount; ++c)
+        EXPECT_EQ(form->c_pListView->columnWidth(c), widths[c]) << c;
+}
+
 TEST_F(ContactFormTest, TheClosePictureOnlyHidesTheWindow)
 {
     Open();
