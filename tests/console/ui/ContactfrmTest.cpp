@@ -617,6 +617,36 @@ TEST_F(ContactFormTest, EveryCaptionAsWritten)
         EXPECT_EQ(form->c_pListView->columnWidth(c), widths[c]) << c;
 }
 
+// The title RGB #002D3E, the tree silver, the list RGB #E6E6E6 below its rows; the
+// dialogs' fields, middle and bottom panels RGB #001C27 under the same title.
+TEST_F(ContactFormTest, PanelsInTheirColours)
+{
+    Person("a1", Unit("A"));
+    Open();
+    form->c_pTreeView->setCurrentItem(Node("A"));
+    const QColor title(0x00, 0x2D, 0x3E), silver(0xC0, 0xC0, 0xC0), list(0xE6, 0xE6, 0xE6), dark(0x00, 0x1C, 0x27);
+    const QImage window = form->grab().toImage();
+    EXPECT_EQ(window.pixelColor(400, 3), title);
+    const QImage tree = form->c_pTreeView->viewport()->grab().toImage();
+    EXPECT_EQ(tree.pixelColor(tree.width() / 2, tree.height() - 5), silver);
+    const QImage rows = form->c_pListView->viewport()->grab().toImage();
+    EXPECT_EQ(rows.pixelColor(rows.width() / 2, rows.height() - 5), list);
+
+    TContactUnitForm unit(form.get(), 0, true, std::string(), 0);
+    TContactUserForm user(form.get(), nullptr, 1, true);
+    for (QDialog *d : {static_cast<QDialog *>(&unit), static_cast<QDialog *>(&user)}) {
+        SCOPED_TRACE(d->objectName().toStdString());
+        d->show();
+        const QImage face = d->grab().toImage();
+        EXPECT_EQ(face.pixelColor(200, 3), title);
+        EXPECT_EQ(face.pixelColor(3, 40), dark) << "middle";
+        EXPECT_EQ(face.pixelColor(3, d->height() - 3), dark) << "bottom";
+        d->hide();
+    }
+    const QImage field = unit.c_pEditName->grab().toImage();
+    EXPECT_EQ(field.pixelColor(field.width() - 4, field.height() / 2), dark);
+}
+
 TEST_F(ContactFormTest, TheClosePictureOnlyHidesTheWindow)
 {
     Open();
