@@ -177,6 +177,11 @@ TEST_F(ConfigDlgTest, TabsAndPagesInTheirColours)
         EXPECT_EQ(face.pixelColor(0, face.height() / 2), line);
         EXPECT_EQ(face.pixelColor(8, 2), page);
     }
+    // The title panel above, the middle and bottom panels around the pages.
+    const QImage whole = dlg->grab().toImage();
+    EXPECT_EQ(whole.pixelColor(300, 3), line);
+    EXPECT_EQ(whole.pixelColor(3, 40), page);
+    EXPECT_EQ(whole.pixelColor(3, 397), page);
     dlg->hide();
 }
 
