@@ -4,6 +4,7 @@
 #include "medialib/MediaDefaults.h"
 
 #include <algorithm>
+#include <exception>
 
 ConfigCameraList BuildCameraList(const std::vector<VideoCaptureDevice> &devices)
 {
@@ -90,20 +91,33 @@ std::string TrimBlanks(const std::string &text)
 
 void ApplyConfigValues(CSystemConfig &config, const ConfigDialogValues &values)
 {
+    // A key that cannot be written does not stop the values after it: the configuration
+    // takes every one, and the first failure is reported once all were tried.
+    std::exception_ptr failed;
+    const auto apply = [&failed](const auto &set) {
+        try {
+            set();
+        } catch (const EIniFileException &) {
+            if (!failed)
+                failed = std::current_exception();
+        }
+    };
     const std::string title = TrimBlanks(values.title);
     if (title != config.GetTitle())
-        config.SetTitle(title);
+        apply([&] { config.SetTitle(title); });
     const std::string department = TrimBlanks(values.department);
     if (department != config.GetDepartment())
-        config.SetDepartment(department);
+        apply([&] { config.SetDepartment(department); });
     const std::string path = TrimBlanks(values.recordPath);
     if (!path.empty() && path != config.GetRecordPath())
-        config.SetRecordPath(path);
+        apply([&] { config.SetRecordPath(path); });
     if (values.cameraPosition >= 0)
-        config.SetCameraId(values.cameraPosition);
+        apply([&] { config.SetCameraId(values.cameraPosition); });
     if (values.sizeIndex >= 0)
-        config.SetResolution(values.sizeIndex);
+        apply([&] { config.SetResolution(values.sizeIndex); });
     if (values.fps >= 0)
-        config.SetFps(values.fps);
-    config.SetCameraPreview(values.cameraPreview);
+        apply([&] { config.SetFps(values.fps); });
+    apply([&] { config.SetCameraPreview(values.cameraPreview); });
+    if (failed)
+        std::rethrow_exception(failed);
 }

@@ -61,8 +61,9 @@ struct ConfigDialogValues {
 
 // Writes, in order, the title, department and folder (trimmed, when they differ; the
 // title and folder only when not empty), the camera, size and rate (when selected;
-// the setters write only a changed value) and the preview flag (always). Throws the
-// configuration's EIniFileException when a key cannot be written.
+// the setters write only a changed value) and the preview flag (always). When a key
+// cannot be written, the values after it are still taken, then the configuration's
+// first EIniFileException is thrown.
 void ApplyConfigValues(CSystemConfig &config, const ConfigDialogValues &values);
 
 // The text without leading and trailing blanks.

@@ -9,6 +9,8 @@ const QColor kTop(0x4B, 0x53, 0x56);
 const QColor kBottom(0x26, 0x30, 0x35);
 const QColor kBorder(0x26, 0x30, 0x35);
 const QColor kSelection(0xFF, 0xFF, 0x00); // 0xFFFF as BGR
+constexpr int kBorderWidth = 2;
+constexpr int kFrameWidth = 2; // a flat bold border
 } // namespace
 
 CellPanel::CellPanel(QWidget *owner) : QWidget(owner)
@@ -40,30 +42,22 @@ void CellPanel::SetRaised(bool raised)
 
 void CellPanel::paintEvent(QPaintEvent *)
 {
+    // From the edge inwards: the outer border while raised (its highlight and shadow are
+    // the border colour, so one more pixel of it), the border width in the border colour,
+    // the selection's bold frame while selected, and the gradient within them.
     QPainter p(this);
-    const QRect r = rect();
-    QLinearGradient g(r.topLeft(), r.bottomLeft());
-    g.setColorAt(0, raised_ ? kTop.lighter(112) : kTop);
-    g.setColorAt(1, raised_ ? kBottom.lighter(112) : kBottom);
-    p.fillRect(r, g);
-    p.setPen(kBorder);
-    p.drawRect(r.adjusted(0, 0, -1, -1));
-    if (raised_) {
-        // A raised bevel while the button is held.
-        p.setPen(QColor(255, 255, 255, 90));
-        p.drawLine(r.left(), r.top(), r.right() - 1, r.top());
-        p.drawLine(r.left(), r.top(), r.left(), r.bottom() - 1);
-        p.setPen(QColor(0, 0, 0, 140));
-        p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-        p.drawLine(r.right(), r.top(), r.right(), r.bottom());
-    }
+    QRect r = rect();
+    p.fillRect(r, kBorder);
+    const int band = kBorderWidth + (raised_ ? 1 : 0);
+    r.adjust(band, band, -band, -band);
     if (selected_) {
-        QPen pen(kSelection, 2);
-        pen.setJoinStyle(Qt::MiterJoin);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(QRectF(r).adjusted(2, 2, -2, -2));
+        p.fillRect(r, kSelection);
+        r.adjust(kFrameWidth, kFrameWidth, -kFrameWidth, -kFrameWidth);
     }
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    g.setColorAt(0, kTop);
+    g.setColorAt(1, kBottom);
+    p.fillRect(r, g);
 }
 
 void CellPanel::OnMouseDownHandler(Qt::MouseButton button)

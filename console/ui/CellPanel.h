@@ -1,6 +1,7 @@
 #pragma once
-// The shared face of the user and group cells: a vertical gradient tile that rises
-// while the left button is held on it and carries a bold yellow frame while selected.
+// The shared face of the user and group cells: a vertical gradient tile within a band
+// in the border colour, which grows by the outer border while the left button is held
+// on it, and a bold yellow frame within the band while selected.
 // A left press and release over the tile is a click (OnClickHandler with the tile as
 // sender); what a click does is the cell's own.
 

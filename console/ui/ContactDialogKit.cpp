@@ -35,4 +35,11 @@ QLineEdit *FieldEdit(QWidget *parent, int y, FieldColumn column)
     return e;
 }
 
+void PrefillField(QLineEdit *edit, const QString &text)
+{
+    if (text.size() > edit->maxLength())
+        edit->setMaxLength(static_cast<int>(text.size()));
+    edit->setText(text);
+}
+
 } // namespace zox::contacts

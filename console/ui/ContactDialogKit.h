@@ -40,6 +40,10 @@ inline constexpr FieldColumn kUserFields = {zox::edition::kChinese ? 62 : 80, zo
 // a field on RGB #001C27 holding at most 64 characters.
 QLabel *FieldLabel(QWidget *parent, const QString &text, int y, FieldColumn column);
 QLineEdit *FieldEdit(QWidget *parent, int y, FieldColumn column);
+// Puts a stored text into a field whole. The 64 characters limit what the dispatcher
+// types; a longer text from the file must not be cut just by opening its dialog, since
+// OK writes every field back.
+void PrefillField(QLineEdit *edit, const QString &text);
 const char *FieldStyle();
 // The fields' face: 12 pixels high, for the superior list as for the edits.
 QFont FieldFont();

@@ -55,7 +55,7 @@ void TContactUnitForm::FillParentList(int parentId, bool isNew, const std::strin
         return;
     }
     c_pLabelTitle->setText(ZoxQText(EN_ZOX_TEXT::ContactsDialogEdit));
-    c_pEditName->setText(QString::fromStdString(text));
+    zox::contacts::PrefillField(c_pEditName, QString::fromStdString(text));
     c_pComboParent->addItem(ZoxQText(EN_ZOX_TEXT::ContactsNone), QStringLiteral("0"));
     c_pComboParent->setCurrentIndex(0);
     std::vector<CONTACT_UNIT_ITEM> units;

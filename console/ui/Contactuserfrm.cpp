@@ -41,10 +41,10 @@ TContactUserForm::TContactUserForm(QWidget *owner, const CONTACT_USER_ITEM *cont
     if (contact && !isNew) {
         m_id = contact->id;
         m_unit = contact->unit;
-        c_pEditName->setText(QString::fromStdString(contact->name));
-        c_pEditPos->setText(QString::fromStdString(contact->position));
-        c_pEditMobile->setText(QString::fromStdString(contact->mobile));
-        c_pEditPhone->setText(QString::fromStdString(contact->phone));
+        zox::contacts::PrefillField(c_pEditName, QString::fromStdString(contact->name));
+        zox::contacts::PrefillField(c_pEditPos, QString::fromStdString(contact->position));
+        zox::contacts::PrefillField(c_pEditMobile, QString::fromStdString(contact->mobile));
+        zox::contacts::PrefillField(c_pEditPhone, QString::fromStdString(contact->phone));
     }
 }
 

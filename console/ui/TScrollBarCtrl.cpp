@@ -12,7 +12,6 @@ using namespace zox::skin;
 namespace {
 const QColor kBarColour(0x0D, 0x22, 0x2A);   // 0x2A220D as BGR
 const QColor kThumbColour(0x35, 0x48, 0x50); // 0x504835 as BGR
-const QColor kThumbHotColour(0x4A, 0x66, 0x72);
 constexpr int kPadding = 1;
 
 // The track and the thumb paint themselves through the bar.
@@ -45,12 +44,8 @@ TScrollBarCtrl::TScrollBarCtrl(QWidget *owner)
     }
     track_->installEventFilter(this);
     thumb_->installEventFilter(this);
-    static_cast<Part *>(thumb_)->paint = [this](QPainter &p) {
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(thumbHot_ || dragging_ ? kThumbHotColour : kThumbColour);
-        p.drawRoundedRect(QRectF(thumb_->rect()), 2, 2);
-    };
+    // A plain panel in its colour, at rest, under the pointer and while dragged.
+    static_cast<Part *>(thumb_)->paint = [this](QPainter &p) { p.fillRect(thumb_->rect(), kThumbColour); };
     thumb_->setGeometry(1, 0, 10, 10);
 
     arrows_.Add(upArrow_, {"IMG_SCROLL_ARROW_UP_NORMAL", "IMG_SCROLL_ARROW_UP_NORMAL", "IMG_SCROLL_ARROW_UP_FOCUSED",
@@ -185,17 +180,11 @@ bool TScrollBarCtrl::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == thumb_) {
         switch (event->type()) {
-        case QEvent::Enter:
-        case QEvent::Leave:
-            thumbHot_ = event->type() == QEvent::Enter;
-            thumb_->update();
-            break;
         case QEvent::MouseButtonPress: {
             auto *me = static_cast<QMouseEvent *>(event);
             if (me->button() == Qt::LeftButton) {
                 dragging_ = true;
                 model_.BeginDrag(static_cast<int>(me->position().y()));
-                thumb_->update();
             }
             return true;
         }
@@ -211,7 +200,6 @@ bool TScrollBarCtrl::eventFilter(QObject *watched, QEvent *event)
         }
         case QEvent::MouseButtonRelease:
             dragging_ = false;
-            thumb_->update();
             return true;
         default:
             break;

@@ -65,6 +65,5 @@ private:
     CtrlImageMapTable arrows_{2};
     ScrollHandler onScroll_;
     bool dragging_ = false;
-    bool thumbHot_ = false;
     QLabel *armedArrow_ = nullptr;
 };

@@ -203,7 +203,14 @@ TEST_F(ApplyTest, AFileThatCannotBeWrittenIsReported)
     std::filesystem::remove(dir / "data/zoxcfg.ini");
     std::filesystem::create_directories(dir / "data/zoxcfg.ini"); // a folder where the file should be
     values.department = "Day shift";
+    values.title = "Harbour Desk";
+    values.cameraPreview = true;
     EXPECT_THROW(ApplyConfigValues(*config, values), EIniFileException);
+    // Every value was taken all the same, also those after the first key that failed:
+    // the main window applies what the dialog showed.
+    EXPECT_EQ(config->GetTitle(), "Harbour Desk");
+    EXPECT_EQ(config->GetDepartment(), "Day shift");
+    EXPECT_TRUE(config->IsCameraPreview());
 }
 
 } // namespace

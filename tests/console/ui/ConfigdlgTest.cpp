@@ -6,10 +6,12 @@
 #include "tests/support/UiApp.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QImage>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <cstdlib>
@@ -115,6 +117,72 @@ TEST_F(ConfigDlgTest, OpensOnTheFirstPageWithTheConfiguredValues)
     dlg->c_pComboBoxVideoSize->setCurrentIndex(0);
     EXPECT_EQ(Items(dlg->c_pComboBoxVideoFps), (QStringList{"30", "20"})) << "rates of both formats merged";
     EXPECT_EQ(dlg->c_pComboBoxVideoFps->currentIndex(), -1);
+}
+
+TEST_F(ConfigDlgTest, EveryCaptionAsWritten)
+{
+    Open();
+    const struct {
+        QString shown;
+        const char *text;
+    } rows[] = {
+        {dlg->c_pLabelTitle->text(), "Setting"},
+        {dlg->c_pImageClose->toolTip(), "Exit"},
+        {dlg->c_pPageControl->tabText(0), "General"},
+        {dlg->c_pPageControl->tabText(1), "Video"},
+        {dlg->c_pPageControl->tabText(2), "About"},
+        {dlg->c_pGroupGeneral->title(), "General :"},
+        {dlg->c_pLabeAppTitle->text(), "App Title"},
+        {dlg->c_pLabeDepartment->text(), "Depart/Unit"},
+        {dlg->c_pGroupRecording->title(), "Recording :"},
+        {dlg->c_pLabelSavePath->text(), "Local path"},
+        {dlg->c_pLabelPathBrowse->text(), "Browse"},
+        {dlg->c_pLabelTip->text(), "Non system disk is recommended"},
+        {dlg->c_pGroupVideo->title(), "Video :"},
+        {dlg->c_pLabelCamera->text(), "Camera"},
+        {dlg->c_pLabelVideoSize->text(), "Resolution"},
+        {dlg->c_pLabelVideoFps->text(), "FPS"},
+        {dlg->c_pCheckBoxCameraPreview->text(), "Show local video preview window"},
+        {dlg->c_pGroupVersion->title(), "Version :"},
+        {dlg->c_pLabelVersionCaption->text(), "Version"},
+        {dlg->c_pLabelLanguageCaption->text(), "Language"},
+        {dlg->c_pLabelOk->text(), "Ok"},
+        {dlg->c_pLabelCancel->text(), "Cancel"},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(r.shown.toStdString(), r.text);
+}
+
+// Tabs on the left, 80 x 30: the selected one RGB #095C98, the others RGB #1B2A31; the
+// page RGB #001C27 with a line in RGB #002D3E down its left side.
+TEST_F(ConfigDlgTest, TabsAndPagesInTheirColours)
+{
+    Open();
+    dlg->show();
+    const QColor selected(0x09, 0x5C, 0x98), other(0x1B, 0x2A, 0x31), page(0x00, 0x1C, 0x27),
+        line(0x00, 0x2D, 0x3E);
+    for (int current = 0; current < 3; ++current) {
+        SCOPED_TRACE(current);
+        dlg->c_pPageControl->setCurrentIndex(current);
+        QTabBar *tabs = dlg->c_pPageControl->tabBar();
+        const QImage bar = tabs->grab().toImage();
+        for (int i = 0; i < 3; ++i) {
+            const QRect r = tabs->tabRect(i);
+            EXPECT_EQ(r.size(), QSize(80, 30));
+            // Inside the rounded corner, clear of the caption.
+            EXPECT_EQ(bar.pixelColor(r.left() + 6, r.top() + 4), i == current ? selected : other) << i;
+        }
+        QWidget *shown = dlg->c_pPageControl->currentWidget();
+        const QImage face = shown->grab().toImage();
+        EXPECT_EQ(face.pixelColor(0, face.height() / 2), line);
+        EXPECT_EQ(face.pixelColor(8, 2), page);
+    }
+    // The title panel above, the middle and bottom panels around the pages.
+    const QImage whole = dlg->grab().toImage();
+    EXPECT_EQ(whole.pixelColor(300, 3), line);
+    EXPECT_EQ(whole.pixelColor(3, 40), page);
+    EXPECT_EQ(whole.pixelColor(3, 397), page);
+    dlg->hide();
 }
 
 // The camera-preview check box is drawn in both states on the dark page: a framed box

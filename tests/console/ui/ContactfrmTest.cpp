@@ -471,6 +471,49 @@ TEST_F(ContactFormTest, DialogsRefuseAnEmptyNameAndCutLongTexts)
     EXPECT_EQ(item.id, 0);
 }
 
+// A book may hold texts longer than the dialogs let the dispatcher type (written by
+// another program): opening an edit dialog and changing one field must not cut the
+// others when OK writes them back.
+TEST_F(ContactFormTest, EditingKeepsStoredTextsLongerThanTheFields)
+{
+    const std::string longName(70, 'n'), longPosition(80, 'p');
+    const int a = Unit("A");
+    const int b = Unit(longName, a);
+    CONTACT_USER_ITEM stored{0, a, "Ann", longPosition, "1331", "0755"};
+    ASSERT_EQ(ContactsDbInsertContact(&stored, &stored.id), 1);
+    Open();
+
+    form->c_pTreeView->setCurrentItem(Node("A"));
+    form->c_pListView->setCurrentItem(form->c_pListView->topLevelItem(0));
+    steps = {[](QDialog &d) {
+        dynamic_cast<TContactUserForm &>(d).c_pEditPhone->setText("0756");
+        return 1;
+    }};
+    form->c_pPopMenuEditItem->trigger();
+    CONTACT_USER_ITEM after;
+    ContactsDbGetContact(stored.id, &after);
+    EXPECT_EQ(after.phone, "0756");
+    EXPECT_EQ(after.position, longPosition);
+
+    // Moved to the top level: the name goes along whole.
+    form->c_pTreeView->setCurrentItem(Node(QString::fromStdString(longName)));
+    steps = {[](QDialog &d) {
+        auto &u = dynamic_cast<TContactUnitForm &>(d);
+        u.c_pComboParent->setCurrentIndex(u.c_pComboParent->findText("None"));
+        return 1;
+    }};
+    form->c_pPopMenuEditNode->trigger();
+    CONTACT_UNIT_ITEM unit;
+    ContactsDbGetUnit(b, &unit);
+    EXPECT_EQ(unit.parent, 0);
+    EXPECT_EQ(unit.name, longName);
+
+    // What the dispatcher types stays limited to 64 characters.
+    TContactUserForm fresh(nullptr, nullptr, a, true);
+    fresh.c_pEditPos->setText(QString::fromStdString(longPosition));
+    EXPECT_EQ(fresh.c_pEditPos->text().size(), 64);
+}
+
 // The dialogs' fields: the unit dialog's at 66, 268 wide, the contact dialog's at 80,
 // 257 wide (the Chinese-language build's at 59 and 62, 275 wide); every label ends
 // before its field and shows its whole text. Every field, the superior list as well as
@@ -505,6 +548,103 @@ TEST_F(ContactFormTest, DialogFieldsStandWhereTheFormsPutThem)
         EXPECT_EQ(c.field->font().pixelSize(), 12);
         EXPECT_EQ(c.field->font().family(), QString::fromUtf8(zox::edition::kFormFace));
     }
+}
+
+TEST_F(ContactFormTest, EveryCaptionAsWritten)
+{
+    Person("a1", Unit("A"));
+    Open();
+    TContactUnitForm unit(form.get(), 0, true, std::string(), 0);
+    TContactUserForm user(form.get(), nullptr, 1, true);
+    const CONTACT_USER_ITEM stored{1, 1, "a1", "", "", ""};
+    TContactUserForm editUser(form.get(), &stored, 1, false);
+    // The two delete questions, as the boxes show them.
+    std::vector<QString> questions;
+    const auto ask = [&](QDialog &d) {
+        for (QLabel *l : d.findChildren<QLabel *>())
+            if (l->text().startsWith("Are you"))
+                questions.push_back(l->text());
+        return 2;
+    };
+    form->c_pTreeView->setCurrentItem(Node("A"));
+    steps = {ask, ask};
+    form->c_pPopMenuDeleteNode->trigger();
+    form->c_pPopMenuDeleteAll->trigger();
+    ASSERT_EQ(questions.size(), 2u);
+
+    const struct {
+        QString shown;
+        const char *text;
+    } rows[] = {
+        {form->c_pLabelTitle->text(), "Address list"},
+        {form->c_pImageClose->toolTip(), "Exit"},
+        {form->c_pPopMenuAddNode->text(), "Add ..."},
+        {form->c_pPopMenuAddSubNode->text(), "Add ..."},
+        {form->c_pPopMenuEditNode->text(), "Edit ..."},
+        {form->c_pPopMenuDeleteNode->text(), "Delete"},
+        {form->c_pPopMenuNewItem->text(), "New ..."},
+        {form->c_pPopMenuEditItem->text(), "Edit ..."},
+        {form->c_pPopMenuDeleteItem->text(), "Delete"},
+        {form->c_pPopMenuDeleteAll->text(), "Clear"},
+        {form->c_pListView->headerItem()->text(TContactForm::kColNumber), ""},
+        {form->c_pListView->headerItem()->text(TContactForm::kColName), "Name"},
+        {form->c_pListView->headerItem()->text(TContactForm::kColPosition), "Position"},
+        {form->c_pListView->headerItem()->text(TContactForm::kColMobile), "Mobile"},
+        {form->c_pListView->headerItem()->text(TContactForm::kColPhone), "Telephone"},
+        {questions[0], "Are you sure you want to delete?"},
+        {questions[1], "Are you sure you want to delete all?"},
+        {unit.c_pLabelTitle->text(), "New"},
+        {unit.c_pImageClose->toolTip(), "Exit"},
+        {unit.c_pLabeParent->text(), "Superior"},
+        {unit.c_pComboParent->currentText(), "None"},
+        {unit.c_pLabelName->text(), "Name"},
+        {unit.c_pLabelOK->text(), "Ok"},
+        {unit.c_pLabelCancel->text(), "Cancel"},
+        {user.c_pLabelTitle->text(), "New"},
+        {editUser.c_pLabelTitle->text(), "Edit"},
+        {user.c_pImageClose->toolTip(), "Exit"},
+        {user.c_pLabelName->text(), "Name"},
+        {user.c_pLabePos->text(), "Position"},
+        {user.c_pLabelMobile->text(), "Mobile"},
+        {user.c_pLabelPhone->text(), "Telephone"},
+        {user.c_pLabelOK->text(), "Ok"},
+        {user.c_pLabelCancel->text(), "Cancel"},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(r.shown.toStdString(), r.text);
+    const int widths[] = {45, 120, 200, 150, 150};
+    for (int c = 0; c < TContactForm::kColCount; ++c)
+        EXPECT_EQ(form->c_pListView->columnWidth(c), widths[c]) << c;
+}
+
+// The title RGB #002D3E, the tree silver, the list RGB #E6E6E6 below its rows; the
+// dialogs' fields, middle and bottom panels RGB #001C27 under the same title.
+TEST_F(ContactFormTest, PanelsInTheirColours)
+{
+    Person("a1", Unit("A"));
+    Open();
+    form->c_pTreeView->setCurrentItem(Node("A"));
+    const QColor title(0x00, 0x2D, 0x3E), silver(0xC0, 0xC0, 0xC0), list(0xE6, 0xE6, 0xE6), dark(0x00, 0x1C, 0x27);
+    const QImage window = form->grab().toImage();
+    EXPECT_EQ(window.pixelColor(400, 3), title);
+    const QImage tree = form->c_pTreeView->viewport()->grab().toImage();
+    EXPECT_EQ(tree.pixelColor(tree.width() / 2, tree.height() - 5), silver);
+    const QImage rows = form->c_pListView->viewport()->grab().toImage();
+    EXPECT_EQ(rows.pixelColor(rows.width() / 2, rows.height() - 5), list);
+
+    TContactUnitForm unit(form.get(), 0, true, std::string(), 0);
+    TContactUserForm user(form.get(), nullptr, 1, true);
+    for (QDialog *d : {static_cast<QDialog *>(&unit), static_cast<QDialog *>(&user)}) {
+        SCOPED_TRACE(d->objectName().toStdString());
+        d->show();
+        const QImage face = d->grab().toImage();
+        EXPECT_EQ(face.pixelColor(200, 3), title);
+        EXPECT_EQ(face.pixelColor(3, 40), dark) << "middle";
+        EXPECT_EQ(face.pixelColor(3, d->height() - 3), dark) << "bottom";
+        d->hide();
+    }
+    const QImage field = unit.c_pEditName->grab().toImage();
+    EXPECT_EQ(field.pixelColor(field.width() - 4, field.height() / 2), dark);
 }
 
 TEST_F(ContactFormTest, TheClosePictureOnlyHidesTheWindow)

@@ -97,6 +97,29 @@ TEST_F(ScrollBar, ArrowsTrackAndThumb)
     EXPECT_EQ(notices, (std::vector<int>{420, 0}));
 }
 
+// The bar and its thumb are plain panels in their own colours (0x2A220D and 0x504835 as
+// BGR), whether the pointer rests on the thumb or drags it.
+TEST_F(ScrollBar, BarAndThumbKeepTheirColours)
+{
+    bar->SetParams(600, 190, 60, 0); // thumb 52 high at the track's top
+    const QColor barColour(0x0D, 0x22, 0x2A), thumbColour(0x35, 0x48, 0x50);
+    QWidget *thumb = bar->Thumb();
+    const QRect inBar = thumb->geometry().translated(bar->Track()->pos());
+    auto expectPlain = [&](const char *what) {
+        const QImage shot = bar->grab().toImage();
+        for (int y = inBar.top(); y <= inBar.bottom(); ++y)
+            for (int x = inBar.left(); x <= inBar.right(); ++x)
+                ASSERT_EQ(shot.pixelColor(x, y), thumbColour) << what << " at " << x << "," << y;
+        EXPECT_EQ(shot.pixelColor(inBar.right() + 1, inBar.center().y()), barColour) << what;
+    };
+    expectPlain("at rest");
+    SendEnter(thumb);
+    expectPlain("under the pointer");
+    SendMouse(thumb, QEvent::MouseButtonPress, QPoint(5, 10));
+    expectPlain("held");
+    SendMouse(thumb, QEvent::MouseButtonRelease, QPoint(5, 10));
+}
+
 // 17,500 users: the view's share of the track is below a pixel, the thumb keeps a
 // height a pointer can take and a drag on it scrolls the whole list.
 TEST_F(ScrollBar, LongListThumbCanBeTaken)

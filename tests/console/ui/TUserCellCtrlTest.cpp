@@ -10,6 +10,7 @@
 
 #include <QTest>
 
+#include <cstdlib>
 #include <memory>
 
 class Cells : public ::testing::Test {
@@ -169,6 +170,56 @@ TEST_F(Cells, UserClicksSelectionAndDoubleClick)
     ASSERT_EQ(selected.size(), 2u);
     EXPECT_FALSE(selected[1].second);
     EXPECT_TRUE(cell.IsSelected());
+}
+
+// The tile's face: a 2-pixel band in the border colour 0x353026 round the gradient (one
+// pixel more while the left button holds the tile: its popup border has the same
+// highlight and shadow), and while selected a bold 2-pixel frame in 0xFFFF just within
+// the band.
+TEST_F(Cells, BorderBandSelectionFrameAndPressedLook)
+{
+    const QColor band(0x26, 0x30, 0x35), yellow(0xFF, 0xFF, 0x00), top(0x4B, 0x53, 0x56);
+    struct Case {
+        const char *what;
+        bool selected, held;
+        int bandWidth; // border pixels from each edge
+        int frameWidth; // yellow pixels after them
+    } cases[] = {
+        {"at rest", false, false, 2, 0},
+        {"selected", true, false, 2, 2},
+        {"held", false, true, 3, 0},
+        {"selected and held", true, true, 3, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TGroupCellCtrl group(host.get(), 1, 12, "A", "9001");
+        group.show();
+        if (c.selected)
+            group.OnClickHandler(nullptr);
+        if (c.held)
+            SendMouse(&group, QEvent::MouseButtonPress, QPoint(60, 30));
+        const QImage shot = group.grab().toImage();
+        // Down from the top edge at x 140 and in from the right edge at y 30.
+        for (int i = 0; i < c.bandWidth + c.frameWidth + 1; ++i) {
+            const QColor want = i < c.bandWidth ? band : i < c.bandWidth + c.frameWidth ? yellow : QColor();
+            for (const QPoint at : {QPoint(140, i), QPoint(149 - i, 30)}) {
+                const QColor got = shot.pixelColor(at);
+                if (want.isValid()) {
+                    EXPECT_EQ(got, want) << at.x() << "," << at.y();
+                } else {
+                    EXPECT_NE(got, band) << at.x() << "," << at.y();
+                    EXPECT_NE(got, yellow) << at.x() << "," << at.y();
+                }
+            }
+        }
+        // The gradient starts right within the band and the frame.
+        const QColor first = shot.pixelColor(140, c.bandWidth + c.frameWidth);
+        EXPECT_LE(std::abs(first.red() - top.red()) + std::abs(first.green() - top.green()) +
+                      std::abs(first.blue() - top.blue()),
+                  6);
+        if (c.held)
+            SendMouse(&group, QEvent::MouseButtonRelease, QPoint(60, 30));
+    }
 }
 
 TEST_F(Cells, GroupReclickInformsEveryTime)
