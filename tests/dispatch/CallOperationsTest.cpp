@@ -647,12 +647,15 @@ TEST_F(Operations, GroupVideoUploadStopsAtSixteen)
     EXPECT_EQ(std::count(targets.begin(), targets.end(), "4007"), 0);
     EXPECT_EQ(targets.back(), "4018");
 
-    // "Stop Video" on the group stops the uploads of members the cache shows uploading.
+    // "Stop Video" on the group stops the uploads of members the cache shows uploading,
+    // except an offline member's.
     for (auto &u : host.members[kGroupId])
         u.vpState = 0x10000003;
+    host.members[kGroupId][0].regState = 0;
     sessions.sent.clear();
-    EXPECT_EQ(ops.StopGroupVideoUpload(), 16);
-    EXPECT_EQ(Sent(kVpReleaseRequest, kVpReleaseRequestLayout).size(), 16u);
+    EXPECT_EQ(ops.StopGroupVideoUpload(), 15);
+    EXPECT_EQ(Sent(kVpReleaseRequest, kVpReleaseRequestLayout).size(), 15u);
+    EXPECT_NE(lines.Lines()[19]->state, kLineReleasing); // 4001's upload
 }
 
 // The add-to menu: the conference first, a separator, one PTT entry per group with a
@@ -947,8 +950,14 @@ TEST_F(Operations, StartersByNumberFollowTheirChecks)
         {"voice call to an offline user", nullptr, [](CCallOperations &o) { return o.StartVoiceCall("3003"); }, false},
         {"voice call while a call is connected", [&](Operations &t) { busyLine(t, kMediaVideoCall, 0); },
          [](CCallOperations &o) { return o.StartVoiceCall("3001"); }, false},
-        {"PTT call to a user in a video call", nullptr, [](CCallOperations &o) { return o.StartPttCall("3004"); },
+        {"PTT call to a user in a voice call", nullptr, [](CCallOperations &o) { return o.StartPttCall("3004"); },
          true},
+        {"PTT call to a user in a video call", [](Operations &t) { t.sessions.users["3002"].callState = 0x00030000; },
+         [](CCallOperations &o) { return o.StartPttCall("3002"); }, false},
+        {"upload of a user in a video call", [](Operations &t) { t.sessions.users["3002"].callState = 0x00030000; },
+         [](CCallOperations &o) { return o.StartUserVideoUpload("3002"); }, false},
+        {"upload of an offline user", nullptr, [](CCallOperations &o) { return o.StartUserVideoUpload("3003"); },
+         false},
         {"upload of a user who uploads already",
          [](Operations &t) {
              auto s = std::make_unique<CDispatchSession>(t.sessions, kServiceCall, kMediaVideoUpload);
@@ -1027,14 +1036,22 @@ TEST_F(Operations, CallProgressFollowsTheDialledCall)
               (std::vector<std::string> {"Calling ...", "Calling ...", "Call failed", "Connected ..."}));
     EXPECT_EQ(host.panelMode, 1);
 
-    // The hang-up button releases the voice line that calls the panel's number.
+    // The hang-up button releases the voice line that calls the panel's number, not a
+    // video call with the same user.
     Reset(3);
     ASSERT_EQ(ops.DialNumber("3002"), 0);
+    auto video = std::make_unique<CDispatchSession>(sessions, kServiceCall, kMediaVideoCall);
+    video->AddMember("3002");
+    L("500001")->session = video.get();
+    L("500001")->kind = kMediaVideoCall;
+    L("500001")->state = kLineConnected;
+    lines.AddSession(std::move(video));
     sessions.sent.clear();
     EXPECT_EQ(ops.CancelCallProgress(), 1);
     EXPECT_FALSE(host.panelShown);
     ASSERT_EQ(Sent(kReleaseRequest, kReleaseRequestLayout).size(), 1u);
     EXPECT_EQ(L("5000")->state, kLineReleasing);
+    EXPECT_EQ(L("500001")->state, kLineConnected);
 }
 
 // Call again: the panel shows afresh at once and the call starts after the pause, on a
