@@ -119,6 +119,10 @@ TEST_F(LineTable, LookupsFindBusyLinesByKindAndMember)
     table.CollectVideoCallSessions(video);
     ASSERT_EQ(video.size(), 1u);
     EXPECT_EQ(video[0], L("500002")->session);
+    L("500002")->state = kLineCalling; // only connected video calls
+    table.CollectVideoCallSessions(video);
+    EXPECT_TRUE(video.empty());
+    L("500002")->state = kLineConnected;
     EXPECT_EQ(table.CountFreeLines(), 0);
 
     L("5000")->state = kLineIdle; // a line that is not busy is no match
@@ -260,8 +264,9 @@ TEST_F(LineTable, LastVideoCallReleasesTheConferenceAudio)
     Carry(L("500003"), 14, kMediaVoice, kLineConnected); // a voice session is not counted
     table.ReleaseLine(L("5000"));
     EXPECT_EQ(host.confAudioReleases, 0);
-    L("500002")->state = kLineReleasing; // a releasing call no longer counts
-    CDispatchSession *s = table.Sessions()[0].get();
+    // A releasing call that still holds its session no longer counts.
+    Carry(L("5000"), 1, kMediaVideoCall, kLineReleasing);
+    CDispatchSession *s = L("500002")->session;
     ASSERT_EQ(s->GetMediaKind(), kMediaVideoCall);
     table.DestroySession(s);
     EXPECT_EQ(host.confAudioReleases, 1);
