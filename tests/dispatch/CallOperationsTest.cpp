@@ -812,7 +812,14 @@ TEST_F(Operations, AddToMenuAndItsEntries)
     EXPECT_EQ(add[0].groupId, 22u);
     EXPECT_EQ(L("500001")->state, kLineIdle);
 
+    // Entries that no longer fit send nothing: a conference entry of another group, a
+    // PTT entry whose group call has ended.
     sessions.sent.clear();
+    EXPECT_NE(ops.OnAddToMenuItem("Voice CONF ( Harbour )", 22), 0);
+    host.members[22][0].callState = 0;
+    EXPECT_NE(ops.OnAddToMenuItem(menu[3].caption, menu[3].tag), 0);
+    EXPECT_TRUE(sessions.sent.empty());
+
     ASSERT_EQ(ops.OnAddToMenuItem(menu[0].caption, menu[0].tag), 0);
     const auto mod = Sent(kModifyRequest, kModifyRequestLayout);
     ASSERT_EQ(mod.size(), 1u);
@@ -843,6 +850,57 @@ TEST_F(Operations, AddUserToGroupCall)
     EXPECT_EQ(add[0].groupId, 22u);
     ASSERT_FALSE(add[0].members.empty());
     EXPECT_EQ(Digits(add[0].members[0]), "3050");
+
+    // The conference of another group does not take the user; the group's own does.
+    SelectGroup();
+    ASSERT_EQ(ops.StartGroupVoiceConference(), 0);
+    Answer(L("5000"), kSetupResponse, kSetupResponseLayout, 0);
+    SelectGroup(22);
+    sessions.sent.clear();
+    ASSERT_EQ(ops.AddUserToGroupCall(), 0);
+    EXPECT_EQ(Sent(kSetupRequest, kSetupRequestLayout).size(), 1u);
+    EXPECT_TRUE(Sent(kModifyRequest, kModifyRequestLayout).empty());
+    SelectGroup();
+    sessions.sent.clear();
+    ASSERT_EQ(ops.AddUserToGroupCall(), 0);
+    const auto mod = Sent(kModifyRequest, kModifyRequestLayout);
+    ASSERT_EQ(mod.size(), 1u);
+    EXPECT_EQ(mod[0].serviceType, 18u);
+    EXPECT_EQ(Digits(mod[0].target), "3050");
+    EXPECT_TRUE(Sent(kSetupRequest, kSetupRequestLayout).empty());
+}
+
+// "REL PTT": the console's own call of the selected group is released on its line; a
+// group whose call the console does not carry, or whose line is releasing already, gets
+// the release without a session.
+TEST_F(Operations, ReleaseGroupPttCallOfTheSelectedGroup)
+{
+    SelectGroup();
+    ASSERT_EQ(ops.StartGroupPttCall(), 0);
+    Answer(L("5000"), kSetupResponse, kSetupResponseLayout, 0);
+    ASSERT_EQ(L("5000")->state, kLineConnected);
+
+    SelectGroup(22);
+    sessions.sent.clear();
+    ASSERT_EQ(ops.ReleaseGroupPttCall(), 0);
+    auto rel = Sent(kReleaseRequest, kReleaseRequestLayout);
+    ASSERT_EQ(rel.size(), 1u);
+    EXPECT_EQ(rel[0].groupId, 22u);
+    EXPECT_EQ(rel[0].header.senderRef, 0xFFFFFFFFu);
+    EXPECT_EQ(L("5000")->state, kLineConnected);
+
+    SelectGroup();
+    for (bool releasing : {false, true}) {
+        SCOPED_TRACE(releasing ? "second click" : "first click");
+        sessions.sent.clear();
+        ASSERT_EQ(ops.ReleaseGroupPttCall(), 0);
+        rel = Sent(kReleaseRequest, kReleaseRequestLayout);
+        ASSERT_EQ(rel.size(), 1u);
+        EXPECT_EQ(rel[0].serviceType, 42u);
+        EXPECT_EQ(rel[0].groupId, kGroupId);
+        EXPECT_EQ(rel[0].header.senderRef == 0xFFFFFFFFu, releasing);
+        EXPECT_EQ(L("5000")->state, kLineReleasing);
+    }
 }
 
 // Speak: exactly the request on press and the release on release, on the PTT call's
