@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/CallOperationsFakes.h"
+#include "tests/support/ConsoleEnv.h"
 #include "tests/support/DispatchFakes.h"
 #include "dispatch/CallMessages.h"
 #include "dispatch/CallOperations.h"
@@ -838,11 +839,16 @@ TEST_F(Operations, AddToMenuAndItsEntries)
 // else the group's PTT call; a cancelled picker sends nothing.
 TEST_F(Operations, AddUserToGroupCall)
 {
+    ConsoleEnv env;
     SelectGroup(22);
     host.picked = {};
     EXPECT_NE(ops.AddUserToGroupCall(), 0);
     EXPECT_TRUE(sessions.sent.empty());
     host.picked = User("3050", "New");
+    sessions.sendResult = 0; // the link refuses it
+    EXPECT_NE(ops.AddUserToGroupCall(), 0);
+    sessions.sendResult = 1;
+    sessions.sent.clear();
     ASSERT_EQ(ops.AddUserToGroupCall(), 0);
     const auto add = Sent(kSetupRequest, kSetupRequestLayout);
     ASSERT_EQ(add.size(), 1u);
@@ -850,6 +856,9 @@ TEST_F(Operations, AddUserToGroupCall)
     EXPECT_EQ(add[0].groupId, 22u);
     ASSERT_FALSE(add[0].members.empty());
     EXPECT_EQ(Digits(add[0].members[0]), "3050");
+    const std::string log = env.LogText();
+    EXPECT_NE(log.find("main: failed to send setup request, type(43), user(3050)!\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("main: send setup request, type(43), user(3050).\n"), std::string::npos) << log;
 
     // The conference of another group does not take the user; the group's own does.
     SelectGroup();
@@ -907,8 +916,14 @@ TEST_F(Operations, ReleaseGroupPttCallOfTheSelectedGroup)
 // audio, with the speaker pane's texts; without a PTT call nothing is sent.
 TEST_F(Operations, TalkBurstRequestAndRelease)
 {
+    ConsoleEnv env;
     EXPECT_NE(ops.RequestTalkBurst(), 0);
+    EXPECT_NE(ops.ReleaseTalkBurst(), 0);
     EXPECT_TRUE(sessions.talkBursts.empty());
+    EXPECT_EQ(host.speaker, "");
+    std::string log = env.LogText();
+    EXPECT_NE(log.find("main: send tbcp request failed.\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("main: send tbcp release failed.\n"), std::string::npos) << log;
     SelectGroup();
     ASSERT_EQ(ops.StartGroupPttCall(), 0);
     Answer(L("5000"), kSetupResponse, kSetupResponseLayout, 0);
@@ -917,6 +932,9 @@ TEST_F(Operations, TalkBurstRequestAndRelease)
     ASSERT_EQ(ops.ReleaseTalkBurst(), 0);
     EXPECT_EQ(host.speaker, "Release the right to speak");
     EXPECT_EQ(sessions.talkBursts, (std::vector<uint8_t> {0, 4}));
+    log = env.LogText();
+    EXPECT_NE(log.find("main: send tbcp request success.\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("main: send tbcp release success.\n"), std::string::npos) << log;
 }
 
 // End all calls: every call line releases by its own kind (conference 17, PTT group

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ConsoleEnv.h"
 #include "tests/support/DispatchFakes.h"
 #include "dispatch/DispatchLineTable.h"
 
@@ -357,6 +358,16 @@ TEST_F(LineTable, UserSessionEventRemovesMembersThatLeft)
         EXPECT_EQ(!s->HasMember("3001"), r.removed) << r.name;
         EXPECT_GT(host.buttonRefreshes, buttons) << r.name;
     }
+
+    // A user on no line's session: said in the log, and the buttons are refreshed all the same.
+    ConsoleEnv env;
+    ST_ZOX_SYSTEM_USER stranger;
+    stranger.userNumber = "3999";
+    const int buttons = host.buttonRefreshes;
+    table.OnUserSessionEvent(stranger);
+    EXPECT_GT(host.buttonRefreshes, buttons);
+    const std::string log = env.LogText();
+    EXPECT_NE(log.find("main: user not match found line session!\n"), std::string::npos) << log;
 }
 
 TEST_F(LineTable, LastMemberRemovedReleasesAnOpenCall)
