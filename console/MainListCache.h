@@ -17,6 +17,9 @@ public:
     virtual int GetSystemUsers(std::vector<ST_ZOX_SYSTEM_USER> &users) = 0;
     virtual int GetGroupMembers(uint32_t groupId, std::vector<ST_ZOX_SYSTEM_USER> &users) = 0;
     virtual int GetCompanyUsers(int companyId, std::vector<ST_ZOX_SYSTEM_USER> &users) = 0;
+    // The users in a call (call state not 0) that carry this call reference, hidden users
+    // too: whoever takes part in a group's PTT call.
+    virtual int GetUsersByCallRef(const std::string &callRef, std::vector<ST_ZOX_SYSTEM_USER> &users) = 0;
     // The same rows as GetSystemUsers and GetGroupMembers, where only the columns a
     // user tile shows need to be filled (number, name, the three states, user type).
     virtual int GetShownUsers(std::vector<ST_ZOX_SYSTEM_USER> &users) { return GetSystemUsers(users); }

@@ -18,6 +18,10 @@ int TZoxDataModuleListCache::GetCompanyUsers(int companyId, std::vector<ST_ZOX_S
 {
     return m_module.GetCompanyUsers(companyId, users);
 }
+int TZoxDataModuleListCache::GetUsersByCallRef(const std::string &callRef, std::vector<ST_ZOX_SYSTEM_USER> &users)
+{
+    return m_module.GetUsersByCallRef(callRef, users);
+}
 int TZoxDataModuleListCache::GetShownUsers(std::vector<ST_ZOX_SYSTEM_USER> &users)
 {
     return m_module.GetShownUsers(users);

@@ -12,6 +12,7 @@ public:
     int GetSystemUsers(std::vector<ST_ZOX_SYSTEM_USER> &users) override;
     int GetGroupMembers(uint32_t groupId, std::vector<ST_ZOX_SYSTEM_USER> &users) override;
     int GetCompanyUsers(int companyId, std::vector<ST_ZOX_SYSTEM_USER> &users) override;
+    int GetUsersByCallRef(const std::string &callRef, std::vector<ST_ZOX_SYSTEM_USER> &users) override;
     int GetShownUsers(std::vector<ST_ZOX_SYSTEM_USER> &users) override;
     int GetShownMembers(uint32_t groupId, std::vector<ST_ZOX_SYSTEM_USER> &users) override;
     int CountShownRows(zox::mainwnd::UserListSource source, uint32_t groupId) override;

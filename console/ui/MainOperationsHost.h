@@ -60,13 +60,7 @@ public:
     {
         users.clear();
         IMainListCache *cache = m_form.Core().ListCache();
-        std::vector<ST_ZOX_SYSTEM_USER> all;
-        if (!cache || cache->GetSystemUsers(all) != 0)
-            return -1;
-        for (const ST_ZOX_SYSTEM_USER &u : all)
-            if (u.callRef == callRef && u.callState != 0)
-                users.push_back(u);
-        return 0;
+        return cache ? cache->GetUsersByCallRef(callRef, users) : -1;
     }
 
     IDispatchTile *GetFreeVideoWindow() override { return m_form.GetFreeVideoWindow(); }

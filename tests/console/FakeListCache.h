@@ -65,6 +65,17 @@ public:
                 out.push_back(u);
         return 0;
     }
+    int GetUsersByCallRef(const std::string &callRef, std::vector<ST_ZOX_SYSTEM_USER> &out) override
+    {
+        out.clear();
+        ++reads;
+        if (fail)
+            return -1;
+        for (const auto &u : users)
+            if (u.callRef == callRef && u.callState != 0)
+                out.push_back(u);
+        return 0;
+    }
     int GetCompanyUsers(int, std::vector<ST_ZOX_SYSTEM_USER> &out) override
     {
         out.clear();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/CallOperationsFakes.h"
+#include "tests/support/ConsoleEnv.h"
 #include "tests/support/DispatchFakes.h"
 #include "dispatch/CallMessages.h"
 #include "dispatch/CallOperations.h"
@@ -647,12 +648,15 @@ TEST_F(Operations, GroupVideoUploadStopsAtSixteen)
     EXPECT_EQ(std::count(targets.begin(), targets.end(), "4007"), 0);
     EXPECT_EQ(targets.back(), "4018");
 
-    // "Stop Video" on the group stops the uploads of members the cache shows uploading.
+    // "Stop Video" on the group stops the uploads of members the cache shows uploading,
+    // except an offline member's.
     for (auto &u : host.members[kGroupId])
         u.vpState = 0x10000003;
+    host.members[kGroupId][0].regState = 0;
     sessions.sent.clear();
-    EXPECT_EQ(ops.StopGroupVideoUpload(), 16);
-    EXPECT_EQ(Sent(kVpReleaseRequest, kVpReleaseRequestLayout).size(), 16u);
+    EXPECT_EQ(ops.StopGroupVideoUpload(), 15);
+    EXPECT_EQ(Sent(kVpReleaseRequest, kVpReleaseRequestLayout).size(), 15u);
+    EXPECT_NE(lines.Lines()[19]->state, kLineReleasing); // 4001's upload
 }
 
 // The add-to menu: the conference first, a separator, one PTT entry per group with a
@@ -809,7 +813,14 @@ TEST_F(Operations, AddToMenuAndItsEntries)
     EXPECT_EQ(add[0].groupId, 22u);
     EXPECT_EQ(L("500001")->state, kLineIdle);
 
+    // Entries that no longer fit send nothing: a conference entry of another group, a
+    // PTT entry whose group call has ended.
     sessions.sent.clear();
+    EXPECT_NE(ops.OnAddToMenuItem("Voice CONF ( Harbour )", 22), 0);
+    host.members[22][0].callState = 0;
+    EXPECT_NE(ops.OnAddToMenuItem(menu[3].caption, menu[3].tag), 0);
+    EXPECT_TRUE(sessions.sent.empty());
+
     ASSERT_EQ(ops.OnAddToMenuItem(menu[0].caption, menu[0].tag), 0);
     const auto mod = Sent(kModifyRequest, kModifyRequestLayout);
     ASSERT_EQ(mod.size(), 1u);
@@ -828,11 +839,16 @@ TEST_F(Operations, AddToMenuAndItsEntries)
 // else the group's PTT call; a cancelled picker sends nothing.
 TEST_F(Operations, AddUserToGroupCall)
 {
+    ConsoleEnv env;
     SelectGroup(22);
     host.picked = {};
     EXPECT_NE(ops.AddUserToGroupCall(), 0);
     EXPECT_TRUE(sessions.sent.empty());
     host.picked = User("3050", "New");
+    sessions.sendResult = 0; // the link refuses it
+    EXPECT_NE(ops.AddUserToGroupCall(), 0);
+    sessions.sendResult = 1;
+    sessions.sent.clear();
     ASSERT_EQ(ops.AddUserToGroupCall(), 0);
     const auto add = Sent(kSetupRequest, kSetupRequestLayout);
     ASSERT_EQ(add.size(), 1u);
@@ -840,14 +856,74 @@ TEST_F(Operations, AddUserToGroupCall)
     EXPECT_EQ(add[0].groupId, 22u);
     ASSERT_FALSE(add[0].members.empty());
     EXPECT_EQ(Digits(add[0].members[0]), "3050");
+    const std::string log = env.LogText();
+    EXPECT_NE(log.find("main: failed to send setup request, type(43), user(3050)!\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("main: send setup request, type(43), user(3050).\n"), std::string::npos) << log;
+
+    // The conference of another group does not take the user; the group's own does.
+    SelectGroup();
+    ASSERT_EQ(ops.StartGroupVoiceConference(), 0);
+    Answer(L("5000"), kSetupResponse, kSetupResponseLayout, 0);
+    SelectGroup(22);
+    sessions.sent.clear();
+    ASSERT_EQ(ops.AddUserToGroupCall(), 0);
+    EXPECT_EQ(Sent(kSetupRequest, kSetupRequestLayout).size(), 1u);
+    EXPECT_TRUE(Sent(kModifyRequest, kModifyRequestLayout).empty());
+    SelectGroup();
+    sessions.sent.clear();
+    ASSERT_EQ(ops.AddUserToGroupCall(), 0);
+    const auto mod = Sent(kModifyRequest, kModifyRequestLayout);
+    ASSERT_EQ(mod.size(), 1u);
+    EXPECT_EQ(mod[0].serviceType, 18u);
+    EXPECT_EQ(Digits(mod[0].target), "3050");
+    EXPECT_TRUE(Sent(kSetupRequest, kSetupRequestLayout).empty());
+}
+
+// "REL PTT": the console's own call of the selected group is released on its line; a
+// group whose call the console does not carry, or whose line is releasing already, gets
+// the release without a session.
+TEST_F(Operations, ReleaseGroupPttCallOfTheSelectedGroup)
+{
+    SelectGroup();
+    ASSERT_EQ(ops.StartGroupPttCall(), 0);
+    Answer(L("5000"), kSetupResponse, kSetupResponseLayout, 0);
+    ASSERT_EQ(L("5000")->state, kLineConnected);
+
+    SelectGroup(22);
+    sessions.sent.clear();
+    ASSERT_EQ(ops.ReleaseGroupPttCall(), 0);
+    auto rel = Sent(kReleaseRequest, kReleaseRequestLayout);
+    ASSERT_EQ(rel.size(), 1u);
+    EXPECT_EQ(rel[0].groupId, 22u);
+    EXPECT_EQ(rel[0].header.senderRef, 0xFFFFFFFFu);
+    EXPECT_EQ(L("5000")->state, kLineConnected);
+
+    SelectGroup();
+    for (bool releasing : {false, true}) {
+        SCOPED_TRACE(releasing ? "second click" : "first click");
+        sessions.sent.clear();
+        ASSERT_EQ(ops.ReleaseGroupPttCall(), 0);
+        rel = Sent(kReleaseRequest, kReleaseRequestLayout);
+        ASSERT_EQ(rel.size(), 1u);
+        EXPECT_EQ(rel[0].serviceType, 42u);
+        EXPECT_EQ(rel[0].groupId, kGroupId);
+        EXPECT_EQ(rel[0].header.senderRef == 0xFFFFFFFFu, releasing);
+        EXPECT_EQ(L("5000")->state, kLineReleasing);
+    }
 }
 
 // Speak: exactly the request on press and the release on release, on the PTT call's
 // audio, with the speaker pane's texts; without a PTT call nothing is sent.
 TEST_F(Operations, TalkBurstRequestAndRelease)
 {
+    ConsoleEnv env;
     EXPECT_NE(ops.RequestTalkBurst(), 0);
+    EXPECT_NE(ops.ReleaseTalkBurst(), 0);
     EXPECT_TRUE(sessions.talkBursts.empty());
+    EXPECT_EQ(host.speaker, "");
+    std::string log = env.LogText();
+    EXPECT_NE(log.find("main: send tbcp request failed.\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("main: send tbcp release failed.\n"), std::string::npos) << log;
     SelectGroup();
     ASSERT_EQ(ops.StartGroupPttCall(), 0);
     Answer(L("5000"), kSetupResponse, kSetupResponseLayout, 0);
@@ -856,6 +932,9 @@ TEST_F(Operations, TalkBurstRequestAndRelease)
     ASSERT_EQ(ops.ReleaseTalkBurst(), 0);
     EXPECT_EQ(host.speaker, "Release the right to speak");
     EXPECT_EQ(sessions.talkBursts, (std::vector<uint8_t> {0, 4}));
+    log = env.LogText();
+    EXPECT_NE(log.find("main: send tbcp request success.\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("main: send tbcp release success.\n"), std::string::npos) << log;
 }
 
 // End all calls: every call line releases by its own kind (conference 17, PTT group
@@ -947,8 +1026,14 @@ TEST_F(Operations, StartersByNumberFollowTheirChecks)
         {"voice call to an offline user", nullptr, [](CCallOperations &o) { return o.StartVoiceCall("3003"); }, false},
         {"voice call while a call is connected", [&](Operations &t) { busyLine(t, kMediaVideoCall, 0); },
          [](CCallOperations &o) { return o.StartVoiceCall("3001"); }, false},
-        {"PTT call to a user in a video call", nullptr, [](CCallOperations &o) { return o.StartPttCall("3004"); },
+        {"PTT call to a user in a voice call", nullptr, [](CCallOperations &o) { return o.StartPttCall("3004"); },
          true},
+        {"PTT call to a user in a video call", [](Operations &t) { t.sessions.users["3002"].callState = 0x00030000; },
+         [](CCallOperations &o) { return o.StartPttCall("3002"); }, false},
+        {"upload of a user in a video call", [](Operations &t) { t.sessions.users["3002"].callState = 0x00030000; },
+         [](CCallOperations &o) { return o.StartUserVideoUpload("3002"); }, false},
+        {"upload of an offline user", nullptr, [](CCallOperations &o) { return o.StartUserVideoUpload("3003"); },
+         false},
         {"upload of a user who uploads already",
          [](Operations &t) {
              auto s = std::make_unique<CDispatchSession>(t.sessions, kServiceCall, kMediaVideoUpload);
@@ -1027,14 +1112,22 @@ TEST_F(Operations, CallProgressFollowsTheDialledCall)
               (std::vector<std::string> {"Calling ...", "Calling ...", "Call failed", "Connected ..."}));
     EXPECT_EQ(host.panelMode, 1);
 
-    // The hang-up button releases the voice line that calls the panel's number.
+    // The hang-up button releases the voice line that calls the panel's number, not a
+    // video call with the same user.
     Reset(3);
     ASSERT_EQ(ops.DialNumber("3002"), 0);
+    auto video = std::make_unique<CDispatchSession>(sessions, kServiceCall, kMediaVideoCall);
+    video->AddMember("3002");
+    L("500001")->session = video.get();
+    L("500001")->kind = kMediaVideoCall;
+    L("500001")->state = kLineConnected;
+    lines.AddSession(std::move(video));
     sessions.sent.clear();
     EXPECT_EQ(ops.CancelCallProgress(), 1);
     EXPECT_FALSE(host.panelShown);
     ASSERT_EQ(Sent(kReleaseRequest, kReleaseRequestLayout).size(), 1u);
     EXPECT_EQ(L("5000")->state, kLineReleasing);
+    EXPECT_EQ(L("500001")->state, kLineConnected);
 }
 
 // Call again: the panel shows afresh at once and the call starts after the pause, on a

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ConsoleEnv.h"
 #include "tests/support/DispatchFakes.h"
 #include "dispatch/DispatchLineTable.h"
 
@@ -119,6 +120,10 @@ TEST_F(LineTable, LookupsFindBusyLinesByKindAndMember)
     table.CollectVideoCallSessions(video);
     ASSERT_EQ(video.size(), 1u);
     EXPECT_EQ(video[0], L("500002")->session);
+    L("500002")->state = kLineCalling; // only connected video calls
+    table.CollectVideoCallSessions(video);
+    EXPECT_TRUE(video.empty());
+    L("500002")->state = kLineConnected;
     EXPECT_EQ(table.CountFreeLines(), 0);
 
     L("5000")->state = kLineIdle; // a line that is not busy is no match
@@ -260,8 +265,9 @@ TEST_F(LineTable, LastVideoCallReleasesTheConferenceAudio)
     Carry(L("500003"), 14, kMediaVoice, kLineConnected); // a voice session is not counted
     table.ReleaseLine(L("5000"));
     EXPECT_EQ(host.confAudioReleases, 0);
-    L("500002")->state = kLineReleasing; // a releasing call no longer counts
-    CDispatchSession *s = table.Sessions()[0].get();
+    // A releasing call that still holds its session no longer counts.
+    Carry(L("5000"), 1, kMediaVideoCall, kLineReleasing);
+    CDispatchSession *s = L("500002")->session;
     ASSERT_EQ(s->GetMediaKind(), kMediaVideoCall);
     table.DestroySession(s);
     EXPECT_EQ(host.confAudioReleases, 1);
@@ -352,6 +358,16 @@ TEST_F(LineTable, UserSessionEventRemovesMembersThatLeft)
         EXPECT_EQ(!s->HasMember("3001"), r.removed) << r.name;
         EXPECT_GT(host.buttonRefreshes, buttons) << r.name;
     }
+
+    // A user on no line's session: said in the log, and the buttons are refreshed all the same.
+    ConsoleEnv env;
+    ST_ZOX_SYSTEM_USER stranger;
+    stranger.userNumber = "3999";
+    const int buttons = host.buttonRefreshes;
+    table.OnUserSessionEvent(stranger);
+    EXPECT_GT(host.buttonRefreshes, buttons);
+    const std::string log = env.LogText();
+    EXPECT_NE(log.find("main: user not match found line session!\n"), std::string::npos) << log;
 }
 
 TEST_F(LineTable, LastMemberRemovedReleasesAnOpenCall)

@@ -185,13 +185,22 @@ TEST_F(QuickActions, UserVideoPushAndStop)
 
     SelectUser("1001", kUserTypeDispatch, 1, 0x00010000); // a video call being set up
     EXPECT_FALSE(rules.IsEnabled("user.video_push"));
+    // Only a registered dispatch user is asked to push.
+    for (uint8_t regState : {0, 3}) {
+        SelectUser("1001", kUserTypeDispatch, regState, 0);
+        EXPECT_FALSE(rules.IsEnabled("user.video_push")) << int(regState);
+    }
+    SelectUser("1001", kUserTypeVehicle, 1, 0);
+    EXPECT_FALSE(rules.IsEnabled("user.video_push"));
 
     SelectUser("1001", kUserTypeDispatch, 1, 0);
     Busy(0, kLineConnected, kMediaVideoUpload, kServiceCall, {"1001"});
     EXPECT_FALSE(rules.IsEnabled("user.video_push"));
     EXPECT_TRUE(rules.IsEnabled("user.stop_video"));
-    // An unregistered user's upload is not stopped from here.
+    // An unregistered user's upload is not stopped from here, nor a vehicle's.
     SelectUser("1001", kUserTypeDispatch, 0, 0);
+    EXPECT_FALSE(rules.IsEnabled("user.stop_video"));
+    SelectUser("1001", kUserTypeVehicle, 1, 0);
     EXPECT_FALSE(rules.IsEnabled("user.stop_video"));
 
     // Another user, but no free line left.
@@ -342,6 +351,16 @@ TEST_F(QuickActions, GroupVideoPushAndStop)
     host.video = false;
     EXPECT_FALSE(rules.CanPushGroupVideo());
     host.video = true;
+    cache.User("1001")->callState = 0x00030000; // in a video call
+    EXPECT_FALSE(rules.CanPushGroupVideo());
+    cache.User("1001")->callState = 0;
+
+    // A vehicle's upload is not stopped from the group.
+    Busy(1, kLineConnected, kMediaVideoUpload, kServiceCall, {"1005"});
+    cache.User("1005")->vpState = 0x10000001;
+    EXPECT_FALSE(rules.CanStopGroupVideo());
+    table.Lines()[1]->state = kLineIdle;
+    table.Lines()[1]->kind = kMediaNone;
 
     // 1001, the only member that can upload, is uploading already.
     Busy(0, kLineConnected, kMediaVideoUpload, kServiceCall, {"1001"});
@@ -353,6 +372,9 @@ TEST_F(QuickActions, GroupVideoPushAndStop)
     EXPECT_FALSE(rules.CanStopGroupVideo());
     cache.User("1001")->vpState = 0x10000001;
     EXPECT_TRUE(rules.CanStopGroupVideo());
+    cache.User("1001")->regState = 0; // gone offline
+    EXPECT_FALSE(rules.CanStopGroupVideo());
+    cache.User("1001")->regState = 1;
 
     // Another member becomes able to upload; then the lines run out.
     cache.User("1002")->regState = 1;
@@ -418,6 +440,15 @@ TEST_F(QuickActions, JoinOfferedOnlyWhenACallCanTakeTheUser)
     cache.Add("3001", "C", 1, 0x00000100).callRef = UserIdToHexKey(kGroup + 1);
     EXPECT_TRUE(rules.IsEnabled("user.join"));
     EXPECT_TRUE(rules.IsVisible("user.join"));
+    // A vehicle is joined too; an unregistered user or a camera is not.
+    SelectUser("1005", kUserTypeVehicle, 1, 0);
+    EXPECT_TRUE(rules.IsEnabled("user.join"));
+    for (uint8_t regState : {0, 3}) {
+        SelectUser("1001", kUserTypeDispatch, regState, 0);
+        EXPECT_FALSE(rules.IsEnabled("user.join")) << int(regState);
+    }
+    SelectUser("77", kUserTypeCamera, 1, 0);
+    EXPECT_FALSE(rules.IsEnabled("user.join"));
     // A user in a call of his own is not joined.
     SelectUser("1001", kUserTypeDispatch, 1, 0x00000001);
     EXPECT_FALSE(rules.IsEnabled("user.join"));

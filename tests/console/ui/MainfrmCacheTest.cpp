@@ -7,7 +7,9 @@
 #include "console/MainListRules.h"
 #include "console/ZoxDataModuleListCache.h"
 #include "core/NetTcpServiceForm.h"
+#include "core/NumberUtils.h"
 #include "core/ZoxDataModule.h"
+#include "dispatch/CallOperations.h"
 #include "tests/support/TestDatabase.h"
 
 using namespace zox::mainwnd;
@@ -133,6 +135,24 @@ TEST_F(MainListsOnCache, ReclickKeepsTilesAndSelectionReadsTheDatabase)
     EXPECT_TRUE(IsGroupSelectionActive());
     for (TUserCellCtrl *t : tiles)
         EXPECT_FALSE(t->IsSelected());
+}
+
+// "Join..." offers the PTT call of every group whose call reference users in a call
+// carry, read from the database: a hidden user (never listed) counts like any other.
+TEST_F(MainListsOnCache, AddToMenuFindsAGroupCallCarriedByAHiddenUser)
+{
+    ASSERT_TRUE(form->Core().HasOperations());
+    ASSERT_TRUE(form->SelectGroupCell(kGroupTypeAllUsers, kGroupIdAllUsers));
+    ASSERT_TRUE(form->SelectUserCell(kUserTypeDispatch, "2002", true));
+    EXPECT_TRUE(form->Core().Operations().BuildAddToMenu().empty());
+
+    ST_ZOX_SYSTEM_USER hidden = MakeUser("2999", "", 1, 0x00000100, 0, 0, 4);
+    hidden.callRef = UserIdToHexKey(13);
+    ASSERT_EQ(module->UpdateUserState(hidden), 0);
+    const std::vector<ST_ZOX_ADDTO_ITEM> menu = form->Core().Operations().BuildAddToMenu();
+    ASSERT_EQ(menu.size(), 1u);
+    EXPECT_EQ(menu[0].caption, "PTT Call ( Harbour )");
+    EXPECT_EQ(menu[0].tag, 13u);
 }
 
 // A long list is read a page at a time: only the rows around what is in sight are

@@ -6,9 +6,14 @@
 #include "console/MainListRules.h"
 #include "dispatch/QuickActions.h"
 #include "console/ui/Callprogressfrm.h"
+#include "console/ui/MainOperationsHost.h"
 #include "console/ui/TButtonCtrl.h"
 #include "console/ui/TMultiImageCtrl.h"
+#include "core/Log.h"
+#include "core/NumberUtils.h"
 #include "tests/support/FakeDispatchReads.h"
+
+#include <QMenu>
 
 using namespace zox::mainwnd;
 using namespace zox::quick;
@@ -84,6 +89,45 @@ TEST_F(QuickActionBar, LaidOutOnlyWhenTheShownListChanges)
     form->SelectGroupCell(kGroupTypeServer, 11);
     ASSERT_TRUE(form->SelectUserCell(kUserTypeDispatch, "1005", false));
     EXPECT_EQ(first->pos(), placed) << "switching to the group and back lays the bar out again";
+}
+
+// "Join...": the add-to menu pops up 2 pixels right of the clicked button and 5 below
+// its top, with one entry per group whose PTT call runs; choosing an entry asks to add
+// the selected user to that group's call.
+TEST_F(QuickActionBar, JoinPopsTheAddToMenuBesideItsButton)
+{
+    OpenLogAtStart("test");
+    cache.User("1006")->callState = 0x00000100;
+    cache.User("1006")->callRef = UserIdToHexKey(12);
+    Mirror();
+    form->SelectGroupCell(kGroupTypeServer, 11);
+    ASSERT_TRUE(form->SelectUserCell(kUserTypeDispatch, "1003", false));
+    ASSERT_TRUE(Enabled("user.join"));
+    TButtonCtrl *join = form->BottomStrip().OperateEntry("user.join")->button;
+    for (int page = 0; page < 14 && join->isHidden(); ++page)
+        form->BottomStrip().OnImageSlideRightClick();
+    ASSERT_FALSE(join->isHidden());
+    QTest::mouseClick(join, Qt::LeftButton, {}, join->rect().center());
+
+    QMenu *menu = form->OperationsHost().AddToMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isVisible());
+    ASSERT_EQ(menu->actions().size(), 1);
+    QAction *entry = menu->actions().front();
+    EXPECT_EQ(entry->text(), "PTT Call ( Patrol South )");
+    EXPECT_EQ(entry->data().toUInt(), 12u);
+    const QPoint at = join->mapToGlobal(QPoint(join->width() + 2, 5));
+    const QRect screen = join->screen()->availableGeometry();
+    if (screen.contains(QRect(at, menu->size()))) {
+        EXPECT_EQ(menu->pos(), at);
+    }
+
+    menu->hide();
+    entry->trigger();
+    CloseLogFile();
+    const std::string log = dir->read("log/log.txt");
+    // No server link in this window test: the request could not go out, which the log says.
+    EXPECT_NE(log.find("main: failed to send setup request, type(43), user(1003)!"), std::string::npos) << log;
 }
 
 TEST_F(QuickActionBar, TaskButtonTests)
