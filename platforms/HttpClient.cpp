@@ -272,7 +272,12 @@ int CHttpClient::Request(bool post, const char *url, const char *headers, const 
         transfer.stallLimit = std::chrono::milliseconds(m_stallTimeoutMs.load());
         transfer.lastMove = std::chrono::steady_clock::now();
         transfer.handle = c;
-        curl_easy_setopt(c, CURLOPT_URL, url);
+        // The request goes to the cracked host and port with the path and query; nothing
+        // else of the address (a user name and password written into it) is sent.
+        const bool defaultPort = port == (scheme == kSchemeHttps ? 443 : 80);
+        const std::string target = std::string(scheme == kSchemeHttps ? "https://" : "http://") + host +
+                                   (defaultPort ? std::string() : ":" + std::to_string(port)) + path;
+        curl_easy_setopt(c, CURLOPT_URL, target.c_str());
         curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
         curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);

@@ -172,6 +172,7 @@ TEST_F(HttpClientTest, CrackUrlSplitsSchemeHostPortAndPathWithQuery)
         {"http://10.0.0.5:8080/a/b?x=1&y=%41", 1, CHttpClient::kSchemeHttp, "10.0.0.5", 8080, "/a/b?x=1&y=%41"},
         {"https://platform.example/api", 1, CHttpClient::kSchemeHttps, "platform.example", 443, "/api"},
         {"http://platform.example", 1, CHttpClient::kSchemeHttp, "platform.example", 80, "/"},
+        {"http://ops:pw@[::1]:8080/a?b", 1, CHttpClient::kSchemeHttp, "[::1]", 8080, "/a?b"},
         {"rtsp://10.0.0.5/x", 0, 0, "", 0, ""},
         {"http://", 0, 0, "", 0, ""},
     };
@@ -212,8 +213,15 @@ TEST_F(HttpClientTest, SendsExactlyTheHeadersAndBodyAsked)
         const char *headers = "TokenId: \r\nUser-Agent: zox-client\r\n";
         ASSERT_EQ(1, http.Post((server.Url() + "/bs/voipusers").c_str(), headers, "{}", 2, &status, body));
     }
+    {
+        // Credentials written into the address are no part of the request: the platform
+        // is reached at the host and port with the path and query alone.
+        CBuffer body;
+        const std::string url = "http://ops:pw@" + server.Url().substr(std::strlen("http://")) + "/u?x=1";
+        ASSERT_EQ(1, http.Get(url.c_str(), &status, body));
+    }
     const auto reqs = server.Requests();
-    ASSERT_EQ(4u, reqs.size());
+    ASSERT_EQ(5u, reqs.size());
 
     EXPECT_EQ("GET", reqs[0].method);
     EXPECT_EQ("/q?account=a%20b&password=p", reqs[0].target);
@@ -242,6 +250,9 @@ TEST_F(HttpClientTest, SendsExactlyTheHeadersAndBodyAsked)
     EXPECT_TRUE(reqs[3].HasHeader("TokenId"));
     EXPECT_EQ("", reqs[3].Header("TokenId"));
     EXPECT_EQ("zox-client", reqs[3].Header("User-Agent"));
+
+    EXPECT_EQ("/u?x=1", reqs[4].target);
+    EXPECT_FALSE(reqs[4].HasHeader("Authorization"));
 }
 
 TEST_F(HttpClientTest, HttpsWithASelfSignedExpiredWronglyNamedCertificateSucceeds)
