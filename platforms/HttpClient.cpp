@@ -280,6 +280,8 @@ int CHttpClient::Request(bool post, const char *url, const char *headers, const 
         curl_easy_setopt(c, CURLOPT_URL, target.c_str());
         curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
         curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+        // HTTP/1.1 also over TLS, where libcurl would take HTTP/2 from a server that offers it.
+        curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
         if constexpr (!zox::edition::kHttpUseEnvironmentProxy) {
             curl_easy_setopt(c, CURLOPT_PROXY, "");

@@ -266,6 +266,8 @@ TEST_F(HttpClientTest, HttpsWithASelfSignedExpiredWronglyNamedCertificateSucceed
     CBuffer posted;
     ASSERT_EQ(1, http.Post((server.Url() + "/login").c_str(), nullptr, "x", 1, &status, posted));
     EXPECT_EQ("/StandardApiAction_login.action?account=a", server.Requests().at(0).target);
+    // The request is HTTP/1.1 also where the platform would speak HTTP/2.
+    EXPECT_EQ("http/1.1", server.OfferedProtocols());
 }
 
 TEST_F(HttpClientTest, AbortEndsAWaitingRequestWithinItsWait)
