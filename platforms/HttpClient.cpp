@@ -318,6 +318,14 @@ int CHttpClient::Request(bool post, const char *url, const char *headers, const 
         } else {
             lines = {std::string("User-Agent: ") + zox::edition::kHttpUserAgent};
         }
+        if constexpr (!zox::edition::kChinese) {
+            // Every request asks for a fresh answer from the platform itself: a cache on
+            // the way must not answer the next device-state poll with the last one.
+            if (!HasHeader(lines, "Pragma"))
+                lines.push_back("Pragma: no-cache");
+            if (!HasHeader(lines, "Cache-Control"))
+                lines.push_back("Cache-Control: no-cache");
+        }
         if (post) {
             if (!HasHeader(lines, "Accept"))
                 lines.push_back("Accept:");

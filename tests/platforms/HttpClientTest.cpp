@@ -253,6 +253,13 @@ TEST_F(HttpClientTest, SendsExactlyTheHeadersAndBodyAsked)
 
     EXPECT_EQ("/u?x=1", reqs[4].target);
     EXPECT_FALSE(reqs[4].HasHeader("Authorization"));
+
+    // Every request asks past any cache for the platform's own answer.
+    for (const auto &r : reqs) {
+        SCOPED_TRACE(r.target);
+        EXPECT_EQ("no-cache", r.Header("Pragma"));
+        EXPECT_EQ("no-cache", r.Header("Cache-Control"));
+    }
 }
 
 TEST_F(HttpClientTest, HttpsWithASelfSignedExpiredWronglyNamedCertificateSucceeds)
