@@ -287,7 +287,15 @@ int CHttpClient::Request(bool post, const char *url, const char *headers, const 
             curl_easy_setopt(c, CURLOPT_PROXY, "");
             curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
         }
-        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+        if constexpr (zox::edition::kChinese) {
+            curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+        } else {
+            // A platform's redirect is followed, at most ten times and never from https
+            // to http; the status is the last answer's.
+            curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+            curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+            curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, scheme == kSchemeHttps ? "https" : "http,https");
+        }
         curl_easy_setopt(c, CURLOPT_USERAGENT, "Mozilla/5.0");
         curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
         curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);

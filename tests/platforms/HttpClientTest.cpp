@@ -262,6 +262,55 @@ TEST_F(HttpClientTest, SendsExactlyTheHeadersAndBodyAsked)
     }
 }
 
+// A platform that moved an address answers with a redirect: it is followed, at most ten
+// times, but never from https to http; the status is the last answer's.
+TEST_F(HttpClientTest, RedirectsAreFollowedButNeverFromHttpsToHttp)
+{
+    const auto redirect = [](const std::string &location) {
+        Reply r;
+        r.kind = Reply::Kind::Raw;
+        r.raw = "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 5\r\n\r\nmoved";
+        return r;
+    };
+    struct Case {
+        const char *name;
+        bool tls;
+        std::string location; // "{url}" stands for the server's own address
+        bool always;          // every answer is the redirect, not only the first
+        int result;
+        int32_t status;
+        std::size_t requests;
+        const char *body;
+    };
+    const Case cases[] = {
+        {"to a path of the same server", false, "/final?x=1", false, 1, 200, 2, "done"},
+        {"to an address", false, "{url}/final?x=1", false, 1, 200, 2, "done"},
+        {"https to https", true, "{url}/final?x=1", false, 1, 200, 2, "done"},
+        {"https to http", true, "http://127.0.0.1:1/final?x=1", false, 0, 302, 1, ""},
+        {"more than ten", false, "/again", true, 0, 302, 11, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHttpServer s;
+        ASSERT_TRUE(s.Start(c.tls));
+        const std::string location = c.location.rfind("{url}", 0) == 0 ? s.Url() + c.location.substr(5) : c.location;
+        s.SetReplies([&](const FakeHttpServer::Request &, std::size_t i) {
+            return i == 0 || c.always ? redirect(location) : Reply::Json(200, "done");
+        });
+        int32_t status = 0;
+        CBuffer body;
+        EXPECT_EQ(c.result, http.Get((s.Url() + "/first").c_str(), &status, body));
+        EXPECT_EQ(c.status, status);
+        EXPECT_EQ(c.body, Text(body));
+        const auto reqs = s.Requests();
+        ASSERT_EQ(c.requests, reqs.size());
+        if (c.result == 1) {
+            EXPECT_EQ("/final?x=1", reqs[1].target);
+            EXPECT_EQ("zox-client", reqs[1].Header("User-Agent"));
+        }
+    }
+}
+
 TEST_F(HttpClientTest, HttpsWithASelfSignedExpiredWronglyNamedCertificateSucceeds)
 {
     Serve(Reply::Json(200, "{\"result\":0}"), true);
