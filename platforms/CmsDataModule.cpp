@@ -333,14 +333,25 @@ int TCMSDataModule::DoQueryDeviceStatus()
 }
 
 int TCMSDataModule::StoreVehicles(const std::vector<ST_CMS_COMPANY_INFO> &companies,
-                                  const std::vector<ST_CMS_VEHICLE_INFO> &vehicles)
+                                  std::vector<ST_CMS_VEHICLE_INFO> &vehicles)
 {
     // The companies' and vehicles' tables are replaced as a whole; a parent company
-    // gets its child flag once.
-    return m_store.Write("StoreVehicles", [&](soci::session &s) {
+    // gets its child flag once. A row the database refuses is left out, and a vehicle
+    // left out is no vehicle of this run.
+    std::size_t refusedCompanies = 0;
+    std::vector<bool> refusedVehicles;
+    const int rc = m_store.WriteRows("StoreVehicles", [&](soci::session &s, bool rowByRow) {
+        refusedCompanies = 0;
+        refusedVehicles.assign(vehicles.size(), false);
+        const auto stored = [rowByRow](const std::function<void()> &statement) {
+            if (rowByRow)
+                return CPlatformStore::TryRow(statement);
+            statement();
+            return true;
+        };
         s << "DELETE FROM cms_company";
         s << "DELETE FROM cms_vehicle";
-        const std::size_t step = CPlatformStore::kRowsPerStatement;
+        const std::size_t step = rowByRow ? 1 : CPlatformStore::kRowsPerStatement;
         std::vector<long long> id, pid, cc;
         std::vector<std::string> name, did, chs;
         ForEachChunk(companies.size(), step, [&](std::size_t first, std::size_t n) {
@@ -353,15 +364,18 @@ int TCMSDataModule::StoreVehicles(const std::vector<ST_CMS_COMPANY_INFO> &compan
                 pid[i] = c.pid;
                 name[i] = c.name;
             }
-            s << "INSERT INTO cms_company(id, pid, name, child) VALUES(:id, :pid, :name, 0)", soci::use(id),
-                soci::use(pid), soci::use(name);
+            if (!stored([&] {
+                    s << "INSERT INTO cms_company(id, pid, name, child) VALUES(:id, :pid, :name, 0)", soci::use(id),
+                        soci::use(pid), soci::use(name);
+                }))
+                ++refusedCompanies;
         });
         std::set<int> parents;
         for (const ST_CMS_COMPANY_INFO &c : companies)
             if (c.pid > 0)
                 parents.insert(c.pid);
         std::vector<long long> parentIds(parents.begin(), parents.end());
-        ForEachChunk(parentIds.size(), step, [&](std::size_t first, std::size_t n) {
+        ForEachChunk(parentIds.size(), CPlatformStore::kRowsPerStatement, [&](std::size_t first, std::size_t n) {
             std::vector<long long> chunk(parentIds.begin() + std::ptrdiff_t(first),
                                          parentIds.begin() + std::ptrdiff_t(first + n));
             s << "UPDATE cms_company SET child=1 WHERE id=:id", soci::use(chunk);
@@ -386,10 +400,29 @@ int TCMSDataModule::StoreVehicles(const std::vector<ST_CMS_COMPANY_INFO> &compan
                 cc[i] = d.cc;
                 chs[i] = d.cn;
             }
-            s << "INSERT INTO cms_vehicle(id, num, cid, did, cc, chs) VALUES(:id, :num, :cid, :did, :cc, :chs)",
-                soci::use(id), soci::use(num), soci::use(pid), soci::use(did), soci::use(cc), soci::use(chs);
+            if (!stored([&] {
+                    s << "INSERT INTO cms_vehicle(id, num, cid, did, cc, chs) VALUES(:id, :num, :cid, :did, :cc, "
+                         ":chs)",
+                        soci::use(id), soci::use(num), soci::use(pid), soci::use(did), soci::use(cc), soci::use(chs);
+                }))
+                refusedVehicles[first] = true;
         });
     });
+    if (rc != 0)
+        return rc;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < vehicles.size(); ++i) {
+        if (refusedVehicles[i])
+            continue;
+        if (kept != i)
+            vehicles[kept] = std::move(vehicles[i]);
+        ++kept;
+    }
+    if (refusedCompanies != 0 || kept != vehicles.size())
+        WriteLog("cms-api:: %zu companies and %zu vehicles not stored: the database refused them.", refusedCompanies,
+                 vehicles.size() - kept);
+    vehicles.resize(kept);
+    return 0;
 }
 
 int TCMSDataModule::StoreDeviceStates(const std::vector<ST_CMS_DEVICE_STATUS> &states)

@@ -117,7 +117,8 @@ private:
     bool Fetch(const std::string &url, int32_t &status, CBuffer &body);
     void Notify(uint32_t message);
     // Worker: the platform's tables in the cache.
-    int StoreVehicles(const std::vector<ST_CMS_COMPANY_INFO> &companies, const std::vector<ST_CMS_VEHICLE_INFO> &vehicles);
+    // Vehicles the database refused are taken out of the list.
+    int StoreVehicles(const std::vector<ST_CMS_COMPANY_INFO> &companies, std::vector<ST_CMS_VEHICLE_INFO> &vehicles);
     int StoreDeviceStates(const std::vector<ST_CMS_DEVICE_STATUS> &states);
     // User-interface thread: the vehicle users' type (and, once states arrived, their
     // state) on the cache's rows, a slice at a time; then the ready message when one

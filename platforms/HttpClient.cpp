@@ -272,15 +272,30 @@ int CHttpClient::Request(bool post, const char *url, const char *headers, const 
         transfer.stallLimit = std::chrono::milliseconds(m_stallTimeoutMs.load());
         transfer.lastMove = std::chrono::steady_clock::now();
         transfer.handle = c;
-        curl_easy_setopt(c, CURLOPT_URL, url);
+        // The request goes to the cracked host and port with the path and query; nothing
+        // else of the address (a user name and password written into it) is sent.
+        const bool defaultPort = port == (scheme == kSchemeHttps ? 443 : 80);
+        const std::string target = std::string(scheme == kSchemeHttps ? "https://" : "http://") + host +
+                                   (defaultPort ? std::string() : ":" + std::to_string(port)) + path;
+        curl_easy_setopt(c, CURLOPT_URL, target.c_str());
         curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
         curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+        // HTTP/1.1 also over TLS, where libcurl would take HTTP/2 from a server that offers it.
+        curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
         if constexpr (!zox::edition::kHttpUseEnvironmentProxy) {
             curl_easy_setopt(c, CURLOPT_PROXY, "");
             curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
         }
-        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+        if constexpr (zox::edition::kChinese) {
+            curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+        } else {
+            // A platform's redirect is followed, at most ten times and never from https
+            // to http; the status is the last answer's.
+            curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+            curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+            curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, scheme == kSchemeHttps ? "https" : "http,https");
+        }
         curl_easy_setopt(c, CURLOPT_USERAGENT, "Mozilla/5.0");
         curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
         curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
@@ -310,6 +325,14 @@ int CHttpClient::Request(bool post, const char *url, const char *headers, const 
             }
         } else {
             lines = {std::string("User-Agent: ") + zox::edition::kHttpUserAgent};
+        }
+        if constexpr (!zox::edition::kChinese) {
+            // Every request asks for a fresh answer from the platform itself: a cache on
+            // the way must not answer the next device-state poll with the last one.
+            if (!HasHeader(lines, "Pragma"))
+                lines.push_back("Pragma: no-cache");
+            if (!HasHeader(lines, "Cache-Control"))
+                lines.push_back("Cache-Control: no-cache");
         }
         if (post) {
             if (!HasHeader(lines, "Accept"))

@@ -40,3 +40,20 @@ int CPlatformStore::Write(const char *operation, const std::function<void(soci::
     }
     return -1;
 }
+
+int CPlatformStore::WriteRows(const char *operation, const std::function<void(soci::session &, bool rowByRow)> &write)
+{
+    if (Write(operation, [&](soci::session &s) { write(s, false); }) == 0)
+        return 0;
+    return Write(operation, [&](soci::session &s) { write(s, true); });
+}
+
+bool CPlatformStore::TryRow(const std::function<void()> &statement)
+{
+    try {
+        statement();
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}

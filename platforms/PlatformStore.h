@@ -26,6 +26,14 @@ public:
     // Runs `write` in one transaction, connecting first when needed; a failure is tried
     // once more on a connection opened again. 0, or -1 when nothing of it was stored.
     int Write(const char *operation, const std::function<void(soci::session &)> &write);
+    // As Write, for a list of rows. When the database refuses the list, `write` runs
+    // once more with rowByRow set: it then writes each row with a statement of its own
+    // through TryRow, and a row the database refuses (a text longer than its column,
+    // bytes that are no UTF-8) is left out, as an insert of that row alone would be.
+    int WriteRows(const char *operation, const std::function<void(soci::session &, bool rowByRow)> &write);
+    // One row's statement of a row-by-row write: false when the database refused it
+    // (the transaction goes on without it).
+    static bool TryRow(const std::function<void()> &statement);
     // Closes the connection (the worker's end).
     void Close();
 

@@ -264,12 +264,15 @@ int TUAPDataModule::FetchVoipUsers()
     return 0;
 }
 
-int TUAPDataModule::StoreUsers(const std::vector<ST_ZOX_UAP_VOIPUSER> &users)
+int TUAPDataModule::StoreUsers(std::vector<ST_ZOX_UAP_VOIPUSER> &users)
 {
     // The table is replaced as a whole; of two rows with the same number the first stays.
-    return m_store.Write("StoreVoipUsers", [&](soci::session &s) {
+    // A row the database refuses is left out, and gives no name either.
+    std::vector<bool> refused;
+    const int rc = m_store.WriteRows("StoreVoipUsers", [&](soci::session &s, bool rowByRow) {
+        refused.assign(users.size(), false);
         s << "DELETE FROM uap_voip_user";
-        const std::size_t step = CPlatformStore::kRowsPerStatement;
+        const std::size_t step = rowByRow ? 1 : CPlatformStore::kRowsPerStatement;
         std::vector<std::string> col[8];
         ForEachChunk(users.size(), step, [&](std::size_t first, std::size_t n) {
             for (auto &c : col)
@@ -285,12 +288,33 @@ int TUAPDataModule::StoreUsers(const std::vector<ST_ZOX_UAP_VOIPUSER> &users)
                 col[6][i] = u.UserTypeName;
                 col[7][i] = u.Avatar;
             }
-            s << "INSERT INTO uap_voip_user(voip_num, org_name, org_path, user_name, police_num, mobile, user_type, "
-                 "avatar) VALUES(:a, :b, :c, :d, :e, :f, :g, :h) ON DUPLICATE KEY UPDATE voip_num=voip_num",
-                soci::use(col[0]), soci::use(col[1]), soci::use(col[2]), soci::use(col[3]), soci::use(col[4]),
-                soci::use(col[5]), soci::use(col[6]), soci::use(col[7]);
+            const auto insert = [&] {
+                s << "INSERT INTO uap_voip_user(voip_num, org_name, org_path, user_name, police_num, mobile, "
+                     "user_type, avatar) VALUES(:a, :b, :c, :d, :e, :f, :g, :h) ON DUPLICATE KEY UPDATE "
+                     "voip_num=voip_num",
+                    soci::use(col[0]), soci::use(col[1]), soci::use(col[2]), soci::use(col[3]), soci::use(col[4]),
+                    soci::use(col[5]), soci::use(col[6]), soci::use(col[7]);
+            };
+            if (!rowByRow)
+                insert();
+            else if (!CPlatformStore::TryRow(insert))
+                refused[first] = true;
         });
     });
+    if (rc != 0)
+        return rc;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < users.size(); ++i) {
+        if (refused[i])
+            continue;
+        if (kept != i)
+            users[kept] = std::move(users[i]);
+        ++kept;
+    }
+    if (kept != users.size())
+        WriteLog("uap-api:: %zu voip users not stored: the database refused them.", users.size() - kept);
+    users.resize(kept);
+    return 0;
 }
 
 void TUAPDataModule::AskReadyWhenWritten(TZoxDataModule &dm)

@@ -63,8 +63,9 @@ private:
     int FetchVoipUserPage(bool &answered);
     int DoLogin();
     int DoFetchVoipUserPage(bool &answered);
-    // Worker: the platform's table in the cache; 0 or -1.
-    int StoreUsers(const std::vector<ST_ZOX_UAP_VOIPUSER> &users);
+    // Worker: the platform's table in the cache; 0 or -1. Users the database refused
+    // are taken out of the list.
+    int StoreUsers(std::vector<ST_ZOX_UAP_VOIPUSER> &users);
     void Ready();
     void AskReadyWhenWritten(TZoxDataModule &dm);
     bool Send(const std::string &url, const char *headers, const std::string &data, int32_t &status, CBuffer &body);

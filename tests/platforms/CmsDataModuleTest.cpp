@@ -260,6 +260,42 @@ TEST_F(CmsLinkTest, LogsInFetchesOnceAndWritesVehiclesAsUsers)
     EXPECT_EQ(5, db->count("SELECT COUNT(*) FROM cms_company WHERE name='kept'"));
 }
 
+// Rows that their table cannot take (a text longer than its column, a device id that is
+// no UTF-8) are left out with a log line, as an insert of each alone would be; the rest
+// of the lists is stored, and the vehicle users come from the vehicles stored.
+TEST_F(CmsLinkTest, RowsTheDatabaseRefusesAreLeftOutAndTheRestIsStored)
+{
+    platform.With([](FakeCmsData &d) {
+        d.companies.push_back({6, 1, std::string(300, 'c')});
+        d.vehicles.push_back({13, 2, "5004", {{"D4", 1, std::string(300, 'x'), 1}}});
+        d.vehicles.push_back({14, 2, "5005", {{std::string("D\xFF") + "5", 1, "1", 1}}});
+        d.vehicles.push_back({15, 2, std::string(40, '9'), {}});
+        d.vehicles.push_back({16, 2, "5006", {{"D6", 1, "1", 1}}});
+    });
+    StartPlatform();
+    AddUser("5004", "Too many channels", 0);
+    AddUser("5006", "Truck six", 0);
+    OpenLogFile((dir.path() / "log.txt").string());
+    auto link = Link(platform.server.Url());
+    ASSERT_TRUE(recorder.WaitFor(WM_CMS_VEHICLES_READY));
+    ASSERT_TRUE(recorder.WaitFor(WM_CMS_STATUS_READY));
+    CloseLogFile();
+    EXPECT_TRUE(link->IsFetched());
+    EXPECT_EQ(5, db->count("SELECT COUNT(*) FROM cms_company"));
+    EXPECT_EQ(0, db->count("SELECT COUNT(*) FROM cms_company WHERE id=6"));
+    EXPECT_EQ(4, db->count("SELECT COUNT(*) FROM cms_vehicle"));
+    EXPECT_EQ(1, db->count("SELECT COUNT(*) FROM cms_vehicle WHERE id=16 AND did='D6' AND status=1"));
+    EXPECT_EQ(0, db->count("SELECT COUNT(*) FROM cms_vehicle WHERE id IN (13, 14, 15)"));
+    EXPECT_NE(std::string::npos,
+              dir.read("log.txt").find("cms-api:: 1 companies and 3 vehicles not stored: the database refused them."))
+        << dir.read("log.txt");
+
+    ASSERT_EQ(1, link->SyncToDatabase());
+    ASSERT_TRUE(Settle([&] { return recorder.Count(WM_CMS_VEHICLES_READY) >= 2; }));
+    EXPECT_EQ(1, db->count("SELECT userType FROM zox_system_user WHERE userNumber='5006'"));
+    EXPECT_EQ(0, db->count("SELECT userType FROM zox_system_user WHERE userNumber='5004'"));
+}
+
 TEST_F(CmsLinkTest, VehicleVideoAddressIsExact)
 {
     StartPlatform();

@@ -172,6 +172,7 @@ TEST_F(HttpClientTest, CrackUrlSplitsSchemeHostPortAndPathWithQuery)
         {"http://10.0.0.5:8080/a/b?x=1&y=%41", 1, CHttpClient::kSchemeHttp, "10.0.0.5", 8080, "/a/b?x=1&y=%41"},
         {"https://platform.example/api", 1, CHttpClient::kSchemeHttps, "platform.example", 443, "/api"},
         {"http://platform.example", 1, CHttpClient::kSchemeHttp, "platform.example", 80, "/"},
+        {"http://ops:pw@[::1]:8080/a?b", 1, CHttpClient::kSchemeHttp, "[::1]", 8080, "/a?b"},
         {"rtsp://10.0.0.5/x", 0, 0, "", 0, ""},
         {"http://", 0, 0, "", 0, ""},
     };
@@ -212,8 +213,15 @@ TEST_F(HttpClientTest, SendsExactlyTheHeadersAndBodyAsked)
         const char *headers = "TokenId: \r\nUser-Agent: zox-client\r\n";
         ASSERT_EQ(1, http.Post((server.Url() + "/bs/voipusers").c_str(), headers, "{}", 2, &status, body));
     }
+    {
+        // Credentials written into the address are no part of the request: the platform
+        // is reached at the host and port with the path and query alone.
+        CBuffer body;
+        const std::string url = "http://ops:pw@" + server.Url().substr(std::strlen("http://")) + "/u?x=1";
+        ASSERT_EQ(1, http.Get(url.c_str(), &status, body));
+    }
     const auto reqs = server.Requests();
-    ASSERT_EQ(4u, reqs.size());
+    ASSERT_EQ(5u, reqs.size());
 
     EXPECT_EQ("GET", reqs[0].method);
     EXPECT_EQ("/q?account=a%20b&password=p", reqs[0].target);
@@ -242,6 +250,65 @@ TEST_F(HttpClientTest, SendsExactlyTheHeadersAndBodyAsked)
     EXPECT_TRUE(reqs[3].HasHeader("TokenId"));
     EXPECT_EQ("", reqs[3].Header("TokenId"));
     EXPECT_EQ("zox-client", reqs[3].Header("User-Agent"));
+
+    EXPECT_EQ("/u?x=1", reqs[4].target);
+    EXPECT_FALSE(reqs[4].HasHeader("Authorization"));
+
+    // Every request asks past any cache for the platform's own answer.
+    for (const auto &r : reqs) {
+        SCOPED_TRACE(r.target);
+        EXPECT_EQ("no-cache", r.Header("Pragma"));
+        EXPECT_EQ("no-cache", r.Header("Cache-Control"));
+    }
+}
+
+// A platform that moved an address answers with a redirect: it is followed, at most ten
+// times, but never from https to http; the status is the last answer's.
+TEST_F(HttpClientTest, RedirectsAreFollowedButNeverFromHttpsToHttp)
+{
+    const auto redirect = [](const std::string &location) {
+        Reply r;
+        r.kind = Reply::Kind::Raw;
+        r.raw = "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 5\r\n\r\nmoved";
+        return r;
+    };
+    struct Case {
+        const char *name;
+        bool tls;
+        std::string location; // "{url}" stands for the server's own address
+        bool always;          // every answer is the redirect, not only the first
+        int result;
+        int32_t status;
+        std::size_t requests;
+        const char *body;
+    };
+    const Case cases[] = {
+        {"to a path of the same server", false, "/final?x=1", false, 1, 200, 2, "done"},
+        {"to an address", false, "{url}/final?x=1", false, 1, 200, 2, "done"},
+        {"https to https", true, "{url}/final?x=1", false, 1, 200, 2, "done"},
+        {"https to http", true, "http://127.0.0.1:1/final?x=1", false, 0, 302, 1, ""},
+        {"more than ten", false, "/again", true, 0, 302, 11, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHttpServer s;
+        ASSERT_TRUE(s.Start(c.tls));
+        const std::string location = c.location.rfind("{url}", 0) == 0 ? s.Url() + c.location.substr(5) : c.location;
+        s.SetReplies([&](const FakeHttpServer::Request &, std::size_t i) {
+            return i == 0 || c.always ? redirect(location) : Reply::Json(200, "done");
+        });
+        int32_t status = 0;
+        CBuffer body;
+        EXPECT_EQ(c.result, http.Get((s.Url() + "/first").c_str(), &status, body));
+        EXPECT_EQ(c.status, status);
+        EXPECT_EQ(c.body, Text(body));
+        const auto reqs = s.Requests();
+        ASSERT_EQ(c.requests, reqs.size());
+        if (c.result == 1) {
+            EXPECT_EQ("/final?x=1", reqs[1].target);
+            EXPECT_EQ("zox-client", reqs[1].Header("User-Agent"));
+        }
+    }
 }
 
 TEST_F(HttpClientTest, HttpsWithASelfSignedExpiredWronglyNamedCertificateSucceeds)
@@ -255,6 +322,8 @@ TEST_F(HttpClientTest, HttpsWithASelfSignedExpiredWronglyNamedCertificateSucceed
     CBuffer posted;
     ASSERT_EQ(1, http.Post((server.Url() + "/login").c_str(), nullptr, "x", 1, &status, posted));
     EXPECT_EQ("/StandardApiAction_login.action?account=a", server.Requests().at(0).target);
+    // The request is HTTP/1.1 also where the platform would speak HTTP/2.
+    EXPECT_EQ("http/1.1", server.OfferedProtocols());
 }
 
 TEST_F(HttpClientTest, AbortEndsAWaitingRequestWithinItsWait)

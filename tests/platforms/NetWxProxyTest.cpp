@@ -262,6 +262,22 @@ TEST_F(WxBridge, RegisterAnswersOnlyWhenLoggedInAndWithTheWholeRequest)
     EXPECT_FALSE(NetWxProxyIsReady());
     Register(0x01020305);
     EXPECT_TRUE(NetWxProxyIsReady());
+
+    // A request that is not answered still names the peer: the next indication goes to
+    // its sender, not to the peer registered before.
+    zoxtest::FakeChatPeer other("127.0.0.4");
+    ASSERT_TRUE(other.IsOpen());
+    g_loginRefusals = 1;
+    ASSERT_TRUE(other.Send(RegisterRequest(0x6666, 0)));
+    until = std::chrono::steady_clock::now() + 3s;
+    while (g_loginRefusals.load() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(g_loginRefusals.load(), 0);
+    ASSERT_TRUE(server.Inject(ServerRequest(0x9300, Base64(Segment(9, 1, 1, {0x01})))));
+    auto ind = other.Receive(3s);
+    ASSERT_TRUE(ind);
+    EXPECT_EQ(Code(*ind), kWxDataInd);
+    EXPECT_EQ(NextAtPeer(200ms), 0u);
 }
 
 TEST_F(WxBridge, HeartbeatResultFollowsTheStamp)

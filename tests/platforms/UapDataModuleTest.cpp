@@ -1,5 +1,6 @@
 // The user-platform link against a fake platform: login, the paged user download with
 // its exact requests, failed pages injected by request index, and the cache writes.
+#include "core/Log.h"
 #include "host/MessageNumbers.h"
 #include "platforms/UapDataModule.h"
 #include "tests/platforms/LinkTestSupport.h"
@@ -128,6 +129,39 @@ TEST_F(UapLinkTest, DownloadsEveryPageAndRenamesTheDispatchUsers)
     ASSERT_TRUE(Settle([&] { return recorder.Count(WM_UAP_USERS_READY) >= 3; }));
     EXPECT_EQ(1, db->count("SELECT COUNT(*) FROM zox_system_user WHERE displayName='Person 1'"));
     EXPECT_EQ(247, db->count("SELECT COUNT(*) FROM uap_voip_user"));
+}
+
+// Users that their table cannot take (a text longer than its column) are left out with
+// a log line, as an insert of each alone would be, and give no name; the rest of the
+// list is stored and names the dispatch users.
+TEST_F(UapLinkTest, UsersTheDatabaseRefusesAreLeftOutAndTheRestIsStored)
+{
+    Users(5);
+    platform.With([](FakeUapData &d) {
+        d.users[1].orgName = std::string(300, 'o');
+        d.users[2].realName = std::string(300, 'r');
+        d.users[3].voipNum = std::string(40, '7');
+    });
+    ASSERT_TRUE(platform.server.Start());
+    AddUser(Number(0), "Old zero");
+    AddUser(Number(2), "Keeps its name");
+    OpenLogFile((dir.path() / "log.txt").string());
+    auto link = Link();
+    ASSERT_TRUE(recorder.WaitFor(WM_UAP_USERS_READY));
+    CloseLogFile();
+    EXPECT_TRUE(link->IsFetched());
+    EXPECT_EQ(2, db->count("SELECT COUNT(*) FROM uap_voip_user"));
+    EXPECT_EQ(1, db->count("SELECT COUNT(*) FROM uap_voip_user WHERE voip_num='" + Number(4) + "'"));
+    EXPECT_NE(std::string::npos,
+              dir.read("log.txt").find("uap-api:: 3 voip users not stored: the database refused them."))
+        << dir.read("log.txt");
+
+    ASSERT_EQ(1, link->SyncToDatabase());
+    ASSERT_TRUE(Settle([&] { return recorder.Count(WM_UAP_USERS_READY) >= 2; }));
+    EXPECT_EQ(1, db->count("SELECT COUNT(*) FROM zox_system_user WHERE userNumber='" + Number(0) +
+                           "' AND displayName='Person 0'"));
+    EXPECT_EQ(1, db->count("SELECT COUNT(*) FROM zox_system_user WHERE userNumber='" + Number(2) +
+                           "' AND displayName='Keeps its name'"));
 }
 
 // Failed pages injected by request index (0 is the login): a failed first page ends

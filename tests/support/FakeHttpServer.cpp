@@ -52,6 +52,36 @@ SSL_CTX *MakeTlsContext()
     return ctx;
 }
 
+} // namespace
+
+// Notes what the client offers and takes HTTP/1.1, the only protocol the server speaks.
+struct FakeHttpServerAlpn {
+    static int Select(SSL *, const unsigned char **out, unsigned char *outLength, const unsigned char *in,
+                      unsigned int inLength, void *arg)
+    {
+        auto *server = static_cast<FakeHttpServer *>(arg);
+        std::string offered;
+        const unsigned char *http11 = nullptr;
+        for (unsigned int i = 0; i < inLength && i + 1u + in[i] <= inLength; i += 1u + in[i]) {
+            const std::string name(reinterpret_cast<const char *>(in + i + 1), in[i]);
+            offered += (offered.empty() ? "" : ",") + name;
+            if (name == "http/1.1")
+                http11 = in + i;
+        }
+        {
+            std::lock_guard<std::mutex> lock(server->m_lock);
+            server->m_offeredProtocols = offered;
+        }
+        if (!http11)
+            return SSL_TLSEXT_ERR_NOACK;
+        *out = http11 + 1;
+        *outLength = http11[0];
+        return SSL_TLSEXT_ERR_OK;
+    }
+};
+
+namespace {
+
 // One accepted connection, plain or TLS.
 struct Conn {
     int fd = -1;
@@ -149,6 +179,12 @@ std::string FakeHttpServer::Url() const
     return std::string(m_tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_port);
 }
 
+std::string FakeHttpServer::OfferedProtocols() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_offeredProtocols;
+}
+
 std::vector<FakeHttpServer::Request> FakeHttpServer::Requests() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -176,6 +212,7 @@ bool FakeHttpServer::Start(bool tls, uint16_t port)
         m_ctx = MakeTlsContext();
         if (!m_ctx)
             return false;
+        SSL_CTX_set_alpn_select_cb(static_cast<SSL_CTX *>(m_ctx), &FakeHttpServerAlpn::Select, this);
     }
     m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_listen < 0)

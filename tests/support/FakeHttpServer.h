@@ -77,8 +77,12 @@ public:
     std::size_t RequestCount() const;
     // Waits until at least count requests were received; whether they were.
     bool WaitForRequests(std::size_t count, int timeoutMs = 10000) const;
+    // The application protocols (ALPN) that the last TLS client offered, comma-separated
+    // ("h2,http/1.1"); the server takes "http/1.1" or none.
+    std::string OfferedProtocols() const;
 
 private:
+    friend struct FakeHttpServerAlpn;
     void Run();
     void Serve(int fd);
     bool Pause(int ms);
@@ -94,6 +98,7 @@ private:
     mutable std::condition_variable m_cond;
     ReplyFn m_replies;
     std::vector<Request> m_requests;
+    std::string m_offeredProtocols;
 };
 
 } // namespace zoxtest
