@@ -308,6 +308,32 @@ TEST_F(PingSessionTest, PreviewedCameraGetsNoOptionsUntilThePreviewEnds)
     EXPECT_TRUE(owner.WaitFor(1, 0, 5000ms));
 }
 
+// The camera closed its connection (the check's stack stopped) and a preview could not
+// reach it: offline at once, and the polls after the preview start the stack again, so
+// the camera comes back with its next answer.
+TEST_F(PingSessionTest, CameraThatAPreviewCouldNotReachAfterItsCloseComesBack)
+{
+    auto server = std::make_unique<RtspTestServer>();
+    ASSERT_TRUE(server->Start());
+    const uint16_t port = server->Port();
+    CPingSession check(Camera(port, server->Url(), 0), &owner, kFast);
+    ASSERT_TRUE(owner.WaitFor(1, 0, 5000ms));
+
+    owner.playing = true; // previewed: the polls send nothing and start nothing
+    server.reset();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return CountLines(env->LogText(), "ping-session[17]:: recv trtsp_event_transport_closed") == 1; },
+        5000ms));
+    check.OnPreviewUnreachable();
+    ASSERT_EQ(owner.Notes().size(), 2u);
+    EXPECT_EQ(owner.Notes()[1].online, 0);
+
+    RtspTestServer again;
+    ASSERT_TRUE(again.Start(port));
+    owner.playing = false;
+    EXPECT_TRUE(owner.WaitFor(1, 2, 5000ms)) << env->LogText();
+}
+
 TEST_F(PingSessionTest, UnreachableCameraThatTheCacheHadOnlineGoesOfflineAfterThreeTries)
 {
     uint16_t closedPort;
