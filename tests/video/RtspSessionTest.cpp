@@ -293,6 +293,24 @@ TEST_F(RtspWire, StalledStreamIsSetUpAgainWithTheTileKept)
     ASSERT_TRUE(WaitEnded()) << env->LogText();
 }
 
+// A SETUP reply whose Transport names no lower transport ("RTP/AVP;...") leaves the
+// camera's transport as it is: over TCP the interleaved channels are enough to PLAY.
+TEST_F(RtspWire, SetupReplyWithoutLowerTransportKeepsTheTransport)
+{
+    ScriptedRtspCamera camera([](const std::string &request, size_t) {
+        if (ScriptedRtspCamera::MethodOf(request) == "SETUP")
+            return Reply(request, "200 OK", "Transport: RTP/AVP;unicast;interleaved=0-1\r\nSession: 4711\r\n");
+        return Healthy(request);
+    });
+    AddCamera(camera, 1);
+    ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0);
+    ASSERT_TRUE(WaitRequests(camera, 4)) << env->LogText();
+    EXPECT_EQ(ScriptedRtspCamera::MethodOf(camera.Requests()[3]), "PLAY") << env->LogText();
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return tile.state == 2; }, 5000ms)) << env->LogText();
+    client->StopVideo(2, "17");
+    ASSERT_TRUE(WaitEnded()) << env->LogText();
+}
+
 // A Session value may carry blanks before its parameters ("4711 ;timeout=60"): the
 // requests that follow carry the id alone.
 TEST_F(RtspWire, SessionIdComesBackWithoutItsParameters)
