@@ -578,3 +578,27 @@ TEST_F(PingSessionTest, ClientsPreviewHoldsBackItsCheck)
     }
     zoxtest::PumpFor(50ms); // sessions handed over for destruction
 }
+
+// The client ends its RTSP sessions first and then its camera checks.
+TEST_F(PingSessionTest, ClientEndsItsSessionsBeforeItsChecks)
+{
+    FakeRtspResponder camera(0); // reads and answers nothing: the preview stays where it is
+    CameraSource source;
+    source.rows["17"] = Camera(camera.Port(), camera.Url(), 0);
+    FakeTile tile;
+    {
+        CRtspClient client(&source);
+        client.SetPingTiming({60000, 60000, 60000});
+        ASSERT_EQ(client.Start(), 0);
+        ASSERT_EQ(client.LoadCameras(), 0);
+        ASSERT_EQ(client.PlayVideo(2, "17", &tile), 0);
+        ASSERT_EQ(client.SessionCount(), 1u);
+    }
+    zoxtest::PumpFor(50ms);
+    const std::string log = env->LogText();
+    const size_t session = log.find("rtsp-session[17]:: destroy.");
+    const size_t check = log.find("ping-session[17]:: destroy.");
+    ASSERT_NE(session, std::string::npos) << log;
+    ASSERT_NE(check, std::string::npos) << log;
+    EXPECT_LT(session, check) << log;
+}
