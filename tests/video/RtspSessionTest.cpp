@@ -311,6 +311,23 @@ TEST_F(RtspWire, SetupReplyWithoutLowerTransportKeepsTheTransport)
     ASSERT_TRUE(WaitEnded()) << env->LogText();
 }
 
+// A DESCRIBE reply whose content goes on after a blank line (here with bytes that are
+// no description) is read up to that blank line: the preview plays.
+TEST_F(RtspWire, DescriptionIsReadUpToItsBlankLine)
+{
+    ScriptedRtspCamera camera([](const std::string &request, size_t) {
+        if (ScriptedRtspCamera::MethodOf(request) == "DESCRIBE")
+            return Reply(request, "200 OK", "Content-Type: application/sdp\r\n",
+                         std::string(kVideoSdp) + "\r\n" + std::string("\0\x01padding", 9));
+        return Healthy(request);
+    });
+    AddCamera(camera, 1);
+    ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0);
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return tile.state == 2; }, 5000ms)) << env->LogText();
+    client->StopVideo(2, "17");
+    ASSERT_TRUE(WaitEnded()) << env->LogText();
+}
+
 // A Session value may carry blanks before its parameters ("4711 ;timeout=60"): the
 // requests that follow carry the id alone.
 TEST_F(RtspWire, SessionIdComesBackWithoutItsParameters)
