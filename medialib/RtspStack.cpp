@@ -136,7 +136,11 @@ bool ParseTransport(const std::string &text, trtsp_transport_t &out)
         out.protocol = t->trans == GST_RTSP_TRANS_RTP ? "RTP" : (t->trans == GST_RTSP_TRANS_RDT ? "RDT" : "");
         out.profile = ProfileText(t->profile);
         out.cast = (t->lower_transport & GST_RTSP_LOWER_TRANS_UDP_MCAST) ? "multicast" : "unicast";
-        out.lower = LowerTransText(t->lower_transport);
+        // The lower transport as the text names it: "RTP/AVP" alone names none (the
+        // parser's default of UDP is not the server's word).
+        const std::string protocolPart = first.substr(0, first.find(';'));
+        if (std::count(protocolPart.begin(), protocolPart.end(), '/') >= 2)
+            out.lower = LowerTransText(t->lower_transport);
         out.server_port[0] = PortValue(t->server_port.min);
         out.server_port[1] = PortValue(t->server_port.max);
         out.interleaved[0] = t->interleaved.min >= 0 && t->interleaved.min <= 255 ? uint16_t(t->interleaved.min) : 0;

@@ -31,7 +31,7 @@ enum trtsp_event_type_t : int {
 enum trtsp_message_kind_t : int { trtsp_message_request = 1, trtsp_message_response = 2 };
 
 struct trtsp_transport_t {
-    std::string protocol, profile, cast, lower; // "RTP", "AVP", "unicast", "TCP"/"UDP"
+    std::string protocol, profile, cast, lower; // "RTP", "AVP", "unicast", "TCP"/"UDP" (empty: not named)
     uint16_t server_port[2] = {0, 0};
     uint16_t interleaved[2] = {0, 0};
 };

@@ -261,7 +261,8 @@ void CPingSession::OnPreviewUnreachable()
     bool wasOnline = true;
     if (!m_online.compare_exchange_strong(wasOnline, false))
         return;
-    m_closeTime = 0;
+    // The close time stays: when the camera's close stopped the stack, the next poll
+    // must still start it again.
     if (m_owner)
         m_owner->OnCameraState(m_cid, 0);
     WriteLog("ping-session[%u]:: set camera state offline.", m_cid);

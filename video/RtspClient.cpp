@@ -94,9 +94,9 @@ CRtspClient::CRtspClient(IRtspClientSource *source) : m_source(source ? source :
 
 CRtspClient::~CRtspClient()
 {
-    // The camera checks stop before anything else (they read the session map and post
-    // through the client).
-    m_pings.clear();
+    // The sessions end first, then the camera checks. A check that polls meanwhile
+    // finds the session map empty (it is taken out under the lock) and posts through
+    // members that live until the end of this destructor.
     std::map<std::string, std::unique_ptr<Entry>> sessions;
     {
         std::lock_guard<std::mutex> lk(m_lock);
@@ -106,6 +106,7 @@ CRtspClient::~CRtspClient()
     for (auto &kv : sessions)
         kv.second->session.reset();
     sessions.clear();
+    m_pings.clear();
     if (m_stack) {
         trtsp_stack_stop(m_stack);
         tsk_object_unref(m_stack);

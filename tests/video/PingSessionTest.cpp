@@ -308,6 +308,32 @@ TEST_F(PingSessionTest, PreviewedCameraGetsNoOptionsUntilThePreviewEnds)
     EXPECT_TRUE(owner.WaitFor(1, 0, 5000ms));
 }
 
+// The camera closed its connection (the check's stack stopped) and a preview could not
+// reach it: offline at once, and the polls after the preview start the stack again, so
+// the camera comes back with its next answer.
+TEST_F(PingSessionTest, CameraThatAPreviewCouldNotReachAfterItsCloseComesBack)
+{
+    auto server = std::make_unique<RtspTestServer>();
+    ASSERT_TRUE(server->Start());
+    const uint16_t port = server->Port();
+    CPingSession check(Camera(port, server->Url(), 0), &owner, kFast);
+    ASSERT_TRUE(owner.WaitFor(1, 0, 5000ms));
+
+    owner.playing = true; // previewed: the polls send nothing and start nothing
+    server.reset();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return CountLines(env->LogText(), "ping-session[17]:: recv trtsp_event_transport_closed") == 1; },
+        5000ms));
+    check.OnPreviewUnreachable();
+    ASSERT_EQ(owner.Notes().size(), 2u);
+    EXPECT_EQ(owner.Notes()[1].online, 0);
+
+    RtspTestServer again;
+    ASSERT_TRUE(again.Start(port));
+    owner.playing = false;
+    EXPECT_TRUE(owner.WaitFor(1, 2, 5000ms)) << env->LogText();
+}
+
 TEST_F(PingSessionTest, UnreachableCameraThatTheCacheHadOnlineGoesOfflineAfterThreeTries)
 {
     uint16_t closedPort;
@@ -551,4 +577,28 @@ TEST_F(PingSessionTest, ClientsPreviewHoldsBackItsCheck)
         EXPECT_TRUE(zoxtest::PumpUntil([&] { return CountLines(env->LogText(), sent) > before; }, 5000ms));
     }
     zoxtest::PumpFor(50ms); // sessions handed over for destruction
+}
+
+// The client ends its RTSP sessions first and then its camera checks.
+TEST_F(PingSessionTest, ClientEndsItsSessionsBeforeItsChecks)
+{
+    FakeRtspResponder camera(0); // reads and answers nothing: the preview stays where it is
+    CameraSource source;
+    source.rows["17"] = Camera(camera.Port(), camera.Url(), 0);
+    FakeTile tile;
+    {
+        CRtspClient client(&source);
+        client.SetPingTiming({60000, 60000, 60000});
+        ASSERT_EQ(client.Start(), 0);
+        ASSERT_EQ(client.LoadCameras(), 0);
+        ASSERT_EQ(client.PlayVideo(2, "17", &tile), 0);
+        ASSERT_EQ(client.SessionCount(), 1u);
+    }
+    zoxtest::PumpFor(50ms);
+    const std::string log = env->LogText();
+    const size_t session = log.find("rtsp-session[17]:: destroy.");
+    const size_t check = log.find("ping-session[17]:: destroy.");
+    ASSERT_NE(session, std::string::npos) << log;
+    ASSERT_NE(check, std::string::npos) << log;
+    EXPECT_LT(session, check) << log;
 }

@@ -150,6 +150,28 @@ TEST_F(RtspWire, CameraPreviewSendsEachRequestAsItsServerReadsIt)
         "TEARDOWN " + url + " RTSP/1.0\r\nCSeq: 7\r\nSession: 4711\r\n" + basic + agent + "\r\n",
     };
     EXPECT_EQ(camera.Requests(), expected);
+
+    // The log tells each step in order (a request's "sent" line and its reply's line
+    // come from two threads: only the replies are ordered against the rest).
+    zoxtest::PumpUntil([&] { return env->LogText().find("rtsp-session[17]:: destroy.") != std::string::npos; }, 2000ms);
+    const std::string log = env->LogText();
+    size_t at = 0;
+    for (const char *line :
+         {"rtsp-session[17]:: start preview ...", "rtsp-session[17]:: start rtsp stack success.",
+          "rtsp-session[17]:: recv rtsp OPTIONS 401 Unauthorized.", "rtsp-session[17]:: recv rtsp OPTIONS 200 OK.",
+          "rtsp-session[17]:: recv rtsp DESCRIBE 200 OK.", "rtsp-session[17]:: rtpmap=96 H264/90000",
+          "rtsp-session[17]:: video control=trackID=1", "rtsp-session[17]:: recv rtsp SETUP 200 OK.",
+          "rtsp-session[17]:: RTP/AVP; unicast; server_port: 0-0; interleaved: 0-1",
+          "rtsp-session[17]:: recv rtsp PLAY 200 OK.", "rtsp-session[17]:: stop preview ...",
+          "rtsp-session[17]:: send rtsp teardown message success.", "rtsp-session[17]:: rtsp session terminated.",
+          "rtsp-session[17]:: stop rtsp stack.", "rtsp-client[17]:: session terminated", "rtsp-session[17]:: destroy."}) {
+        const size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing after the previous step: " << line << "\n" << log;
+        at = found;
+    }
+    for (const char *sent : {"options", "describe", "setup", "play"})
+        EXPECT_NE(log.find("rtsp-session[17]:: send rtsp " + std::string(sent) + " message success."), std::string::npos)
+            << sent;
 }
 
 TEST_F(RtspWire, VehicleAudioAsksForItsAudioWithTheAgentOfTheVehiclePlatform)
@@ -289,6 +311,41 @@ TEST_F(RtspWire, StalledStreamIsSetUpAgainWithTheTileKept)
     EXPECT_EQ(sent, (std::vector<std::string>{"OPTIONS 2", "DESCRIBE 3", "SETUP 4", "PLAY 5", "TEARDOWN 6", "DESCRIBE 7",
                                               "SETUP 8", "PLAY 9"}))
         << env->LogText();
+    client->StopVideo(2, "17");
+    ASSERT_TRUE(WaitEnded()) << env->LogText();
+}
+
+// A SETUP reply whose Transport names no lower transport ("RTP/AVP;...") leaves the
+// camera's transport as it is: over TCP the interleaved channels are enough to PLAY.
+TEST_F(RtspWire, SetupReplyWithoutLowerTransportKeepsTheTransport)
+{
+    ScriptedRtspCamera camera([](const std::string &request, size_t) {
+        if (ScriptedRtspCamera::MethodOf(request) == "SETUP")
+            return Reply(request, "200 OK", "Transport: RTP/AVP;unicast;interleaved=0-1\r\nSession: 4711\r\n");
+        return Healthy(request);
+    });
+    AddCamera(camera, 1);
+    ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0);
+    ASSERT_TRUE(WaitRequests(camera, 4)) << env->LogText();
+    EXPECT_EQ(ScriptedRtspCamera::MethodOf(camera.Requests()[3]), "PLAY") << env->LogText();
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return tile.state == 2; }, 5000ms)) << env->LogText();
+    client->StopVideo(2, "17");
+    ASSERT_TRUE(WaitEnded()) << env->LogText();
+}
+
+// A DESCRIBE reply whose content goes on after a blank line (here with bytes that are
+// no description) is read up to that blank line: the preview plays.
+TEST_F(RtspWire, DescriptionIsReadUpToItsBlankLine)
+{
+    ScriptedRtspCamera camera([](const std::string &request, size_t) {
+        if (ScriptedRtspCamera::MethodOf(request) == "DESCRIBE")
+            return Reply(request, "200 OK", "Content-Type: application/sdp\r\n",
+                         std::string(kVideoSdp) + "\r\n" + std::string("\0\x01padding", 9));
+        return Healthy(request);
+    });
+    AddCamera(camera, 1);
+    ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0);
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return tile.state == 2; }, 5000ms)) << env->LogText();
     client->StopVideo(2, "17");
     ASSERT_TRUE(WaitEnded()) << env->LogText();
 }

@@ -1,6 +1,7 @@
-// Rules of an RTSP session that need no server: the CSeq ring, the SETUP URL and
-// transport, and what a DESCRIBE reply's description selects.
+// Rules of an RTSP session that need no server: the CSeq ring and how a reply is
+// matched, the SETUP URL and transport, and what a DESCRIBE reply's description selects.
 #include "medialib/Sdp.h"
+#include "tests/support/ConsoleEnv.h"
 #include "video/RtspClient.h"
 #include "video/RtspSessions.h"
 
@@ -109,6 +110,63 @@ INSTANTIATE_TEST_SUITE_P(
                   ""},
         VideoCase{"audio_only_not_found", "m=audio 0 RTP/AVP 8\r\na=control:a\r\n", false, 0, "", "", "", ""}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// How a reply finds the request it answers: by its CSeq among the last five requests,
+// else by the method of the request that the stack sent with that CSeq; a reply that
+// is neither found nor a response is logged and dropped.
+TEST(RtspSessionRules, ReplyIsMatchedByItsCSeqElseByTheMethodItsEventCarries)
+{
+    struct Probe : CCameraSession {
+        using CCameraSession::CCameraSession;
+        using CRtspSession::MatchResponse;
+    };
+    struct Row {
+        const char *name;
+        int kind;
+        bool hasCseq;
+        uint32_t cseq;
+        const char *eventMethod;
+        const char *method; // matched; null: dropped
+        const char *logged;
+    } rows[] = {
+        {"newest", trtsp_message_response, true, 7, "", "PLAY", "rtsp-session[17]:: recv rtsp PLAY 200 OK."},
+        {"ring before the event", trtsp_message_response, true, 4, "OPTIONS", "SETUP",
+         "rtsp-session[17]:: recv rtsp SETUP 200 OK."},
+        {"fallen out of the ring", trtsp_message_response, true, 2, "OPTIONS", "OPTIONS",
+         "rtsp-session[17]:: recv rtsp OPTIONS 200 OK."},
+        {"unknown everywhere", trtsp_message_response, true, 99, "", nullptr,
+         "rtsp-session[17]:: failed to match rtsp response without method!"},
+        {"without CSeq", trtsp_message_response, false, 0, "OPTIONS", nullptr,
+         "rtsp-session[17]:: failed to match rtsp response without cseq!"},
+        {"a request", trtsp_message_request, true, 7, "", nullptr,
+         "rtsp-session[17]:: not respone rtsp request wiht method(GET_PARAMETER)!"},
+    };
+    zoxtest::ConsoleEnv env;
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        Probe s(Camera("rtsp://127.0.0.1/live"));
+        for (const char *m : {"OPTIONS", "DESCRIBE", "SETUP", "SETUP", "SETUP", "PLAY"}) // CSeq 2..7
+            s.NextCSeq(m);
+        trtsp_message_t m;
+        m.kind = r.kind;
+        m.status = 200;
+        m.reason = "OK";
+        m.method = r.kind == trtsp_message_request ? "GET_PARAMETER" : "";
+        m.has_cseq = r.hasCseq;
+        m.cseq = r.cseq;
+        trtsp_event_t e;
+        e.type = trtsp_event_message;
+        e.method = r.eventMethod;
+        e.message = &m;
+        const size_t before = env.LogText().size();
+        std::string method;
+        EXPECT_EQ(s.MatchResponse(&e, method), r.method != nullptr);
+        if (r.method) {
+            EXPECT_EQ(method, r.method);
+        }
+        EXPECT_NE(env.LogText().find(r.logged, before), std::string::npos) << env.LogText().substr(before);
+    }
+}
 
 TEST(RtspSessionRules, AudioDescriptionSelectsTheCodec)
 {
