@@ -635,6 +635,72 @@ TEST_F(LoginSessionTest, OnlyNineteenOfManyLinesProposed)
     EXPECT_EQ(SentWithCode(zox::proto::kLineConfigRequest).size(), 2u);
 }
 
+// The lines as the console enters them, a line configuration that fails, and one that
+// comes when no line step waits for it.
+TEST_F(LoginSessionTest, LineConfigurationThatSetsNoStatus)
+{
+    server.lineConfigResult = 1;
+    LoginToRunning();
+    ASSERT_EQ(cache.lines.size(), 19u);
+    for (const auto &l : cache.lines) {
+        EXPECT_EQ(l.nickName, l.lineName);
+        EXPECT_EQ(l.softPhone, 1) << l.lineName;
+        EXPECT_EQ(l.videoOnly, l.lineName == "5000" ? 0 : 1) << l.lineName;
+    }
+    // Refused as a whole: every line stays unanswered and the login completes.
+    ASSERT_EQ(CLoginSession::SystemLines().size(), 19u);
+    for (const auto &l : CLoginSession::SystemLines())
+        EXPECT_EQ(l.status, 0) << l.lineName;
+
+    // An accepting answer while running: no line changes and nothing is asked for.
+    server.lineConfigResult = 0;
+    const std::vector<Bytes> late = server.Handle(SentWithCode(zox::proto::kLineConfigRequest).back());
+    ASSERT_EQ(late.size(), 1u);
+    const std::size_t sent = host.sent.size();
+    Feed(late[0]);
+    EXPECT_EQ(host.sent.size(), sent);
+    EXPECT_EQ(CLoginSession::SystemLines()[0].status, 0);
+    EXPECT_EQ(session->GetLoginState(), kLoginRunning);
+}
+
+// A cache that takes no line: no line configuration, the groups follow from index 1.
+TEST_F(LoginSessionTest, NoLineInTheCacheGoesOnWithTheGroups)
+{
+    struct NoLines : FakeCache {
+        int InsertSystemLine(const ST_ZOX_SYSTEM_LINE &) override { return -1; }
+    } noLines;
+    session = std::make_unique<CLoginSession>(host, &noLines, settings);
+    host.Watch(*session);
+    session->SetInitialised(true);
+    session->OnBtnOkClick();
+    Pump();
+    EXPECT_EQ(session->GetLoginState(), kLoginRunning);
+    EXPECT_TRUE(SentWithCode(zox::proto::kLineConfigRequest).empty());
+    EXPECT_EQ(server.groupRequests, (std::vector<uint32_t>{1, 3}));
+    EXPECT_TRUE(CLoginSession::SystemLines().empty());
+}
+
+// The user list gives its registration and call state to the accepted lines only; a
+// refused line's user is stored as any other user.
+TEST_F(LoginSessionTest, UserListGivesOnlyAcceptedLinesTheirState)
+{
+    server.refusedLines = {"500003"};
+    server.users.back().callState = 0x100; // the own line's user, in a PTT call
+    FakeUser refused;
+    refused.number = "500003";
+    refused.regState = 2;
+    refused.callState = 3;
+    server.users.push_back(refused);
+    LoginToRunning();
+    const auto &lines = CLoginSession::SystemLines();
+    EXPECT_EQ(lines[0].regState, 1);
+    EXPECT_EQ(lines[0].callState, 0x100u);
+    ASSERT_EQ(lines[3].lineName, "500003");
+    EXPECT_EQ(lines[3].regState, 0);
+    EXPECT_EQ(lines[3].callState, 0u);
+    EXPECT_EQ(cache.users["500003"].regState, 2);
+}
+
 TEST_F(LoginSessionTest, HeartbeatAnsweredEveryTick)
 {
     LoginToRunning();
@@ -1055,7 +1121,25 @@ TEST_F(LoginSessionTest, UserStateNoticeForOwnLine)
     EXPECT_EQ(own.callRef, "00000009");
     EXPECT_EQ(host.removedFromLine, (std::vector<std::string>{"5000/1/00000009/3"}));
     EXPECT_TRUE(session->IsLineUser("5000", "00000009"));
+    EXPECT_FALSE(session->IsLineUser("5000", ""));
     EXPECT_FALSE(session->IsLineUser("500003", "")); // refused lines never match
+
+    // Unchanged and still in the call: no call to the main window. The call ended:
+    // called, without a call reference; unchanged and idle: called again.
+    Feed(server.MakeUserStateNotify("5000", 1, 3, 0, 0, {0, 0, 0, 9}));
+    Feed(server.MakeUserStateNotify("5000", 1, 0, 0, 0, {0, 0, 0, 9}));
+    Feed(server.MakeUserStateNotify("5000", 1, 0, 0, 0, {0, 0, 0, 9}));
+    EXPECT_EQ(host.removedFromLine,
+              (std::vector<std::string>{"5000/1/00000009/3", "5000/1//0", "5000/1//0"}));
+    EXPECT_EQ(own.callRef, "");
+    EXPECT_TRUE(session->IsLineUser("5000", ""));
+
+    // A refused line is no own line: its notice goes the way of any other user.
+    Feed(server.MakeUserStateNotify("500003", 1, 3, 0, 0, {0, 0, 0, 7}));
+    EXPECT_EQ(CLoginSession::SystemLines()[3].callState, 0u);
+    EXPECT_EQ(CLoginSession::SystemLines()[3].callRef, "");
+    EXPECT_EQ(host.removedFromLine.size(), 3u);
+    EXPECT_EQ(cache.updates, updates);
 }
 
 TEST_F(LoginSessionTest, NoticesBeforeRegistrationOrMalformed)
@@ -1066,6 +1150,14 @@ TEST_F(LoginSessionTest, NoticesBeforeRegistrationOrMalformed)
     const std::size_t before = host.sent.size();
     Feed(server.MakeUserStateNotify("1001", 1, 0, 0, 0, {}));
     EXPECT_EQ(host.sent.size(), before); // state 1: no reply
+    // State 2 (the auth response sent, not yet registered): no reply either.
+    Make();
+    session->OnBtnOkClick();
+    Pump([](const Bytes &b) { return Code(b) == zox::proto::kRegisterResponse; });
+    ASSERT_EQ(session->GetLoginState(), kLoginAuthSent);
+    const std::size_t inState2 = host.sent.size();
+    Feed(server.MakeUserStateNotify("1001", 1, 0, 0, 0, {}));
+    EXPECT_EQ(host.sent.size(), inState2);
     // Undecodable number after registration: still answered.
     server.requireAuth = false;
     Make();

@@ -405,6 +405,8 @@ TEST(SessionAnswers, JoinResponseByServiceTypeResultAndMembers)
         {"JoinGroupAnswered", 34, 34, 0, 1, false, "", 0, kSessionOpen, {"3001"}},
         {"Refused", 9, 9, 2, 1, false, "", 0, kSessionIdle, {}},
         {"TooManyMembers", 9, 9, 0, 33, false, "", -3, kSessionIdle, {}},
+        {"ThirtyTwoMembers", 9, 9, 0, 32, false, "", 0, kSessionOpen, {"3001", "3002"}},
+        {"Type11AcceptedWhateverTheField", 11, 1, 0, 1, false, "", 0, kSessionOpen, {"3001"}},
         {"ForcedReleaseReadsNoCount", 7, 7, 0, 0xFFFFFFFF, false, "", 0, kSessionOpen, {}},
         {"ZeroMediaAddress", 9, 9, 0, 1, true, "00011800 00000000", -4, kSessionIdle, {"3001"}},
         {"WithMedia", 9, 9, 0, 1, true, kPeerRecord + "0FA2", 0, kSessionOpen, {"3001"}},

@@ -249,6 +249,9 @@ TEST_F(Incoming, AnsweredVoiceCallRingsThenConnects)
     EXPECT_EQ(SetupResults(), std::vector<uint32_t>({1, 5, 0}));
     const auto responses = Sent(kSetupResponse, kSetupResponseLayout);
     EXPECT_EQ(responses[2].header.receiverRef, kServerRef);
+    // Ringing and the answer name the call by its type and instance.
+    EXPECT_EQ(responses[0].header.senderRef, SessionSenderRef(kServiceCall, host.alertId));
+    EXPECT_EQ(responses[2].header.senderRef, SessionSenderRef(kServiceCall, host.alertId));
     EXPECT_EQ(responses[2].audio.port, 4000); // the console's media port is announced
     ST_ZOX_DISPATCH_LINE_INFO *line = L("5000");
     ASSERT_NE(line->session, nullptr);
@@ -273,6 +276,43 @@ TEST_F(Incoming, AnsweredVoiceCallRingsThenConnects)
     EXPECT_EQ(line->session, nullptr);
     EXPECT_TRUE(lines.Sessions().empty());
     EXPECT_EQ(sessions.mediaReleased, 1);
+}
+
+// The kind of call that each accepted service type and media code makes; the ringing
+// and the refusal name the call by its type and instance.
+TEST_F(Incoming, IncomingSetupKindsByTypeAndMediaCode)
+{
+    struct Case {
+        uint32_t type;
+        uint32_t mediaCode;
+        int32_t kind;
+    };
+    const Case cases[] = {
+        {kServiceCall, 0, kMediaVoice},       {kServiceCall, 1, kMediaVideoCall},
+        {kServiceCall, 2, kMediaVideoCall},   {kServiceConference, 0, kMediaVoice},
+        {kServiceAdHocGroup, 0, kMediaVoice}, {kServiceAdHocGroup, 2, kMediaVideoCall},
+        {kServiceIncomingGroup, 3, kMediaPttAudio},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.mediaCode));
+        sessions.sent.clear();
+        host.alerts.clear();
+        Deliver(SetupRequest("5000", c.type, c.mediaCode));
+        ASSERT_EQ(host.alerts.size(), 1u);
+        EXPECT_EQ(host.alerts[0].kind, c.kind);
+        EXPECT_EQ(L("5000")->kind, c.kind);
+        ASSERT_NE(L("5000")->session, nullptr);
+        EXPECT_EQ(L("5000")->session->GetServiceType(), c.type);
+        host.CloseAlert();
+        handler.OnCallAlertAnswer(host.alertId, 2);
+        const auto responses = Sent(kSetupResponse, kSetupResponseLayout);
+        ASSERT_EQ(responses.size(), 2u);
+        EXPECT_EQ(responses[0].result, 1u);
+        EXPECT_EQ(responses[1].result, 2u);
+        for (const auto &r : responses)
+            EXPECT_EQ(r.header.senderRef, SessionSenderRef(c.type, host.alertId));
+        EXPECT_EQ(L("5000")->state, kLineIdle);
+    }
 }
 
 // What else can end the alert: each refuses the call with 2 and frees the line.
@@ -329,7 +369,9 @@ TEST_F(Incoming, ReleaseWhileAlertingDismissesAndLeavesTheGoneSessionAlone)
     Deliver(SetupRequest("5000", 1));
     const int32_t id = host.alertId;
     ASSERT_TRUE(host.alertVisible);
+    EXPECT_EQ(host.ringInStops, 0);
     Deliver(ReleaseRequest(uint32_t(id), "5000"));
+    EXPECT_EQ(host.ringInStops, 1);
     EXPECT_TRUE(host.dismissed);
     EXPECT_FALSE(host.alertVisible);
     EXPECT_EQ(Sent(kReleaseResponse, kReleaseResponseLayout).size(), 1u);
@@ -371,6 +413,15 @@ TEST_F(Incoming, ReleaseRequestFindsTheSessionByInstanceOrByLine)
     EXPECT_EQ(r[0].header.senderRef, 0x0001FFFFu);
     EXPECT_EQ(r[0].serviceType, 7u);
     EXPECT_EQ(L("5000")->state, kLineConnected);
+
+    // The video conference's audio channel released by the server takes the video calls
+    // with it; any other release does not.
+    EXPECT_EQ(host.videoHangups, 0);
+    CDispatchSession *confAudio = Connected("500003", kMediaVoice);
+    confAudio->SetLocalParty("500003", 1, 1);
+    Deliver(ReleaseRequest(uint32_t(confAudio->GetInstance()), "500003"));
+    EXPECT_EQ(host.videoHangups, 1);
+    EXPECT_EQ(L("500003")->state, kLineIdle);
 }
 
 // Answers to the console's own requests, matched by action and instance.
@@ -393,6 +444,12 @@ TEST_F(Incoming, AnswersToOwnRequests)
     Bytes shortOk = Answer(kSetupResponseLayout, SessionSenderRef(1, c->GetInstance()), 0);
     shortOk[127] = 2; // two members announced, none there
     Deliver(shortOk);
+    EXPECT_EQ(L("500001")->state, kLineCalling);
+    // Only the connecting answer carries members: alerting with the same count is taken.
+    Bytes alerting = Answer(kSetupResponseLayout, SessionSenderRef(1, c->GetInstance()), 1);
+    alerting[127] = 2;
+    Deliver(alerting);
+    EXPECT_EQ(c->GetState(), kSessionAlerting);
     EXPECT_EQ(L("500001")->state, kLineCalling);
     Deliver(Answer(kSetupResponseLayout, SessionSenderRef(1, c->GetInstance()), 0));
     EXPECT_EQ(L("500001")->state, kLineConnected);
@@ -423,12 +480,73 @@ TEST_F(Incoming, AnswersToOwnRequests)
     EXPECT_EQ(L("500003")->state, kLineConnected);
     EXPECT_EQ(L("500003")->action, kActionNone);
 
+    // A release response for a session that asked for no release changes nothing.
+    Deliver(Answer(kReleaseResponseLayout, SessionSenderRef(36, j->GetInstance()), 0, 36));
+    EXPECT_EQ(L("500003")->state, kLineConnected);
     // Release response to a releasing session: line freed.
     j->SetState(kSessionReleasing);
     Deliver(Answer(kReleaseResponseLayout, SessionSenderRef(36, j->GetInstance()), 0, 36));
     EXPECT_EQ(L("500003")->state, kLineIdle);
     ASSERT_EQ(lines.Sessions().size(), 1u);
     EXPECT_EQ(lines.Sessions()[0].get(), c);
+}
+
+// A join response completes the line of each joining action; a line busy with another
+// action is not its line.
+TEST_F(Incoming, JoinResponseCompletesEachJoiningAction)
+{
+    struct Case {
+        int32_t action;
+        uint32_t type;
+        bool joins;
+    };
+    const Case cases[] = {
+        {kActionMonitor, kServiceMonitor, true},
+        {kActionIntrude, kServiceIntrude, true},
+        {kActionForceRelease, kServiceForceRelease, true},
+        {kActionPttJoinGroup, kServicePttJoinGroup, true},
+        {kActionCall, kServiceMonitor, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.action);
+        lines.DropAllSessions();
+        auto owned = std::make_unique<CDispatchSession>(sessions, c.type, kMediaVoice);
+        owned->SetLocalParty("500001", 0, 0);
+        CDispatchSession *s = owned.get();
+        lines.AddSession(std::move(owned));
+        L("500001")->session = s;
+        lines.SetLineAction(L("500001"), c.action, "join", "3001");
+        lines.SetLineState(L("500001"), kLineJoining);
+        Deliver(Answer(kJoinResponseLayout, SessionSenderRef(c.type, s->GetInstance()), 0, c.type));
+        EXPECT_EQ(L("500001")->state, c.joins ? kLineConnected : kLineJoining);
+        EXPECT_EQ(s->GetState(), c.joins ? kSessionOpen : kSessionIdle);
+    }
+}
+
+// A video-push setup response finds the upload being asked for by its whole instance
+// number and by the line's action.
+TEST_F(Incoming, VideoPushSetupResponseAnswersTheUploadAskedFor)
+{
+    auto owned = std::make_unique<CDispatchSession>(sessions, kServiceCall, kMediaVideoUpload);
+    owned->SetLocalParty("500001", 0, 0);
+    owned->AddMember("3001");
+    ASSERT_EQ(owned->SendVpSetupRequest(1), 0);
+    CDispatchSession *up = owned.get();
+    lines.AddSession(std::move(owned));
+    L("500001")->session = up;
+    L("500001")->kind = kMediaVideoUpload;
+    lines.SetLineAction(L("500001"), kActionCall, "push", "3001");
+    lines.SetLineState(L("500001"), kLineCalling);
+    const uint32_t instance = uint32_t(up->GetInstance());
+    Deliver(Answer(kVpSetupResponseLayout, instance, 0)); // the line asked for a call
+    EXPECT_EQ(up->GetState(), kSessionRequested);
+    lines.SetLineAction(L("500001"), kActionVideoUpload, "push", "3001");
+    Deliver(Answer(kVpSetupResponseLayout, 0x00010000 | instance, 0)); // not this instance
+    EXPECT_EQ(up->GetState(), kSessionRequested);
+    Deliver(Answer(kVpSetupResponseLayout, instance, 0));
+    EXPECT_EQ(up->GetState(), kSessionOpen);
+    EXPECT_EQ(L("500001")->state, kLineConnected);
+    EXPECT_EQ(L("500001")->action, kActionNone);
 }
 
 TEST_F(Incoming, ModifyResponseAddsTheMemberOrReleases)

@@ -29,6 +29,13 @@ TEST(InstancePool, GrantsNextFitAndWrapsOnlyPast127)
     EXPECT_EQ(pool.Acquire(), 40);
     EXPECT_EQ(pool.Acquire(), 100);
     EXPECT_EQ(pool.Acquire(), -1);
+    // The last number granted is not searched again: freed alone, it waits until
+    // another number is granted.
+    pool.Release(100);
+    EXPECT_EQ(pool.Acquire(), -1);
+    pool.Release(50);
+    EXPECT_EQ(pool.Acquire(), 50);
+    EXPECT_EQ(pool.Acquire(), 100);
 }
 
 TEST(InstancePool, ReleaseAndClaimTouchOnlyTheirRanges)
