@@ -53,15 +53,20 @@ QLabel *FieldLabel(QWidget *parent, EN_ZOX_TEXT text, int top, const char *name)
     return l;
 }
 
-QLineEdit *FieldEdit(QWidget *parent, int top, int maxLength, const char *name)
+QLineEdit *FieldEdit(QWidget *parent, int top, int maxLength, const char *name, bool masked = false)
 {
     auto *e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
     e->setGeometry(100, top, 360, 21);
     e->setMaxLength(maxLength);
     e->setFont(FormFont(12));
+    // A masked entry shows '*' for each character, not the style's dot. The sheet is
+    // set once: a second sheet on a widget not yet shown leaves the dot in place.
     e->setStyleSheet(QStringLiteral("QLineEdit { color: #F0F0F0; background: #001C27; border: 1px solid #2B4856; }"
-                                    "QLineEdit:hover, QLineEdit:focus { border: 1px solid #F09B14; }"));
+                                    "QLineEdit:hover, QLineEdit:focus { border: 1px solid #F09B14; }") +
+                     (masked ? QStringLiteral("QLineEdit { lineedit-password-character: 42; }") : QString()));
+    if (masked)
+        e->setEchoMode(QLineEdit::Password);
     return e;
 }
 
@@ -111,8 +116,7 @@ TCameraFormBase::TCameraFormBase(QWidget *owner, ICameraStore *store, const QStr
     c_pEditCameraName = FieldEdit(middle, 12, kNameMax, "c_pEditCameraName");
     c_pEditRtspUrl = FieldEdit(middle, 45, kUrlMax, "c_pEditRtspUrl");
     c_pEditUsername = FieldEdit(middle, 78, kUserMax, "c_pEditUsername");
-    c_pEditPassword = FieldEdit(middle, 110, kUserMax, "c_pEditPassword");
-    c_pEditPassword->setEchoMode(QLineEdit::Password);
+    c_pEditPassword = FieldEdit(middle, 110, kUserMax, "c_pEditPassword", true);
     c_pComboTransport = new QComboBox(middle);
     c_pComboTransport->setObjectName(QStringLiteral("c_pComboTransport"));
     c_pComboTransport->setGeometry(100, 142, 100, 21);

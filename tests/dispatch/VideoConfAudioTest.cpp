@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/DispatchFakes.h"
+#include "core/Log.h"
 #include "dispatch/CallMessages.h"
 #include "dispatch/VideoConfAudio.h"
+#include "tests/support/TempDir.h"
 
 using namespace zoxtest;
 using namespace zox::call;
@@ -56,7 +58,16 @@ public:
         }
         return out;
     }
+    // The log lines written while `run` runs.
+    std::string LogOf(const std::function<void()> &run)
+    {
+        OpenLogFile((logDir / "log.txt").string());
+        run();
+        CloseLogFile();
+        return logDir.read("log.txt");
+    }
 
+    zoxtest::TempDir logDir;
     FakeLineHost lineHost;
     FakeSessionHost sessions;
     CDispatchLineTable lines {lineHost};
@@ -66,7 +77,10 @@ public:
 TEST_F(ConfAudio, OpensOnAFreeLineWithTheConnectedVideoCallsAsShares)
 {
     CDispatchSession *a = VideoCall("500001", "3001");
-    ASSERT_EQ(conf.Setup("8001"), 0);
+    int rc = -9;
+    std::string log = LogOf([&] { rc = conf.Setup("8001"); });
+    ASSERT_EQ(rc, 0);
+    EXPECT_NE(log.find(">>main: setup audio channel for video conference.\n"), std::string::npos) << log;
     ST_ZOX_DISPATCH_LINE_INFO *line = lines.FindLineByName("500002");
     ASSERT_NE(line->session, nullptr);
     EXPECT_EQ(line->state, kLineCalling);
@@ -94,7 +108,9 @@ TEST_F(ConfAudio, OpensOnAFreeLineWithTheConnectedVideoCallsAsShares)
     EXPECT_EQ(sessions.shares.back(), (FakeShare {channel->GetMediaSessionId(), a->GetMediaSessionId(), false}));
 
     // Release: request with the line's number, releasing state, 15 s limit.
-    ASSERT_EQ(conf.Release(), 0);
+    log = LogOf([&] { rc = conf.Release(); });
+    ASSERT_EQ(rc, 0);
+    EXPECT_NE(log.find(">>main: release audio channel for video conference.\n"), std::string::npos) << log;
     const auto releases = Sent(kReleaseRequest, kReleaseRequestLayout);
     ASSERT_EQ(releases.size(), 1u);
     EXPECT_EQ(releases[0].serviceType, 3u);
@@ -138,7 +154,9 @@ TEST_F(ConfAudio, NoChannelWithoutLineInstanceOrSend)
         lines.DropAllSessions();
         lines.RebuildDispatchLines({Line("500001"), Line("500002")});
         c.arrange(*this);
-        EXPECT_EQ(conf.Setup("8001"), c.result);
+        // The attempt is logged before anything can stop it.
+        const std::string log = LogOf([&] { EXPECT_EQ(conf.Setup("8001"), c.result); });
+        EXPECT_NE(log.find("main: setup audio channel for video conference."), std::string::npos) << log;
         EXPECT_TRUE(lines.Sessions().empty());
         EXPECT_FALSE(conf.HasChannel());
         EXPECT_EQ(conf.Release(), -1);

@@ -232,14 +232,21 @@ TEST_F(Forwarding, CallTileForwardsFromItsOwnCall)
     CDispatchSession *a = Call("500001", kMediaVideoCall, "3001");
     CDispatchSession *b = Call("500002", kMediaVideoCall, "3002");
     host.tick = {{"3002", true}};
-    forwarding.OnForwardVideo(0, "3001", kForwardCall);
+    std::string log = LogOf([&] { forwarding.OnForwardVideo(0, "3001", kForwardCall); });
+    EXPECT_NE(log.find(">>main: succeed to forward user(3001) video to user(3002).\n"), std::string::npos) << log;
     ASSERT_EQ(host.shownList.size(), 2u); // the source call itself is offered too
     EXPECT_EQ(host.forwards[a->GetMediaSessionId()], (std::set<uint64_t> {b->GetMediaSessionId()}));
+    host.tick = {{"3002", false}};
+    log = LogOf([&] { forwarding.OnForwardVideo(0, "3001", kForwardCall); });
+    EXPECT_NE(log.find(">>main: succeed to cancel forwarding user(3001) video to user(3002).\n"), std::string::npos)
+        << log;
+    EXPECT_TRUE(host.forwards[a->GetMediaSessionId()].empty());
     // A refusal of the media layer is logged as a failure; so is removing a forward
     // that is not there any more.
     host.tick = {{"3001", true}, {"3002", false}};
     host.failForwards = true;
-    const std::string log = LogOf([&] {
+    host.forwards[a->GetMediaSessionId()] = {b->GetMediaSessionId()};
+    log = LogOf([&] {
         host.whileOpen = [&] { host.forwards.clear(); };
         forwarding.OnForwardVideo(0, "3001", kForwardCall);
     });
@@ -254,7 +261,8 @@ TEST_F(Forwarding, UploadGoesByMediaToCallsAndByOnePushNoticeToTheRest)
     CDispatchSession *up = Call("500003", kMediaVideoUpload, "3100");
     CDispatchSession *call = Call("500001", kMediaVideoCall, "3002");
     host.pushChoice = {"3001", "3002", "3003"};
-    forwarding.OnForwardVideo(0, "3100", kForwardUpload);
+    std::string log = LogOf([&] { forwarding.OnForwardVideo(0, "3100", kForwardUpload); });
+    EXPECT_NE(log.find(">>main: succeed to forward user(3100) video to user(3002).\n"), std::string::npos) << log;
     EXPECT_EQ(host.excluded, "3100");
     EXPECT_EQ(host.forwards[up->GetMediaSessionId()], (std::set<uint64_t> {call->GetMediaSessionId()}));
     auto notices = PushNotices();

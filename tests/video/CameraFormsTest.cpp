@@ -442,3 +442,36 @@ TEST_F(CameraMenuTest, EditOfAPreviewedCameraStopsThePreviewAndRestartsItsCheck)
     EXPECT_NE(env->LogText().find("ping-session[17]:: destroy."), std::string::npos); // the old check
     EXPECT_TRUE(zoxtest::PumpUntil([&] { return client->SessionCount() == 0; }, 10000ms));
 }
+
+TEST_F(CameraMenuTest, DeleteOfAPreviewedCameraStopsThePreviewAndDropsItsSession)
+{
+    using namespace std::chrono_literals;
+    setenv("ZOX_MEDIA_AUDIO", "none", 1);
+    unsetenv("DISPLAY");
+    ASSERT_TRUE(InitMediaLibrary());
+    RtspTestServer server;
+    ASSERT_TRUE(server.Start());
+    ST_ZOX_RTSP_CAMERA &row = store.cameras[17];
+    row.ip = "127.0.0.1";
+    row.port = server.Port();
+    row.main_url = server.Url();
+    WithClient();
+    FakeTile tile;
+    ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0);
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return client->IsPlaying(2, "17") && tile.state == 2; }, 12000ms));
+
+    CCameraMenu menu(store, host);
+    host.deleteAnswer = 2; // refused: the camera and its preview stay
+    EXPECT_FALSE(menu.Delete("17"));
+    EXPECT_TRUE(client->IsPlaying(2, "17"));
+    EXPECT_EQ(client->SessionCount(), 1u);
+
+    host.deleteAnswer = 1;
+    ASSERT_TRUE(menu.Delete("17"));
+    EXPECT_EQ(store.cameras.count(17), 0u);
+    // The preview is stopped first, then its session leaves the client at once.
+    EXPECT_NE(env->LogText().find("rtsp-session[17]:: stop preview ..."), std::string::npos);
+    EXPECT_EQ(client->SessionCount(), 0u);
+    EXPECT_FALSE(client->IsPlaying(2, "17"));
+    EXPECT_EQ(host.calls.back(), "reload");
+}

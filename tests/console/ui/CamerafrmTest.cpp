@@ -60,6 +60,8 @@ TEST(CameraForms, LayoutAndDefaults)
     EXPECT_TRUE(add.c_pCheckBoxEnabled->isChecked());
     EXPECT_TRUE(add.c_pCheckBoxDispatcher->isHidden());
     EXPECT_EQ(add.c_pEditPassword->echoMode(), QLineEdit::Password);
+    add.c_pEditPassword->setText("pw!"); // masked with '*'
+    EXPECT_EQ(add.c_pEditPassword->displayText(), "***");
     EXPECT_EQ(add.c_pEditRtspUrl->geometry(), QRect(100, 45, 360, 21));
     EXPECT_EQ(add.c_pImageOk->geometry(), QRect(327, 7, 60, 24));
     EXPECT_EQ(add.c_pLabelOK->text(), ZoxQText(EN_ZOX_TEXT::Ok));
