@@ -481,7 +481,11 @@ TEST(CallRecording, NamesNeverReuseAFile)
     if (call.recordStart == firstStart) { // the same second: the "_0" name
         EXPECT_EQ(host.paths[1], first.substr(0, first.size() - 4) + "_0.264");
     }
-    EXPECT_NE(first.find("/3001_"), std::string::npos);
+    // <record folder>/<YYYYMM>/<name>_<YYYYMMDDhhmmss>.264, at the logged start time.
+    ASSERT_EQ(firstStart.size(), 19u) << firstStart;
+    const std::string digits = firstStart.substr(0, 4) + firstStart.substr(5, 2) + firstStart.substr(8, 2) +
+                               firstStart.substr(11, 2) + firstStart.substr(14, 2) + firstStart.substr(17, 2);
+    EXPECT_EQ(first, host.folder + "/" + digits.substr(0, 6) + "/3001_" + digits + ".264");
     call.StopRecord();
 
     // Every name of this second and the next few taken: refused, nothing overwritten.
