@@ -146,6 +146,7 @@ std::size_t countOf(const std::string &text, const std::string &what)
 
 // Each object stops once and logs its stop once, whether T's destructor stopped the
 // worker or only the template's destructor did; every explicit Destroy logs its own.
+// Each started worker logs its creation and its start once.
 TEST(BaseThread, OneDestroyLinePerStop)
 {
     struct CPlain : CBaseThread<CPlain> {
@@ -158,25 +159,25 @@ TEST(BaseThread, OneDestroyLinePerStop)
     struct Case {
         const char *name;
         std::function<void()> run;
-        std::size_t destroyLines, terminatedLines;
+        std::size_t destroyLines, terminatedLines, createdLines, startLines;
     };
     const Case cases[] = {
-        {"T's destructor stops a running worker", [] { CRecorder r; }, 1, 1},
+        {"T's destructor stops a running worker", [] { CRecorder r; }, 1, 1, 1, 1},
         {"T's destructor stops, after an explicit stop",
          [] {
              CRecorder r;
              r.Destroy();
          },
-         2, 1},
-        {"only the template's destructor stops a running worker", [] { CPlain p(true); }, 1, 1},
-        {"never created, only the template's destructor", [] { CPlain p(false); }, 1, 0},
+         2, 1, 1, 1},
+        {"only the template's destructor stops a running worker", [] { CPlain p(true); }, 1, 1, 1, 1},
+        {"never created, only the template's destructor", [] { CPlain p(false); }, 1, 0, 0, 0},
         {"created twice",
          [] {
              CPlain p(true);
              p.Destroy();
              p.Create();
          },
-         2, 2},
+         2, 2, 2, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,6 +188,8 @@ TEST(BaseThread, OneDestroyLinePerStop)
         const std::string log = dir.read("log.txt");
         EXPECT_EQ(countOf(log, "base-thread:: destroy."), c.destroyLines);
         EXPECT_EQ(countOf(log, "base-thread:: thread terminated."), c.terminatedLines);
+        EXPECT_EQ(countOf(log, "base-thread:: created."), c.createdLines);
+        EXPECT_EQ(countOf(log, "base-thread:: thread start."), c.startLines);
     }
 }
 

@@ -43,7 +43,7 @@ public:
     int CameraId() const override { return 0; }
     bool AutoRecord() const override { return false; }
     uintptr_t LayoutCameraPreview() override { return 0; }
-    void ShowCameraPreview(bool) override {}
+    void ShowCameraPreview(bool on) override { previewShown += on ? 1 : 0; }
     void AddConfVideoShare(CDispatchSession &) override {}
     void PostTalkBurst(uint32_t message, uintptr_t wParam, const std::string &speaker) override
     {
@@ -75,6 +75,7 @@ public:
     }
 
     std::string codec = "G711A";
+    int previewShown = 0;
     std::mutex lock;
     std::condition_variable changed;
     std::vector<Posted> posted;
@@ -358,6 +359,72 @@ INSTANTIATE_TEST_SUITE_P(
                       TileTitleCase {"upload_unknown", kMediaVideoUpload, false, "", "", 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A call whose media has no window to render into or to take the camera from fails
+// its start with the code of that step: the manager stays unstarted and no local
+// preview is shown.
+TEST_F(SessionMedia, AStartWithoutItsWindowFailsWithTheStepsCode)
+{
+    struct Case {
+        const char *name;
+        uint32_t kind;
+        uint8_t videoFlag;
+        bool tile;
+        int code;
+    };
+    const Case cases[] = {
+        {"voice with video, no camera preview", kMediaVoice, 1, false, -7},
+        {"video call without a tile", kMediaVideoCall, 0, false, -14},
+        {"video call, tile without a window", kMediaVideoCall, 0, true, -14},
+        {"upload, tile without a window", kMediaVideoUpload, 0, true, -14},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        host.env.previewShown = 0;
+        FakeTile tile; // handle 0: no window
+        CDispatchSession call(host, kServiceCall, c.kind);
+        call.SetLocalParty("5000", 1, c.videoFlag);
+        if (c.tile)
+            call.SetVideoWindow(&tile);
+        auto media = CSessionMedia::Create(call, host.env);
+        ASSERT_NE(media, nullptr);
+        EXPECT_EQ(media->Start(), c.code);
+        EXPECT_FALSE(tmedia_session_mgr_is_started(media->Manager()));
+        EXPECT_FALSE(call.HasLocalPreview());
+        EXPECT_EQ(host.env.previewShown, 0);
+    }
+}
+
+// The talk-burst events of a PTT call's media: only application events (type 1) post,
+// by the low 5 bits of their subtype; a Taken without a name carries an empty speaker.
+TEST_F(SessionMedia, TalkBurstEventsPostByTypeAndSubtype)
+{
+    struct Case {
+        int type;
+        uint8_t subtype;
+        uint32_t message; // 0: nothing posted
+    };
+    const Case cases[] = {
+        {1, 0x25, WM_TBCP_IDLE}, {2, 5, 0}, {0, 1, 0}, {1, 0x21, WM_TBCP_GRANTED}, {1, 2, WM_TBCP_TAKEN}, {1, 6, 0},
+    };
+    CDispatchSession call(host, kServicePttGroup, kMediaPttAudio);
+    call.SetLocalParty("5000", 1, 0);
+    auto media = CSessionMedia::Create(call, host.env);
+    ASSERT_NE(media, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.subtype));
+        const std::size_t before = host.env.Count();
+        EXPECT_EQ(CSessionMedia::OnTalkBurstEvent(media.get(), c.type, c.subtype, nullptr, 0), 0);
+        ASSERT_EQ(host.env.Count(), before + (c.message ? 1 : 0));
+        if (c.message) {
+            const Posted p = host.env.posted.back();
+            EXPECT_EQ(p.message, c.message);
+            EXPECT_EQ(p.wParam, 0u);
+            EXPECT_EQ(p.speaker, "");
+        }
+    }
+    EXPECT_EQ(CSessionMedia::OnTalkBurstEvent(nullptr, 1, 1, nullptr, 0), 0);
+}
+
 // A media side that writes the file a recording names (refusing an existing one).
 class FileMedia : public IDispatchMedia {
 public:
@@ -414,7 +481,11 @@ TEST(CallRecording, NamesNeverReuseAFile)
     if (call.recordStart == firstStart) { // the same second: the "_0" name
         EXPECT_EQ(host.paths[1], first.substr(0, first.size() - 4) + "_0.264");
     }
-    EXPECT_NE(first.find("/3001_"), std::string::npos);
+    // <record folder>/<YYYYMM>/<name>_<YYYYMMDDhhmmss>.264, at the logged start time.
+    ASSERT_EQ(firstStart.size(), 19u) << firstStart;
+    const std::string digits = firstStart.substr(0, 4) + firstStart.substr(5, 2) + firstStart.substr(8, 2) +
+                               firstStart.substr(11, 2) + firstStart.substr(14, 2) + firstStart.substr(17, 2);
+    EXPECT_EQ(first, host.folder + "/" + digits.substr(0, 6) + "/3001_" + digits + ".264");
     call.StopRecord();
 
     // Every name of this second and the next few taken: refused, nothing overwritten.
