@@ -276,7 +276,11 @@ void TVideoWndCtrl::Clone(IVideoTile *source)
     m_stretch = src->m_stretch;
     SetUser(src->m_userName, src->m_userNumber, src->m_userType);
     SetService(src->m_service);
+    // A vehicle's video moved out of a popup keeps its Sound tool, and the tool shows
+    // whether the vehicle's audio plays: the session set both once, on the old tile.
+    SetSoundEnable(src->m_soundEnabled);
     SetState(src->m_state);
+    SetSoundOpen(src->m_soundOpen);
     SetVideoSize(src->m_videoWidth, src->m_videoHeight);
     SetRecording(src->m_recording);
     SetSelected(src->m_selected);

@@ -282,9 +282,10 @@ TEST_F(VideoWndCtrlTest, SelectionDoubleClickAndDrop)
 TEST_F(VideoWndCtrlTest, CloneTakesOverAPlayingTile)
 {
     tile->SetSoundEnable(true);
-    Play(ZOX_VIDEOWND_RTSP, "Gate", "7", 2);
+    Play(ZOX_VIDEOWND_RTSP, "Gate", "7", 1); // a vehicle, with its audio
     tile->SetVideoKarCallback(&dummy, &RecordKar);
     tile->SetRecording(true);
+    tile->SetSoundOpen(true);
     tile->OnClickHandler(nullptr);
     auto *fresh = new TVideoWndCtrl(owner.get(), &handler);
     const QColor before = fresh->FlatColor();
@@ -297,6 +298,10 @@ TEST_F(VideoWndCtrlTest, CloneTakesOverAPlayingTile)
     EXPECT_TRUE(fresh->IsSelected());
     EXPECT_EQ(fresh->FlatColor(), before);
     EXPECT_EQ(fresh->ToolIconName(TVideoWndCtrl::ToolRecord), "IMG_BTN_RECORD_STARTED");
+    // The vehicle's audio keeps its tool, showing that it plays.
+    EXPECT_TRUE(fresh->ToolButton(TVideoWndCtrl::ToolSound)->isVisibleTo(fresh->TitleBar()));
+    EXPECT_TRUE(fresh->IsSoundOpen());
+    EXPECT_EQ(fresh->ToolIconName(TVideoWndCtrl::ToolSound), "IMG_BTN_VOLUME_NORMAL");
     // Something to render into on a real display only.
     EXPECT_EQ(fresh->GetHandle() != 0, !zoxtest::Offscreen());
 }
