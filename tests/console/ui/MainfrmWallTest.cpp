@@ -154,6 +154,17 @@ TEST_F(VideoWall, SwapSingleViewAndSelection)
     EXPECT_FALSE(form->VideoWall().IsSingleVideoWindow());
     EXPECT_FALSE(c->isHidden());
     EXPECT_EQ(a->geometry(), QRect(666, 0, 333, 200));
+    // A click on the current layout's picture ends a single view too; outside one it
+    // changes nothing.
+    c->OnDblClickHandler();
+    ASSERT_TRUE(form->VideoWall().IsSingleVideoWindow());
+    form->VideoWall().OnImageSplitScreenClick(Split(9));
+    EXPECT_FALSE(form->VideoWall().IsSingleVideoWindow());
+    EXPECT_FALSE(a->isHidden());
+    EXPECT_EQ(c->geometry(), QRect(0, 0, 333, 200));
+    const std::vector<TVideoWndCtrl *> before = Tiles();
+    form->VideoWall().OnImageSplitScreenClick(Split(9));
+    EXPECT_EQ(Tiles(), before); // the free tiles were not made anew
 
     a->OnClickHandler(a);
     c->OnClickHandler(c);
