@@ -324,6 +324,7 @@ public:
 TEST_F(VideoWall, PreviewOpensPopupsUnderTheCommonLimit)
 {
     FillCache();
+    cache.users.push_back(MakeUser("1099", "Unit 1099", 3));
     CountingSource source;
     form->VideoWall().SetPopupVideoSource(&source);
     struct Case {
@@ -331,9 +332,9 @@ TEST_F(VideoWall, PreviewOpensPopupsUnderTheCommonLimit)
         const char *number;
         std::size_t popups; // open afterwards
     };
-    // camera 6 is offline, 77 unknown, type 3 not previewable, user 1004 offline
+    // camera 6 is offline, 77 unknown, type 3 not previewable, user 1004 offline, 1099 disabled
     for (const Case c : {Case{2, "5", 1}, Case{2, "5", 1}, Case{2, "6", 1}, Case{2, "77", 1}, Case{3, "5", 1},
-                         Case{1, "1004", 1}, Case{1, "1002", 2}, Case{1, "1003", 3}})
+                         Case{1, "1004", 1}, Case{1, "1099", 1}, Case{1, "1002", 2}, Case{1, "1003", 3}})
         EXPECT_EQ((form->PreviewVideo(c.type, c.number), form->VideoWall().VideoPopups().size()), c.popups)
             << c.type << "#" << c.number;
     EXPECT_EQ(source.plays, 3);
