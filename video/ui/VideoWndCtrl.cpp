@@ -209,8 +209,11 @@ void TVideoWndCtrl::SetSelected(bool selected)
         return;
     m_selected = selected;
     if (!selected) {
+        const bool wasBold = m_borderBold;
         m_borderBold = false;
         m_flatColour = kDeselectedColour;
+        if (wasBold)
+            LayoutHost();
         update();
     }
 }
@@ -276,7 +279,11 @@ void TVideoWndCtrl::Clone(IVideoTile *source)
     m_stretch = src->m_stretch;
     SetUser(src->m_userName, src->m_userNumber, src->m_userType);
     SetService(src->m_service);
+    // A vehicle's video moved out of a popup keeps its Sound tool, and the tool shows
+    // whether the vehicle's audio plays: the session set both once, on the old tile.
+    SetSoundEnable(src->m_soundEnabled);
     SetState(src->m_state);
+    SetSoundOpen(src->m_soundOpen);
     SetVideoSize(src->m_videoWidth, src->m_videoHeight);
     SetRecording(src->m_recording);
     SetSelected(src->m_selected);
@@ -336,7 +343,9 @@ void TVideoWndCtrl::ResetVideoPanel()
 
 void TVideoWndCtrl::LayoutHost()
 {
-    const int b = 1;
+    // The parts stand inside the border: one pixel, two while the bold frame of a
+    // clicked tile shows.
+    const int b = m_borderBold ? 2 : 1;
     const int top = m_titleBar->isVisibleTo(this) ? kTitleHeight : 0;
     m_titleBar->setGeometry(b, b, std::max(width() - 2 * b, 0), kTitleHeight);
     m_hostPanel->setGeometry(b, b + top, std::max(width() - 2 * b, 0), std::max(height() - 2 * b - top, 0));
@@ -357,9 +366,12 @@ void TVideoWndCtrl::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
     QPainter painter(this);
-    painter.setPen(QPen(m_flatColour, m_borderBold ? 2 : 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    const int b = m_borderBold ? 2 : 1;
+    const int w = width(), h = height();
+    painter.fillRect(0, 0, w, b, m_flatColour);
+    painter.fillRect(0, h - b, w, b, m_flatColour);
+    painter.fillRect(0, 0, b, h, m_flatColour);
+    painter.fillRect(w - b, 0, b, h, m_flatColour);
 }
 
 void TVideoWndCtrl::SetToolVisible(Tool tool, bool visible)
@@ -409,6 +421,7 @@ void TVideoWndCtrl::OnClickHandler(QObject *sender)
     m_selected = true;
     m_borderBold = true;
     m_flatColour = kSelectedColour;
+    LayoutHost();
     update();
 }
 

@@ -121,6 +121,7 @@ TEST_F(MainMap, TheExtendedDisplayShowsOneTileBesideTheMap)
         EXPECT_EQ(tiles[3]->geometry().topLeft(), QPoint(wall->width() / 2, wall->height() / 2));
         for (QLabel *p : form->c_pImageSplit)
             EXPECT_TRUE(p->isVisibleTo(form->c_pPanelRightTop));
+        EXPECT_TRUE(form->c_pImageFullScreen->isVisibleTo(form->c_pPanelRightTop));
     };
     struct Case {
         const char *what;
@@ -146,6 +147,7 @@ TEST_F(MainMap, TheExtendedDisplayShowsOneTileBesideTheMap)
         EXPECT_EQ(gis->BorderColour(), QColor(27, 42, 49));
         for (QLabel *p : form->c_pImageSplit)
             EXPECT_FALSE(p->isVisibleTo(form->c_pPanelRightTop));
+        EXPECT_FALSE(form->c_pImageFullScreen->isVisibleTo(form->c_pPanelRightTop));
         singleShows(tiles[c.shown]);
         // Asking the tile to leave its single view changes nothing here.
         form->VideoWall().SetSingleVideoWindow(tiles[c.shown], false);

@@ -2,6 +2,7 @@
 
 #include "video/VideoWall.h"
 
+#include <QCursor>
 #include <QRect>
 
 namespace {
@@ -153,6 +154,17 @@ TEST_F(VideoWall, SwapSingleViewAndSelection)
     EXPECT_FALSE(form->VideoWall().IsSingleVideoWindow());
     EXPECT_FALSE(c->isHidden());
     EXPECT_EQ(a->geometry(), QRect(666, 0, 333, 200));
+    // A click on the current layout's picture ends a single view too; outside one it
+    // changes nothing.
+    c->OnDblClickHandler();
+    ASSERT_TRUE(form->VideoWall().IsSingleVideoWindow());
+    form->VideoWall().OnImageSplitScreenClick(Split(9));
+    EXPECT_FALSE(form->VideoWall().IsSingleVideoWindow());
+    EXPECT_FALSE(a->isHidden());
+    EXPECT_EQ(c->geometry(), QRect(0, 0, 333, 200));
+    const std::vector<TVideoWndCtrl *> before = Tiles();
+    form->VideoWall().OnImageSplitScreenClick(Split(9));
+    EXPECT_EQ(Tiles(), before); // the free tiles were not made anew
 
     a->OnClickHandler(a);
     c->OnClickHandler(c);
@@ -162,6 +174,35 @@ TEST_F(VideoWall, SwapSingleViewAndSelection)
     form->OnImageVideoTitleVisibleClick();
     for (TVideoWndCtrl *t : Tiles())
         EXPECT_TRUE(t->TitleBar()->isHidden());
+    // Tiles made later follow the switch.
+    form->VideoWall().OnImageSplitScreenClick(Split(16));
+    ASSERT_EQ(Tiles().size(), 16u);
+    for (TVideoWndCtrl *t : Tiles())
+        EXPECT_TRUE(t->TitleBar()->isHidden());
+}
+
+// In full screen the bar above the wall shows while the pointer is less than 10 pixels
+// below the window's top edge; outside full screen the pointer leaves it alone.
+TEST_F(VideoWall, FullScreenTopBarFollowsThePointer)
+{
+    TVideoWndCtrl *tile = Tiles()[0];
+    auto moveTo = [&](int below) {
+        QCursor::setPos(form->geometry().left() + 50, form->geometry().top() + below);
+        tile->OnMouseMoveHandler();
+        return form->c_pPanelRightTop->isVisible();
+    };
+    EXPECT_TRUE(moveTo(200));
+    form->ToggleFullScreen();
+    QCoreApplication::processEvents();
+    struct Step {
+        int below;
+        bool shown;
+    };
+    for (const Step s : {Step{200, false}, Step{9, true}, Step{10, false}, Step{0, true}, Step{-5, true}})
+        EXPECT_EQ(moveTo(s.below), s.shown) << s.below;
+    form->ToggleFullScreen();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(moveTo(200));
 }
 
 // Entering and leaving full screen resize the wall while it ignores its resizes; the
@@ -283,6 +324,7 @@ public:
 TEST_F(VideoWall, PreviewOpensPopupsUnderTheCommonLimit)
 {
     FillCache();
+    cache.users.push_back(MakeUser("1099", "Unit 1099", 3));
     CountingSource source;
     form->VideoWall().SetPopupVideoSource(&source);
     struct Case {
@@ -290,9 +332,9 @@ TEST_F(VideoWall, PreviewOpensPopupsUnderTheCommonLimit)
         const char *number;
         std::size_t popups; // open afterwards
     };
-    // camera 6 is offline, 77 unknown, type 3 not previewable, user 1004 offline
+    // camera 6 is offline, 77 unknown, type 3 not previewable, user 1004 offline, 1099 disabled
     for (const Case c : {Case{2, "5", 1}, Case{2, "5", 1}, Case{2, "6", 1}, Case{2, "77", 1}, Case{3, "5", 1},
-                         Case{1, "1004", 1}, Case{1, "1002", 2}, Case{1, "1003", 3}})
+                         Case{1, "1004", 1}, Case{1, "1099", 1}, Case{1, "1002", 2}, Case{1, "1003", 3}})
         EXPECT_EQ((form->PreviewVideo(c.type, c.number), form->VideoWall().VideoPopups().size()), c.popups)
             << c.type << "#" << c.number;
     EXPECT_EQ(source.plays, 3);
@@ -309,6 +351,48 @@ TEST_F(VideoWall, PreviewOpensPopupsUnderTheCommonLimit)
     form->VideoWall().SetPopupVideoSource(nullptr);
     while (!form->VideoWall().VideoPopups().empty())
         form->VideoWall().VideoPopups().front()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The main window cascades its popups over its client area and brings an open one
+// forward in place of a second popup of the same video.
+TEST_F(VideoWall, PopupsCascadeAndComeForward)
+{
+    FillCache();
+    CountingSource source;
+    form->VideoWall().SetPopupVideoSource(&source);
+    form->showNormal();
+    form->setGeometry(100, 50, 1200, 700);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(form->size(), QSize(1200, 700));
+    const auto &popups = form->VideoWall().VideoPopups();
+    auto at = [&](std::size_t i) { return popups.at(i)->pos(); };
+
+    form->PreviewVideo(2, "5");
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(at(0), QPoint(100 + (1200 - 642) / 2, 50 + (700 - 394) / 2)); // alone: centred on the window
+    form->PreviewVideo(1, "1002");
+    form->PreviewVideo(1, "1003");
+    ASSERT_EQ(popups.size(), 3u);
+    TVideoPopupForm *gate = popups[0], *second = popups[1], *third = popups[2];
+    // Client coordinates taken as screen coordinates.
+    EXPECT_EQ(at(0), QPoint(247, 121));
+    EXPECT_EQ(at(1), QPoint(279, 153));
+    EXPECT_EQ(at(2), QPoint(311, 185));
+
+    form->PreviewVideo(1, "1002");
+    EXPECT_EQ(popups, (std::vector<TVideoPopupForm *>{gate, third, second}));
+    EXPECT_EQ(gate->pos(), QPoint(247, 121));
+    EXPECT_EQ(third->pos(), QPoint(279, 153));
+    EXPECT_EQ(second->pos(), QPoint(311, 185));
+    form->PreviewVideo(1, "1002"); // the newest already: nothing changes
+    EXPECT_EQ(popups, (std::vector<TVideoPopupForm *>{gate, third, second}));
+    EXPECT_EQ(second->pos(), QPoint(311, 185));
+    EXPECT_EQ(source.plays, 3);
+
+    form->VideoWall().SetPopupVideoSource(nullptr);
+    while (!popups.empty())
+        popups.front()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QToolButton>
 
@@ -245,12 +246,25 @@ TEST_F(VideoWndCtrlTest, LetterboxFollowsTheDecodedSize)
 
 TEST_F(VideoWndCtrlTest, SelectionDoubleClickAndDrop)
 {
+    // The frame as drawn, left edge: its pixels from x = 0, then the host panel.
+    auto frame = [&](int pixels) {
+        const QImage img = tile->grab().toImage();
+        std::vector<QColor> out;
+        for (int x = 0; x < pixels; ++x)
+            out.push_back(img.pixelColor(x, 100));
+        return out;
+    };
+    const QColor tileColour(0, 12, 17), yellow(255, 255, 0), dim(38, 48, 53);
     tile->OnClickHandler(nullptr);
     tile->OnClickHandler(tile->HostPanel()); // already selected: nothing
     EXPECT_EQ(handler.calls, std::vector<std::string>{"selected code"});
     EXPECT_TRUE(tile->IsBorderBold());
+    EXPECT_EQ(frame(3), (std::vector<QColor>{yellow, yellow, tileColour})); // a bold frame, two pixels
+    EXPECT_EQ(tile->HostPanel()->geometry(), QRect(2, 30, 398, 298));
     tile->SetSelected(false);
-    EXPECT_EQ(tile->FlatColor(), QColor(38, 48, 53));
+    EXPECT_EQ(tile->FlatColor(), dim);
+    EXPECT_EQ(frame(2), (std::vector<QColor>{dim, tileColour}));
+    EXPECT_EQ(tile->HostPanel()->geometry(), QRect(1, 29, 400, 300));
     tile->OnClickHandler(tile->VideoPanel());
     EXPECT_EQ(handler.calls.back(), "selected user");
 
@@ -282,9 +296,10 @@ TEST_F(VideoWndCtrlTest, SelectionDoubleClickAndDrop)
 TEST_F(VideoWndCtrlTest, CloneTakesOverAPlayingTile)
 {
     tile->SetSoundEnable(true);
-    Play(ZOX_VIDEOWND_RTSP, "Gate", "7", 2);
+    Play(ZOX_VIDEOWND_RTSP, "Gate", "7", 1); // a vehicle, with its audio
     tile->SetVideoKarCallback(&dummy, &RecordKar);
     tile->SetRecording(true);
+    tile->SetSoundOpen(true);
     tile->OnClickHandler(nullptr);
     auto *fresh = new TVideoWndCtrl(owner.get(), &handler);
     const QColor before = fresh->FlatColor();
@@ -297,6 +312,10 @@ TEST_F(VideoWndCtrlTest, CloneTakesOverAPlayingTile)
     EXPECT_TRUE(fresh->IsSelected());
     EXPECT_EQ(fresh->FlatColor(), before);
     EXPECT_EQ(fresh->ToolIconName(TVideoWndCtrl::ToolRecord), "IMG_BTN_RECORD_STARTED");
+    // The vehicle's audio keeps its tool, showing that it plays.
+    EXPECT_TRUE(fresh->ToolButton(TVideoWndCtrl::ToolSound)->isVisibleTo(fresh->TitleBar()));
+    EXPECT_TRUE(fresh->IsSoundOpen());
+    EXPECT_EQ(fresh->ToolIconName(TVideoWndCtrl::ToolSound), "IMG_BTN_VOLUME_NORMAL");
     // Something to render into on a real display only.
     EXPECT_EQ(fresh->GetHandle() != 0, !zoxtest::Offscreen());
 }
