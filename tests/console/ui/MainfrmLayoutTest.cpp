@@ -492,6 +492,42 @@ TEST_F(MainFrame, PicturesShowTheirSetInEveryMode)
     }
 }
 
+// The hints the pictures carry follow the window's modes.
+TEST_F(MainFrame, HintsFollowTheModes)
+{
+    Build(true);
+    ShowForm();
+    TMainForm &f = *form;
+    auto hint = [](QLabel *p) { return p->property("hint").toString().toStdString(); };
+    const struct {
+        QLabel *picture;
+        std::function<void()> click;
+        const char *before, *after;
+    } rows[] = {
+        {f.c_pImageMax, [&] { f.OnImageMaxClick(); }, "Restore", "Maximize"},
+        {f.c_pImageLeftVisible, [&] { f.OnImageLeftVisibleClick(); }, "Hide left column", "Show left column"},
+        {f.c_pImageSwitchBottom, [&] { f.OnImageSwitchBottomClick(); }, "Fold downward", "Upward expansion"},
+    };
+    for (const auto &r : rows) {
+        EXPECT_EQ(hint(r.picture), r.before);
+        r.click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(hint(r.picture), r.after);
+        r.click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(hint(r.picture), r.before);
+    }
+    // Full screen from a normal window: "Restore" while it covers the screen,
+    // "Maximize" again once it is left.
+    f.OnImageMaxClick();
+    QCoreApplication::processEvents();
+    f.ToggleFullScreen();
+    EXPECT_EQ(hint(f.c_pImageMax), "Restore");
+    f.ToggleFullScreen();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hint(f.c_pImageMax), "Maximize");
+}
+
 TEST_F(MainFrame, TitleAndUnitFromTheConfiguration)
 {
     Build(false);
