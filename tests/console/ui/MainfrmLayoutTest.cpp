@@ -365,7 +365,7 @@ TEST_F(MainFrame, PanelsAsDesigned)
     EXPECT_EQ(f.c_pImageCameraMenu->geometry().right() + 1, f.c_pPanelUserTitle->width());
 
     // The bar over the wall: the two toggles at the left, then, packed against the right
-    // edge, the layouts 1, 2, 3, 4, 6, 8, 9, 13, 16 and full screen, each 26 wide.
+    // edge, the layouts 1, 2, 3, 4, 6, 8, 9, 13 and 16 (26 wide each) and full screen.
     EXPECT_EQ(f.c_pImageLeftVisible->geometry(), QRect(0, 0, 32, 30));
     EXPECT_EQ(f.c_pImageVideoTitleVisible->geometry(), QRect(32, 0, 32, 30));
     EXPECT_EQ(f.c_pImageFullScreen->geometry(), QRect(f.c_pPanelRightTop->width() - 32, 0, 32, 30));
@@ -375,7 +375,8 @@ TEST_F(MainFrame, PanelsAsDesigned)
         right -= 26;
     }
 
-    // Timers: the refresh and the wheel's block off until needed, the chat indicator on.
+    // Timers: the refresh every 500 ms, the wheel's block of 200 ms off until a turn,
+    // the chat indicator every second and running.
     EXPECT_EQ(f.c_pUpdateTimer->interval(), 500);
     EXPECT_EQ(f.c_pScrollTimer->interval(), 200);
     EXPECT_FALSE(f.c_pScrollTimer->isActive());
