@@ -276,6 +276,27 @@ TEST_F(MainFrame, ResizeGripOnlyWhileNotMaximised)
     EXPECT_FALSE(form->c_pImageResize->isVisible());
 }
 
+// The window starts maximised; restored, it has its designed size (within the work
+// area), centred on the screen.
+TEST_F(MainFrame, RestoredWindowIsCentredOnTheScreen)
+{
+    Build(false);
+    ShowForm();
+    ASSERT_TRUE(form->isMaximized());
+    form->OnImageMaxClick();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(form->isMaximized());
+    const QRect area = form->screen()->availableGeometry();
+    const QSize designed(1068, std::min(680, area.height()));
+    auto centred = [&] {
+        const QPoint offset = form->geometry().center() - area.center();
+        return form->size() == designed && std::abs(offset.x()) <= 1 && std::abs(offset.y()) <= 1;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(centred, 2000))
+        << form->geometry().x() << "," << form->geometry().y() << " " << form->width() << "x" << form->height()
+        << " on " << area.width() << "x" << area.height();
+}
+
 TEST_F(MainFrame, NeverSmallerThanTheMinimum)
 {
     Build(false);
