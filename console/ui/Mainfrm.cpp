@@ -125,6 +125,10 @@ TMainForm::TMainForm(CConsoleCore *core, QWidget *parent) : QWidget(parent, Qt::
     setFont(f);
     resize(kDesignClientWidth, kDesignClientHeight);
     setMinimumSize(kMinWidth, kMinHeight);
+    // Centred on the screen: where the window stands once it is restored from its
+    // start maximised (else it would come back at the screen's top-left corner).
+    if (QScreen *s = screen())
+        move(s->availableGeometry().center() - rect().center());
 
     m_dispatchHost = std::make_unique<CMainDispatchHost>(*this);
     m_core->AttachViews(*m_dispatchHost, *m_dispatchHost);

@@ -1,5 +1,6 @@
 // The main window's frame: modes against what shows and where, full screen and its keys.
 #include "MainFormFixture.h"
+#include "UiTestApp.h"
 
 #include "console/MainWindowLayout.h"
 #include "console/ui/Dialpanelfrm.h"
@@ -8,6 +9,8 @@
 #include "video/RtspClient.h"
 
 #include <QSplitter>
+#include <array>
+#include <functional>
 #include <QShortcut>
 
 using namespace zox::mainwnd;
@@ -273,6 +276,27 @@ TEST_F(MainFrame, ResizeGripOnlyWhileNotMaximised)
     EXPECT_FALSE(form->c_pImageResize->isVisible());
 }
 
+// The window starts maximised; restored, it has its designed size (within the work
+// area), centred on the screen.
+TEST_F(MainFrame, RestoredWindowIsCentredOnTheScreen)
+{
+    Build(false);
+    ShowForm();
+    ASSERT_TRUE(form->isMaximized());
+    form->OnImageMaxClick();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(form->isMaximized());
+    const QRect area = form->screen()->availableGeometry();
+    const QSize designed(1068, std::min(680, area.height()));
+    auto centred = [&] {
+        const QPoint offset = form->geometry().center() - area.center();
+        return form->size() == designed && std::abs(offset.x()) <= 1 && std::abs(offset.y()) <= 1;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(centred, 2000))
+        << form->geometry().x() << "," << form->geometry().y() << " " << form->width() << "x" << form->height()
+        << " on " << area.width() << "x" << area.height();
+}
+
 TEST_F(MainFrame, NeverSmallerThanTheMinimum)
 {
     Build(false);
@@ -282,6 +306,248 @@ TEST_F(MainFrame, NeverSmallerThanTheMinimum)
     QCoreApplication::processEvents();
     EXPECT_GE(form->width(), 640);
     EXPECT_GE(form->height(), 480);
+}
+
+// The frame as its form describes it: the title bar's pieces from the left and its
+// four pictures at the right end, the titles of the two list panes, the bar over the
+// wall (the two toggles at the left, the layouts 1 to 16 and full screen packed at the
+// right), the bottom strip, the hidden prompt and camera panels, the timers, and the
+// colours of the bars.
+TEST_F(MainFrame, PanelsAsDesigned)
+{
+    Build(true);
+    ShowForm();
+    TMainForm &f = *form;
+    const struct {
+        const char *what;
+        QWidget *widget;
+        int width, height; // -1: not fixed by the design
+    } sizes[] = {
+        {"title bar", f.c_pPanelTitleBar, -1, 30},
+        {"logo", f.c_pImageLogo, 30, -1},
+        {"icon", f.c_pImageIcon, 5, -1},
+        {"title", f.c_pLabelTitle, 265, -1},
+        {"setting", f.c_pImageSetting, 25, 30},
+        {"minimise", f.c_pImageMin, 25, 30},
+        {"maximise", f.c_pImageMax, 25, 30},
+        {"exit", f.c_pImageExit, 25, 30},
+        {"contact column", f.c_pSplitterContact, 320, -1},
+        {"group title", f.c_pPanelGroupTitle, -1, 30},
+        {"group scroll", f.c_pPanelGroupScroll, 14, -1},
+        {"user title", f.c_pPanelUserTitle, -1, 25},
+        {"camera menu", f.c_pImageCameraMenu, 26, -1},
+        {"bottom title", f.c_pPanelBottomTitle, -1, 25},
+        {"fold", f.c_pImageSwitchBottom, 26, -1},
+        {"extended display", f.c_pImageSwapWindow, 26, -1},
+        {"user scroll", f.c_pPanelUserScroll, 14, -1},
+        {"map container", f.c_pPanelGisContainer, 320, 240},
+        {"right top", f.c_pPanelRightTop, -1, 30},
+        {"left column toggle", f.c_pImageLeftVisible, 32, -1},
+        {"video title toggle", f.c_pImageVideoTitleVisible, 32, -1},
+        {"full screen", f.c_pImageFullScreen, 32, -1},
+        {"right bottom", f.c_pPanelRightBottom, -1, 78},
+        {"prompt", f.c_pPanelPrompt, 226, 222},
+        {"camera preview", f.c_pPanelCameraHost, 120, 120},
+    };
+    for (const auto &s : sizes) {
+        if (s.width >= 0) {
+            EXPECT_EQ(s.widget->width(), s.width) << s.what;
+        }
+        if (s.height >= 0) {
+            EXPECT_EQ(s.widget->height(), s.height) << s.what;
+        }
+    }
+    EXPECT_TRUE(f.c_pImageLogo->isHidden());
+    EXPECT_TRUE(f.c_pPanelPrompt->isHidden());
+    EXPECT_TRUE(f.c_pPanelCameraHost->isHidden());
+    EXPECT_EQ(f.c_pSplitterContact->handleWidth(), 1);
+    EXPECT_EQ(f.c_pSplitterContact->sizes().value(0), 215);
+    EXPECT_EQ(f.c_pLabelTitle->font().family(), "Arial");
+    EXPECT_EQ(f.c_pLabelTitle->font().pixelSize(), 14);
+    EXPECT_TRUE(f.c_pLabelTitle->alignment() & Qt::AlignHCenter);
+    EXPECT_TRUE(f.c_pLabelUserGroup->font().bold());
+
+    // Title bar: logo, icon and title from the left inside a padding of 5; setting,
+    // minimise, maximise and exit side by side at the right end.
+    EXPECT_EQ(f.c_pImageIcon->x(), 5);
+    EXPECT_EQ(f.c_pLabelTitle->x(), 10);
+    int right = f.c_pPanelTitleBar->width();
+    for (QLabel *p : {f.c_pImageExit, f.c_pImageMax, f.c_pImageMin, f.c_pImageSetting}) {
+        EXPECT_EQ(p->geometry().right() + 1, right) << p->objectName().toStdString();
+        EXPECT_EQ(p->y(), 0);
+        right = p->x();
+    }
+    // The list titles' pictures at their right ends, the extended display rightmost.
+    EXPECT_EQ(f.c_pImageSwapWindow->geometry().right() + 1, f.c_pPanelBottomTitle->width());
+    EXPECT_EQ(f.c_pImageSwitchBottom->geometry().right() + 1, f.c_pImageSwapWindow->x());
+    f.ReloadLists();
+    ASSERT_TRUE(f.SelectGroupCell(kGroupTypeCamera, kGroupIdCamera));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.c_pImageCameraMenu->geometry().right() + 1, f.c_pPanelUserTitle->width());
+
+    // The bar over the wall: the two toggles at the left, then, packed against the right
+    // edge, the layouts 1, 2, 3, 4, 6, 8, 9, 13 and 16 (26 wide each) and full screen.
+    EXPECT_EQ(f.c_pImageLeftVisible->geometry(), QRect(0, 0, 32, 30));
+    EXPECT_EQ(f.c_pImageVideoTitleVisible->geometry(), QRect(32, 0, 32, 30));
+    EXPECT_EQ(f.c_pImageFullScreen->geometry(), QRect(f.c_pPanelRightTop->width() - 32, 0, 32, 30));
+    right = f.c_pImageFullScreen->x();
+    for (int i = 8; i >= 0; --i) {
+        EXPECT_EQ(f.c_pImageSplit[i]->geometry(), QRect(right - 26, 0, 26, 30)) << i;
+        right -= 26;
+    }
+
+    // Timers: the refresh every 500 ms, the wheel's block of 200 ms off until a turn,
+    // the chat indicator every second and running.
+    EXPECT_EQ(f.c_pUpdateTimer->interval(), 500);
+    EXPECT_EQ(f.c_pScrollTimer->interval(), 200);
+    EXPECT_FALSE(f.c_pScrollTimer->isActive());
+    EXPECT_EQ(f.c_pChatTimer->interval(), 1000);
+    EXPECT_TRUE(f.c_pChatTimer->isActive());
+
+    // Colours (VCL values 0x00BBGGRR) where no picture or text lies over them.
+    const QImage shot = f.grab().toImage();
+    auto at = [&](QWidget *w, QPoint p) { return shot.pixelColor(w->mapTo(&f, p)); };
+    const QPoint titleGap(f.c_pLabelTitle->geometry().right() + 10, 15);
+    EXPECT_EQ(at(f.c_pPanelTitleBar, titleGap), VclColour(0x2E2200));
+    EXPECT_EQ(at(f.c_pPanelRightTop, QPoint(100, 15)), VclColour(0x312A1B));
+    EXPECT_EQ(at(f.c_pPanelGroupScroll, QPoint(7, 100)), VclColour(0x353026));
+}
+
+// Each picture of the title bar, the left column and the video bar shows its own
+// picture in each of the four states (disabled, normal, focused, pressed), and its second
+// set while the window is in the mode that selects it.
+TEST_F(MainFrame, PicturesShowTheirSetInEveryMode)
+{
+    Build(true);
+    ShowForm();
+    TMainForm &f = *form;
+    using Set = std::array<const char *, 4>;
+    const struct {
+        QLabel *picture;
+        Set names;
+        Set alternate;                 // empty: no second set
+        bool alternateAtStart;         // the window starts in the mode of the second set
+        std::function<void()> toggle;  // switches that mode
+    } rows[] = {
+        {f.c_pImageSetting,
+         {"IMG_BTN_SETTING_NORMAL", "IMG_BTN_SETTING_NORMAL", "IMG_BTN_SETTING_FOCUSED", "IMG_BTN_SETTING_PRESSED"},
+         {},
+         false,
+         nullptr},
+        {f.c_pImageMin, {"IMG_BTN_MIN_NORMAL", "IMG_BTN_MIN_NORMAL", "IMG_BTN_MIN_FOCUSED", "IMG_BTN_MIN_PRESSED"}, {},
+         false, nullptr},
+        {f.c_pImageMax, {"IMG_BTN_MAX_NORMAL", "IMG_BTN_MAX_NORMAL", "IMG_BTN_MAX_FOCUSED", "IMG_BTN_MAX_PRESSED"},
+         {"IMG_BTN_MID_NORMAL", "IMG_BTN_MID_NORMAL", "IMG_BTN_MID_FOCUSED", "IMG_BTN_MID_PRESSED"}, true,
+         [&] { f.OnImageMaxClick(); }},
+        {f.c_pImageExit,
+         {"IMG_BTN_CLOSE_NORMAL", "IMG_BTN_CLOSE_NORMAL", "IMG_BTN_CLOSE_FOCUSED", "IMG_BTN_CLOSE_PRESSED"},
+         {},
+         false,
+         nullptr},
+        {f.c_pImageLeftVisible,
+         {"IMG_BTN_LEFT_HIDE_DISABLED", "IMG_BTN_LEFT_HIDE_NORMAL", "IMG_BTN_LEFT_HIDE_FOCUSED",
+          "IMG_BTN_LEFT_HIDE_PRESSED"},
+         {"IMG_BTN_LEFT_SHOW_DISABLED", "IMG_BTN_LEFT_SHOW_NORMAL", "IMG_BTN_LEFT_SHOW_FOCUSED",
+          "IMG_BTN_LEFT_SHOW_PRESSED"},
+         false, [&] { f.OnImageLeftVisibleClick(); }},
+        {f.c_pImageFullScreen,
+         {"IMG_BTN_FULL_SCREEN_DISABLED", "IMG_BTN_FULL_SCREEN_NORMAL", "IMG_BTN_FULL_SCREEN_FOCUSED",
+          "IMG_BTN_FULL_SCREEN_PRESSED"},
+         {"IMG_BTN_RESET_SCREEN_DISABLED", "IMG_BTN_RESET_SCREEN_NORMAL", "IMG_BTN_RESET_SCREEN_FOCUSED",
+          "IMG_BTN_RESET_SCREEN_PRESSED"},
+         false, [&] { f.ToggleFullScreen(); }},
+        {f.c_pImageSlideLeft,
+         {"IMG_BTN_ARROW_LEFT_DISABLED", "IMG_TASK_ARROW_LEFT_NORMAL", "IMG_BTN_ARROW_LEFT_FOCUSED",
+          "IMG_BTN_ARROW_LEFT_PRESSED"},
+         {},
+         false,
+         nullptr},
+        {f.c_pImageSlideRight,
+         {"IMG_BTN_ARROW_RIGHT_DISABLED", "IMG_TASK_ARROW_RIGHT_NORMAL", "IMG_BTN_ARROW_RIGHT_FOCUSED",
+          "IMG_BTN_ARROW_RIGHT_PRESSED"},
+         {},
+         false,
+         nullptr},
+        {f.c_pImageSwapWindow,
+         {"IMG_EXTEND_WINDOW_DISABLED", "IMG_EXTEND_WINDOW_NORMAL", "IMG_EXTEND_WINDOW_FOCUSED",
+          "IMG_EXTEND_WINDOW_PRESSED"},
+         {},
+         false,
+         nullptr},
+        {f.c_pImageSwitchBottom,
+         {"IMG_BTN_FOLD_DISABLED", "IMG_BTN_FOLD_NORMAL", "IMG_BTN_FOLD_FOCUSED", "IMG_BTN_FOLD_PRESSED"},
+         {"IMG_BTN_OPEN_DISABLED", "IMG_BTN_OPEN_NORMAL", "IMG_BTN_OPEN_FOCUSED", "IMG_BTN_OPEN_PRESSED"}, false,
+         [&] { f.OnImageSwitchBottomClick(); }},
+        {f.c_pImageCameraMenu,
+         {"IMG_BTN_CAMERA_DISABLED", "IMG_BTN_CAMERA_NORMAL", "IMG_BTN_CAMERA_FOCUSED", "IMG_BTN_CAMERA_PRESSED"},
+         {},
+         false,
+         nullptr},
+        {f.c_pImageVideoTitleVisible,
+         {"IMG_WINDOW_TITLE_NORMAL", "IMG_WINDOW_TITLE_NORMAL", "IMG_WINDOW_TITLE_FOCUSED", "IMG_WINDOW_TITLE_PRESSED"},
+         {"IMG_WINDOW_NOTITLE_NORMAL", "IMG_WINDOW_NOTITLE_NORMAL", "IMG_WINDOW_NOTITLE_FOCUSED",
+          "IMG_WINDOW_NOTITLE_PRESSED"},
+         false, [&] { f.OnImageVideoTitleVisibleClick(); }},
+    };
+    // Every state of the set in force, on the enabled picture.
+    auto expectSet = [&](QLabel *p, const Set &set, const char *mode) {
+        const bool enabled = p->isEnabled();
+        p->setEnabled(true);
+        for (int s = 0; s < 4; ++s) {
+            f.SetImageCtrlStatus(p, s);
+            EXPECT_TRUE(Shows(p, set[s])) << set[s] << " (" << mode << ")";
+        }
+        p->setEnabled(enabled);
+        f.SetImageCtrlStatus(p, 1);
+    };
+    for (const auto &r : rows) {
+        const bool hasAlternate = r.alternate[0] != nullptr;
+        expectSet(r.picture, hasAlternate && r.alternateAtStart ? r.alternate : r.names, "at start");
+        if (!hasAlternate)
+            continue;
+        r.toggle();
+        QCoreApplication::processEvents();
+        expectSet(r.picture, r.alternateAtStart ? r.names : r.alternate, "switched");
+        r.toggle();
+        QCoreApplication::processEvents();
+        expectSet(r.picture, r.alternateAtStart ? r.alternate : r.names, "switched back");
+    }
+}
+
+// The hints the pictures carry follow the window's modes.
+TEST_F(MainFrame, HintsFollowTheModes)
+{
+    Build(true);
+    ShowForm();
+    TMainForm &f = *form;
+    auto hint = [](QLabel *p) { return p->property("hint").toString().toStdString(); };
+    const struct {
+        QLabel *picture;
+        std::function<void()> click;
+        const char *before, *after;
+    } rows[] = {
+        {f.c_pImageMax, [&] { f.OnImageMaxClick(); }, "Restore", "Maximize"},
+        {f.c_pImageLeftVisible, [&] { f.OnImageLeftVisibleClick(); }, "Hide left column", "Show left column"},
+        {f.c_pImageSwitchBottom, [&] { f.OnImageSwitchBottomClick(); }, "Fold downward", "Upward expansion"},
+    };
+    for (const auto &r : rows) {
+        EXPECT_EQ(hint(r.picture), r.before);
+        r.click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(hint(r.picture), r.after);
+        r.click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(hint(r.picture), r.before);
+    }
+    // Full screen from a normal window: "Restore" while it covers the screen,
+    // "Maximize" again once it is left.
+    f.OnImageMaxClick();
+    QCoreApplication::processEvents();
+    f.ToggleFullScreen();
+    EXPECT_EQ(hint(f.c_pImageMax), "Restore");
+    f.ToggleFullScreen();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hint(f.c_pImageMax), "Maximize");
 }
 
 TEST_F(MainFrame, TitleAndUnitFromTheConfiguration)

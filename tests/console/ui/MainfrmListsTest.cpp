@@ -189,8 +189,22 @@ TEST_F(MainLists, WheelScrollsOneLinePer200ms)
     ScrollTick(*form);
     form->Lists().OnFormMouseWheel(120, inside);
     EXPECT_EQ(bar->GetPosition(), 60);
-    // The flow panel follows the bar.
-    EXPECT_EQ(form->c_pFlowPanelUser->y(), -60);
+    // The flow panel follows the bar, 3 pixels in from the host's left edge.
+    EXPECT_EQ(form->c_pFlowPanelUser->pos(), QPoint(3, -60));
+    EXPECT_EQ(form->c_pFlowPanelUser->width(), form->c_pPanelUserHost->width());
+    // Another group's list starts at the top again, at the host's left edge.
+    GroupTile(kGroupTypeServer, 11)->OnClickHandler(nullptr);
+    EXPECT_EQ(form->c_pFlowPanelUser->pos(), QPoint(0, 0));
+    EXPECT_EQ(bar->GetPosition(), 0);
+    // Over the group list (seven tiles in a host of 185) the wheel scrolls the groups,
+    // 2 pixels in from the left.
+    ScrollTick(*form);
+    TScrollBarCtrl *groups = form->Lists().GroupScrollBar();
+    ASSERT_NE(groups, nullptr);
+    ASSERT_TRUE(groups->isVisible());
+    form->Lists().OnFormMouseWheel(-120, form->c_pPanelGroupHost->mapToGlobal(QPoint(50, 50)));
+    EXPECT_EQ(form->c_pFlowPanelGroup->pos(), QPoint(2, -60));
+    EXPECT_EQ(bar->GetPosition(), 0);
 }
 
 TEST_F(MainLists, ReloadClearsSelectionAndTiles)

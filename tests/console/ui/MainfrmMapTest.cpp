@@ -80,6 +80,7 @@ TEST_F(MainMap, ThePageFollowsTheListsTheTalkBurstsAndTheExtendedDisplay)
     ASSERT_TRUE(form->SelectUserCell(kUserTypeDispatch, "1003", false));
     ASSERT_TRUE(form->SelectGroupCell(kGroupTypeAllUsers, kGroupIdAllUsers));
     ASSERT_TRUE(form->SelectGroupCell(kGroupTypeCamera, kGroupIdCamera));
+    ASSERT_TRUE(form->SelectGroupCell(kGroupTypeCamera, kGroupIdCamera)); // shown already: the page is not told again
     form->Core().Incoming().OnTalkBurst(WM_TBCP_TAKEN, 0, speaker);
     form->Core().Incoming().OnTalkBurst(WM_TBCP_TAKEN, 0, ""); // no name: the page keeps its speaker
     form->Core().Incoming().OnTalkBurst(WM_TBCP_RELEASE, 0, "");

@@ -67,7 +67,17 @@ TEST_F(MainSettings, TheContactsBookIsOneWindowThatGoesWithTheExit)
     form->ShowContactForm();
     EXPECT_EQ(form->ContactForm(), book.data());
     EXPECT_TRUE(book->isVisible());
+    // The exit stops the refresh and frees the book before it closes the login window.
+    form->EnableUpdateTimer(true);
+    int exits = 0;
+    form->SetExitAction([&] {
+        ++exits;
+        EXPECT_FALSE(form->c_pUpdateTimer->isActive());
+        EXPECT_TRUE(book.isNull());
+    });
     form->OnImageExitClick();
+    EXPECT_EQ(exits, 1);
+    form->SetExitAction(nullptr);
     EXPECT_TRUE(book.isNull());
     EXPECT_EQ(form->ContactForm(), nullptr);
     ContactsDbCloseForTests();

@@ -12,6 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/UiApp.h"
+#include "UiTestApp.h"
+
+#include <QFrame>
+#include <array>
 
 namespace {
 
@@ -169,6 +173,117 @@ TEST(SkinDialogs, TextIsPlain)
     TSplashForm splash;
     splash.SetStatus("<i>x</i>");
     EXPECT_EQ(splash.c_pLabelStatus->textFormat(), Qt::PlainText);
+}
+
+// The two boxes as their forms describe them: the title, the close picture's hint, where
+// each picture button lies with its caption, the picture each shows in each state, the
+// place of the message, and the colours of the three panels.
+TEST(SkinDialogs, BoxesAsDesigned)
+{
+    App();
+    TMsgTipForm tip(nullptr, "Saved.");
+    TConfirmForm confirm(nullptr, "");
+    using Set = std::array<const char *, 4>;
+    const Set close = {"IMG_BTN_CLOSE_NORMAL", "IMG_BTN_CLOSE_NORMAL", "IMG_BTN_CLOSE_FOCUSED",
+                       "IMG_BTN_CLOSE_PRESSED"};
+    const Set green = {"IMG_BTN_GREEN_NORMAL", "IMG_BTN_GREEN_NORMAL", "IMG_BTN_GREEN_FOCUSED",
+                       "IMG_BTN_GREEN_PRESSED"};
+    const Set gray = {"IMG_BTN_GRAY_NORMAL", "IMG_BTN_GRAY_NORMAL", "IMG_BTN_GRAY_FOCUSED", "IMG_BTN_GRAY_PRESSED"};
+    const struct {
+        TSkinDialog *form;
+        const char *title;
+        int titleWidth;
+        bool bold;
+        const char *closeHint;
+        QPoint message;
+    } frames[] = {{&tip, "Information", 75, false, "Close", QPoint(10, 11)},
+                  {&confirm, "Confirm", 65, true, "Exit", QPoint(20, 33)}};
+    for (const auto &fr : frames) {
+        SCOPED_TRACE(fr.title);
+        TSkinDialog &f = *fr.form;
+        EXPECT_EQ(f.c_pLabelTitle->text(), fr.title);
+        EXPECT_EQ(f.c_pLabelTitle->geometry(), QRect(0, 0, fr.titleWidth, 30));
+        EXPECT_EQ(f.c_pLabelTitle->font().bold(), fr.bold);
+        EXPECT_EQ(f.c_pLabelTitle->font().pixelSize(), 13);
+        EXPECT_EQ(f.c_pImageClose->toolTip(), fr.closeHint);
+        EXPECT_EQ(f.c_pImageClose->geometry(), QRect(270, 0, 30, 30));
+        EXPECT_EQ(f.c_pPanelTitle->geometry(), QRect(0, 0, 300, 30));
+        EXPECT_EQ(f.c_pPanelMiddle->geometry(), QRect(0, 30, 300, 80));
+        EXPECT_EQ(f.c_pPanelBottom->geometry(), QRect(0, 110, 300, 40));
+        EXPECT_EQ(f.c_pLabelMsg->parentWidget(), f.c_pPanelMiddle);
+        EXPECT_EQ(f.c_pLabelMsg->pos(), fr.message);
+        EXPECT_EQ(f.font().pixelSize(), 11);
+        f.show();
+        const QImage shot = f.grab().toImage();
+        f.hide();
+        EXPECT_EQ(shot.pixelColor(150, 15), QColor(0x00, 0x2D, 0x3E));
+        EXPECT_EQ(shot.pixelColor(5, 70), QColor(0x34, 0x3D, 0x41));
+        EXPECT_EQ(shot.pixelColor(5, 140), QColor(0x34, 0x3D, 0x41));
+    }
+    EXPECT_TRUE(tip.c_pLabelMsg->wordWrap());
+    EXPECT_FALSE(confirm.c_pLabelMsg->wordWrap());
+
+    const struct {
+        const char *what;
+        TSkinDialog *form;
+        QLabel *picture;
+        QRect where;
+        QLabel *caption;
+        const char *captionText;
+        Set pictures;
+    } buttons[] = {
+        {"tip close", &tip, tip.c_pImageClose, QRect(270, 0, 30, 30), nullptr, nullptr, close},
+        {"tip OK", &tip, tip.c_pImageOk, QRect(228, 9, 60, 24), tip.c_pLabelOK, "Ok", green},
+        {"confirm close", &confirm, confirm.c_pImageClose, QRect(270, 0, 30, 30), nullptr, nullptr, close},
+        {"confirm OK", &confirm, confirm.c_pImageOk, QRect(157, 7, 60, 24), confirm.c_pLabelOK, "Ok", green},
+        {"confirm Cancel", &confirm, confirm.c_pImageCancel, QRect(229, 7, 60, 24), confirm.c_pLabelCancel, "Cancel",
+         gray},
+    };
+    for (const auto &b : buttons) {
+        SCOPED_TRACE(b.what);
+        EXPECT_EQ(b.picture->geometry(), b.where);
+        EXPECT_EQ(b.form->GetImageCtrlStatus(b.picture), 1);
+        EXPECT_TRUE(Shows(b.picture, b.pictures[1]));
+        if (b.caption) {
+            EXPECT_EQ(b.caption->parentWidget(), b.picture->parentWidget());
+            EXPECT_EQ(b.caption->geometry(), b.where);
+            EXPECT_EQ(b.caption->text(), b.captionText);
+        }
+        for (int s = 0; s < 4; ++s) {
+            b.form->SetImageCtrlStatus(b.picture, s);
+            EXPECT_TRUE(Shows(b.picture, b.pictures[s])) << b.pictures[s];
+        }
+        b.form->SetImageCtrlStatus(b.picture, 1);
+    }
+}
+
+// The splash as its form describes it: the artwork over a 30-pixel status bar whose
+// designed caption waits at (180, 10) in bold 11-pixel grey text; no dots yet.
+TEST(SplashForm, AsDesigned)
+{
+    App();
+    TSplashForm splash;
+    EXPECT_EQ(splash.size(), QSize(482, 130));
+    EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(splash.c_pImageSplash->geometry(), QRect(0, 0, 482, 100));
+    EXPECT_TRUE(splash.c_pImageSplash->hasScaledContents());
+    EXPECT_EQ(splash.c_pPanelBottom->geometry(), QRect(0, 100, 482, 30));
+    EXPECT_EQ(splash.c_pLabelStatus->parentWidget(), splash.c_pPanelBottom);
+    EXPECT_EQ(splash.c_pLabelStatus->pos(), QPoint(180, 10));
+    EXPECT_EQ(splash.c_pLabelStatus->text(), "Connecting ...");
+    EXPECT_TRUE(splash.c_pLabelStatus->font().bold());
+    EXPECT_EQ(splash.c_pLabelStatus->font().pixelSize(), 11);
+    EXPECT_TRUE(splash.GetStatus().empty());
+    EXPECT_FALSE(splash.c_pProgTimer->isActive());
+    splash.show();
+    const QImage shot = splash.grab().toImage();
+    splash.hide();
+    // The status bar runs from the button face at its top to silver at its bottom (the
+    // gradient's first and last lines lie within a step of its ends).
+    auto grey = [&](int y) { return shot.pixelColor(5, y).green(); };
+    EXPECT_NEAR(grey(100), 0xF0, 2);
+    EXPECT_NEAR(grey(129), 0xC0, 2);
+    EXPECT_EQ(shot.pixelColor(5, 115).red(), shot.pixelColor(5, 115).blue());
 }
 
 TEST(SplashForm, DotsOnlyWhileLoggingIn)
