@@ -1,8 +1,9 @@
 // What the Chinese-language build shows without a window: the talk-burst texts of the
-// speaker pane, the wording of the text table, the decline countdown of the two alerts,
+// speaker pane, the wording of the text table, the decline countdowns of the two alerts,
 // the pitch of the quick-action bar and the words of the splash artwork.
 #include "console/OperateBarLayout.h"
 #include "core/EditionText.h"
+#include "dispatch/VideoPushAlerts.h"
 #include "dispatch/IncomingSignalling.h"
 #include "host/MessageNumbers.h"
 #include "res/gen/SplashText.h"
@@ -103,8 +104,13 @@ TEST(ChineseAlerts, DeclineCountdownAlwaysShowsTwoDigits)
         int seconds;
         const char *text;
     } cases[] = {{30, "拒绝(30)"}, {10, "拒绝(10)"}, {9, "拒绝(09)"}, {1, "拒绝(01)"}, {0, "拒绝(00)"}, {-3, "拒绝(00)"}};
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(ZoxDeclineCountdown(c.seconds), QString::fromUtf8(c.text)) << c.seconds;
+        // The video-push alert counts down the same way (from 30 to 0).
+        if (c.seconds >= 0) {
+            EXPECT_EQ(VpCountdownCaption(c.seconds), c.text) << c.seconds;
+        }
+    }
 }
 
 TEST(ChineseQuickActions, NarrowerButtonsFitMoreOnAPage)
