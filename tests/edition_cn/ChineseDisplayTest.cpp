@@ -3,8 +3,8 @@
 // the pitch of the quick-action bar and the words of the splash artwork.
 #include "console/OperateBarLayout.h"
 #include "core/EditionText.h"
-#include "dispatch/VideoPushAlerts.h"
 #include "dispatch/IncomingSignalling.h"
+#include "dispatch/VideoPushAlerts.h"
 #include "host/MessageNumbers.h"
 #include "res/gen/SplashText.h"
 
