@@ -287,15 +287,15 @@ int CHttpClient::Request(bool post, const char *url, const char *headers, const 
             curl_easy_setopt(c, CURLOPT_PROXY, "");
             curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
         }
-        if constexpr (zox::edition::kChinese) {
-            curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-        } else {
-            // A platform's redirect is followed, at most ten times and never from https
-            // to http; the status is the last answer's.
-            curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-            curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-            curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, scheme == kSchemeHttps ? "https" : "http,https");
-        }
+        // A platform's redirect is followed, at most ten times and never from https to
+        // http; the status is the last answer's. The Chinese-language build follows only
+        // http redirects (it has no encrypted transport).
+        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR,
+                         !zox::edition::kHttpsSupported ? "http"
+                         : scheme == kSchemeHttps       ? "https"
+                                                        : "http,https");
         curl_easy_setopt(c, CURLOPT_USERAGENT, "Mozilla/5.0");
         curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
         curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
@@ -383,6 +383,15 @@ int CHttpClient::Request(bool post, const char *url, const char *headers, const 
                 WriteLog("http:: receive response failed [%d]", static_cast<int>(rc));
             Close();
             return 0;
+        }
+        if constexpr (zox::edition::kChinese) {
+            // A redirect that is not followed (to https, or one too many) ends the send:
+            // no answer of the platform was read.
+            if (code >= 300 && code < 400 && (rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_TOO_MANY_REDIRECTS)) {
+                WriteLog("http:: send request failed[%d]", static_cast<int>(rc));
+                Close();
+                return 0;
+            }
         }
         if (status)
             *status = static_cast<int32_t>(code);

@@ -5,10 +5,10 @@
 // 200 only, the whole body, close. Nothing is kept between calls (no cookies, no
 // connection reuse, no retries). The English build follows a platform's redirects
 // (never from https to http), uses no proxy and does not check the certificates of
-// https servers; the Chinese-language build follows no redirect, goes through the
-// environment's proxy (http_proxy, no_proxy, ...) and refuses https addresses without
-// sending anything: it has no encrypted transport, and the request would carry the
-// credentials in its query in the clear. One object is used by one worker thread at a
+// https servers; the Chinese-language build follows only http redirects, goes through
+// the environment's proxy (http_proxy, no_proxy, ...) and refuses https addresses
+// without sending anything: it has no encrypted transport, and the request would carry
+// the credentials in its query in the clear. One object is used by one worker thread at a
 // time; Abort() may be called from any thread.
 #include <atomic>
 #include <cstddef>

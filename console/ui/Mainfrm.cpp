@@ -317,7 +317,8 @@ void TMainForm::BuildLeftColumn()
     c_pLabelUserGroup = new QLabel(c_pPanelUserTitle);
     c_pLabelUserGroup->setObjectName("c_pLabelUserGroup");
     c_pLabelUserGroup->setTextFormat(Qt::PlainText); // a group's name as the server gave it
-    QFont bold = c_pLabelUserGroup->font();
+    // The form's face: the panes of the splitter do not pass the form's font on.
+    QFont bold = font();
     bold.setBold(true);
     if constexpr (zox::edition::kChinese)
         bold.setPixelSize(12);

@@ -1,9 +1,10 @@
 // What the Chinese-language build shows without a window: the talk-burst texts of the
-// speaker pane, the decline countdown of the two alerts, the pitch of the quick-action
-// bar and the words of the splash artwork.
+// speaker pane, the wording of the text table, the decline countdowns of the two alerts,
+// the pitch of the quick-action bar and the words of the splash artwork.
 #include "console/OperateBarLayout.h"
 #include "core/EditionText.h"
 #include "dispatch/IncomingSignalling.h"
+#include "dispatch/VideoPushAlerts.h"
 #include "host/MessageNumbers.h"
 #include "res/gen/SplashText.h"
 
@@ -38,14 +39,78 @@ TEST(ChineseSpeakerPane, TalkBurstTextsPutTheSpeakerFirst)
     }
 }
 
+// The wording of the texts that no window or login test of this build reads back: each
+// exactly as the build shows it.
+TEST(ChineseTexts, WordingOfTheTable)
+{
+    using T = EN_ZOX_TEXT;
+    const struct {
+        T id;
+        const char *text;
+    } cases[] = {
+        {T::LoadGroupsFailed, "同步调度群组信息失败，请稍后再试."},
+        {T::SplashCancelQuestion, "正在登录系统，确定要取消吗？"},
+        {T::SelectFolder, "选择输出的文件夹..."},
+        {T::ExpandUpHint, "向上展开"},
+        {T::FoldDownHint, "向下折叠"},
+        {T::ShowLeftHint, "显示左栏"},
+        {T::ExitFullScreenHint, "退出全屏"},
+        {T::RtspInitFailed, "RTSP客户端初始化失败, 请检查网络配置。"},
+        {T::VideoCalling, "视频调度中..."},
+        {T::GroupStopVideo, "视频停止"},
+        {T::GroupJoinPtt, "集群加入"},
+        {T::GroupRelPtt, "集群释放"},
+        {T::GroupVoiceConf, "语音会议"},
+        {T::GroupVideoConf, "视频会议"},
+        {T::UserStopVideo, "视频停止"},
+        {T::UserPttCall, "对讲呼叫"},
+        {T::UserVideoCall, "视频呼叫"},
+        {T::UserIntrusion, "强插"},
+        {T::UserForcedRel, "强拆"},
+        {T::UserJoin, "加入到..."},
+        {T::UserUeRevive, "终端复活"},
+        {T::StatusUserPrefixWide, "用户："},
+        {T::StatusInterruptCall, "强插"},
+        {T::StatusForcedRelease, "强拆"},
+        {T::StatusVoiceConf, "语音会议"},
+        {T::StatusApplySpeak, "申请发言权，请稍候..."},
+        {T::StatusReleaseSpeak, "释放发言权，请稍候..."},
+        {T::CallConnected, "正在通话 ..."},
+        {T::CallFailed, "呼叫失败"},
+        {T::ContactsUserUnreachable, "系统正忙或用户不可达, 请稍后再试"},
+        {T::CameraAddTitle, "添加摄像头"},
+        {T::CameraEditTitle, "编辑摄像头"},
+        {T::CameraNameLabel, "摄像头名称："},
+        {T::CameraRtspUrlLabel, "RTSP URL："},
+        {T::CameraUsernameLabel, "用户名："},
+        {T::CameraPasswordLabel, "密码："},
+        {T::CameraTransportLabel, "传输协议："},
+        {T::CameraEnabledCheck, "启用"},
+        {T::CameraGetDataError, "获取数据出错，请稍后再试。"},
+        {T::CameraOperationFailed, "操作失败，请稍后再试。"},
+        {T::CameraNameMissing, "请输入摄像头名称。"},
+        {T::CameraNameMustBeUser, "选中调度用户选项时，摄像头名称须为调度用户号码。"},
+        {T::CameraUrlInvalid, "RTSP URL验证失败，请重新输入。"},
+        {T::CameraInsertError, "插入数据出错，请稍后再试。"},
+        {T::CameraUpdateError, "更新数据出错，请稍后再试。"},
+    };
+    for (const auto &c : cases)
+        EXPECT_STREQ(ZoxText(c.id), c.text) << int(c.id);
+}
+
 TEST(ChineseAlerts, DeclineCountdownAlwaysShowsTwoDigits)
 {
     const struct {
         int seconds;
         const char *text;
     } cases[] = {{30, "拒绝(30)"}, {10, "拒绝(10)"}, {9, "拒绝(09)"}, {1, "拒绝(01)"}, {0, "拒绝(00)"}, {-3, "拒绝(00)"}};
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(ZoxDeclineCountdown(c.seconds), QString::fromUtf8(c.text)) << c.seconds;
+        // The video-push alert counts down the same way (from 30 to 0).
+        if (c.seconds >= 0) {
+            EXPECT_EQ(VpCountdownCaption(c.seconds), c.text) << c.seconds;
+        }
+    }
 }
 
 TEST(ChineseQuickActions, NarrowerButtonsFitMoreOnAPage)

@@ -1,6 +1,7 @@
 // The HTTP client of the Chinese-language build against a fake server on loopback: the
-// environment's proxy, its own User-Agent, https refused before anything is sent, a
-// body cut short failing the call with its bytes kept, longer host and path texts.
+// environment's proxy, its own User-Agent, https refused before anything is sent, only
+// http redirects followed, a body cut short failing the call with its bytes kept, longer
+// host and path texts.
 #include "core/Log.h"
 #include "platforms/HttpClient.h"
 #include "tests/support/FakeHttpServer.h"
@@ -182,6 +183,60 @@ TEST_F(ChineseHttpClientTest, EachFailureLogsItsLine)
         const std::string log = dir.read("log.txt");
         EXPECT_NE(std::string::npos, log.find(c.line)) << log;
         EXPECT_EQ(std::string::npos, log.find("receive response failed")) << log;
+    }
+}
+
+// A platform that moved an address answers with a redirect: an http one is followed, at
+// most ten times; one to https is not (nothing goes out encrypted or in the clear to it),
+// and a redirect that is not followed is a failed send that leaves the status alone.
+TEST_F(ChineseHttpClientTest, OnlyHttpRedirectsAreFollowed)
+{
+    const auto redirect = [](const std::string &location) {
+        Reply r;
+        r.kind = Reply::Kind::Raw;
+        r.raw = "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 5\r\n\r\nmoved";
+        return r;
+    };
+    struct Case {
+        const char *name;
+        std::string location; // "{url}" stands for the server's own address
+        bool always;          // every answer is the redirect, not only the first
+        int result;
+        int32_t status;
+        std::size_t requests;
+        const char *body;
+    };
+    const Case cases[] = {
+        {"to a path of the same server", "/final?x=1", false, 1, 200, 2, "done"},
+        {"to an http address", "{url}/final?x=1", false, 1, 200, 2, "done"},
+        {"to https", "https://127.0.0.1:1/final?x=1", false, 0, -7, 1, ""},
+        {"more than ten", "/again", true, 0, -7, 11, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHttpServer s;
+        ASSERT_TRUE(s.Start());
+        const std::string location = c.location.rfind("{url}", 0) == 0 ? s.Url() + c.location.substr(5) : c.location;
+        s.SetReplies([&](const FakeHttpServer::Request &, std::size_t i) {
+            return i == 0 || c.always ? redirect(location) : Reply::Json(200, "done");
+        });
+        zoxtest::TempDir dir;
+        OpenLogFile((dir.path() / "log.txt").string());
+        int32_t status = -7;
+        CBuffer body;
+        EXPECT_EQ(c.result, http.Get((s.Url() + "/first").c_str(), &status, body));
+        CloseLogFile();
+        EXPECT_EQ(c.status, status);
+        EXPECT_EQ(c.body, Text(body));
+        const auto reqs = s.Requests();
+        ASSERT_EQ(c.requests, reqs.size());
+        if (c.result == 1) {
+            EXPECT_EQ("/final?x=1", reqs[1].target);
+            EXPECT_EQ("zox-wxclient", reqs[1].Header("User-Agent"));
+        } else {
+            const std::string log = dir.read("log.txt");
+            EXPECT_NE(std::string::npos, log.find("http:: send request failed[")) << log;
+        }
     }
 }
 

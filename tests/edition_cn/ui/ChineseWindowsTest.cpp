@@ -164,6 +164,12 @@ TEST(ChineseWindows, MainWindowQuickActionsHintsAndGroups)
     EXPECT_EQ(form.c_pImageLeftVisible->property("hint").toString(), QString::fromUtf8("隐藏左栏"));
     EXPECT_EQ(form.c_pLabelTitle->font().pixelSize(), 15);
     EXPECT_TRUE(form.c_pLabelTitle->font().bold());
+    // The unit label and the user list's title: 12 pixels, the unit label bold.
+    EXPECT_EQ(form.c_pLabelGroupUnit->font().family(), QString::fromUtf8("微软雅黑"));
+    EXPECT_EQ(form.c_pLabelGroupUnit->font().pixelSize(), 12);
+    EXPECT_TRUE(form.c_pLabelGroupUnit->font().bold());
+    EXPECT_EQ(form.c_pLabelUserGroup->font().family(), QString::fromUtf8("微软雅黑"));
+    EXPECT_EQ(form.c_pLabelUserGroup->font().pixelSize(), 12);
 }
 
 // Every text key has its Chinese wording, and none is left in English by mistake
