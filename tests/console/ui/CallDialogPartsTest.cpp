@@ -257,6 +257,45 @@ TEST(CallProgress, PanelsAndTheirFrames)
     EXPECT_EQ(progress.c_pImageClose->geometry(), QRect(201, 1, 24, 24));
     EXPECT_EQ(progress.c_pImageClose->contentsRect(), QRect(0, 0, 24, 24)) << "no frame around the close picture";
     EXPECT_EQ(progress.c_pLabelNumber->contentsRect(), QRect(0, 0, 224, 36));
+    // The round button lies on the centre panel, 131 pixels below its top.
+    EXPECT_EQ(progress.c_pImageButton->parentWidget(), progress.c_pPanelCenter);
+    EXPECT_EQ(progress.c_pImageButton->mapTo(&progress, QPoint(0, 0)), QPoint(85, 26 + 131));
+}
+
+// The number sits on the bottom of its 36-pixel label, the progress text at the top of
+// its 30-pixel label under it: the first row of the status text's ink is a few pixels
+// below the label's top, not half the label lower.
+TEST(CallProgress, StatusTextAtTheTopOfItsLabel)
+{
+    UiApp();
+    MessageSink owner;
+    TCallProgressForm progress(&owner);
+    progress.SetNumber("3001");
+    progress.SetStatusText("Calling ...");
+    progress.show();
+    const QImage shot = progress.grab().toImage();
+    const QColor centre(0x3F, 0x3F, 0x3F);
+    auto firstInkRow = [&](int top, int bottom) {
+        for (int y = top; y < bottom; ++y)
+            for (int x = 2; x < 224; ++x)
+                if (shot.pixelColor(x, y) != centre)
+                    return y;
+        return -1;
+    };
+    auto lastInkRow = [&](int top, int bottom) {
+        for (int y = bottom - 1; y >= top; --y)
+            for (int x = 2; x < 224; ++x)
+                if (shot.pixelColor(x, y) != centre)
+                    return y;
+        return -1;
+    };
+    const int statusTop = 26 + 36;
+    const int statusInk = firstInkRow(statusTop, statusTop + 30);
+    ASSERT_GE(statusInk, statusTop) << "no status text drawn";
+    EXPECT_LE(statusInk - statusTop, 5);
+    const int numberInk = lastInkRow(26, 26 + 36);
+    ASSERT_GE(numberInk, 26) << "no number drawn";
+    EXPECT_GE(numberInk, 26 + 36 - 8);
 }
 
 } // namespace
