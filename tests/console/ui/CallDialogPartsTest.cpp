@@ -13,6 +13,7 @@
 #include "console/ui/Callconfirmdlg.h"
 #include "console/ui/Callprogressfrm.h"
 #include "console/ui/Dialpanelfrm.h"
+#include "console/ui/TDialBtnCtrl.h"
 #include "core/Edition.h"
 #include "host/MessageNumbers.h"
 #include "host/WindowMessage.h"
@@ -207,6 +208,54 @@ TEST(DialPad, KeysChecksAndDial)
     EXPECT_EQ(tips, std::vector<std::string>{T("Fail to open address book.", "打开通讯录数据文件失败！")});
     pad.HideFromPanel();
     EXPECT_FALSE(pad.IsShownInPanel());
+}
+
+// The pad as designed: the edit, the contacts picture and the twelve keys, three a
+// row in the order 1 to 9, call, 0, delete, each running its own function.
+TEST(DialPad, LayoutAndKeys)
+{
+    UiApp();
+    MessageSink owner;
+    QWidget panel; // goes after the pad, which leaves it first
+    TDialPanelForm pad(&owner);
+    panel.resize(226, 222);
+    pad.ShowInPanel(&panel);
+    panel.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pad.c_pEditNumber->geometry(), QRect(5, 5, 185, 28));
+    EXPECT_EQ(pad.c_pEditNumber->maxLength(), 15);
+    EXPECT_EQ(pad.c_pImageContact->geometry(), QRect(194, 5, 28, 28));
+    EXPECT_TRUE(Shows(pad.c_pImageContact, "IMG_WX_BTN_CONTACT_NORMAL"));
+    EXPECT_EQ(pad.c_pFlowPanel->pos(), QPoint(5, 38));
+    EXPECT_EQ(pad.c_pFlowPanel->width(), 217);
+
+    struct Key {
+        const char *picture;
+        const char *text;
+    };
+    const Key keys[] = {
+        {"IMG_DIAL_PAD_NUM1", "1"}, {"IMG_DIAL_PAD_NUM2", "2"}, {"IMG_DIAL_PAD_NUM3", "3"}, {"IMG_DIAL_PAD_NUM4", "4"},
+        {"IMG_DIAL_PAD_NUM5", "5"}, {"IMG_DIAL_PAD_NUM6", "6"}, {"IMG_DIAL_PAD_NUM7", "7"}, {"IMG_DIAL_PAD_NUM8", "8"},
+        {"IMG_DIAL_PAD_NUM9", "9"}, {"IMG_DIAL_PAD_CALL", ""},  {"IMG_DIAL_PAD_NUM0", "0"}, {"IMG_DIAL_PAD_DEL", ""},
+    };
+    const QList<TDialBtnCtrl *> found = pad.c_pFlowPanel->findChildren<TDialBtnCtrl *>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(found.size(), 12);
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(keys[i].picture);
+        EXPECT_EQ(found[i]->Key(), keys[i].text);
+        EXPECT_TRUE(Shows(found[i]->Picture(), keys[i].picture));
+        EXPECT_EQ(found[i]->geometry(), QRect(72 * (i % 3), 45 * (i / 3), 72, 45));
+    }
+    // Digits append, delete takes the last one, call dials.
+    for (int i : {0, 10, 8, 8})
+        QTest::mouseClick(found[i], Qt::LeftButton);
+    EXPECT_EQ(pad.GetNumber(), "1099");
+    QTest::mouseClick(found[11], Qt::LeftButton);
+    EXPECT_EQ(pad.GetNumber(), "109");
+    EXPECT_TRUE(owner.Take().empty());
+    QTest::mouseClick(found[9], Qt::LeftButton);
+    EXPECT_EQ(owner.Take(), std::vector<uint32_t>{WM_DIALPAD_DIAL});
+    EXPECT_EQ(pad.GetNumber(), "109");
 }
 
 TEST(CallProgress, ButtonModesPostTheirMessages)
