@@ -154,6 +154,48 @@ TEST(CallConfirm, CentresTheNumberAndAnswers)
     EXPECT_EQ(b.exec(), 2);
 }
 
+// The coloured buttons of the alert and the confirmation: where they are, their
+// captions, their colours, and the deeper colour while the pointer is over them.
+TEST(CallDialogs, ButtonPanelsFollowThePointer)
+{
+    UiApp();
+    TCallAlertForm alert(nullptr);
+    TCallConfirmForm confirm(nullptr, "3001");
+    const QColor red(0xFF, 0x61, 0x59), redHover(0xFF, 0x3E, 0x33);
+    const QColor green(0x6F, 0xDD, 0x81), greenHover(0x37, 0xD0, 0x52);
+    struct Case {
+        const char *what;
+        QFrame *panel;
+        QLabel *caption;
+        QRect geometry;
+        std::string text;
+        QColor colour, hover;
+    };
+    const Case cases[] = {
+        {"alert decline", alert.c_PanelReject, alert.c_pLabelReject, QRect(0, 80, 150, 40), T("Decline", "拒绝"), red,
+         redHover},
+        {"alert answer", alert.c_pPanelAccept, alert.c_pLabelAccept, QRect(150, 80, 149, 40), T("Answer", "接受"),
+         green, greenHover},
+        {"confirm cancel", confirm.c_PanelCancel, confirm.c_pLabelCancel, QRect(0, 60, 120, 40), T("Cancel", "取消"),
+         red, redHover},
+        {"confirm call", confirm.c_pPanelCall, confirm.c_pLabelCall, QRect(120, 60, 120, 40), T("Call", "呼叫"), green,
+         greenHover},
+    };
+    auto colour = [](QFrame *panel) { return panel->grab().toImage().pixelColor(2, 2); };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.panel->geometry(), c.geometry);
+        EXPECT_EQ(c.caption->text().toStdString(), c.text);
+        c.caption->ensurePolished();
+        EXPECT_EQ(c.caption->palette().color(QPalette::WindowText), QColor(Qt::white));
+        EXPECT_EQ(colour(c.panel), c.colour);
+        SendEnter(c.panel);
+        EXPECT_EQ(colour(c.panel), c.hover);
+        SendLeave(c.panel);
+        EXPECT_EQ(colour(c.panel), c.colour);
+    }
+}
+
 TEST(DialPad, KeysChecksAndDial)
 {
     UiApp();
