@@ -196,6 +196,48 @@ TEST(CallDialogs, ButtonPanelsFollowThePointer)
     }
 }
 
+// The faces, sizes and colours of the four windows' texts (the Chinese-language build's
+// are checked with its dialogs).
+TEST(CallDialogs, TextFaces)
+{
+    if constexpr (zox::edition::kChinese)
+        return;
+    UiApp();
+    TCallAlertForm alert(nullptr);
+    TCallConfirmForm confirm(nullptr, "3001");
+    MessageSink owner;
+    TCallProgressForm progress(&owner);
+    TDialPanelForm pad(&owner);
+    const QColor white(Qt::white), inactiveCaptionText(0x43, 0x4E, 0x54), grayText(0x6D, 0x6D, 0x6D);
+    struct Face {
+        const char *what;
+        QWidget *text;
+        int pixels;
+        bool bold;
+        QColor colour;
+    };
+    const Face faces[] = {
+        {"alert title", alert.c_pLabelTitle, 15, false, inactiveCaptionText},
+        {"alert caller", alert.c_pLabelContent, 13, false, grayText},
+        {"alert decline", alert.c_pLabelReject, 15, false, white},
+        {"alert answer", alert.c_pLabelAccept, 15, false, white},
+        {"confirm number", confirm.c_pLabelContent, 14, true, inactiveCaptionText},
+        {"confirm cancel", confirm.c_pLabelCancel, 14, true, white},
+        {"confirm call", confirm.c_pLabelCall, 14, true, white},
+        {"progress number", progress.c_pLabelNumber, 16, true, white},
+        {"progress status", progress.c_pLabelStatus, 12, false, white},
+        {"dial pad number", pad.c_pEditNumber, 19, false, white},
+    };
+    for (const Face &f : faces) {
+        SCOPED_TRACE(f.what);
+        f.text->ensurePolished();
+        EXPECT_EQ(f.text->font().family(), "Arial");
+        EXPECT_EQ(f.text->font().pixelSize(), f.pixels);
+        EXPECT_EQ(f.text->font().bold(), f.bold);
+        EXPECT_EQ(f.text->palette().color(f.text->foregroundRole()), f.colour);
+    }
+}
+
 TEST(DialPad, KeysChecksAndDial)
 {
     UiApp();

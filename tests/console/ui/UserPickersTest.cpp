@@ -128,6 +128,70 @@ TEST(ForwardVideoForm, Endings)
     EXPECT_EQ(RunModal(form, [&] { QTest::mouseClick(form.c_pLabelOK, Qt::LeftButton); }), 1);
 }
 
+// The two frames: size, title, close hint, and the faces of the title and the list
+// (the Chinese-language build's are checked with its dialogs).
+TEST(UserPickers, FramesAndFaces)
+{
+    if constexpr (zox::edition::kChinese)
+        return;
+    UiApp();
+    TForwardVideoForm forward(nullptr);
+    zoxtest::FakeDispatchReads cache;
+    TAddUserForm add(nullptr, &cache);
+    struct Frame {
+        const char *what;
+        QDialog *form;
+        QSize size;
+        QLabel *title, *close;
+        const char *caption, *hint, *titleFace;
+        QWidget *list;
+        int listPixels;
+    };
+    const Frame frames[] = {
+        {"forward",
+         &forward,
+         {325, 452},
+         forward.c_pLabelTitle,
+         forward.c_pImageClose,
+         "Select user",
+         "Exit",
+         "Arial",
+         forward.c_pCheckListUser,
+         12},
+        {"add user",
+         &add,
+         {390, 460},
+         add.c_pLabelTitle,
+         add.c_pImageClose,
+         "Add User",
+         "Close",
+         "Tahoma",
+         add.c_pTreeViewUser,
+         11},
+    };
+    for (const Frame &f : frames) {
+        SCOPED_TRACE(f.what);
+        EXPECT_EQ(f.form->size(), f.size);
+        EXPECT_EQ(f.title->text().toStdString(), f.caption);
+        EXPECT_EQ(f.close->toolTip().toStdString(), f.hint);
+        f.title->ensurePolished();
+        EXPECT_EQ(f.title->font().family().toStdString(), f.titleFace);
+        EXPECT_EQ(f.title->font().pixelSize(), 13);
+        EXPECT_FALSE(f.title->font().bold());
+        EXPECT_EQ(f.title->palette().color(QPalette::WindowText), QColor(Qt::white));
+        f.list->ensurePolished();
+        EXPECT_EQ(f.list->font().family().toStdString(), "Tahoma");
+        EXPECT_EQ(f.list->font().pixelSize(), f.listPixels);
+        EXPECT_EQ(f.list->palette().color(QPalette::Text), QColor(Qt::white));
+        EXPECT_EQ(f.list->palette().color(QPalette::Base), QColor(0x00, 0x1C, 0x27));
+    }
+    EXPECT_EQ(forward.c_pCheckListUser->size(), QSize(300, 357));
+    EXPECT_EQ(add.c_pTreeViewUser->size(), QSize(360, 360));
+    EXPECT_EQ(add.c_pTreeViewUser->indentation(), 35);
+    EXPECT_EQ(add.c_pTreeViewUser->iconSize(), QSize(24, 24));
+    EXPECT_FALSE(add.c_pTreeViewUser->rootIsDecorated());
+}
+
 class AddUserForm : public ::testing::Test {
 protected:
     void SetUp() override
