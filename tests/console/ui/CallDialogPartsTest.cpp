@@ -354,11 +354,12 @@ TEST(CallProgress, ButtonModesPostTheirMessages)
     progress.SetButtonMode(1);
     progress.OnImageButtonClick();
     EXPECT_EQ(owner.Take(), std::vector<uint32_t>{WM_CALLPROGRESS_REDIAL});
-    const QImage callLook = progress.c_pImageButton->pixmap().toImage();
+    EXPECT_TRUE(Shows(progress.c_pImageButton, "IMG_BTN_CALL_NORMAL"));
     progress.SetButtonMode(0);
     progress.OnImageButtonClick();
     EXPECT_EQ(owner.Take(), std::vector<uint32_t>{WM_CALLPROGRESS_HANGUP});
-    EXPECT_NE(progress.c_pImageButton->pixmap().toImage(), callLook); // the hang-up picture
+    EXPECT_TRUE(Shows(progress.c_pImageButton, "IMG_BTN_HUNGUP_NORMAL"));
+    EXPECT_TRUE(Shows(progress.c_pImageClose, "IMG_BTN_CLOSE_NORMAL"));
     progress.OnImageCloseClick();
     EXPECT_EQ(owner.Take(), std::vector<uint32_t>{WM_CALLPROGRESS_CLOSE});
 }

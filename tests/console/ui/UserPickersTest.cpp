@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 // Runs `act` once the dialog's modal loop runs; the dialog's result (-1 when it was
@@ -184,6 +186,13 @@ TEST(UserPickers, FramesAndFaces)
         EXPECT_EQ(f.list->font().pixelSize(), f.listPixels);
         EXPECT_EQ(f.list->palette().color(QPalette::Text), QColor(Qt::white));
         EXPECT_EQ(f.list->palette().color(QPalette::Base), QColor(0x00, 0x1C, 0x27));
+    }
+    // The picture buttons open in their normal pictures.
+    for (auto [close, ok, cancel] : {std::tuple{forward.c_pImageClose, forward.c_pImageOk, forward.c_pImageCancel},
+                                     std::tuple{add.c_pImageClose, add.c_pImageOk, add.c_pImageCancel}}) {
+        EXPECT_TRUE(Shows(close, "IMG_BTN_CLOSE_NORMAL"));
+        EXPECT_TRUE(Shows(ok, "IMG_BTN_GREEN_NORMAL"));
+        EXPECT_TRUE(Shows(cancel, "IMG_BTN_GRAY_NORMAL"));
     }
     EXPECT_EQ(forward.c_pCheckListUser->size(), QSize(300, 357));
     EXPECT_EQ(add.c_pTreeViewUser->size(), QSize(360, 360));
