@@ -40,12 +40,13 @@ TCallProgressForm::TCallProgressForm(QObject *owner, QWidget *parent) : QWidget(
     c_pLabelNumber->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     c_pLabelStatus = new QLabel(ZoxQText(EN_ZOX_TEXT::CallCalling), c_pPanelCenter);
     c_pLabelStatus->setGeometry(1, 36, 224, 30);
-    c_pLabelStatus->setAlignment(Qt::AlignCenter);
+    c_pLabelStatus->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     QFont small(QString::fromUtf8(zox::edition::kFormFaceArial));
     small.setPixelSize(12);
     c_pLabelStatus->setFont(small);
     c_pLabelStatus->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    c_pImageButton = new QLabel(this);
+    // The round button lies on the centre panel, like the labels above it.
+    c_pImageButton = new QLabel(c_pPanelCenter);
     c_pImageButton->setGeometry(85, 131, 48, 48);
     m_pImageMap = new SkinImageMap(2, this);
     m_pImageMap->Add(c_pImageClose, {"IMG_BTN_CLOSE_NORMAL", "IMG_BTN_CLOSE_NORMAL", "IMG_BTN_CLOSE_FOCUSED",

@@ -103,23 +103,62 @@ TEST_F(OperateBar, PagingKeepsItsIndexAcrossSelections)
     EXPECT_FALSE(form->c_pImageSlideLeft->isEnabled());
 }
 
+// A cache whose chat tables hold what a case says.
+struct ChatCache : FakeListCache {
+    bool newMessages = false; // rows in wx_newmsg
+    bool unread = false;      // unread rows in wx_message
+    bool CountWxNewMessages() override { return newMessages; }
+    bool CountWxUnreadMessages() override { return unread; }
+};
+
 TEST_F(OperateBar, TaskButtonsAndChatIndicator)
 {
     EXPECT_EQ(form->c_pPanelDispatchCtrl->width(), 264);
-    for (int i = 0; i < TMainBottomStrip::kTaskButtonCount; ++i)
-        ASSERT_NE(form->BottomStrip().TaskButton(i).button, nullptr);
+    // Chat, end calls, speak, dial pad from the left; pictures disabled, normal, focused, pressed.
+    const PictureNames names[TMainBottomStrip::kTaskButtonCount] = {
+        {"IMG_CHAT_OFFLINE_NORMAL", "IMG_CHAT_OFFLINE_NORMAL", "IMG_CHAT_OFFLINE_NORMAL", "IMG_CHAT_OFFLINE_NORMAL"},
+        {"IMG_CALL_END_NORMAL", "IMG_CALL_END_NORMAL", "IMG_CALL_END_FOCUSED", "IMG_CALL_END_FOCUSED"},
+        {"IMG_BTN_SPEAK_NORMAL", "IMG_BTN_SPEAK_NORMAL", "IMG_BTN_SPEAK_FOCUSED", "IMG_BTN_SPEAK_FOCUSED"},
+        {"IMG_BTN_DIAL_NORMAL", "IMG_BTN_DIAL_NORMAL", "IMG_BTN_DIAL_FOCUSED", "IMG_BTN_DIAL_PRESSED"},
+    };
+    for (int i = 0; i < TMainBottomStrip::kTaskButtonCount; ++i) {
+        const TMultiImageCtrl *b = form->BottomStrip().TaskButton(i).button;
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->ForegroundNames(), names[i]) << i;
+        EXPECT_EQ(b->x(), 64 * i) << i;
+    }
     EXPECT_EQ(form->BottomStrip().GetChatImageName(), "IMG_CHAT_OFFLINE_NORMAL");
-    // Not logged in: the timer leaves the button alone.
+
+    ChatCache chat;
+    form->Core().SetListCache(&chat);
     bool running = false, bridge = false;
     form->Core().SetRunningTest([&] { return running; });
     form->Core().SetBridgeReadyTest([&] { return bridge; });
+    // Not logged in: the timer leaves the button alone.
+    bridge = chat.unread = true;
     form->BottomStrip().OnChatTimerOut();
     EXPECT_EQ(form->BottomStrip().GetChatImageName(), "IMG_CHAT_OFFLINE_NORMAL");
+
+    struct Case {
+        bool bridge, newMessages, unread;
+        const char *picture;
+    };
+    const Case cases[] = {
+        {true, false, false, "IMG_CHAT_ONLINE_NORMAL"},   {true, true, false, "IMG_CHAT_ONLINE_NORMAL"},
+        {true, false, true, "IMG_CHAT_ONLINE_MESSAGE"},   {false, false, true, "IMG_CHAT_OFFLINE_NORMAL"},
+        {false, true, false, "IMG_CHAT_OFFLINE_MESSAGE"}, {false, false, false, "IMG_CHAT_OFFLINE_NORMAL"},
+    };
     running = true;
-    bridge = true;
-    form->BottomStrip().OnChatTimerOut();
-    EXPECT_EQ(form->BottomStrip().GetChatImageName(), "IMG_CHAT_ONLINE_NORMAL");
-    EXPECT_EQ(form->BottomStrip().TaskButton(0).button->ForegroundNames()[1], "IMG_CHAT_ONLINE_NORMAL");
+    for (const Case &c : cases) {
+        bridge = c.bridge;
+        chat.newMessages = c.newMessages;
+        chat.unread = c.unread;
+        form->BottomStrip().OnChatTimerOut();
+        EXPECT_EQ(form->BottomStrip().GetChatImageName(), c.picture) << c.bridge << c.newMessages << c.unread;
+        const PictureNames shown = {c.picture, c.picture, c.picture, c.picture};
+        EXPECT_EQ(form->BottomStrip().TaskButton(0).button->ForegroundNames(), shown);
+    }
+    form->Core().SetListCache(&cache);
 }
 
 // The dial pad's contacts picture opens the contacts book and toggles the dial pad

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 // Runs `act` once the dialog's modal loop runs; the dialog's result (-1 when it was
@@ -126,6 +128,77 @@ TEST(ForwardVideoForm, Endings)
     TForwardVideoForm form(nullptr);
     ExpectEndings(form);
     EXPECT_EQ(RunModal(form, [&] { QTest::mouseClick(form.c_pLabelOK, Qt::LeftButton); }), 1);
+}
+
+// The two frames: size, title, close hint, and the faces of the title and the list
+// (the Chinese-language build's are checked with its dialogs).
+TEST(UserPickers, FramesAndFaces)
+{
+    if constexpr (zox::edition::kChinese)
+        return;
+    UiApp();
+    TForwardVideoForm forward(nullptr);
+    zoxtest::FakeDispatchReads cache;
+    TAddUserForm add(nullptr, &cache);
+    struct Frame {
+        const char *what;
+        QDialog *form;
+        QSize size;
+        QLabel *title, *close;
+        const char *caption, *hint, *titleFace;
+        QWidget *list;
+        int listPixels;
+    };
+    const Frame frames[] = {
+        {"forward",
+         &forward,
+         {325, 452},
+         forward.c_pLabelTitle,
+         forward.c_pImageClose,
+         "Select user",
+         "Exit",
+         "Arial",
+         forward.c_pCheckListUser,
+         12},
+        {"add user",
+         &add,
+         {390, 460},
+         add.c_pLabelTitle,
+         add.c_pImageClose,
+         "Add User",
+         "Close",
+         "Tahoma",
+         add.c_pTreeViewUser,
+         11},
+    };
+    for (const Frame &f : frames) {
+        SCOPED_TRACE(f.what);
+        EXPECT_EQ(f.form->size(), f.size);
+        EXPECT_EQ(f.title->text().toStdString(), f.caption);
+        EXPECT_EQ(f.close->toolTip().toStdString(), f.hint);
+        f.title->ensurePolished();
+        EXPECT_EQ(f.title->font().family().toStdString(), f.titleFace);
+        EXPECT_EQ(f.title->font().pixelSize(), 13);
+        EXPECT_FALSE(f.title->font().bold());
+        EXPECT_EQ(f.title->palette().color(QPalette::WindowText), QColor(Qt::white));
+        f.list->ensurePolished();
+        EXPECT_EQ(f.list->font().family().toStdString(), "Tahoma");
+        EXPECT_EQ(f.list->font().pixelSize(), f.listPixels);
+        EXPECT_EQ(f.list->palette().color(QPalette::Text), QColor(Qt::white));
+        EXPECT_EQ(f.list->palette().color(QPalette::Base), QColor(0x00, 0x1C, 0x27));
+    }
+    // The picture buttons open in their normal pictures.
+    for (auto [close, ok, cancel] : {std::tuple{forward.c_pImageClose, forward.c_pImageOk, forward.c_pImageCancel},
+                                     std::tuple{add.c_pImageClose, add.c_pImageOk, add.c_pImageCancel}}) {
+        EXPECT_TRUE(Shows(close, "IMG_BTN_CLOSE_NORMAL"));
+        EXPECT_TRUE(Shows(ok, "IMG_BTN_GREEN_NORMAL"));
+        EXPECT_TRUE(Shows(cancel, "IMG_BTN_GRAY_NORMAL"));
+    }
+    EXPECT_EQ(forward.c_pCheckListUser->size(), QSize(300, 357));
+    EXPECT_EQ(add.c_pTreeViewUser->size(), QSize(360, 360));
+    EXPECT_EQ(add.c_pTreeViewUser->indentation(), 35);
+    EXPECT_EQ(add.c_pTreeViewUser->iconSize(), QSize(24, 24));
+    EXPECT_FALSE(add.c_pTreeViewUser->rootIsDecorated());
 }
 
 class AddUserForm : public ::testing::Test {
