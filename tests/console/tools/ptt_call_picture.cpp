@@ -23,6 +23,7 @@
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QDir>
 #include <QLabel>
 #include <QTest>
@@ -36,7 +37,9 @@ using namespace zox::call;
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(ZOX_SOURCE_DIR "/docs");
+    // Taken whole before the console's environment moves to its installation folder.
+    const QString out = QFileInfo(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(ZOX_SOURCE_DIR "/docs"))
+                            .absoluteFilePath();
     QDir().mkpath(out);
 
     zoxtest::TempDir dir;
