@@ -4,6 +4,7 @@
 // when the login asked for one.
 #include "console/ConsoleCore.h"
 #include "console/ui/Mainfrm.h"
+#include "core/Log.h"
 #include "core/ProcessUtils.h"
 #include "core/SessionIdentity.h"
 #include "core/SystemConfig.h"
@@ -11,6 +12,7 @@
 #include "console/ui/ConsoleWindows.h"
 #include "core/ui/Loginfrm.h"
 #include "core/ui/SystemMessageBox.h"
+#include "host/TerminationSignals.h"
 #include "platforms/NetWxProxy.h"
 
 #include "console/ui/FontSetup.h"
@@ -51,6 +53,13 @@ int main(int argc, char *argv[])
             //    its exit button.
             TMainForm mainForm(&core);
             ConnectConsoleWindows(login, mainForm);
+            // The system asking the console to end (shut-down, kill, Ctrl-C) ends it as
+            // the exit picture does: logout sent, everything taken down in order.
+            CTerminationSignals termination([&mainForm, &login](int sig) {
+                WriteLog("main: signal %d received, closing the console.", sig);
+                mainForm.OnImageExitClick();
+                login.CloseLoginWindowNow();
+            });
             // 5., 6. The loop runs until the login window closes; the main window is
             //    destroyed first, then the login window, then the core (the login core's
             //    shut-down last).

@@ -201,6 +201,12 @@ void TLoginForm::CloseLoginWindow()
     }
 }
 
+void TLoginForm::CloseLoginWindowNow()
+{
+    m_nOpenBoxes = 0;
+    CloseLoginWindow();
+}
+
 void TLoginForm::ShowErrorBox(const std::string &text)
 {
     ++m_nOpenBoxes;
@@ -208,7 +214,8 @@ void TLoginForm::ShowErrorBox(const std::string &text)
     QWidget *owner = m_pSplash && m_pSplash->isVisible() ? static_cast<QWidget *>(m_pSplash) : this;
     OpenSystemMessageBox(owner, EN_ZOX_MSGBOX::Error, ZoxQText(EN_ZOX_TEXT::ErrorCaption),
                          QString::fromStdString(text), [this](int) {
-                             --m_nOpenBoxes;
+                             if (m_nOpenBoxes > 0) // none left when closed at once
+                                 --m_nOpenBoxes;
                              // The session's step that waited for the box goes on.
                              m_core.Session().OnErrorBoxClosed();
                              if (m_nOpenBoxes == 0 && m_bClosePending) {

@@ -56,6 +56,9 @@ public:
     // Closes the window, hidden or not; the program's loop ends. While an error box is
     // open the window closes once the box is dismissed.
     void CloseLoginWindow();
+    // Closes the window even while an error box waits to be read: the system asks the
+    // console to end (shut-down, kill), and nobody may be there to read the box.
+    void CloseLoginWindowNow();
     bool IsErrorBoxOpen() const { return m_nOpenBoxes > 0; }
 
     QLabel *c_pImageBack = nullptr;

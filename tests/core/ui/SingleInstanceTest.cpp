@@ -10,7 +10,11 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 using namespace zoxtest;
 
@@ -70,6 +74,32 @@ TEST(SingleInstance, SecondStartEndsTheFirst)
     EXPECT_EQ(FindProcessByName(kConsoleExeName), pid_t(second.processId()));
     second.kill();
     EXPECT_TRUE(second.waitForFinished(5000));
+}
+
+TEST(SingleInstance, AskedToEndByTheSystemTheConsoleEndsAsItsExitDoes)
+{
+    App();
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        TempDir dir;
+        dir.write("data/zoxcfg.ini", "[Security]\nAutoLogin=0\n[Debug]\nWriteLogFile=1\n");
+        QProcess console;
+        StartConsole(console, dir);
+        ASSERT_TRUE(console.waitForStarted(5000));
+        const std::filesystem::path log = dir.path() / "log" / "log.txt";
+        ASSERT_TRUE(WaitUntil([&] { std::error_code ec; return std::filesystem::file_size(log, ec) > 0 && !ec; }, 20000));
+        // The handler is there once the windows are; the log's start lines come before.
+        QThread::msleep(500);
+        ASSERT_EQ(kill(pid_t(console.processId()), sig), 0);
+        ASSERT_TRUE(console.waitForFinished(20000));
+        // Ended by itself, through its own shut-down, not by the signal.
+        EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(console.exitCode(), 0);
+        std::ifstream in(log);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("main: signal " + std::to_string(sig) + " received, closing the console."), std::string::npos)
+            << text;
+    }
 }
 
 TEST(SingleInstance, NameComparedExactly)
