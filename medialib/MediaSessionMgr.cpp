@@ -964,6 +964,10 @@ GstCaps *onRequestPtMap(GstElement *, guint session, guint pt, gpointer data)
 // them absorb loopback and LAN jitter; video keeps the configured jitter setting.
 constexpr guint kAudioLatencyMs = 60;
 
+// Senders (SSRCs) one medium receives from at a time: the peer, and the talkers of a
+// group call that each come with their own SSRC.
+constexpr guint kMaxReceiveStreams = 16;
+
 void onNewJitterBuffer(GstElement *, GstElement *jitterbuffer, guint session, guint, gpointer data)
 {
     auto *m = static_cast<tmedia_session_mgr_t *>(data);
@@ -1000,11 +1004,28 @@ void onPadAdded(GstElement *, GstPad *pad, gpointer data)
     }
     GstPad *sink = gst_element_request_pad_simple(med->funnel, "sink_%u");
     if (sink) {
-        if (gst_pad_link(pad, sink) != GST_PAD_LINK_OK)
+        if (gst_pad_link(pad, sink) != GST_PAD_LINK_OK) {
             MediaLogError("media: cannot link received stream of session %u", sid);
-        gst_object_unref(sink);
+            gst_element_release_request_pad(med->funnel, sink);
+            gst_object_unref(sink);
+        } else {
+            // The funnel's input goes when the stream goes (onPadRemoved).
+            g_object_set_data_full(G_OBJECT(pad), "zox-funnel-pad", sink, gst_object_unref);
+        }
     }
     MediaLogInfo("media: receiving ssrc %u pt %u on session %u", ssrc, pt, sid);
+}
+
+// A received stream that timed out was removed: its funnel input is given back.
+void onPadRemoved(GstElement *, GstPad *pad, gpointer)
+{
+    auto *sink = static_cast<GstPad *>(g_object_get_data(G_OBJECT(pad), "zox-funnel-pad"));
+    if (!sink)
+        return;
+    if (GstElement *funnel = gst_pad_get_parent_element(sink)) {
+        gst_element_release_request_pad(funnel, sink);
+        gst_object_unref(funnel);
+    }
 }
 
 // The packets of one medium that arrive on the RTSP connection.
@@ -1505,9 +1526,15 @@ int tmedia_session_mgr_start(tmedia_session_mgr_t *mgr)
     // Feedback profile: a lost picture or a recording start asks the sender for a
     // key frame at once (picture loss indication).
     gst_util_set_object_arg(G_OBJECT(mgr->rtpbin), "rtp-profile", "avpf");
+    // Each SSRC received gets a stream of its own with a jitter buffer and its threads.
+    // Packets under ever new SSRCs (junk, or a flood from anyone who reaches the port)
+    // would add threads without end: streams that timed out are removed, and no more
+    // than kMaxReceiveStreams are made at a time.
+    g_object_set(mgr->rtpbin, "max-streams", kMaxReceiveStreams, "autoremove", TRUE, nullptr);
     gst_bin_add(GST_BIN(mgr->pipeline), mgr->rtpbin);
     g_signal_connect(mgr->rtpbin, "request-pt-map", G_CALLBACK(onRequestPtMap), mgr);
     g_signal_connect(mgr->rtpbin, "pad-added", G_CALLBACK(onPadAdded), mgr);
+    g_signal_connect(mgr->rtpbin, "pad-removed", G_CALLBACK(onPadRemoved), nullptr);
     g_signal_connect(mgr->rtpbin, "new-jitterbuffer", G_CALLBACK(onNewJitterBuffer), mgr);
     GstBus *bus = gst_element_get_bus(mgr->pipeline);
     gst_bus_set_sync_handler(bus, busHandler, mgr, nullptr);

@@ -3,13 +3,17 @@
 #include "tests/support/MediaTestSupport.h"
 #include "medialib/MediaLaunch.h"
 #include "medialib/Tbcp.h"
+#include "tests/support/ProcessCounts.h"
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <mutex>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace mediatest;
@@ -587,3 +591,60 @@ INSTANTIATE_TEST_SUITE_P(
         SentPictures{"h265_sets_before_each_key_frame",
                      "x265enc tune=zerolatency speed-preset=ultrafast key-int-max=10 ! rtph265pay pt=96 config-interval=-1", true}),
     [](const auto &info) { return std::string(info.param.name); });
+
+
+// Anyone who reaches a session's port may send packets under ever new SSRCs. Each SSRC
+// gets a receive stream with its jitter buffer and threads, so only a bounded number
+// of them are made (without the bound 300 senders added some 600 threads); the peer's
+// own stream keeps playing through such a flood.
+TEST_F(MediaLoopback, PacketsUnderEverNewSsrcsAddABoundedNumberOfStreams)
+{
+    {
+        // The media layer's own threads that stay once a session ran.
+        MgrGuard first(CreateMediaSession(kMediaAudio, ip("127.0.0.1"), 2, 2, 1));
+        ASSERT_EQ(StartMediaSession(first), 0);
+    }
+    const size_t idle = zoxtest::ThreadCount();
+    {
+        MgrGuard tx(CreateMediaSession(kMediaAudio, ip("127.0.0.1"), 2, 0, 1));
+        MgrGuard rx(CreateMediaSession(kMediaAudio, ip("127.0.0.1"), 0, 2, 1));
+        ASSERT_TRUE(tx.m && rx.m);
+        connect(tx, rx, kMediaAudio);
+        ASSERT_EQ(StartMediaSession(rx), 0);
+        ASSERT_EQ(StartMediaSession(tx), 0);
+        auto played = [&] {
+            int64_t n = 0;
+            tmedia_session_mgr_get_int64(rx, kMediaAudio, tmedia_ppt_consumer, "audio-buffers-out", &n);
+            return n;
+        };
+        ASSERT_TRUE(waitFor([&] { return played() >= 10; }));
+        const size_t playing = zoxtest::ThreadCount();
+
+        int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+        ASSERT_GE(s, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(localPort(rx, kMediaAudio));
+        to.sin_addr = ip("127.0.0.1");
+        for (uint32_t ssrc = 1; ssrc <= 300; ++ssrc) {
+            // Three packets in sequence: enough for the session to take the sender as valid.
+            for (uint16_t seq = 0; seq < 3; ++seq) {
+                uint8_t pkt[172] = {0x80, 8};
+                const uint32_t ts = seq * 160u;
+                pkt[2] = uint8_t(seq >> 8), pkt[3] = uint8_t(seq);
+                pkt[4] = uint8_t(ts >> 24), pkt[5] = uint8_t(ts >> 16), pkt[6] = uint8_t(ts >> 8), pkt[7] = uint8_t(ts);
+                pkt[8] = uint8_t(ssrc >> 24), pkt[9] = uint8_t(ssrc >> 16), pkt[10] = uint8_t(ssrc >> 8);
+                pkt[11] = uint8_t(ssrc);
+                ::sendto(s, pkt, sizeof pkt, 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        ::close(s);
+        sleepMs(500);
+        EXPECT_LT(zoxtest::ThreadCount(), playing + 50) << "threads while playing " << playing;
+        const int64_t before = played();
+        EXPECT_TRUE(waitFor([&] { return played() >= before + 25; })) << "the peer's audio stopped";
+    }
+    // Released, the session gives back every thread, the flood's streams' too.
+    EXPECT_TRUE(waitFor([&] { return zoxtest::ThreadCount() <= idle; })) << idle << " " << zoxtest::ThreadCount();
+}
