@@ -554,6 +554,38 @@ void onTbcp(tmedia_session_mgr_t *m, const TbcpMessage &msg)
     m->gate.leave();
 }
 
+// Junk may arrive at any rate: a malformed RTCP datagram's line is written at most once a
+// minute, and the next one carries the count of those left out.
+struct DropLog {
+    std::mutex lock;
+    std::chrono::steady_clock::time_point last;
+    bool written = false;
+    unsigned long long leftOut = 0;
+};
+DropLog g_malformedRtcpLog;
+
+void logMalformedRtcp(size_t size)
+{
+    DropLog &d = g_malformedRtcpLog;
+    unsigned long long leftOut = 0;
+    {
+        std::lock_guard<std::mutex> lk(d.lock);
+        const auto now = std::chrono::steady_clock::now();
+        if (d.written && now - d.last < std::chrono::minutes(1)) {
+            ++d.leftOut;
+            return;
+        }
+        d.written = true;
+        d.last = now;
+        std::swap(leftOut, d.leftOut);
+    }
+    if (leftOut)
+        MediaLogWarn("media: malformed RTCP datagram (%zu bytes) dropped (%llu more since the last report)", size,
+                     leftOut);
+    else
+        MediaLogWarn("media: malformed RTCP datagram (%zu bytes) dropped", size);
+}
+
 GstPadProbeReturn rtcpProbe(GstPad *, GstPadProbeInfo *info, gpointer data)
 {
     auto *m = static_cast<tmedia_session_mgr_t *>(data);
@@ -568,7 +600,7 @@ GstPadProbeReturn rtcpProbe(GstPad *, GstPadProbeInfo *info, gpointer data)
     bool ok = ParseTbcpDatagram(map.data, map.size, &scan, [&](const TbcpMessage &msg) { msgs.push_back(msg); });
     GstPadProbeReturn ret = GST_PAD_PROBE_OK;
     if (!ok) {
-        MediaLogWarn("media: malformed RTCP datagram (%zu bytes) dropped", size_t(map.size));
+        logMalformedRtcp(size_t(map.size));
         ret = GST_PAD_PROBE_DROP;
     } else {
         for (const TbcpMessage &msg : msgs)

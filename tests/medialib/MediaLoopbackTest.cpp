@@ -2,16 +2,22 @@
 #include "core/NumberUtils.h"
 #include "tests/support/MediaTestSupport.h"
 #include "medialib/MediaLaunch.h"
+#include "medialib/MediaStartup.h"
 #include "medialib/Tbcp.h"
 #include "tests/support/ProcessCounts.h"
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <netinet/in.h>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -296,6 +302,68 @@ TEST_F(MediaLoopback, TalkBurstTakenRevokeAndTakenWithAck)
     uint64_t after = settledCount(b);
     sleepMs(300);
     EXPECT_EQ(stats(b, kMediaAudio).rtpPacketsReceived, after);
+}
+
+namespace {
+std::mutex g_warnLock;
+std::vector<std::string> g_warnings;
+
+int keepWarning(const void *, const char *format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> lk(g_warnLock);
+    g_warnings.push_back(text);
+    return 0;
+}
+} // namespace
+
+// Malformed RTCP from the network is dropped, and a flood of it writes one line a
+// minute, not one a datagram; the session still hears the talk bursts that follow.
+TEST_F(MediaLoopback, MalformedRtcpIsDroppedWithOneLogLineAMinute)
+{
+    const int level = tsk_debug_get_level();
+    tsk_debug_set_level(3);
+    tsk_debug_set_warn_cb(keepWarning);
+    FloorLog console, server;
+    MgrGuard a(CreateMediaSession(kMediaAudio, ip("127.0.0.1"), 2, 2, 1));
+    MgrGuard b(CreateMediaSession(kMediaAudio, ip("127.0.0.5"), 2, 2, 1));
+    ASSERT_EQ(SetMediaRtcpCallback(a, &console, onFloor), 0);
+    ASSERT_EQ(SetMediaRtcpCallback(b, &server, onFloor), 0);
+    connect(a, b, kMediaAudio, "127.0.0.1", "127.0.0.5");
+    ASSERT_EQ(StartMediaSession(a), 0);
+    ASSERT_EQ(StartMediaSession(b), 0);
+
+    const std::vector<std::vector<uint8_t>> junk = {
+        {0x80, 204, 0, 9, 0, 0, 0, 0},                             // longer than the datagram
+        {0x40, 204, 0, 2, 0, 0, 0, 1, 'P', 'o', 'C', '1'},         // version 1
+        {0xA0, 204, 0, 2, 0, 0, 0, 1, 'P', 'o', 'C', 0},           // padding count 0
+        {0x80, 204, 0},                                            // shorter than a header
+    };
+    int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(localPort(a, kMediaAudio) + 1));
+    to.sin_addr = ip("127.0.0.1");
+    for (int i = 0; i < 50; ++i) {
+        const std::vector<uint8_t> &d = junk[size_t(i) % junk.size()];
+        ::sendto(s, d.data(), d.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+    }
+    ::close(s);
+    ASSERT_EQ(tmedia_session_mgr_send_rtcp_app(b, kMediaAudio, kTbcpGranted, nullptr, 0), 0);
+    const bool heard = waitFor([&] { return console.has(kTbcpGranted); });
+    tsk_debug_set_level(level);
+    EXPECT_TRUE(heard);
+    EXPECT_EQ(console.count.load(), 1) << "junk reported as a talk burst";
+    std::lock_guard<std::mutex> lk(g_warnLock);
+    const auto lines = std::count_if(g_warnings.begin(), g_warnings.end(), [](const std::string &w) {
+        return w.find("media: malformed RTCP datagram") != std::string::npos;
+    });
+    EXPECT_EQ(lines, 1);
 }
 
 TEST_F(MediaLoopback, ForwardCarriesReceivedVideoToAnotherPeer)
