@@ -25,6 +25,7 @@
 #include <malloc.h>
 #include <mutex>
 #include <deque>
+#include <map>
 #include <chrono>
 #include <algorithm>
 #include <netinet/in.h>
@@ -32,6 +33,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -554,35 +556,47 @@ void onTbcp(tmedia_session_mgr_t *m, const TbcpMessage &msg)
     m->gate.leave();
 }
 
-// Junk may arrive at any rate: a malformed RTCP datagram's line is written at most once a
-// minute, and the next one carries the count of those left out.
-struct DropLog {
-    std::mutex lock;
-    std::chrono::steady_clock::time_point last;
-    bool written = false;
-    unsigned long long leftOut = 0;
+// Junk may arrive at any rate: the line of a kind is written at most once a minute,
+// and the next one carries the count of those left out.
+class DropLog {
+public:
+    // The number left out since the kind's last line when its line is due now, else -1.
+    long long Due(const std::string &kind)
+    {
+        std::lock_guard<std::mutex> lk(m_lock);
+        const auto now = std::chrono::steady_clock::now();
+        auto it = m_kinds.find(kind);
+        if (it == m_kinds.end()) {
+            if (m_kinds.size() < kMaxKinds)
+                m_kinds.emplace(kind, Kind{now, 0});
+            return 0;
+        }
+        if (now - it->second.last < std::chrono::minutes(1)) {
+            ++it->second.leftOut;
+            return -1;
+        }
+        it->second.last = now;
+        return (long long)std::exchange(it->second.leftOut, 0);
+    }
+
+private:
+    static constexpr size_t kMaxKinds = 256;
+    struct Kind {
+        std::chrono::steady_clock::time_point last;
+        unsigned long long leftOut = 0;
+    };
+    std::mutex m_lock;
+    std::map<std::string, Kind> m_kinds;
 };
-DropLog g_malformedRtcpLog;
+DropLog g_dropLog;
 
 void logMalformedRtcp(size_t size)
 {
-    DropLog &d = g_malformedRtcpLog;
-    unsigned long long leftOut = 0;
-    {
-        std::lock_guard<std::mutex> lk(d.lock);
-        const auto now = std::chrono::steady_clock::now();
-        if (d.written && now - d.last < std::chrono::minutes(1)) {
-            ++d.leftOut;
-            return;
-        }
-        d.written = true;
-        d.last = now;
-        std::swap(leftOut, d.leftOut);
-    }
-    if (leftOut)
-        MediaLogWarn("media: malformed RTCP datagram (%zu bytes) dropped (%llu more since the last report)", size,
+    const long long leftOut = g_dropLog.Due("malformed rtcp");
+    if (leftOut > 0)
+        MediaLogWarn("media: malformed RTCP datagram (%zu bytes) dropped (%lld more since the last report)", size,
                      leftOut);
-    else
+    else if (leftOut == 0)
         MediaLogWarn("media: malformed RTCP datagram (%zu bytes) dropped", size);
 }
 
@@ -940,10 +954,18 @@ GstBusSyncReply busHandler(GstBus *, GstMessage *msg, gpointer)
         else
             gst_message_parse_warning(msg, &err, &dbg);
         const char *who = GST_MESSAGE_SRC(msg) ? GST_OBJECT_NAME(GST_MESSAGE_SRC(msg)) : "?";
-        if (error)
-            MediaLogError("media: error from %s: %s", who, err ? err->message : "?");
-        else
-            MediaLogWarn("media: warning from %s: %s", who, err ? err->message : "?");
+        const char *what = err && err->message ? err->message : "?";
+        // Junk received makes a parser or decoder say so for every picture.
+        const long long leftOut = g_dropLog.Due(std::string(error ? "error: " : "warning: ") + what);
+        if (leftOut >= 0) {
+            char more[64] = "";
+            if (leftOut > 0)
+                std::snprintf(more, sizeof more, " (%lld more since the last report)", leftOut);
+            if (error)
+                MediaLogError("media: error from %s: %s%s", who, what, more);
+            else
+                MediaLogWarn("media: warning from %s: %s%s", who, what, more);
+        }
         if (err)
             g_error_free(err);
         g_free(dbg);
@@ -1016,6 +1038,18 @@ void onNewJitterBuffer(GstElement *, GstElement *jitterbuffer, guint session, gu
     }
 }
 
+// A received stream's packets enter its medium's funnel here. A parser or decoder
+// behind it that fails on junk from the network (a malformed picture, a parameter set
+// it cannot take) fails that one push; passed back, the failure would stop the
+// medium's whole receive path for the rest of the session.
+std::atomic<GstPadChainFunction> g_funnelChain{nullptr};
+
+GstFlowReturn tolerantChain(GstPad *pad, GstObject *parent, GstBuffer *buffer)
+{
+    const GstFlowReturn r = g_funnelChain.load()(pad, parent, buffer);
+    return r == GST_FLOW_ERROR || r == GST_FLOW_NOT_NEGOTIATED ? GST_FLOW_OK : r;
+}
+
 void onPadAdded(GstElement *, GstPad *pad, gpointer data)
 {
     auto *m = static_cast<tmedia_session_mgr_t *>(data);
@@ -1036,6 +1070,11 @@ void onPadAdded(GstElement *, GstPad *pad, gpointer data)
     }
     GstPad *sink = gst_element_request_pad_simple(med->funnel, "sink_%u");
     if (sink) {
+        GstPadChainFunction chain = GST_PAD_CHAINFUNC(sink);
+        if (chain && chain != tolerantChain) {
+            g_funnelChain.store(chain);
+            gst_pad_set_chain_function(sink, tolerantChain);
+        }
         if (gst_pad_link(pad, sink) != GST_PAD_LINK_OK) {
             MediaLogError("media: cannot link received stream of session %u", sid);
             gst_element_release_request_pad(med->funnel, sink);

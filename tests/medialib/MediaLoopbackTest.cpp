@@ -8,11 +8,13 @@
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
+#include <map>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <netinet/in.h>
 #include <netinet/in.h>
 #include <string>
@@ -715,4 +717,69 @@ TEST_F(MediaLoopback, PacketsUnderEverNewSsrcsAddABoundedNumberOfStreams)
     }
     // Released, the session gives back every thread, the flood's streams' too.
     EXPECT_TRUE(waitFor([&] { return zoxtest::ThreadCount() <= idle; })) << idle << " " << zoxtest::ThreadCount();
+}
+
+
+// Junk on a video port (random packets, an end of stream with bytes behind it) makes the
+// parser and the decoder fail on it; those pictures are dropped, each kind of failure
+// is logged once a minute, and a stream that follows is decoded: the junk stopped the
+// medium's receive path for the rest of the session before.
+TEST_F(MediaLoopback, JunkVideoIsDroppedAndTheStreamThatFollowsIsDecoded)
+{
+    const int level = tsk_debug_get_level();
+    tsk_debug_set_level(3);
+    tsk_debug_set_warn_cb(keepWarning);
+    tsk_debug_set_error_cb(keepWarning);
+    {
+        std::lock_guard<std::mutex> lk(g_warnLock);
+        g_warnings.clear();
+    }
+    MgrGuard rx(CreateMediaSession(kMediaVideo, ip("127.0.0.1"), 0, 4, 1));
+    ASSERT_EQ(StartMediaSession(rx), 0);
+    int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr = ip("127.0.0.1");
+    to.sin_port = htons(localPort(rx, kMediaVideo));
+    std::mt19937 random(7);
+    for (uint16_t i = 0; i < 400; ++i) {
+        uint8_t pkt[600];
+        for (uint8_t &b : pkt)
+            b = uint8_t(random());
+        const uint32_t ts = uint32_t(i / 3) * 3600;
+        const uint8_t header[12] = {0x80, uint8_t(96 | (i % 3 == 2 ? 0x80 : 0)), uint8_t(i >> 8), uint8_t(i),
+                                    uint8_t(ts >> 24), uint8_t(ts >> 16), uint8_t(ts >> 8), uint8_t(ts), 1, 2, 3, 4};
+        std::copy(header, header + 12, pkt);
+        size_t size = sizeof pkt;
+        if (i % 50 == 0) {
+            // An end of stream with bytes behind it, a whole picture of its own.
+            const uint8_t end[] = {0x0B, 0x11, 0x22, 0x33, 0x44, 0x55};
+            std::copy(end, end + sizeof end, pkt + 12);
+            pkt[1] |= 0x80;
+            size = 12 + sizeof end;
+        }
+        ::sendto(s, pkt, size, 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ::close(s);
+    sleepMs(300);
+    std::string err;
+    MediaLaunch *sender = MediaLaunchStart(
+        "videotestsrc is-live=true ! video/x-raw,width=320,height=240,framerate=25/1"
+        " ! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=10 ! rtph264pay pt=96 config-interval=-1"
+        " ! udpsink host=127.0.0.1 port=" + std::to_string(localPort(rx, kMediaVideo)),
+        &err);
+    ASSERT_TRUE(sender) << err;
+    const bool decoded = waitFor([&] { return framesDecoded(rx) >= 10; }, 8000);
+    MediaLaunchStop(sender);
+    tsk_debug_set_level(level);
+    EXPECT_TRUE(decoded) << framesDecoded(rx) << " pictures decoded";
+    std::map<std::string, int> lines;
+    std::lock_guard<std::mutex> lk(g_warnLock);
+    for (const std::string &w : g_warnings)
+        if (w.find(" from ") != std::string::npos)
+            ++lines[w];
+    for (const auto &[text, count] : lines)
+        EXPECT_EQ(count, 1) << text;
 }
