@@ -112,7 +112,10 @@ int SetMediaCodecs(tmedia_session_mgr_t *mgr, int mediaMask, int64_t codecs, int
     if (!mgr)
         return -1;
     if (mediaMask == kMediaAudio && (codecs & tmedia_codec_id_ilbc)) {
-        WriteLog("tlib: iLBC has no encoder on this platform, PCMA is used.");
+        // Said once: every PTT call of an iLBC setting comes here.
+        static std::atomic<bool> s_said {false};
+        if (!s_said.exchange(true))
+            WriteLog("tlib: iLBC has no encoder on this platform, PCMA is used.");
         codecs = (codecs & ~tmedia_codec_id_ilbc) | tmedia_codec_id_pcma;
     }
     return tmedia_session_mgr_set_codecs(mgr, mediaMask, codecs);

@@ -25,6 +25,7 @@
 #include <malloc.h>
 #include <mutex>
 #include <deque>
+#include <map>
 #include <chrono>
 #include <algorithm>
 #include <netinet/in.h>
@@ -32,6 +33,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -554,6 +556,50 @@ void onTbcp(tmedia_session_mgr_t *m, const TbcpMessage &msg)
     m->gate.leave();
 }
 
+// Junk may arrive at any rate: the line of a kind is written at most once a minute,
+// and the next one carries the count of those left out.
+class DropLog {
+public:
+    // The number left out since the kind's last line when its line is due now, else -1.
+    long long Due(const std::string &kind)
+    {
+        std::lock_guard<std::mutex> lk(m_lock);
+        const auto now = std::chrono::steady_clock::now();
+        auto it = m_kinds.find(kind);
+        if (it == m_kinds.end()) {
+            if (m_kinds.size() < kMaxKinds)
+                m_kinds.emplace(kind, Kind{now, 0});
+            return 0;
+        }
+        if (now - it->second.last < std::chrono::minutes(1)) {
+            ++it->second.leftOut;
+            return -1;
+        }
+        it->second.last = now;
+        return (long long)std::exchange(it->second.leftOut, 0);
+    }
+
+private:
+    static constexpr size_t kMaxKinds = 256;
+    struct Kind {
+        std::chrono::steady_clock::time_point last;
+        unsigned long long leftOut = 0;
+    };
+    std::mutex m_lock;
+    std::map<std::string, Kind> m_kinds;
+};
+DropLog g_dropLog;
+
+void logMalformedRtcp(size_t size)
+{
+    const long long leftOut = g_dropLog.Due("malformed rtcp");
+    if (leftOut > 0)
+        MediaLogWarn("media: malformed RTCP datagram (%zu bytes) dropped (%lld more since the last report)", size,
+                     leftOut);
+    else if (leftOut == 0)
+        MediaLogWarn("media: malformed RTCP datagram (%zu bytes) dropped", size);
+}
+
 GstPadProbeReturn rtcpProbe(GstPad *, GstPadProbeInfo *info, gpointer data)
 {
     auto *m = static_cast<tmedia_session_mgr_t *>(data);
@@ -568,7 +614,7 @@ GstPadProbeReturn rtcpProbe(GstPad *, GstPadProbeInfo *info, gpointer data)
     bool ok = ParseTbcpDatagram(map.data, map.size, &scan, [&](const TbcpMessage &msg) { msgs.push_back(msg); });
     GstPadProbeReturn ret = GST_PAD_PROBE_OK;
     if (!ok) {
-        MediaLogWarn("media: malformed RTCP datagram (%zu bytes) dropped", size_t(map.size));
+        logMalformedRtcp(size_t(map.size));
         ret = GST_PAD_PROBE_DROP;
     } else {
         for (const TbcpMessage &msg : msgs)
@@ -908,10 +954,18 @@ GstBusSyncReply busHandler(GstBus *, GstMessage *msg, gpointer)
         else
             gst_message_parse_warning(msg, &err, &dbg);
         const char *who = GST_MESSAGE_SRC(msg) ? GST_OBJECT_NAME(GST_MESSAGE_SRC(msg)) : "?";
-        if (error)
-            MediaLogError("media: error from %s: %s", who, err ? err->message : "?");
-        else
-            MediaLogWarn("media: warning from %s: %s", who, err ? err->message : "?");
+        const char *what = err && err->message ? err->message : "?";
+        // Junk received makes a parser or decoder say so for every picture.
+        const long long leftOut = g_dropLog.Due(std::string(error ? "error: " : "warning: ") + what);
+        if (leftOut >= 0) {
+            char more[64] = "";
+            if (leftOut > 0)
+                std::snprintf(more, sizeof more, " (%lld more since the last report)", leftOut);
+            if (error)
+                MediaLogError("media: error from %s: %s%s", who, what, more);
+            else
+                MediaLogWarn("media: warning from %s: %s%s", who, what, more);
+        }
         if (err)
             g_error_free(err);
         g_free(dbg);
@@ -964,6 +1018,10 @@ GstCaps *onRequestPtMap(GstElement *, guint session, guint pt, gpointer data)
 // them absorb loopback and LAN jitter; video keeps the configured jitter setting.
 constexpr guint kAudioLatencyMs = 60;
 
+// Senders (SSRCs) one medium receives from at a time: the peer, and the talkers of a
+// group call that each come with their own SSRC.
+constexpr guint kMaxReceiveStreams = 16;
+
 void onNewJitterBuffer(GstElement *, GstElement *jitterbuffer, guint session, guint, gpointer data)
 {
     auto *m = static_cast<tmedia_session_mgr_t *>(data);
@@ -978,6 +1036,18 @@ void onNewJitterBuffer(GstElement *, GstElement *jitterbuffer, guint session, gu
             gst_object_unref(med->jitterBuffer);
         med->jitterBuffer = GST_ELEMENT(gst_object_ref(jitterbuffer));
     }
+}
+
+// A received stream's packets enter its medium's funnel here. A parser or decoder
+// behind it that fails on junk from the network (a malformed picture, a parameter set
+// it cannot take) fails that one push; passed back, the failure would stop the
+// medium's whole receive path for the rest of the session.
+std::atomic<GstPadChainFunction> g_funnelChain{nullptr};
+
+GstFlowReturn tolerantChain(GstPad *pad, GstObject *parent, GstBuffer *buffer)
+{
+    const GstFlowReturn r = g_funnelChain.load()(pad, parent, buffer);
+    return r == GST_FLOW_ERROR || r == GST_FLOW_NOT_NEGOTIATED ? GST_FLOW_OK : r;
 }
 
 void onPadAdded(GstElement *, GstPad *pad, gpointer data)
@@ -1000,11 +1070,33 @@ void onPadAdded(GstElement *, GstPad *pad, gpointer data)
     }
     GstPad *sink = gst_element_request_pad_simple(med->funnel, "sink_%u");
     if (sink) {
-        if (gst_pad_link(pad, sink) != GST_PAD_LINK_OK)
+        GstPadChainFunction chain = GST_PAD_CHAINFUNC(sink);
+        if (chain && chain != tolerantChain) {
+            g_funnelChain.store(chain);
+            gst_pad_set_chain_function(sink, tolerantChain);
+        }
+        if (gst_pad_link(pad, sink) != GST_PAD_LINK_OK) {
             MediaLogError("media: cannot link received stream of session %u", sid);
-        gst_object_unref(sink);
+            gst_element_release_request_pad(med->funnel, sink);
+            gst_object_unref(sink);
+        } else {
+            // The funnel's input goes when the stream goes (onPadRemoved).
+            g_object_set_data_full(G_OBJECT(pad), "zox-funnel-pad", sink, gst_object_unref);
+        }
     }
     MediaLogInfo("media: receiving ssrc %u pt %u on session %u", ssrc, pt, sid);
+}
+
+// A received stream that timed out was removed: its funnel input is given back.
+void onPadRemoved(GstElement *, GstPad *pad, gpointer)
+{
+    auto *sink = static_cast<GstPad *>(g_object_get_data(G_OBJECT(pad), "zox-funnel-pad"));
+    if (!sink)
+        return;
+    if (GstElement *funnel = gst_pad_get_parent_element(sink)) {
+        gst_element_release_request_pad(funnel, sink);
+        gst_object_unref(funnel);
+    }
 }
 
 // The packets of one medium that arrive on the RTSP connection.
@@ -1505,9 +1597,15 @@ int tmedia_session_mgr_start(tmedia_session_mgr_t *mgr)
     // Feedback profile: a lost picture or a recording start asks the sender for a
     // key frame at once (picture loss indication).
     gst_util_set_object_arg(G_OBJECT(mgr->rtpbin), "rtp-profile", "avpf");
+    // Each SSRC received gets a stream of its own with a jitter buffer and its threads.
+    // Packets under ever new SSRCs (junk, or a flood from anyone who reaches the port)
+    // would add threads without end: streams that timed out are removed, and no more
+    // than kMaxReceiveStreams are made at a time.
+    g_object_set(mgr->rtpbin, "max-streams", kMaxReceiveStreams, "autoremove", TRUE, nullptr);
     gst_bin_add(GST_BIN(mgr->pipeline), mgr->rtpbin);
     g_signal_connect(mgr->rtpbin, "request-pt-map", G_CALLBACK(onRequestPtMap), mgr);
     g_signal_connect(mgr->rtpbin, "pad-added", G_CALLBACK(onPadAdded), mgr);
+    g_signal_connect(mgr->rtpbin, "pad-removed", G_CALLBACK(onPadRemoved), nullptr);
     g_signal_connect(mgr->rtpbin, "new-jitterbuffer", G_CALLBACK(onNewJitterBuffer), mgr);
     GstBus *bus = gst_element_get_bus(mgr->pipeline);
     gst_bus_set_sync_handler(bus, busHandler, mgr, nullptr);

@@ -103,6 +103,11 @@ TEST_F(MediaLibrary, IlbcFallsBackToPcmaWithOneLogLine)
     EXPECT_EQ(SetMediaCodecs(m, kMediaAudio, tmedia_codec_id_h264), -1); // not an audio codec
     EXPECT_EQ(SetMediaCodecs(m, kMediaVideo, tmedia_codec_id_h264), -1); // no video here
     ReleaseMediaSession(m);
+    // The next call of that setting says it no more.
+    m = CreateMediaSession(kMediaAudio, ip("127.0.0.1"), 2, 2, 1);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(SetMediaCodecs(m, kMediaAudio, tmedia_codec_id_ilbc), 0);
+    ReleaseMediaSession(m);
     CloseLogFile();
     EXPECT_EQ(countOf(logText(dir), "iLBC"), 1u);
 }

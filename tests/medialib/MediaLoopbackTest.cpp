@@ -2,14 +2,26 @@
 #include "core/NumberUtils.h"
 #include "tests/support/MediaTestSupport.h"
 #include "medialib/MediaLaunch.h"
+#include "medialib/MediaStartup.h"
 #include "medialib/Tbcp.h"
+#include "tests/support/ProcessCounts.h"
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
+#include <map>
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <random>
+#include <netinet/in.h>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace mediatest;
@@ -292,6 +304,68 @@ TEST_F(MediaLoopback, TalkBurstTakenRevokeAndTakenWithAck)
     uint64_t after = settledCount(b);
     sleepMs(300);
     EXPECT_EQ(stats(b, kMediaAudio).rtpPacketsReceived, after);
+}
+
+namespace {
+std::mutex g_warnLock;
+std::vector<std::string> g_warnings;
+
+int keepWarning(const void *, const char *format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> lk(g_warnLock);
+    g_warnings.push_back(text);
+    return 0;
+}
+} // namespace
+
+// Malformed RTCP from the network is dropped, and a flood of it writes one line a
+// minute, not one a datagram; the session still hears the talk bursts that follow.
+TEST_F(MediaLoopback, MalformedRtcpIsDroppedWithOneLogLineAMinute)
+{
+    const int level = tsk_debug_get_level();
+    tsk_debug_set_level(3);
+    tsk_debug_set_warn_cb(keepWarning);
+    FloorLog console, server;
+    MgrGuard a(CreateMediaSession(kMediaAudio, ip("127.0.0.1"), 2, 2, 1));
+    MgrGuard b(CreateMediaSession(kMediaAudio, ip("127.0.0.5"), 2, 2, 1));
+    ASSERT_EQ(SetMediaRtcpCallback(a, &console, onFloor), 0);
+    ASSERT_EQ(SetMediaRtcpCallback(b, &server, onFloor), 0);
+    connect(a, b, kMediaAudio, "127.0.0.1", "127.0.0.5");
+    ASSERT_EQ(StartMediaSession(a), 0);
+    ASSERT_EQ(StartMediaSession(b), 0);
+
+    const std::vector<std::vector<uint8_t>> junk = {
+        {0x80, 204, 0, 9, 0, 0, 0, 0},                             // longer than the datagram
+        {0x40, 204, 0, 2, 0, 0, 0, 1, 'P', 'o', 'C', '1'},         // version 1
+        {0xA0, 204, 0, 2, 0, 0, 0, 1, 'P', 'o', 'C', 0},           // padding count 0
+        {0x80, 204, 0},                                            // shorter than a header
+    };
+    int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(localPort(a, kMediaAudio) + 1));
+    to.sin_addr = ip("127.0.0.1");
+    for (int i = 0; i < 50; ++i) {
+        const std::vector<uint8_t> &d = junk[size_t(i) % junk.size()];
+        ::sendto(s, d.data(), d.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+    }
+    ::close(s);
+    ASSERT_EQ(tmedia_session_mgr_send_rtcp_app(b, kMediaAudio, kTbcpGranted, nullptr, 0), 0);
+    const bool heard = waitFor([&] { return console.has(kTbcpGranted); });
+    tsk_debug_set_level(level);
+    EXPECT_TRUE(heard);
+    EXPECT_EQ(console.count.load(), 1) << "junk reported as a talk burst";
+    std::lock_guard<std::mutex> lk(g_warnLock);
+    const auto lines = std::count_if(g_warnings.begin(), g_warnings.end(), [](const std::string &w) {
+        return w.find("media: malformed RTCP datagram") != std::string::npos;
+    });
+    EXPECT_EQ(lines, 1);
 }
 
 TEST_F(MediaLoopback, ForwardCarriesReceivedVideoToAnotherPeer)
@@ -587,3 +661,125 @@ INSTANTIATE_TEST_SUITE_P(
         SentPictures{"h265_sets_before_each_key_frame",
                      "x265enc tune=zerolatency speed-preset=ultrafast key-int-max=10 ! rtph265pay pt=96 config-interval=-1", true}),
     [](const auto &info) { return std::string(info.param.name); });
+
+
+// Anyone who reaches a session's port may send packets under ever new SSRCs. Each SSRC
+// gets a receive stream with its jitter buffer and threads, so only a bounded number
+// of them are made (without the bound 300 senders added some 600 threads); the peer's
+// own stream keeps playing through such a flood.
+TEST_F(MediaLoopback, PacketsUnderEverNewSsrcsAddABoundedNumberOfStreams)
+{
+    {
+        // The media layer's own threads that stay once a session ran.
+        MgrGuard first(CreateMediaSession(kMediaAudio, ip("127.0.0.1"), 2, 2, 1));
+        ASSERT_EQ(StartMediaSession(first), 0);
+    }
+    const size_t idle = zoxtest::ThreadCount();
+    {
+        MgrGuard tx(CreateMediaSession(kMediaAudio, ip("127.0.0.1"), 2, 0, 1));
+        MgrGuard rx(CreateMediaSession(kMediaAudio, ip("127.0.0.1"), 0, 2, 1));
+        ASSERT_TRUE(tx.m && rx.m);
+        connect(tx, rx, kMediaAudio);
+        ASSERT_EQ(StartMediaSession(rx), 0);
+        ASSERT_EQ(StartMediaSession(tx), 0);
+        auto played = [&] {
+            int64_t n = 0;
+            tmedia_session_mgr_get_int64(rx, kMediaAudio, tmedia_ppt_consumer, "audio-buffers-out", &n);
+            return n;
+        };
+        ASSERT_TRUE(waitFor([&] { return played() >= 10; }));
+        const size_t playing = zoxtest::ThreadCount();
+
+        int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+        ASSERT_GE(s, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(localPort(rx, kMediaAudio));
+        to.sin_addr = ip("127.0.0.1");
+        for (uint32_t ssrc = 1; ssrc <= 300; ++ssrc) {
+            // Three packets in sequence: enough for the session to take the sender as valid.
+            for (uint16_t seq = 0; seq < 3; ++seq) {
+                uint8_t pkt[172] = {0x80, 8};
+                const uint32_t ts = seq * 160u;
+                pkt[2] = uint8_t(seq >> 8), pkt[3] = uint8_t(seq);
+                pkt[4] = uint8_t(ts >> 24), pkt[5] = uint8_t(ts >> 16), pkt[6] = uint8_t(ts >> 8), pkt[7] = uint8_t(ts);
+                pkt[8] = uint8_t(ssrc >> 24), pkt[9] = uint8_t(ssrc >> 16), pkt[10] = uint8_t(ssrc >> 8);
+                pkt[11] = uint8_t(ssrc);
+                ::sendto(s, pkt, sizeof pkt, 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        ::close(s);
+        sleepMs(500);
+        EXPECT_LT(zoxtest::ThreadCount(), playing + 50) << "threads while playing " << playing;
+        const int64_t before = played();
+        EXPECT_TRUE(waitFor([&] { return played() >= before + 25; })) << "the peer's audio stopped";
+    }
+    // Released, the session gives back every thread, the flood's streams' too.
+    EXPECT_TRUE(waitFor([&] { return zoxtest::ThreadCount() <= idle; })) << idle << " " << zoxtest::ThreadCount();
+}
+
+
+// Junk on a video port (random packets, an end of stream with bytes behind it) makes the
+// parser and the decoder fail on it; those pictures are dropped, each kind of failure
+// is logged once a minute, and a stream that follows is decoded: the junk stopped the
+// medium's receive path for the rest of the session before.
+TEST_F(MediaLoopback, JunkVideoIsDroppedAndTheStreamThatFollowsIsDecoded)
+{
+    const int level = tsk_debug_get_level();
+    tsk_debug_set_level(3);
+    tsk_debug_set_warn_cb(keepWarning);
+    tsk_debug_set_error_cb(keepWarning);
+    {
+        std::lock_guard<std::mutex> lk(g_warnLock);
+        g_warnings.clear();
+    }
+    MgrGuard rx(CreateMediaSession(kMediaVideo, ip("127.0.0.1"), 0, 4, 1));
+    ASSERT_EQ(StartMediaSession(rx), 0);
+    int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr = ip("127.0.0.1");
+    to.sin_port = htons(localPort(rx, kMediaVideo));
+    std::mt19937 random(7);
+    for (uint16_t i = 0; i < 400; ++i) {
+        uint8_t pkt[600];
+        for (uint8_t &b : pkt)
+            b = uint8_t(random());
+        const uint32_t ts = uint32_t(i / 3) * 3600;
+        const uint8_t header[12] = {0x80, uint8_t(96 | (i % 3 == 2 ? 0x80 : 0)), uint8_t(i >> 8), uint8_t(i),
+                                    uint8_t(ts >> 24), uint8_t(ts >> 16), uint8_t(ts >> 8), uint8_t(ts), 1, 2, 3, 4};
+        std::copy(header, header + 12, pkt);
+        size_t size = sizeof pkt;
+        if (i % 50 == 0) {
+            // An end of stream with bytes behind it, a whole picture of its own.
+            const uint8_t end[] = {0x0B, 0x11, 0x22, 0x33, 0x44, 0x55};
+            std::copy(end, end + sizeof end, pkt + 12);
+            pkt[1] |= 0x80;
+            size = 12 + sizeof end;
+        }
+        ::sendto(s, pkt, size, 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ::close(s);
+    sleepMs(300);
+    std::string err;
+    MediaLaunch *sender = MediaLaunchStart(
+        "videotestsrc is-live=true ! video/x-raw,width=320,height=240,framerate=25/1"
+        " ! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=10 ! rtph264pay pt=96 config-interval=-1"
+        " ! udpsink host=127.0.0.1 port=" + std::to_string(localPort(rx, kMediaVideo)),
+        &err);
+    ASSERT_TRUE(sender) << err;
+    const bool decoded = waitFor([&] { return framesDecoded(rx) >= 10; }, 8000);
+    MediaLaunchStop(sender);
+    tsk_debug_set_level(level);
+    EXPECT_TRUE(decoded) << framesDecoded(rx) << " pictures decoded";
+    std::map<std::string, int> lines;
+    std::lock_guard<std::mutex> lk(g_warnLock);
+    for (const std::string &w : g_warnings)
+        if (w.find(" from ") != std::string::npos)
+            ++lines[w];
+    for (const auto &[text, count] : lines)
+        EXPECT_EQ(count, 1) << text;
+}
