@@ -163,6 +163,38 @@ TEST_F(LogFixture, RotatesPastTheThresholdWithoutAVersionLine)
     EXPECT_EQ(l[0].substr(21), "after rotation");
 }
 
+// The file is rotated once more than 8388607 bytes were written to it: a count of
+// exactly 8388607 leaves it alone, one of 8388608 rotates it.
+TEST_F(LogFixture, RotationThresholdExactly)
+{
+    // Lines of the given total length: 22 bytes of time, ">>" and line feed, and text.
+    auto writeBytes = [](uint64_t n) {
+        while (n > 0) {
+            uint64_t line = n;
+            if (line > kLogMaxLine)
+                line = n - kLogMaxLine >= 22 ? kLogMaxLine : n - 22;
+            WriteLog("%s", std::string(line - 22, 'x').c_str());
+            n -= line;
+        }
+    };
+    const struct {
+        uint64_t count;
+        bool rotated;
+    } cases[] = {{8388607, false}, {8388608, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.count);
+        std::filesystem::remove_all(dir / "log");
+        OpenLogAtStart("v");
+        const uint64_t start = GetLogWrittenBytes();
+        ASSERT_EQ(start, dir.read("log/log.txt").size());
+        writeBytes(c.count - start);
+        EXPECT_EQ(GetLogWrittenBytes(), c.rotated ? 0u : c.count);
+        EXPECT_EQ(dir.exists("log/log_bak.txt"), c.rotated);
+        CloseLogFile();
+        EXPECT_EQ(dir.read(c.rotated ? "log/log_bak.txt" : "log/log.txt").size(), c.count);
+    }
+}
+
 TEST_F(LogFixture, LinesFromManyThreadsNeverInterleave)
 {
     OpenLogAtStart("v");

@@ -1,10 +1,12 @@
 // The login core without a window: its start-up and shut-down duties with stand-in
 // services, and the session's events reaching whoever subscribes.
 #include "core/LoginCore.h"
+#include "core/Log.h"
 #include "core/SystemConfig.h"
 #include "host/MessageNumbers.h"
 #include "host/WindowMessage.h"
 #include "tests/support/ConsoleEnv.h"
+#include "tests/support/LoginFakes.h"
 #include "tests/support/TempDir.h"
 
 #include <QTimer>
@@ -88,6 +90,60 @@ TEST_F(LoginCoreTest, RunsWithoutAWindow)
     core.Shutdown();
     EXPECT_EQ(services.journal, (std::vector<std::string>{"netStop", "mediaExit"}));
     EXPECT_EQ(g_pSystemConfig, nullptr);
+}
+
+// The start opens the log with the build's version line; the shut-down frees the cache,
+// the vehicle link and the user link in that order, then stops the network before the
+// media libraries, and frees the configuration and closes the log only after both.
+TEST_F(LoginCoreTest, StartsWithTheVersionLineAndShutsDownInOrder)
+{
+    Config("[Debug]\nWriteLogFile=1\n[Extend]\nCmsEnabled=1\nUapEnabled=1\n");
+    std::vector<std::string> &journal = services.journal;
+    struct Cache : FakeCache {
+        std::vector<std::string> *journal = nullptr;
+        ~Cache() override { journal->push_back("cache"); }
+    };
+    struct Link : ILoginPlatformLink {
+        std::vector<std::string> *journal;
+        std::string name;
+        Link(std::vector<std::string> *j, std::string n) : journal(j), name(std::move(n)) {}
+        ~Link() override { journal->push_back(name); }
+        bool IsFetched() const override { return false; }
+        int StartSync() override { return 0; }
+        int SyncToDatabase() override { return 0; }
+    };
+    ST_ZOX_LOGIN_SERVICES s = services.Make();
+    s.createCache = [&]() -> std::unique_ptr<ILoginCache> {
+        auto cache = std::make_unique<Cache>();
+        cache->journal = &journal;
+        return cache;
+    };
+    s.createCmsLink = [&](int &result) -> std::unique_ptr<ILoginPlatformLink> {
+        result = 0;
+        return std::make_unique<Link>(&journal, "vehicle link");
+    };
+    s.createUapLink = [&](int &result) -> std::unique_ptr<ILoginPlatformLink> {
+        result = 0;
+        return std::make_unique<Link>(&journal, "user link");
+    };
+    // What is still there when the network and the media libraries stop.
+    auto stillThere = [&](const std::string &what) {
+        journal.push_back(what + (g_pSystemConfig ? " with configuration" : "") + (IsLogOpen() ? " with log" : ""));
+    };
+    s.netStop = [&] { stillThere("netStop"); };
+    s.mediaExit = [&] { stillThere("mediaExit"); };
+    {
+        CLoginCore core(s);
+        core.CreateServices();
+        const std::string log = dir.read("log/log.txt");
+        const std::string first = log.substr(0, log.find('\n') + 1);
+        EXPECT_EQ(first.substr(first.find(">>")), ">>version: V2.00.201208.EN\n");
+    }
+    EXPECT_EQ(journal, (std::vector<std::string>{"cache", "vehicle link", "user link",
+                                                 "netStop with configuration with log",
+                                                 "mediaExit with configuration with log"}));
+    EXPECT_EQ(g_pSystemConfig, nullptr);
+    EXPECT_FALSE(IsLogOpen());
 }
 
 // The platform links' results are posted to the core (not to a window) and reach the

@@ -938,6 +938,32 @@ TEST_F(LoginSessionTest, DestroyWhileRegisteredSendsOneLogout)
         EXPECT_FALSE(host.timerOn[t]);
 }
 
+// The logout at the end goes out only once the server registered the console (above
+// state 2): not while the register request or the auth response waits for its answer.
+TEST_F(LoginSessionTest, DestroyLogsOutOnlyWhenRegistered)
+{
+    const struct {
+        uint32_t lost; // the server's answer that never arrives
+        uint8_t state;
+        int logouts;
+    } cases[] = {
+        {zox::proto::kAuthRequest, kLoginRegisterSent, 0},
+        {zox::proto::kRegisterResponse, kLoginAuthSent, 0},
+        {zox::proto::kLineConfigResponse, kLoginLines, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.state));
+        host.sent.clear();
+        delivered = 0;
+        Make();
+        session->OnBtnOkClick();
+        Pump([&](const Bytes &b) { return Code(b) == c.lost; });
+        ASSERT_EQ(session->GetLoginState(), c.state);
+        session->OnDestroy();
+        EXPECT_EQ(Logouts(), c.logouts);
+    }
+}
+
 TEST_F(LoginSessionTest, FirstTick)
 {
     Make();

@@ -160,6 +160,57 @@ TEST_F(SoundsTest, LoopedRestartsOnceEnds)
     EXPECT_FALSE(player.IsPlaying());
 }
 
+// Each sound plays its own file of res/ under the working folder: complete.wav once,
+// ringin.wav and ringback.wav in a loop. Only one of the three files is there at a time.
+TEST_F(SoundsTest, EachSoundPlaysItsOwnFile)
+{
+    zoxtest::TempDir tone;
+    writeWav(tone.path() / "short.wav", 0.15);
+    // How long one play of it takes here, start included.
+    Clock::duration once;
+    {
+        SoundPlayer measure;
+        const auto start = Clock::now();
+        ASSERT_TRUE(measure.Play((tone.path() / "short.wav").string(), false));
+        ASSERT_TRUE(waitUntil([&] { return !measure.IsPlaying(); }, std::chrono::seconds(10)));
+        once = Clock::now() - start;
+    }
+    SoundPlayer &player = SoundPlayer::Instance();
+    // Whether the sound still plays after three times the tone's length.
+    auto playsOn = [&] {
+        const auto start = Clock::now();
+        waitUntil([&] { return !player.IsPlaying() || Clock::now() - start >= 3 * once; }, std::chrono::seconds(30));
+        return player.IsPlaying();
+    };
+    for (const std::string name : {"complete.wav", "ringin.wav", "ringback.wav"}) {
+        SCOPED_TRACE(name);
+        zoxtest::TempDir dir;
+        fs::create_directories(dir.path() / "res");
+        fs::copy_file(tone.path() / "short.wav", dir.path() / "res" / name);
+        zoxtest::ScopedCwd cwd(dir.path());
+
+        PlayCompleteSound();
+        EXPECT_EQ(player.IsPlaying(), name == "complete.wav");
+        EXPECT_FALSE(playsOn()); // once: it ends by itself
+        player.Stop();
+
+        StartRingIn();
+        EXPECT_EQ(IsRingInPlaying(), name == "ringin.wav");
+        if (IsRingInPlaying()) {
+            EXPECT_TRUE(playsOn()); // looped
+        }
+        StopRingIn();
+
+        StartRingBack();
+        EXPECT_EQ(IsRingBackPlaying(), name == "ringback.wav");
+        if (IsRingBackPlaying()) {
+            EXPECT_TRUE(playsOn());
+        }
+        StopRingBack();
+        EXPECT_FALSE(player.IsPlaying());
+    }
+}
+
 // Broken or absent files, folders and empty names: a refused start, never a hang.
 TEST_F(SoundsTest, BadFilesRefused)
 {

@@ -55,6 +55,28 @@ TEST(SystemConfig, WithoutTheFileEveryDefaultApplies)
     EXPECT_FALSE(c.IsWriteLogFile());
     EXPECT_FALSE(c.IsAutoLogin());
     EXPECT_FALSE(c.GetTitle().empty());
+    EXPECT_EQ(c.GetDepartment(), "");
+    EXPECT_EQ(c.GetPublisher(), "");
+    EXPECT_EQ(c.GetLocalIpAddr(), 0u);
+    EXPECT_EQ(c.GetLocalRegIpAddr(), 0u);
+    EXPECT_EQ(c.GetRtspClientIp(), 0u);
+    EXPECT_EQ(c.GetLockPassword(), "qorvu");
+    EXPECT_EQ(c.GetLockInterval(), 0u);
+    EXPECT_EQ(c.GetHeartbeat(), 0);
+    EXPECT_FALSE(c.IsVideoEnabled());
+    EXPECT_FALSE(c.GetVideoPktLossRetry());
+    EXPECT_FALSE(c.IsKeepAspectRatio());
+    EXPECT_FALSE(c.IsAutoRecord());
+    EXPECT_EQ(c.GetCameraId(), 0);
+    EXPECT_EQ(c.GetDarX(), 0);
+    EXPECT_EQ(c.GetDarY(), 0);
+    EXPECT_FALSE(c.IsCameraPreview());
+    EXPECT_FALSE(c.IsGisAvailable());
+    EXPECT_EQ(c.GetServerUrl(), "");
+    EXPECT_FALSE(c.IsCmsEnabled());
+#ifndef ZOX_EDITION_CN
+    EXPECT_FALSE(c.IsUapEnabled());
+#endif
     EXPECT_EQ(c.GetRecordPath(), (f.dir / "home/Videos").string());
     EXPECT_TRUE(f.dir.exists("home/Videos"));
     EXPECT_TRUE(c.GetLoadNotes().empty());
@@ -127,6 +149,61 @@ const LoadCase kLoadCases[] = {
     {"hexadecimal number after 0x converts", "[Video]\nCameraId=0x1f", [](const CSystemConfig &c) { EXPECT_EQ(c.GetCameraId(), 31); }},
     {"hexadecimal number after x converts", "[Video]\nCameraId=X1F\nVideoMaxSize=-x10",
      [](const CSystemConfig &c) { EXPECT_EQ(c.GetCameraId(), 31); EXPECT_EQ(c.GetVideoMaxSize(), -16); }},
+    // Every key under its own section and name, each with a value other than its default.
+    {"every key read from its own place",
+     "[General]\nTitle=Desk 4\nDepartment=Ops\nPublisher=Pub\n"
+     "[System]\nServerIpAddr=10.0.0.1\nLocalIpAddr=10.0.0.2\nLocalRegIpAddr=10.0.0.3\nRtspClientIP=10.0.0.4\n"
+     "LocalRtpPort=40000\n"
+     "[Security]\nAutoLogin=1\nLoginUsername=8001\nLoginPassword=pw\nLockUsername=lu\nLockPassword=lp\n"
+     "LockInterval=30\nHeartbeat=1\nHBInterval=7\n"
+     "[Debug]\nWriteLogFile=1\nWriteLogLevel=3\n"
+     "[Video]\nVideoEnabled=1\nJitterBuffer=0\nVideoPktLossRetry=1\nKeepAspectRatio=1\nAutoRecord=1\n"
+     "VideoMaxSize=2048\nVideoMaxTime=60\nCameraId=2\nResolution=5\nFPS=25\nDAR=4:3\nCameraPreview=1\n"
+     "[Audio]\nPttCodec=iLBC\n"
+     "[GIS]\nGisEnabled=1\nServerUrl=http://127.0.0.1/map\n"
+     "[Extend]\nCmsEnabled=1\nUapEnabled=1\n",
+     [](const CSystemConfig &c) {
+         EXPECT_EQ(c.GetTitle(), "Desk 4");
+         EXPECT_EQ(c.GetDepartment(), "Ops");
+         EXPECT_EQ(c.GetPublisher(), "Pub");
+         EXPECT_EQ(c.GetServerIpAddr(), ::inet_addr("10.0.0.1"));
+         EXPECT_EQ(c.GetLocalIpAddr(), ::inet_addr("10.0.0.2"));
+         EXPECT_EQ(c.GetLocalRegIpAddr(), ::inet_addr("10.0.0.3"));
+         EXPECT_EQ(c.GetRtspClientIp(), ::inet_addr("10.0.0.4"));
+         EXPECT_EQ(c.GetLocalRtpPort(), 40000);
+         EXPECT_TRUE(c.IsAutoLogin());
+         EXPECT_EQ(c.GetLoginUsername(), "8001");
+         EXPECT_EQ(c.GetLoginPassword(), "pw");
+         EXPECT_EQ(c.GetLockUsername(), "lu");
+         EXPECT_EQ(c.GetLockPassword(), "lp");
+         EXPECT_EQ(c.GetLockInterval(), 30u);
+         EXPECT_EQ(c.GetHeartbeat(), 1);
+         EXPECT_EQ(c.GetHBInterval(), 7000);
+         EXPECT_TRUE(c.IsWriteLogFile());
+         EXPECT_EQ(c.GetLogLevel(), 3u);
+         EXPECT_TRUE(c.IsVideoEnabled());
+         EXPECT_FALSE(c.GetJitterBuffer());
+         EXPECT_TRUE(c.GetVideoPktLossRetry());
+         EXPECT_TRUE(c.IsKeepAspectRatio());
+         EXPECT_TRUE(c.IsAutoRecord());
+         EXPECT_EQ(c.GetVideoMaxSize(), 2048);
+         EXPECT_EQ(c.GetVideoMaxTime(), 60);
+         EXPECT_EQ(c.GetCameraId(), 2);
+         EXPECT_EQ(c.GetResolution(), 5u);
+         EXPECT_EQ(c.GetFps(), 25u);
+         EXPECT_EQ(c.GetDarX(), 4);
+         EXPECT_EQ(c.GetDarY(), 3);
+         EXPECT_TRUE(c.IsCameraPreview());
+         EXPECT_EQ(c.GetPttCodec(), "iLBC");
+         EXPECT_TRUE(c.IsGisAvailable());
+         EXPECT_EQ(c.GetServerUrl(), "http://127.0.0.1/map");
+         EXPECT_TRUE(c.IsCmsEnabled());
+#ifndef ZOX_EDITION_CN
+         EXPECT_TRUE(c.IsUapEnabled());
+#endif
+         EXPECT_EQ(c.GetLocalUdpPort(), 8888);
+         EXPECT_EQ(c.GetServerUdpPort(), 8888);
+     }},
     {"comma in a text kept", "[General]\nDepartment=North, East;1", [](const CSystemConfig &c) { EXPECT_EQ(c.GetDepartment(), "North, East;1"); }},
 };
 
@@ -310,6 +387,40 @@ TEST(SystemConfig, SettersWriteOneKeyAndKeepTheRest)
               "RecordPath=/srv/rec\nCameraPreview=1\n");
 }
 
+// Given the value they hold, the title, department, record-path and preview setters
+// still write it; the camera, resolution and frame-rate setters write nothing.
+TEST(SystemConfig, SettersGivenTheStoredValue)
+{
+    std::string ini;
+    ConfigFixture f(&ini);
+    const std::string rec = (f.dir / "rec").string();
+    f.dir.write("rec/.keep", "");
+    f.dir.write("data/zoxcfg.ini", "[General]\nTitle=Desk\nDepartment=Ops\n[Video]\nCameraId=1\nResolution=8\n"
+                                   "FPS=20\nCameraPreview=1\nRecordPath=" + rec + "\n");
+    CSystemConfig c;
+    // What is in the file from now on shows which setter wrote.
+    f.dir.write("data/zoxcfg.ini", "[General]\nTitle=stale\nDepartment=stale\n[Video]\nCameraId=stale\n"
+                                   "Resolution=stale\nFPS=stale\nCameraPreview=stale\nRecordPath=stale\n");
+    c.SetTitle(c.GetTitle());
+    c.SetDepartment(c.GetDepartment());
+    c.SetRecordPath(c.GetRecordPath());
+    c.SetCameraId(c.GetCameraId());
+    c.SetResolution(int(c.GetResolution()));
+    c.SetFps(int(c.GetFps()));
+    c.SetCameraPreview(c.IsCameraPreview());
+    const zox::host::IniFile file(CSystemConfig::ConfigFilePath());
+    const struct {
+        const char *section, *key;
+        std::string value;
+    } expected[] = {
+        {"General", "Title", "Desk"},    {"General", "Department", "Ops"},   {"Video", "RecordPath", rec},
+        {"Video", "CameraId", "stale"},  {"Video", "Resolution", "stale"},   {"Video", "FPS", "stale"},
+        {"Video", "CameraPreview", "1"},
+    };
+    for (const auto &e : expected)
+        EXPECT_EQ(file.ReadString(e.section, e.key, "missing"), e.value) << e.key;
+}
+
 TEST(SystemConfig, FailedWriteBackRaisesAndKeepsTheNewValue)
 {
     std::string ini = "[General]\nTitle=Desk\n";
@@ -319,6 +430,14 @@ TEST(SystemConfig, FailedWriteBackRaisesAndKeepsTheNewValue)
     f.dir.write("data", "a file where the folder was");
     EXPECT_THROW(c.SetDepartment("Ops"), EIniFileException);
     EXPECT_EQ(c.GetDepartment(), "Ops");
+    // The media defaults follow only a value that was written.
+    const int size = tmedia_defaults_get().prefVideoSize, fps = tmedia_defaults_get().videoFps;
+    EXPECT_THROW(c.SetResolution(size == 11 ? 12 : 11), EIniFileException);
+    EXPECT_EQ(c.GetResolution(), size == 11 ? 12u : 11u);
+    EXPECT_EQ(tmedia_defaults_get().prefVideoSize, size);
+    EXPECT_THROW(c.SetFps(fps == 13 ? 14 : 13), EIniFileException);
+    EXPECT_EQ(c.GetFps(), fps == 13 ? 14u : 13u);
+    EXPECT_EQ(tmedia_defaults_get().videoFps, fps);
 }
 
 } // namespace
