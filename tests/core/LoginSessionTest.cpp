@@ -797,6 +797,7 @@ TEST_F(LoginSessionTest, LostHeartbeatWithRestartOption)
     EXPECT_TRUE(host.closed);
     EXPECT_TRUE(host.mainTornDown);
     EXPECT_FALSE(host.mainShown);
+    EXPECT_FALSE(host.On(T::Retry));
     EXPECT_EQ(session->GetLoginState(), kLoginIdle);
 }
 
@@ -892,6 +893,8 @@ TEST_F(LoginSessionTest, HeartbeatPeriodZeroNeverArmed)
 TEST_F(LoginSessionTest, ServerResetRestarts)
 {
     LoginToRunning();
+    session->OnHeartbeatTimerOut(); // a heartbeat on its way: the re-send runs
+    ASSERT_TRUE(host.On(T::Retry));
     Feed(server.MakeServerReset());
     EXPECT_EQ(Logouts(), 1);
     EXPECT_EQ(host.boxes, (std::vector<std::string>{"Communication error, please login again."}));
@@ -899,6 +902,10 @@ TEST_F(LoginSessionTest, ServerResetRestarts)
     EXPECT_TRUE(host.closed);
     // The box comes before the window closes.
     EXPECT_EQ(host.journal.back(), "close");
+    // The main window is hidden; its sessions end with the program, not here.
+    EXPECT_FALSE(host.mainShown);
+    EXPECT_FALSE(host.mainTornDown);
+    EXPECT_FALSE(host.On(T::Retry));
 }
 
 // With a window that answers the box, the reset indicator logs out and shows the login
