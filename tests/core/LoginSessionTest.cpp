@@ -259,6 +259,66 @@ TEST_F(LoginSessionTest, RegisterWithoutAuthRegisters)
     EXPECT_EQ(server.authResponses, 0);
 }
 
+// The register response gives the console its number and priority (the low-order byte
+// of its word); the console shows it is registered and arms the heartbeat, then pauses
+// 1000 ms, and only after the pause empties the cache and proposes the lines of the
+// new number.
+TEST_F(LoginSessionTest, RegistrationTakesTheIdentityThenPausesBeforeTheLineStep)
+{
+    server.ownNumber = "6100";
+    server.priorityWord = 0x01020309;
+    std::vector<std::string> atPause;
+    host.sleep = [&](int ms) {
+        atPause.push_back(std::to_string(ms) + " " + host.splashTexts.back() + " clears=" +
+                          std::to_string(cache.clears) + " hb=" + std::to_string(host.On(T::Heartbeat)) +
+                          " state=" + std::to_string(session->GetLoginState()));
+    };
+    LoginToRunning();
+    EXPECT_EQ(g_strOwnNumber.Get(), "6100");
+    EXPECT_EQ(g_nOwnUserId.load(), 0x77u);
+    EXPECT_EQ(session->GetPriority(), 9);
+    EXPECT_EQ(atPause, (std::vector<std::string>{"1000 User login successful clears=0 hb=1 state=3"}));
+    EXPECT_EQ(cache.clears, 1);
+    ASSERT_EQ(server.proposedLines.size(), 19u);
+    EXPECT_EQ(server.proposedLines.front(), "6100");
+    EXPECT_EQ(server.proposedLines.back(), "610018");
+}
+
+// What the login window sends on its own carries its own user id (0 until the register
+// response), the next value of its one counter and no receiver reference; the auth
+// response answers the auth request with the request's sender id and reference.
+TEST_F(LoginSessionTest, OutgoingHeadersCarryTheIdentityAndTheNextSequence)
+{
+    LoginToRunning();
+    session->OnHeartbeatTimerOut();
+    session->OnBtnCancelClick(); // the logout
+    ASSERT_GE(host.sent.size(), 8u);
+    uint32_t expectedSeq = 0;
+    bool registered = false;
+    for (const Bytes &b : host.sent) {
+        const uint32_t code = Code(b);
+        SCOPED_TRACE(testing::Message() << std::hex << code);
+        ASSERT_GE(b.size(), 16u);
+        EXPECT_EQ(Seq(b), ++expectedSeq);
+        if (code == zox::proto::kAuthResponse) {
+            EXPECT_EQ(CFakeLoginServer::GetU32(b.data()), 0x5Eu);
+            EXPECT_EQ(CFakeLoginServer::GetU32(b.data() + 12), server.lastAuthRef);
+            EXPECT_EQ(Bytes(b.begin() + 16, b.begin() + 20), Bytes(4, 0));
+            EXPECT_EQ(Bytes(b.begin() + 44, b.begin() + 60), Bytes(16, 0));
+            EXPECT_EQ(Bytes(b.begin() + 84, b.end()), Bytes(16, 0));
+            registered = true; // the register response answers it
+            continue;
+        }
+        EXPECT_EQ(CFakeLoginServer::GetU32(b.data()), registered ? 0x77u : 0u);
+        EXPECT_EQ(CFakeLoginServer::GetU32(b.data() + 12), 0xFFFFFFFFu);
+        if (code == zox::proto::kHeartbeatRequest) {
+            EXPECT_EQ(b.size(), 16u);
+        }
+    }
+    EXPECT_EQ(SentWithCode(zox::proto::kHeartbeatRequest).size(), 1u);
+    EXPECT_EQ(Logouts(), 1);
+}
+
 TEST_F(LoginSessionTest, RefusedRegistrationShowsBoxWithoutLogout)
 {
     server.password = "other";
@@ -737,6 +797,7 @@ TEST_F(LoginSessionTest, LostHeartbeatWithRestartOption)
     EXPECT_TRUE(host.closed);
     EXPECT_TRUE(host.mainTornDown);
     EXPECT_FALSE(host.mainShown);
+    EXPECT_FALSE(host.On(T::Retry));
     EXPECT_EQ(session->GetLoginState(), kLoginIdle);
 }
 
@@ -832,6 +893,8 @@ TEST_F(LoginSessionTest, HeartbeatPeriodZeroNeverArmed)
 TEST_F(LoginSessionTest, ServerResetRestarts)
 {
     LoginToRunning();
+    session->OnHeartbeatTimerOut(); // a heartbeat on its way: the re-send runs
+    ASSERT_TRUE(host.On(T::Retry));
     Feed(server.MakeServerReset());
     EXPECT_EQ(Logouts(), 1);
     EXPECT_EQ(host.boxes, (std::vector<std::string>{"Communication error, please login again."}));
@@ -839,6 +902,10 @@ TEST_F(LoginSessionTest, ServerResetRestarts)
     EXPECT_TRUE(host.closed);
     // The box comes before the window closes.
     EXPECT_EQ(host.journal.back(), "close");
+    // The main window is hidden; its sessions end with the program, not here.
+    EXPECT_FALSE(host.mainShown);
+    EXPECT_FALSE(host.mainTornDown);
+    EXPECT_FALSE(host.On(T::Retry));
 }
 
 // With a window that answers the box, the reset indicator logs out and shows the login
@@ -1025,6 +1092,10 @@ TEST_F(LoginSessionTest, PlatformStepsUsersThenVehicles)
     // The users were there: stored at once; the vehicles are asked for.
     ASSERT_EQ(session->GetLoginState(), kLoginCmsSync);
     EXPECT_EQ(host.journal, (std::vector<std::string>{"uap.sync", "cms.start"}));
+    ASSERT_GE(host.splashTexts.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(host.splashTexts.end() - 3, host.splashTexts.end()),
+              (std::vector<std::string>{"Loading user data ...", "Sync platform user info ...",
+                                        "Sync platform device info ..."}));
     EXPECT_TRUE(host.On(T::Login));
     session->OnCmsSyncDone();
     EXPECT_EQ(session->GetLoginState(), kLoginRunning);
@@ -1269,6 +1340,81 @@ TEST_F(LoginSessionTest, JunkDatagramsAreLoggedRateLimited)
     }
     EXPECT_EQ(session->GetLoginState(), kLoginRunning);
     EXPECT_FALSE(host.closed);
+}
+
+// The log lines of the senders and of the registration and heartbeat handlers, sent
+// or not, in the order the steps run.
+TEST_F(LoginSessionTest, RegistrationAndHeartbeatLogLines)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> run;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"login with authentication",
+         [&] {
+             Make();
+             session->OnBtnOkClick();
+             Pump();
+         },
+         {"login: send register request (type=0).", "login: auth request received.", "login: send auth response.",
+          "login: register response received, priority (5) and result success."}},
+        {"heartbeat answered, then the logout",
+         [&] {
+             session->OnHeartbeatTimerOut();
+             Pump();
+             session->OnBtnCancelClick();
+         },
+         {"login: send heartbeat request.", "login: heartbeat response received, and result success.",
+          "login: send register request (type=1)."}},
+        {"nothing can be sent",
+         [&] {
+             session->OnBtnOkClick();
+             host.sendResult = -1;
+             session->OnRetryTimerOut();
+             Feed(server.MakeAuthRequest(Seq(host.sent.back())));
+             host.sendResult = 0;
+             Feed(server.MakeRegisterResponse(0, 0));
+             host.sendResult = -1;
+             session->OnHeartbeatTimerOut();
+             session->OnBtnCancelClick();
+         },
+         {"login: failed to send register request (type=0)!", "login: failed to send auth response!",
+          "login: failed to send heartbeat request!", "login: failed to send register request (type=1)!"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = LogOf(c.run);
+        std::size_t at = 0;
+        for (const std::string &line : c.lines) {
+            at = log.find(line, at);
+            ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+        }
+    }
+
+    // Datagrams that do not fit are counted under their own lines.
+    host.sendResult = 0;
+    session->OnBtnOkClick();
+    ASSERT_EQ(session->GetLoginState(), kLoginRegisterSent);
+    Bytes shortAuth = server.MakeAuthRequest(1);
+    shortAuth.resize(95);
+    Bytes shortRegister = server.MakeRegisterResponse(1, 0);
+    shortRegister.resize(47);
+    const struct {
+        const char *kind;
+        Bytes datagram;
+    } refused[] = {
+        {"login: heartbeat response received, but state(%u) mismatch!", server.MakeHeartbeatResponse(1)},
+        {"login: auth request received, but incorrect length(%u)!", shortAuth},
+        {"login: register response received, but incorrect length(%u)!", shortRegister},
+    };
+    for (const auto &r : refused) {
+        const uint64_t before = DatagramLog().Count(r.kind);
+        Feed(r.datagram);
+        EXPECT_EQ(DatagramLog().Count(r.kind), before + 1) << r.kind;
+    }
+    EXPECT_EQ(session->GetLoginState(), kLoginRegisterSent);
 }
 
 TEST_F(LoginSessionTest, AuthChallengeLengthBeyondDatagramRefused)
