@@ -127,14 +127,28 @@ void TLoginForm::BuildForm()
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
+namespace {
+
+void PutStoredText(QLineEdit *edit, const std::string &stored)
+{
+    const QString text = QString::fromStdString(stored);
+    if (text.size() > edit->maxLength())
+        edit->setMaxLength(static_cast<int>(text.size()));
+    edit->setText(text);
+}
+
+} // namespace
+
 void TLoginForm::OnFormCreate()
 {
     // 1. The cache and the platform links, only when the console initialised.
     m_core.CreateServices();
     // 2. Automatic login with the stored account.
     if (GetNetResult() == 0 && g_pSystemConfig && g_pSystemConfig->IsAutoLogin()) {
-        c_pEditUserName->setText(QString::fromStdString(g_pSystemConfig->GetLoginUsername()));
-        c_pEditPassword->setText(QString::fromStdString(g_pSystemConfig->GetLoginPassword()));
+        // The limits of the fields hold for typing; a stored account or password is
+        // taken whole, not cut by them.
+        PutStoredText(c_pEditUserName, g_pSystemConfig->GetLoginUsername());
+        PutStoredText(c_pEditPassword, g_pSystemConfig->GetLoginPassword());
         if (!c_pEditUserName->text().isEmpty() && !c_pEditPassword->text().isEmpty()) {
             hide();
             m_core.StartFirstTick();

@@ -177,6 +177,23 @@ TEST(LoginForm, AutomaticLoginStartsHidden)
     EXPECT_TRUE(f.dir.exists("log/log.txt"));
 }
 
+// The fields' limits hold for typing only: an account or password stored longer than
+// them logs in as stored, not with a cut value the server would refuse.
+TEST(LoginForm, AutomaticLoginTakesTheStoredAccountAndPasswordWhole)
+{
+    const std::string account(18, '7');
+    const std::string password = "a-password-longer-than-thirty-one-characters";
+    Fixture f("[Security]\nAutoLogin=1\nLoginUsername=" + account + "\nLoginPassword=" + password +
+              "\n[Debug]\nWriteLogFile=0\n");
+    CLoginCore core(f.Services());
+    TLoginForm form(core);
+    form.OnFormCreate();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.c_pEditUserName->text().toStdString(), account);
+    EXPECT_EQ(form.c_pEditPassword->text().toStdString(), password);
+    form.OnFormDestroy();
+}
+
 TEST(LoginForm, AutomaticLoginWithoutPasswordWaits)
 {
     Fixture f("[Security]\nAutoLogin=1\nLoginUsername=8001\nLoginPassword=\n[Debug]\nWriteLogFile=0\n");
