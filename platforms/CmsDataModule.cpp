@@ -410,18 +410,10 @@ int TCMSDataModule::StoreVehicles(const std::vector<ST_CMS_COMPANY_INFO> &compan
     });
     if (rc != 0)
         return rc;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < vehicles.size(); ++i) {
-        if (refusedVehicles[i])
-            continue;
-        if (kept != i)
-            vehicles[kept] = std::move(vehicles[i]);
-        ++kept;
-    }
-    if (refusedCompanies != 0 || kept != vehicles.size())
+    const std::size_t dropped = CPlatformStore::DropRefused(vehicles, refusedVehicles);
+    if (refusedCompanies != 0 || dropped != 0)
         WriteLog("cms-api:: %zu companies and %zu vehicles not stored: the database refused them.", refusedCompanies,
-                 vehicles.size() - kept);
-    vehicles.resize(kept);
+                 dropped);
     return 0;
 }
 

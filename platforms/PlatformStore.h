@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TNetTcpServiceForm;
 namespace soci { class session; }
@@ -34,6 +35,22 @@ public:
     // One row's statement of a row-by-row write: false when the database refused it
     // (the transaction goes on without it).
     static bool TryRow(const std::function<void()> &statement);
+    // Takes the rows a row-by-row write left out (refused[i]) out of the list, keeping
+    // the order of the others; returns how many were taken out.
+    template <class Row> static std::size_t DropRefused(std::vector<Row> &rows, const std::vector<bool> &refused)
+    {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (i < refused.size() && refused[i])
+                continue;
+            if (kept != i)
+                rows[kept] = std::move(rows[i]);
+            ++kept;
+        }
+        const std::size_t dropped = rows.size() - kept;
+        rows.resize(kept);
+        return dropped;
+    }
     // Closes the connection (the worker's end).
     void Close();
 

@@ -303,17 +303,8 @@ int TUAPDataModule::StoreUsers(std::vector<ST_ZOX_UAP_VOIPUSER> &users)
     });
     if (rc != 0)
         return rc;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < users.size(); ++i) {
-        if (refused[i])
-            continue;
-        if (kept != i)
-            users[kept] = std::move(users[i]);
-        ++kept;
-    }
-    if (kept != users.size())
-        WriteLog("uap-api:: %zu voip users not stored: the database refused them.", users.size() - kept);
-    users.resize(kept);
+    if (const std::size_t dropped = CPlatformStore::DropRefused(users, refused))
+        WriteLog("uap-api:: %zu voip users not stored: the database refused them.", dropped);
     return 0;
 }
 

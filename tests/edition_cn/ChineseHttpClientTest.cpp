@@ -191,12 +191,6 @@ TEST_F(ChineseHttpClientTest, EachFailureLogsItsLine)
 // and a redirect that is not followed is a failed send that leaves the status alone.
 TEST_F(ChineseHttpClientTest, OnlyHttpRedirectsAreFollowed)
 {
-    const auto redirect = [](const std::string &location) {
-        Reply r;
-        r.kind = Reply::Kind::Raw;
-        r.raw = "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 5\r\n\r\nmoved";
-        return r;
-    };
     struct Case {
         const char *name;
         std::string location; // "{url}" stands for the server's own address
@@ -218,7 +212,7 @@ TEST_F(ChineseHttpClientTest, OnlyHttpRedirectsAreFollowed)
         ASSERT_TRUE(s.Start());
         const std::string location = c.location.rfind("{url}", 0) == 0 ? s.Url() + c.location.substr(5) : c.location;
         s.SetReplies([&](const FakeHttpServer::Request &, std::size_t i) {
-            return i == 0 || c.always ? redirect(location) : Reply::Json(200, "done");
+            return i == 0 || c.always ? Reply::Redirect(location) : Reply::Json(200, "done");
         });
         zoxtest::TempDir dir;
         OpenLogFile((dir.path() / "log.txt").string());

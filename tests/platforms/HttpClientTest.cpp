@@ -266,12 +266,6 @@ TEST_F(HttpClientTest, SendsExactlyTheHeadersAndBodyAsked)
 // times, but never from https to http; the status is the last answer's.
 TEST_F(HttpClientTest, RedirectsAreFollowedButNeverFromHttpsToHttp)
 {
-    const auto redirect = [](const std::string &location) {
-        Reply r;
-        r.kind = Reply::Kind::Raw;
-        r.raw = "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 5\r\n\r\nmoved";
-        return r;
-    };
     struct Case {
         const char *name;
         bool tls;
@@ -295,7 +289,7 @@ TEST_F(HttpClientTest, RedirectsAreFollowedButNeverFromHttpsToHttp)
         ASSERT_TRUE(s.Start(c.tls));
         const std::string location = c.location.rfind("{url}", 0) == 0 ? s.Url() + c.location.substr(5) : c.location;
         s.SetReplies([&](const FakeHttpServer::Request &, std::size_t i) {
-            return i == 0 || c.always ? redirect(location) : Reply::Json(200, "done");
+            return i == 0 || c.always ? Reply::Redirect(location) : Reply::Json(200, "done");
         });
         int32_t status = 0;
         CBuffer body;

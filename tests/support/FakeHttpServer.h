@@ -55,6 +55,14 @@ public:
             r.body = std::move(body);
             return r;
         }
+        // "302 Found" to another address, with a short body.
+        static Reply Redirect(const std::string &location)
+        {
+            Reply r;
+            r.kind = Kind::Raw;
+            r.raw = "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 5\r\n\r\nmoved";
+            return r;
+        }
     };
 
     using ReplyFn = std::function<Reply(const Request &request, std::size_t index)>;
