@@ -73,7 +73,7 @@ bool ParseCmsVehicleResponse(const char *text, int length, ST_CMS_VEHICLE_RES &r
             ST_CMS_COMPANY_INFO info;
             info.id = JsonInt(c, "id");
             info.pid = JsonInt(c, "pid");
-            info.name = Utf8ToAnsiString(JsonString(c, "nm"));
+            info.name = Utf8ToAnsiString(ToShownName(JsonString(c, "nm"))); // shown in the company tree
             res.companies.push_back(std::move(info));
         }
     }

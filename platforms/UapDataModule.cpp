@@ -172,10 +172,11 @@ int TUAPDataModule::DoFetchVoipUserPage(bool &answered)
         u.VoipNum = JsonString(row, "VoipNum");
         if (u.VoipNum.empty())
             continue;
-        u.OrgName = Utf8ToAnsiString(JsonString(row, "OrgName"));
-        u.OrgFullName = Utf8ToAnsiString(JsonString(row, "OrgFullName"));
-        u.RealName = Utf8ToAnsiString(JsonString(row, "RealName"));
-        u.UserTypeName = Utf8ToAnsiString(JsonString(row, "UserTypeName"));
+        // The names are shown (user cells, their tips): no control character reaches them.
+        u.OrgName = Utf8ToAnsiString(ToShownName(JsonString(row, "OrgName")));
+        u.OrgFullName = Utf8ToAnsiString(ToShownName(JsonString(row, "OrgFullName")));
+        u.RealName = Utf8ToAnsiString(ToShownName(JsonString(row, "RealName")));
+        u.UserTypeName = Utf8ToAnsiString(ToShownName(JsonString(row, "UserTypeName")));
         u.PoliceNum = JsonString(row, "PoliceNum");
         u.Mobile = JsonString(row, "Mobile");
         u.Avatar = JsonString(row, "Avatar");

@@ -67,6 +67,10 @@ TEST_F(UapLinkTest, DownloadsEveryPageAndRenamesTheDispatchUsers)
         d.users[5].voipNum = "";                 // not stored, yet counted for the next offset
         d.users[150].voipNum = d.users[149].voipNum; // the first of two equal numbers stays
         d.users[7].realName = "";                // no name to give
+        // Control characters never reach a shown name: a NUL does not cut it, an
+        // escape sequence loses its ESC, a tab or line feed becomes a blank.
+        d.users[9].realName = std::string("Per\0son\x1b[1m\t9\n", 14);
+        d.users[9].orgName = "Org\x7f\x01 9";
     });
     ASSERT_TRUE(platform.server.Start());
     AddUser(Number(1), "Old one");
@@ -114,6 +118,8 @@ TEST_F(UapLinkTest, DownloadsEveryPageAndRenamesTheDispatchUsers)
     EXPECT_EQ(1, db->count("SELECT COUNT(*) FROM zox_system_user WHERE userNumber='" + Number(1) +
                            "' AND displayName='Person 1'"));
     EXPECT_EQ(1, db->count("SELECT COUNT(*) FROM zox_system_user WHERE displayName='Keeps its name'"));
+    EXPECT_EQ(1, db->count("SELECT COUNT(*) FROM uap_voip_user WHERE voip_num='" + Number(9) +
+                           "' AND user_name='Person[1m 9 ' AND org_name='Org 9'"));
     EXPECT_EQ(1, db->count("SELECT COUNT(*) FROM zox_system_user WHERE displayName='Person 249'"));
     EXPECT_EQ(1, db->count("SELECT COUNT(*) FROM zox_system_user WHERE displayName='Not on the platform'"));
 
