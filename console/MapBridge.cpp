@@ -1,5 +1,6 @@
 #include "console/MapBridge.h"
 
+#include "core/ListTypes.h"
 #include "core/RateLimitedLog.h"
 
 #include <QJsonValue>
@@ -132,7 +133,7 @@ std::string UnsetSpeakerScript() { return "unsetSpeeker();"; }
 
 std::string HideMapLogoScript() { return "HideMapLogo();"; }
 
-int PageGroupId(int groupType, int groupId) { return groupType == 1 ? groupId : 0; }
+int PageGroupId(int groupType, int groupId) { return groupType == kGroupTypeServer ? groupId : 0; }
 
 std::string MapPageAddress(const std::string &serverUrl, long seconds)
 {

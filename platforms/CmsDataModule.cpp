@@ -1,6 +1,7 @@
 #include "platforms/CmsDataModule.h"
 
 #include "core/BulkChunks.h"
+#include "core/ListTypes.h"
 #include "core/Log.h"
 #include "core/TextConv.h"
 #include "core/ZoxDataModule.h"
@@ -445,8 +446,8 @@ bool TCMSDataModule::ApplyToUser(TZoxDataModule &dm, std::size_t vehicle)
     if (rc != 0)
         return rc != -1;
     bool changed = false;
-    if (row.userType != 1) {
-        row.userType = 1;
+    if (row.userType != kUserTypeVehicle) {
+        row.userType = kUserTypeVehicle;
         changed = true;
     }
     if (m_bStatesReceived.load()) {

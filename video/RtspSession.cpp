@@ -890,7 +890,7 @@ int CRtspSession::StartMediaSession()
             t->SetVideoKarCallback(self, &CRtspSession::OnKeepAspectRatio);
             t->SetUser(name, number, owner);
             t->SetService(ZOX_VIDEOWND_RTSP);
-            if (owner == 1)
+            if (owner == kOwnerVehicle)
                 t->SetSoundEnable(true);
         });
     }
@@ -1171,7 +1171,7 @@ int CRtspSession::ToggleRecord()
         if (IsRecording()) {
             rc = StopRecord();
         } else if (GetState() == ZOX_RTSP_PLAYING) {
-            rc = StartRecord(m_number, m_ownerType == 2 ? "camera" : "", m_videoCodec == 0x8000000 ? ".265" : ".264");
+            rc = StartRecord(m_number, m_ownerType == kOwnerCamera ? "camera" : "", m_videoCodec == 0x8000000 ? ".265" : ".264");
         } else {
             return -1;
         }

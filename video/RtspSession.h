@@ -10,6 +10,7 @@
 // to the user-interface thread. A session is destroyed on the user-interface thread
 // only, after the act that terminated it has returned.
 #include "core/BaseThread.h"
+#include "core/ListTypes.h"
 #include "medialib/Fsm.h"
 #include "medialib/RtspStack.h"
 #include "medialib/TimerManager.h"
@@ -163,7 +164,7 @@ protected:
     trtsp_stack_t *m_stack = nullptr;
     trtsp_session_t *m_session = nullptr;
     bool m_connected = false;
-    int m_ownerType = 2;
+    int m_ownerType = kOwnerCamera;
     std::string m_number;
     std::string m_name;
     std::string m_host;

@@ -6,7 +6,7 @@ CCameraSession::CCameraSession(const ST_ZOX_RTSP_CAMERA &camera)
 {
     m_name = camera.cname;
     m_number = std::to_string(camera.cid);
-    m_ownerType = 2;
+    m_ownerType = kOwnerCamera;
     m_cameraId = camera.cid;
     if (CreateStack() == 0 && CreateSession() == 0 && StartWorkThread() == 0)
         BuildStateTable();
@@ -22,7 +22,7 @@ CVehicleSession::CVehicleSession(const std::string &number, const std::string &n
 {
     m_name = name;
     m_number = number;
-    m_ownerType = 1;
+    m_ownerType = kOwnerVehicle;
     m_mediaKinds = mediaKinds;
     if (mediaKinds & 2)
         m_agent = "Trackvane (6.1.0.1 2012-06-14)";

@@ -3,6 +3,8 @@
 // ("All user" and the server groups), the available users of the chosen group, and the
 // chosen list of at most 16, filled with Add >> and emptied with << Remove. Modal result
 // 1 OK, 2 Cancel or close; Esc does nothing.
+#include "core/ListTypes.h"
+
 #include <QDialog>
 
 #include <string>
@@ -18,7 +20,7 @@ class TVpSelectUserForm : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kMaxSelected = 16;
-    static constexpr int kAllUsers = 0xFFFF;
+    static constexpr int kAllUsers = kGroupIdAllUsers;
 
     // cache: the server-data cache the lists read (null: no groups and no users).
     TVpSelectUserForm(QWidget *owner, IMainListCache *cache);
