@@ -29,16 +29,6 @@ constexpr int kGroups = 200;
 constexpr int kMembersPerGroup = 300;
 constexpr int kRefreshes = 200;
 
-class Host : public zox::quick::IQuickActionHost {
-public:
-    bool IsVideoEnabled() const override { return true; }
-    uint8_t OwnPriority() const override { return 8; }
-    bool IsBridgeReady() const override { return true; }
-    bool HasRtspClient() const override { return true; }
-    bool IsRtspPlaying(int, const std::string &) const override { return false; }
-    bool IsCallProgressShownInPanel() const override { return false; }
-};
-
 int Fill(TZoxDataModule &dm)
 {
     for (int g = 0; g < kGroups; ++g) {
@@ -138,7 +128,8 @@ int main(int argc, char **argv)
             own[i].status = 1;
         }
         lines.RebuildDispatchLines(own);
-        Host host;
+        zoxtest::FakeQuickHost host;
+        host.priority = 8; // above every user of the directory (0 to 4)
         ST_ZOX_CURRENT_SELECTION sel;
         zox::quick::CQuickActions rules(sel, lines, host);
         rules.SetCache(&reads);

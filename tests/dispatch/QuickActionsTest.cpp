@@ -14,26 +14,6 @@ using namespace zox::mainwnd;
 
 namespace {
 
-class FakeQuickHost : public IQuickActionHost {
-public:
-    bool IsVideoEnabled() const override { return video; }
-    uint8_t OwnPriority() const override { return priority; }
-    bool IsBridgeReady() const override { return bridge; }
-    bool HasRtspClient() const override { return rtsp; }
-    bool IsRtspPlaying(int type, const std::string &number) const override
-    {
-        return playing == std::to_string(type) + "/" + number;
-    }
-    bool IsCallProgressShownInPanel() const override { return progressShown; }
-
-    bool video = true;
-    uint8_t priority = 5;
-    bool bridge = true;
-    bool rtsp = true;
-    std::string playing;
-    bool progressShown = false;
-};
-
 constexpr int kGroup = 7;
 
 class QuickActions : public ::testing::Test {
@@ -97,7 +77,7 @@ protected:
     zoxtest::FakeLineHost lineHost;
     zoxtest::FakeSessionHost sessionHost;
     CDispatchLineTable table{lineHost};
-    FakeQuickHost host;
+    zoxtest::FakeQuickHost host;
     zoxtest::FakeDispatchReads cache;
     ST_ZOX_CURRENT_SELECTION sel;
     CQuickActions rules{sel, table, host};

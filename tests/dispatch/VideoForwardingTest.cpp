@@ -18,78 +18,7 @@ using namespace zox::call;
 
 namespace {
 
-// A media manager of the fake world is the number of its video session.
-tmedia_session_mgr_t *Mgr(uint64_t id) { return reinterpret_cast<tmedia_session_mgr_t *>(uintptr_t(id)); }
-uint64_t Id(tmedia_session_mgr_t *m) { return uint64_t(reinterpret_cast<uintptr_t>(m)); }
-
-constexpr uint64_t kCameraId = 900;
-
-class FakeForwardHost : public IVideoForwardHost {
-public:
-    FakeForwardHost(CDispatchLineTable &lines, FakeSessionHost &sessions) : lines(lines), sessions(sessions) {}
-    CDispatchLineTable &Lines() override { return lines; }
-    IDispatchSessionHost &SessionHost() override { return sessions; }
-    tmedia_session_mgr_t *RtspMediaSession(int type, const std::string &number) override
-    {
-        return type == 2 && number == "5" && cameraRuns ? Mgr(kCameraId) : nullptr;
-    }
-    tmedia_session_mgr_t *CallMediaSession(const CDispatchSession &s) override { return Mgr(s.GetMediaSessionId()); }
-    int AddVideoForward(tmedia_session_mgr_t *src, tmedia_session_mgr_t *dst) override
-    {
-        calls.push_back("+" + std::to_string(Id(dst)));
-        if (failForwards)
-            return -1;
-        forwards[Id(src)].insert(Id(dst));
-        return 0;
-    }
-    int RemoveVideoForward(tmedia_session_mgr_t *src, tmedia_session_mgr_t *dst) override
-    {
-        calls.push_back("-" + std::to_string(Id(dst)));
-        return forwards[Id(src)].erase(Id(dst)) == 1 ? 0 : -1;
-    }
-    int GetVideoForwardSid(tmedia_session_mgr_t *src, uint64_t *ids, int capacity) override
-    {
-        int n = 0;
-        for (uint64_t id : forwards[Id(src)])
-            if (n < capacity)
-                ids[n++] = id;
-        return n;
-    }
-    bool PickForwardUsers(ST_VECT_USER_SELECT &list) override
-    {
-        shownList = list;
-        ++dialogs;
-        if (whileOpen)
-            whileOpen();
-        for (auto &item : list)
-            item.checked = tick.count(item.text) ? tick[item.text] : item.preset;
-        return ok;
-    }
-    bool PickPushTargets(const std::string &uploader, std::vector<std::string> &chosen) override
-    {
-        excluded = uploader;
-        ++dialogs;
-        if (whileOpen)
-            whileOpen();
-        chosen = pushChoice;
-        return ok;
-    }
-
-    CDispatchLineTable &lines;
-    FakeSessionHost &sessions;
-    bool cameraRuns = true;
-    bool failForwards = false;
-    std::map<uint64_t, std::set<uint64_t>> forwards;
-    std::vector<std::string> calls;
-    // The dialogs: what they were shown and what the dispatcher does in them.
-    ST_VECT_USER_SELECT shownList;
-    std::string excluded;
-    int dialogs = 0;
-    std::map<std::string, bool> tick;
-    std::vector<std::string> pushChoice;
-    bool ok = true;
-    std::function<void()> whileOpen;
-};
+constexpr uint64_t kCameraId = FakeForwardHost::kCameraId;
 
 ST_ZOX_SYSTEM_LINE Line(const std::string &name)
 {
@@ -174,7 +103,7 @@ TEST_F(Forwarding, PickListOffersEveryConnectedVideoCallWithItsForwardPreset)
     Call("5000", kMediaVideoCall, "");                     // no member
     host.forwards[kCameraId] = {a->GetMediaSessionId(), 999};
     ST_VECT_USER_SELECT list {{"stale", true, true}};
-    forwarding.BuildForwardUserList(Mgr(kCameraId), list);
+    forwarding.BuildForwardUserList(FakeMediaMgr(kCameraId), list);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].text, "3001");
     EXPECT_TRUE(list[0].preset);

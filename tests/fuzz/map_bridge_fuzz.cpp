@@ -9,26 +9,9 @@
 #include <QUtf8StringView>
 
 #include "console/MapBridge.h"
+#include "tests/support/MapFakes.h"
 
 namespace {
-struct Host : IMapCommandHost {
-    size_t seen = 0;
-    void Note(const std::string &n) { seen += n.size(); }
-    void Note(const std::vector<std::string> &v)
-    {
-        for (const auto &n : v)
-            Note(n);
-    }
-    void StartPttCall(const std::string &n) override { Note(n); }
-    void StartPttGroupCall(const std::vector<std::string> &v) override { Note(v); }
-    void StartUserVideoUpload(const std::string &n) override { Note(n); }
-    int StartVoiceCall(const std::string &n) override { Note(n); return 0; }
-    void StartVoiceConference(const std::vector<std::string> &v) override { Note(v); }
-    void StartVoiceGroupCall(const std::vector<std::string> &v) override { Note(v); }
-    void StartVideoCall(const std::string &n) override { Note(n); }
-    void StartVideoGroupCall(const std::vector<std::string> &v) override { Note(v); }
-    void PreviewVideo(int, const std::string &n) override { Note(n); }
-};
 struct Page : IMapPage {
     bool RunScript(const std::string &) override { return true; }
     void SetBrowserVisible(bool) override {}
@@ -43,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string code = input.substr(0, cut);
     const std::string rest = cut == std::string::npos ? std::string() : input.substr(cut + 1);
 
-    Host host;
+    zoxtest::RecordingMapHost host;
     Page page;
     zox::map::CMapBridge bridge(page, &host);
     QJsonArray args {QString::fromUtf8(code.data(), qsizetype(code.size())),
@@ -69,5 +52,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                  (static_cast<unsigned char>(literal[i + 2]) & 0xFE) == 0xA8)
             __builtin_trap(); // U+2028 / U+2029 end a line in a script
     }
-    return host.seen == size_t(-1);
+    return 0;
 }

@@ -1,8 +1,11 @@
 #pragma once
-// The camera table of the server-data cache, in memory.
+// The camera table of the server-data cache, in memory; the dialogs and the RTSP
+// client the camera menu reaches.
 #include "video/CameraForms.h"
+#include "video/CameraMenu.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -61,6 +64,42 @@ public:
         cameras.erase(uint32_t(std::stoul(cid)));
         return 0;
     }
+};
+
+// The camera menu's dialogs and tips, recorded in `calls` and `tips`: the add and edit
+// dialogs run onDialog (the dispatcher's work in them) and answer dialogResult, the
+// delete question deleteAnswer; the RTSP client is `client`.
+class FakeMenuHost : public ICameraMenuHost {
+public:
+    int dialogResult = 1;
+    int deleteAnswer = 1;
+    std::vector<std::string> calls;
+    std::vector<EN_ZOX_TEXT> tips;
+    CRtspClient *client = nullptr;
+    std::function<void()> onDialog;
+
+    int RunAddCameraDialog() override
+    {
+        calls.push_back("add-dialog");
+        if (onDialog)
+            onDialog();
+        return dialogResult;
+    }
+    int RunEditCameraDialog(const ST_ZOX_RTSP_CAMERA &camera) override
+    {
+        calls.push_back("edit-dialog " + camera.cname);
+        if (onDialog)
+            onDialog();
+        return dialogResult;
+    }
+    int AskDeleteCamera() override
+    {
+        calls.push_back("ask");
+        return deleteAnswer;
+    }
+    void ShowTip(EN_ZOX_TEXT message) override { tips.push_back(message); }
+    void ReloadCameraList() override { calls.push_back("reload"); }
+    CRtspClient *RtspClient() override { return client; }
 };
 
 } // namespace zoxtest

@@ -1,7 +1,8 @@
 #pragma once
 // Fakes of what the dispatch sessions and lines reach: the link (recording what is
 // sent), the media layer, the cache, the tiles, line timers on a clock the test
-// advances, and the windows of the incoming-call handling.
+// advances, the windows of the incoming-call handling, what the quick actions' enable
+// tests ask of the console, and the media layer and dialogs of video forwarding.
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -17,6 +18,8 @@
 #include "dispatch/DispatchLineTable.h"
 #include "dispatch/DispatchSession.h"
 #include "dispatch/IncomingSignalling.h"
+#include "dispatch/QuickActions.h"
+#include "dispatch/VideoForwarding.h"
 #include "dispatch/VideoPushAlerts.h"
 
 namespace zoxtest {
@@ -371,6 +374,112 @@ public:
     int startResult = 0;
     std::vector<std::tuple<std::string, std::string, int32_t>> starts;
     std::vector<std::tuple<uint32_t, uint32_t, std::string>> stops;
+};
+
+// What the quick actions' enable tests ask of the console, answered from fields; the
+// RTSP preview that plays is "type/number".
+class FakeQuickHost : public zox::quick::IQuickActionHost {
+public:
+    bool IsVideoEnabled() const override { return video; }
+    uint8_t OwnPriority() const override { return priority; }
+    bool IsBridgeReady() const override { return bridge; }
+    bool HasRtspClient() const override { return rtsp; }
+    bool IsRtspPlaying(int type, const std::string &number) const override
+    {
+        return playing == std::to_string(type) + "/" + number;
+    }
+    bool IsCallProgressShownInPanel() const override { return progressShown; }
+
+    bool video = true;
+    uint8_t priority = 5;
+    bool bridge = true;
+    bool rtsp = true;
+    std::string playing;
+    bool progressShown = false;
+};
+
+// A media manager of the fake forwarding world is the number of its video session.
+inline tmedia_session_mgr_t *FakeMediaMgr(uint64_t id)
+{
+    return reinterpret_cast<tmedia_session_mgr_t *>(uintptr_t(id));
+}
+inline uint64_t FakeMediaId(tmedia_session_mgr_t *m) { return uint64_t(reinterpret_cast<uintptr_t>(m)); }
+
+// The media layer and dialogs of video forwarding: the forwards kept per source, each
+// add ("+id") and remove ("-id") recorded; one camera (type 2, number "5", session
+// kCameraId) while cameraRuns. The dialogs record what they show, run whileOpen (the
+// world changing while the dispatcher picks), tick the rows named in `tick` (the others
+// keep their preset) or choose pushChoice, and answer ok.
+class FakeForwardHost : public IVideoForwardHost {
+public:
+    static constexpr uint64_t kCameraId = 900;
+
+    FakeForwardHost(CDispatchLineTable &lines, IDispatchSessionHost &sessions) : lines(lines), sessions(sessions) {}
+    CDispatchLineTable &Lines() override { return lines; }
+    IDispatchSessionHost &SessionHost() override { return sessions; }
+    tmedia_session_mgr_t *RtspMediaSession(int type, const std::string &number) override
+    {
+        return type == 2 && number == "5" && cameraRuns ? FakeMediaMgr(kCameraId) : nullptr;
+    }
+    tmedia_session_mgr_t *CallMediaSession(const CDispatchSession &s) override
+    {
+        return FakeMediaMgr(s.GetMediaSessionId());
+    }
+    int AddVideoForward(tmedia_session_mgr_t *src, tmedia_session_mgr_t *dst) override
+    {
+        calls.push_back("+" + std::to_string(FakeMediaId(dst)));
+        if (failForwards)
+            return -1;
+        forwards[FakeMediaId(src)].insert(FakeMediaId(dst));
+        return 0;
+    }
+    int RemoveVideoForward(tmedia_session_mgr_t *src, tmedia_session_mgr_t *dst) override
+    {
+        calls.push_back("-" + std::to_string(FakeMediaId(dst)));
+        return forwards[FakeMediaId(src)].erase(FakeMediaId(dst)) == 1 ? 0 : -1;
+    }
+    int GetVideoForwardSid(tmedia_session_mgr_t *src, uint64_t *ids, int capacity) override
+    {
+        int n = 0;
+        for (uint64_t id : forwards[FakeMediaId(src)])
+            if (n < capacity)
+                ids[n++] = id;
+        return n;
+    }
+    bool PickForwardUsers(ST_VECT_USER_SELECT &list) override
+    {
+        shownList = list;
+        ++dialogs;
+        if (whileOpen)
+            whileOpen();
+        for (auto &item : list)
+            item.checked = tick.count(item.text) ? tick[item.text] : item.preset;
+        return ok;
+    }
+    bool PickPushTargets(const std::string &uploader, std::vector<std::string> &chosen) override
+    {
+        excluded = uploader;
+        ++dialogs;
+        if (whileOpen)
+            whileOpen();
+        chosen = pushChoice;
+        return ok;
+    }
+
+    CDispatchLineTable &lines;
+    IDispatchSessionHost &sessions;
+    bool cameraRuns = true;
+    bool failForwards = false;
+    std::map<uint64_t, std::set<uint64_t>> forwards;
+    std::vector<std::string> calls;
+    // The dialogs: what they were shown and what the dispatcher does in them.
+    ST_VECT_USER_SELECT shownList;
+    std::string excluded;
+    int dialogs = 0;
+    std::map<std::string, bool> tick;
+    std::vector<std::string> pushChoice;
+    bool ok = true;
+    std::function<void()> whileOpen;
 };
 
 } // namespace zoxtest

@@ -20,6 +20,7 @@
 namespace {
 
 using zoxtest::FakeCameraStore;
+using zoxtest::FakeMenuHost;
 
 CameraFormFields Fields(const std::string &name, const std::string &url, const std::string &user = "",
                         const std::string &password = "")
@@ -260,40 +261,6 @@ TEST(CameraSaveRow, KeepsTheIdTakesThePortAndReportsAFailedUpdate)
 
 namespace {
 
-class FakeMenuHost : public ICameraMenuHost {
-public:
-    int dialogResult = 1;
-    int deleteAnswer = 1;
-    std::vector<std::string> calls;
-    std::vector<EN_ZOX_TEXT> tips;
-    CRtspClient *client = nullptr;
-    FakeCameraStore *store = nullptr;
-    std::function<void()> onDialog;
-
-    int RunAddCameraDialog() override
-    {
-        calls.push_back("add-dialog");
-        if (onDialog)
-            onDialog();
-        return dialogResult;
-    }
-    int RunEditCameraDialog(const ST_ZOX_RTSP_CAMERA &camera) override
-    {
-        calls.push_back("edit-dialog " + camera.cname);
-        if (onDialog)
-            onDialog();
-        return dialogResult;
-    }
-    int AskDeleteCamera() override
-    {
-        calls.push_back("ask");
-        return deleteAnswer;
-    }
-    void ShowTip(EN_ZOX_TEXT message) override { tips.push_back(message); }
-    void ReloadCameraList() override { calls.push_back("reload"); }
-    CRtspClient *RtspClient() override { return client; }
-};
-
 // The client reads the same table as the menu.
 class StoreSource : public IRtspClientSource {
 public:
@@ -321,7 +288,6 @@ protected:
         env = std::make_unique<zoxtest::ConsoleEnv>();
         store.cameras[17] = Stored();
         store.cameras[17].main_url = "rtsp://127.0.0.1:1/s"; // never polled within the test
-        host.store = &store;
     }
     void WithClient()
     {

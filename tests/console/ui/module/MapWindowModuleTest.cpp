@@ -4,6 +4,7 @@
 // program. The program itself does not depend on the web engine at all.
 #include "console/MapBridge.h"
 #include "console/ui/MapWindow.h"
+#include "tests/support/MapFakes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiApp.h"
 
@@ -52,23 +53,6 @@ std::string Output(const std::string &command)
     return out;
 }
 
-struct Host : IMapCommandHost {
-    std::vector<std::string> calls;
-    void StartPttCall(const std::string &n) override { calls.push_back("ptt:" + n); }
-    void StartPttGroupCall(const std::vector<std::string> &) override {}
-    void StartUserVideoUpload(const std::string &) override {}
-    int StartVoiceCall(const std::string &n) override
-    {
-        calls.push_back("voice:" + n);
-        return 0;
-    }
-    void StartVoiceConference(const std::vector<std::string> &) override {}
-    void StartVoiceGroupCall(const std::vector<std::string> &) override {}
-    void StartVideoCall(const std::string &) override {}
-    void StartVideoGroupCall(const std::vector<std::string> &) override {}
-    void PreviewVideo(int, const std::string &) override {}
-};
-
 TEST(MapModule, TheWebEngineComesOnlyWithTheFirstMapWindow)
 {
     // As ZoxClient does when its configuration turns the map on.
@@ -83,7 +67,7 @@ TEST(MapModule, TheWebEngineComesOnlyWithTheFirstMapWindow)
                           "window.addEventListener('load', function () {"
                           " window.external.IDocInterface('2201', '3001'); });"
                           "</script>map</body></html>");
-    Host host;
+    zoxtest::RecordingMapHost host;
     QWidget panel;
     panel.resize(400, 300);
     panel.show();
