@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <exception>
+#include <optional>
 
 int main(int argc, char *argv[])
 {
@@ -41,6 +42,27 @@ int main(int argc, char *argv[])
             // The messaging bridge is the network layer's second part; it answers the
             // chat peer only while the console is logged in.
             WxProxyRegisterNetService([] { return g_pLoginCore && g_pLoginCore->IsRunning(); });
+            // The system asking the console to end (shut-down, kill, Ctrl-C) ends it as
+            // the exit picture does: logout sent, everything taken down in order. Taken
+            // over before anything else starts, so that a request during the start is
+            // not the signal's default end; the request reaches the windows through the
+            // message loop, and one that came before they exist is carried out once
+            // the loop runs.
+            TMainForm *mainWindow = nullptr;
+            TLoginForm *loginWindow = nullptr;
+            bool endAsked = false;
+            const auto endConsole = [&mainWindow, &loginWindow] {
+                mainWindow->OnImageExitClick();
+                loginWindow->CloseLoginWindowNow();
+            };
+            std::optional<CTerminationSignals> termination;
+            termination.emplace([&](int sig) {
+                WriteLog("main: signal %d received, closing the console.", sig);
+                if (mainWindow && loginWindow)
+                    endConsole();
+                else
+                    endAsked = true;
+            });
             // The console's core: the login and the dispatch engines and their datagrams,
             // window-free; it outlives both windows.
             CConsoleCore core;
@@ -53,17 +75,17 @@ int main(int argc, char *argv[])
             //    its exit button.
             TMainForm mainForm(&core);
             ConnectConsoleWindows(login, mainForm);
-            // The system asking the console to end (shut-down, kill, Ctrl-C) ends it as
-            // the exit picture does: logout sent, everything taken down in order.
-            CTerminationSignals termination([&mainForm, &login](int sig) {
-                WriteLog("main: signal %d received, closing the console.", sig);
-                mainForm.OnImageExitClick();
-                login.CloseLoginWindowNow();
-            });
+            mainWindow = &mainForm;
+            loginWindow = &login;
+            if (endAsked)
+                QMetaObject::invokeMethod(&app, endConsole, Qt::QueuedConnection);
             // 5., 6. The loop runs until the login window closes; the main window is
             //    destroyed first, then the login window, then the core (the login core's
             //    shut-down last).
             app.exec();
+            // The windows go now: a signal during their shut-down has its default
+            // action again, as one that comes after the first.
+            termination.reset();
         } catch (const std::exception &e) {
             // 7. The standard exception box (a setting that cannot work names its key here).
             SystemMessageBox(nullptr, EN_ZOX_MSGBOX::Error, QStringLiteral("ZoxClient"), QString::fromUtf8(e.what()));

@@ -79,7 +79,14 @@ TEST(SingleInstance, SecondStartEndsTheFirst)
 TEST(SingleInstance, AskedToEndByTheSystemTheConsoleEndsAsItsExitDoes)
 {
     App();
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    // The signal as soon as the log's first line is there (the console is still
+    // starting: no window yet on a loaded machine), or once the windows are up.
+    struct Case {
+        int sig;
+        int afterFirstLineMs;
+    };
+    for (const Case c : {Case{SIGTERM, 0}, Case{SIGINT, 500}, Case{SIGHUP, 0}}) {
+        const int sig = c.sig;
         SCOPED_TRACE(sig);
         TempDir dir;
         dir.write("data/zoxcfg.ini", "[Security]\nAutoLogin=0\n[Debug]\nWriteLogFile=1\n");
@@ -88,8 +95,8 @@ TEST(SingleInstance, AskedToEndByTheSystemTheConsoleEndsAsItsExitDoes)
         ASSERT_TRUE(console.waitForStarted(5000));
         const std::filesystem::path log = dir.path() / "log" / "log.txt";
         ASSERT_TRUE(WaitUntil([&] { std::error_code ec; return std::filesystem::file_size(log, ec) > 0 && !ec; }, 20000));
-        // The handler is there once the windows are; the log's start lines come before.
-        QThread::msleep(500);
+        // The handler is there before the log's first line.
+        QThread::msleep(c.afterFirstLineMs);
         ASSERT_EQ(kill(pid_t(console.processId()), sig), 0);
         ASSERT_TRUE(console.waitForFinished(20000));
         // Ended by itself, through its own shut-down, not by the signal.
