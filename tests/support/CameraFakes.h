@@ -12,6 +12,20 @@
 
 namespace zoxtest {
 
+// The stored row of camera 17 ("Gate" at 192.168.1.64:554), online and enabled.
+inline ST_ZOX_RTSP_CAMERA StoredCamera()
+{
+    ST_ZOX_RTSP_CAMERA c;
+    c.cid = 17;
+    c.cname = "Gate";
+    c.main_url = "rtsp://192.168.1.64/stream1";
+    c.ip = "192.168.1.64";
+    c.port = 554;
+    c.status = 1;
+    c.enabled = 1;
+    return c;
+}
+
 // An in-memory camera table with a user list, and switches that make reads or writes fail.
 class FakeCameraStore : public ICameraStore {
 public:

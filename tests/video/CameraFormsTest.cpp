@@ -22,19 +22,6 @@ CameraFormFields Fields(const std::string &name, const std::string &url, const s
     return f;
 }
 
-ST_ZOX_RTSP_CAMERA Stored()
-{
-    ST_ZOX_RTSP_CAMERA c;
-    c.cid = 17;
-    c.cname = "Gate";
-    c.main_url = "rtsp://192.168.1.64/stream1";
-    c.ip = "192.168.1.64";
-    c.port = 554;
-    c.status = 1;
-    c.enabled = 1;
-    return c;
-}
-
 } // namespace
 
 struct UrlCase {
@@ -171,7 +158,7 @@ TEST_P(CameraSave, ChangedSavedUnchangedOrRefused)
     const SaveCase &c = GetParam();
     FakeCameraStore store;
     store.userNumbers = {"3001"};
-    ST_ZOX_RTSP_CAMERA stored = Stored();
+    ST_ZOX_RTSP_CAMERA stored = zoxtest::StoredCamera();
     CameraFormFields f = FieldsOfCamera(stored);
     c.change(stored, f);
     store.cameras[stored.cid] = stored;
@@ -224,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CameraSaveRow, KeepsTheIdTakesThePortAndReportsAFailedUpdate)
 {
     FakeCameraStore store;
-    ST_ZOX_RTSP_CAMERA stored = Stored();
+    ST_ZOX_RTSP_CAMERA stored = zoxtest::StoredCamera();
     store.cameras[17] = stored;
     CameraFormFields f = FieldsOfCamera(stored);
     f.url = "rtsp://10.1.2.3:8554/live";

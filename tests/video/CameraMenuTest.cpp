@@ -18,19 +18,6 @@ using zoxtest::FakeMenuHost;
 
 namespace {
 
-ST_ZOX_RTSP_CAMERA Stored()
-{
-    ST_ZOX_RTSP_CAMERA c;
-    c.cid = 17;
-    c.cname = "Gate";
-    c.main_url = "rtsp://192.168.1.64/stream1";
-    c.ip = "192.168.1.64";
-    c.port = 554;
-    c.status = 1;
-    c.enabled = 1;
-    return c;
-}
-
 // The client reads the same table as the menu.
 class StoreSource : public IRtspClientSource {
 public:
@@ -56,7 +43,7 @@ protected:
     void SetUp() override
     {
         env = std::make_unique<zoxtest::ConsoleEnv>();
-        store.cameras[17] = Stored();
+        store.cameras[17] = zoxtest::StoredCamera();
         store.cameras[17].main_url = "rtsp://127.0.0.1:1/s"; // never polled within the test
     }
     void WithClient()
@@ -67,11 +54,30 @@ protected:
         ASSERT_EQ(client->LoadCameras(), 0);
         host.client = client.get();
     }
+    // Camera 17 served by the tests' RTSP server and previewed on a tile.
+    void PreviewCamera17()
+    {
+        using namespace std::chrono_literals;
+        setenv("ZOX_MEDIA_AUDIO", "none", 1);
+        unsetenv("DISPLAY");
+        ASSERT_TRUE(InitMediaLibrary());
+        ASSERT_TRUE(server.Start());
+        ST_ZOX_RTSP_CAMERA &row = store.cameras[17];
+        row.ip = "127.0.0.1";
+        row.port = server.Port();
+        row.main_url = server.Url();
+        WithClient();
+        ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0);
+        ASSERT_TRUE(zoxtest::PumpUntil([&] { return client->IsPlaying(2, "17") && tile.state == 2; }, 12000ms));
+    }
     std::unique_ptr<zoxtest::ConsoleEnv> env;
     FakeCameraStore store;
     StoreSource source{store};
     FakeMenuHost host;
     std::unique_ptr<CRtspClient> client;
+    // Set up by PreviewCamera17 (they go before the client, as a test's own objects do).
+    RtspTestServer server;
+    FakeTile tile;
 };
 
 } // namespace
@@ -156,21 +162,9 @@ TEST_F(CameraMenuTest, DeleteAsksThenRemovesAndReportsFailures)
 TEST_F(CameraMenuTest, EditOfAPreviewedCameraStopsThePreviewAndRestartsItsCheck)
 {
     using namespace std::chrono_literals;
-    setenv("ZOX_MEDIA_AUDIO", "none", 1);
-    unsetenv("DISPLAY");
-    ASSERT_TRUE(InitMediaLibrary());
-    RtspTestServer server;
-    ASSERT_TRUE(server.Start());
-    ST_ZOX_RTSP_CAMERA &row = store.cameras[17];
-    row.ip = "127.0.0.1";
-    row.port = server.Port();
-    row.main_url = server.Url();
-    WithClient();
-    FakeTile tile;
-    ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0);
-    ASSERT_TRUE(zoxtest::PumpUntil([&] { return client->IsPlaying(2, "17") && tile.state == 2; }, 12000ms));
+    ASSERT_NO_FATAL_FAILURE(PreviewCamera17());
 
-    host.onDialog = [&] { row.cname = "Gate 2"; };
+    host.onDialog = [&] { store.cameras[17].cname = "Gate 2"; };
     CCameraMenu menu(store, host);
     ASSERT_TRUE(menu.Edit("17"));
     EXPECT_FALSE(client->IsPlaying(2, "17"));
@@ -181,20 +175,7 @@ TEST_F(CameraMenuTest, EditOfAPreviewedCameraStopsThePreviewAndRestartsItsCheck)
 
 TEST_F(CameraMenuTest, DeleteOfAPreviewedCameraStopsThePreviewAndDropsItsSession)
 {
-    using namespace std::chrono_literals;
-    setenv("ZOX_MEDIA_AUDIO", "none", 1);
-    unsetenv("DISPLAY");
-    ASSERT_TRUE(InitMediaLibrary());
-    RtspTestServer server;
-    ASSERT_TRUE(server.Start());
-    ST_ZOX_RTSP_CAMERA &row = store.cameras[17];
-    row.ip = "127.0.0.1";
-    row.port = server.Port();
-    row.main_url = server.Url();
-    WithClient();
-    FakeTile tile;
-    ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0);
-    ASSERT_TRUE(zoxtest::PumpUntil([&] { return client->IsPlaying(2, "17") && tile.state == 2; }, 12000ms));
+    ASSERT_NO_FATAL_FAILURE(PreviewCamera17());
 
     CCameraMenu menu(store, host);
     host.deleteAnswer = 2; // refused: the camera and its preview stay
