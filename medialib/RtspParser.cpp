@@ -71,6 +71,14 @@ bool RtspParser::TakeLine(const uint8_t *&p, const uint8_t *end, bool &complete)
     size_t n = size_t(stop - p);
     if (m_line.size() + n > kMaxLine)
         return Fail("line too long");
+    // Control characters have no place in a message's head: binary data fails here,
+    // at once, instead of waiting for a line end that may never come.
+    for (const uint8_t *c = p; c < stop; ++c) {
+        if (*c == 0)
+            return Fail("NUL in header");
+        if ((*c < 0x20 && *c != '\t' && *c != '\r') || *c == 0x7F)
+            return Fail(m_state == State::FirstLine ? "binary data instead of a status line" : "binary data in a header");
+    }
     m_line.append(reinterpret_cast<const char *>(p), n);
     m_headerBytes += n + (nl ? 1 : 0);
     if (m_headerBytes > kMaxHeaderBytes)
@@ -165,6 +173,25 @@ bool RtspParser::EndOfHeaders()
     m_msg.content.reserve(m_need);
     m_state = State::Body;
     return true;
+}
+
+std::string RtspParser::Pending() const
+{
+    switch (m_state) {
+    case State::FirstLine:
+        return "an incomplete status line of " + std::to_string(m_line.size()) + " bytes";
+    case State::Headers:
+        return "an incomplete header block of " + std::to_string(m_headerBytes) + " bytes";
+    case State::Body:
+        return "a short body: " + std::to_string(m_msg.content.size()) + " of " + std::to_string(m_need) + " bytes";
+    case State::FrameHeader:
+        return "an incomplete interleaved frame header";
+    case State::FrameBody:
+        return "an incomplete interleaved frame: " + std::to_string(m_frame.size()) + " of " + std::to_string(m_need) +
+               " bytes";
+    default:
+        return {};
+    }
 }
 
 void RtspParser::Deliver()

@@ -41,6 +41,11 @@ public:
     bool Feed(const uint8_t *data, size_t size);
     bool Failed() const { return m_state == State::Error; }
     const std::string &Error() const { return m_error; }
+    // What has arrived of an item that is not complete yet ("a short body: 10 of 500
+    // bytes"), or empty between items.
+    std::string Pending() const;
+    // Inside a message (its first line, headers or body), not between items or in a frame.
+    bool InMessage() const { return m_state == State::FirstLine || m_state == State::Headers || m_state == State::Body; }
     void Reset();
 
 private:

@@ -61,6 +61,10 @@ struct trtsp_session_t {
     // Connection: fd and reader under connLock; writes under writeLock.
     std::mutex connLock;
     int fd = -1;
+    bool closing = false; // connLock: we shut the connection down (not the server)
+    // What has arrived of an incomplete reply (pendingLock).
+    std::mutex pendingLock;
+    std::string pending;
     std::thread reader;
     std::mutex writeLock;
     int writeFd = -1; // writeLock
@@ -146,6 +150,12 @@ bool ParseTransport(const std::string &text, trtsp_transport_t &out)
         out.interleaved[0] = t->interleaved.min >= 0 && t->interleaved.min <= 255 ? uint16_t(t->interleaved.min) : 0;
         out.interleaved[1] = t->interleaved.max >= 0 && t->interleaved.max <= 255 ? uint16_t(t->interleaved.max) : 0;
     }
+    // A port beyond 65535 fails the parse; the log names it rather than "unreadable".
+    for (gint v : {t->server_port.min, t->server_port.max})
+        if (v > 65535) {
+            out.problem = "server_port " + std::to_string(v) + " out of range";
+            break;
+        }
     gst_rtsp_transport_free(t);
     return ok;
 }
@@ -341,6 +351,29 @@ void ReaderProc(trtsp_session_t *s, int fd)
             reason = "malformed data from the server: " + parser.Error();
             break;
         }
+        // Kept for a request that times out: what came of its reply names the fault.
+        std::string pending = parser.InMessage() ? parser.Pending() : std::string();
+        std::lock_guard<std::mutex> pl(s->pendingLock);
+        if (pending != s->pending)
+            s->pending = std::move(pending);
+    }
+    bool closedByUs;
+    {
+        std::lock_guard<std::mutex> lk(s->connLock);
+        closedByUs = s->closing;
+    }
+    std::string closedBy;
+    if (!closedByUs) {
+        const std::string pending = parser.Failed() ? std::string() : parser.Pending();
+        if (!error && !pending.empty()) {
+            error = true;
+            reason = "connection closed by the server inside " + pending;
+        }
+        closedBy = error && !reason.empty() ? reason : "connection closed by the server";
+    }
+    {
+        std::lock_guard<std::mutex> pl(s->pendingLock);
+        s->pending.clear();
     }
     {
         std::lock_guard<std::mutex> wl(s->writeLock);
@@ -353,7 +386,7 @@ void ReaderProc(trtsp_session_t *s, int fd)
     }
     if (error)
         Raise(s, trtsp_event_transport_error, std::string(), nullptr, reason);
-    Raise(s, trtsp_event_transport_closed, std::string(), nullptr);
+    Raise(s, trtsp_event_transport_closed, std::string(), nullptr, closedBy);
 }
 
 // Closes fd and fails with `error` in errno.
@@ -435,8 +468,10 @@ bool StackStarted(trtsp_stack_t *st)
 void ShutdownConnection(trtsp_session_t *s)
 {
     std::lock_guard<std::mutex> lk(s->connLock);
-    if (s->fd >= 0)
+    if (s->fd >= 0) {
+        s->closing = true;
         ::shutdown(s->fd, SHUT_RDWR);
+    }
 }
 
 void JoinReader(trtsp_session_t *s)
@@ -583,6 +618,7 @@ int trtsp_action_perform(trtsp_session_t *s, const char *host, uint16_t port, co
                 }
             } else {
                 s->fd = nfd;
+                s->closing = false;
                 {
                     std::lock_guard<std::mutex> wl(s->writeLock);
                     s->writeFd = nfd;
@@ -697,6 +733,14 @@ bool trtsp_session_send_interleaved(trtsp_session_t *s, int media, bool rtcp, co
         return SendAll(s->writeFd, data + off, size - off);
     }
     return false;
+}
+
+std::string trtsp_session_pending_input(trtsp_session_t *s)
+{
+    if (!s)
+        return {};
+    std::lock_guard<std::mutex> pl(s->pendingLock);
+    return s->pending;
 }
 
 void trtsp_session_join(trtsp_session_t *s)

@@ -34,6 +34,7 @@ struct trtsp_transport_t {
     std::string protocol, profile, cast, lower; // "RTP", "AVP", "unicast", "TCP"/"UDP" (empty: not named)
     uint16_t server_port[2] = {0, 0};
     uint16_t interleaved[2] = {0, 0};
+    std::string problem; // a value out of range ("server_port 70000 out of range"), else empty
 };
 
 struct trtsp_message_t {
@@ -59,7 +60,7 @@ struct trtsp_event_t {
     const void *userdata = nullptr;     // the session's user data, else the stack's
     std::string method;                 // method of the answered request (from the CSeq sent)
     const trtsp_message_t *message = nullptr; // null for close and error events
-    std::string reason;                       // transport error: what went wrong
+    std::string reason; // transport error: what went wrong; transport closed: who closed it (empty: we did)
 };
 
 typedef int (*trtsp_stack_callback_f)(const trtsp_event_t *e);
@@ -103,6 +104,9 @@ typedef void (*trtsp_interleaved_sink_f)(void *userdata, int media, bool rtcp, c
 void trtsp_session_set_interleaved_sink(trtsp_session_t *session, trtsp_interleaved_sink_f sink, void *userdata);
 // Sends RTP/RTCP of `media` on its interleaved channel; false when not connected.
 bool trtsp_session_send_interleaved(trtsp_session_t *session, int media, bool rtcp, const uint8_t *data, size_t size);
+// What the server has sent of a reply that is not complete ("an incomplete status line
+// of 11 bytes"), or empty.
+std::string trtsp_session_pending_input(trtsp_session_t *session);
 // Waits until the reader thread of the session's connection has ended (after
 // trtsp_stack_stop): no event of this session is running or raised afterwards.
 void trtsp_session_join(trtsp_session_t *session);
