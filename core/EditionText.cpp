@@ -191,6 +191,7 @@ constexpr Row kRows[] = {
     {T::TileStretch, "Stretch ", "拉伸  "},
     {T::TileRecord, "Record ", "录制  "},
     {T::TileSound, "Sound ", "声音  "},
+    {T::TileReconnecting, " (reconnecting...)", "（重新连接中...）"},
     {T::PopupCloseHint, "Close and stop preview", "关闭弹窗 停止预览"},
     {T::PopupAcceptHint, "Close and preview in main window", "关闭弹窗 主窗口预览"},
     {T::ForwardSelectedUsers, "Selected users: ", "选中用户："},

@@ -195,6 +195,7 @@ enum class EN_ZOX_TEXT : int {
     TileStretch,
     TileRecord,
     TileSound,
+    TileReconnecting,
     PopupCloseHint,
     PopupAcceptHint,
     // Video forwarding and the video-push alert (AllUserGroup names the whole list).

@@ -5,7 +5,9 @@
 #include "medialib/Sdp.h"
 #include "video/UiThread.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cstdarg>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -102,7 +104,7 @@ void CRtspSession::Shutdown()
     m_stack = nullptr;
     tsk_object_unref(m_fsm);
     m_fsm = nullptr;
-    WriteLog("rtsp-session[%s]:: destroy.", Id());
+    SessionLog("rtsp-session[%s]:: destroy.", Id());
 }
 
 void CRtspSession::CancelBlockingWork()
@@ -123,10 +125,55 @@ void CRtspSession::SetTimerPeriods(uint64_t monitorMs, uint64_t pollMs)
     m_pollMs = pollMs;
 }
 
-void CRtspSession::SetRebuildBackoff(int firstWaitMs, int tries)
+void CRtspSession::SetReconnectBackoff(int firstMs, int maxMs)
 {
-    m_rebuildFirstWaitMs = firstWaitMs;
-    m_rebuildTries = tries;
+    m_backoffFirstMs = std::max(firstMs, 1);
+    m_backoffMaxMs = std::max(maxMs, m_backoffFirstMs.load());
+}
+
+void CRtspSession::SessionLog(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    if (m_reconnecting) {
+        m_reconnectLog.NoteV(format, format, args);
+    } else {
+        char text[1024];
+        const int n = std::vsnprintf(text, sizeof text, format, args);
+        if (n >= 0)
+            WriteLog("%s", text);
+    }
+    va_end(args);
+}
+
+void CRtspSession::SetFailure(const std::string &reason)
+{
+    std::lock_guard<std::mutex> lk(m_failureLock);
+    m_failure = reason;
+}
+
+std::string CRtspSession::Failure()
+{
+    std::lock_guard<std::mutex> lk(m_failureLock);
+    return m_failure;
+}
+
+// The method of the newest request that went out and has not been answered.
+std::string CRtspSession::OutstandingRequest()
+{
+    std::lock_guard<std::mutex> lk(m_cseqLock);
+    return m_cseqTable[0].used ? m_cseqTable[0].method : std::string();
+}
+
+void CRtspSession::SetReconnecting(bool reconnecting)
+{
+    if (m_reconnecting.exchange(reconnecting) == reconnecting)
+        return;
+    if (reconnecting)
+        WriteLog("rtsp-session[%s]:: stream lost, reconnecting ...", Id());
+    else
+        WriteLog("rtsp-session[%s]:: stream plays again after %llu reconnect attempts.", Id(),
+                 static_cast<unsigned long long>(m_reconnectAttempts.load()));
 }
 
 int CRtspSession::CreateStack()
@@ -136,7 +183,7 @@ int CRtspSession::CreateStack()
     std::string ip = RtspClientIpText();
     m_stack = trtsp_stack_create(&CRtspSession::OnStackEvent, ip.c_str(), this);
     if (!m_stack) {
-        WriteLog("rtsp-session[%s]:: create rtsp stack failed.", Id());
+        SessionLog("rtsp-session[%s]:: create rtsp stack failed.", Id());
         return -1;
     }
     return 0;
@@ -152,7 +199,7 @@ int CRtspSession::CreateSession()
     m_session = trtsp_session_create(m_stack, creds ? m_user.c_str() : nullptr, creds ? m_password.c_str() : nullptr,
                                      m_agent.c_str(), this);
     if (!m_session) {
-        WriteLog("rtsp-session[%s]:: create rtsp session exception!", Id());
+        SessionLog("rtsp-session[%s]:: create rtsp session exception!", Id());
         return -2;
     }
     return 0;
@@ -161,7 +208,7 @@ int CRtspSession::CreateSession()
 int CRtspSession::StartWorkThread()
 {
     if (Create() != 0) {
-        WriteLog("rtsp-session[%s]:: failed to create work thread.", Id());
+        SessionLog("rtsp-session[%s]:: failed to create work thread.", Id());
         return -1;
     }
     m_handlers[WM_RTSP_SEND_OPTIONS] = &CRtspSession::SendOptions;
@@ -184,6 +231,8 @@ void CRtspSession::InstallTable(EN_ZOX_RTSP_TABLE table)
         case ZOX_RTSP_COND_IS_SET_UP: cond = &CRtspSession::IsSetUp; break;
         case ZOX_RTSP_COND_IS_NOT_SET_UP: cond = &CRtspSession::IsNotSetUp; break;
         case ZOX_RTSP_COND_CAN_REBUILD: cond = &CRtspSession::CanRebuild; break;
+        case ZOX_RTSP_COND_RECONNECT: cond = &CRtspSession::CanReconnect; break;
+        case ZOX_RTSP_COND_RECONNECT_SET_UP: cond = &CRtspSession::CanReconnectSetUp; break;
         }
         tsk_fsm_exec exec = tsk_fsm_exec_nothing;
         switch (t.action) {
@@ -274,7 +323,7 @@ int CRtspSession::Send(const char *method, const std::string &url, const trtsp_h
                        const char *failText)
 {
     if (!m_session) {
-        WriteLog("rtsp-session[%s]:: no session created!", Id());
+        SessionLog("rtsp-session[%s]:: no session created!", Id());
         return -1;
     }
     trtsp_headers_t headers;
@@ -282,12 +331,17 @@ int CRtspSession::Send(const char *method, const std::string &url, const trtsp_h
     headers.insert(headers.end(), extra.begin(), extra.end());
     errno = 0;
     if (trtsp_action_perform(m_session, m_host.c_str(), m_port, url.c_str(), method, kRequestTimeoutMs, headers) == 0) {
-        WriteLog(okText, Id());
+        // A request that went out starts over what may fail; a TEARDOWN ends the set-up
+        // and leaves the reason that led to it.
+        if (strcasecmp(method, "TEARDOWN") != 0)
+            SetFailure({});
+        SessionLog(okText, Id());
         return 0;
     }
     const int error = errno;
-    WriteLog(failText, Id());
-    WriteLog("rtsp-session[%s]:: get last error %d (%s).", Id(), error, trtsp_error_text(error).c_str());
+    SetFailure(std::string("could not send ") + method + ": " + trtsp_error_text(error));
+    SessionLog(failText, Id());
+    SessionLog("rtsp-session[%s]:: get last error %d (%s).", Id(), error, trtsp_error_text(error).c_str());
     if (trtsp_error_is_unreachable(error))
         m_unreachable = true;
     return -1;
@@ -296,7 +350,7 @@ int CRtspSession::Send(const char *method, const std::string &url, const trtsp_h
 int CRtspSession::SendOptions()
 {
     if (!m_session) {
-        WriteLog("rtsp-session[%s]:: no session created!", Id());
+        SessionLog("rtsp-session[%s]:: no session created!", Id());
         return -1;
     }
     int rc = Send("OPTIONS", m_url, {}, "rtsp-session[%s]:: send rtsp options message success.",
@@ -309,7 +363,7 @@ int CRtspSession::SendOptions()
 int CRtspSession::SendDescribe()
 {
     if (!m_session) {
-        WriteLog("rtsp-session[%s]:: no session created!", Id());
+        SessionLog("rtsp-session[%s]:: no session created!", Id());
         return -1;
     }
     int rc = Send("DESCRIBE", m_url, {{"Accept", "application/sdp"}}, "rtsp-session[%s]:: send rtsp describe message success.",
@@ -322,7 +376,7 @@ int CRtspSession::SendDescribe()
 int CRtspSession::SendSetup()
 {
     if (!m_session) {
-        WriteLog("rtsp-session[%s]:: no session created!", Id());
+        SessionLog("rtsp-session[%s]:: no session created!", Id());
         return -1;
     }
     int rc = Send("SETUP", BuildSetupUrl(), {{"Transport", BuildTransport()}},
@@ -335,7 +389,7 @@ int CRtspSession::SendSetup()
 int CRtspSession::SendPlay()
 {
     if (!m_session) {
-        WriteLog("rtsp-session[%s]:: no session created!", Id());
+        SessionLog("rtsp-session[%s]:: no session created!", Id());
         return -1;
     }
     int rc = Send("PLAY", m_url, {{"Session", m_sessionId}, {"Range", "npt=0.000-"}},
@@ -348,7 +402,7 @@ int CRtspSession::SendPlay()
 int CRtspSession::SendSetParameter()
 {
     if (!m_session) {
-        WriteLog("rtsp-session[%s]:: no session created!", Id());
+        SessionLog("rtsp-session[%s]:: no session created!", Id());
         return -1;
     }
     int rc = Send("SET_PARAMETER", m_url, {{"Session", m_sessionId}, {"OpenAudio", "1"}},
@@ -362,7 +416,7 @@ int CRtspSession::SendSetParameter()
 int CRtspSession::SendTeardown()
 {
     if (!m_session) {
-        WriteLog("rtsp-session[%s]:: no session created!", Id());
+        SessionLog("rtsp-session[%s]:: no session created!", Id());
         return -1;
     }
     int rc = Send("TEARDOWN", m_url, {{"Session", m_sessionId}}, "rtsp-session[%s]:: send rtsp teardown message success.",
@@ -371,32 +425,32 @@ int CRtspSession::SendTeardown()
     return rc;
 }
 
-// Sends DESCRIBE again while the preview goes on with its media open. While the server
-// cannot be reached the tries are spaced out (doubling waits) and bounded; then the
-// preview ends as a stop does.
+// Sends DESCRIBE again while the preview goes on. Every try but the first after a
+// healthy stream waits first, longer each time up to a few seconds, so that a camera
+// that is away, or one that accepts and drops every connection, is asked a few times a
+// minute instead of in a busy loop. The preview keeps trying until it is stopped.
 int CRtspSession::Rebuild()
 {
     m_rebuilding = true;
-    int wait = m_rebuildFirstWaitMs;
-    int tries = 0;
-    bool givenUp = false;
-    while (m_previewing && m_mediaOpen && !m_shutdown) {
+    while (m_previewing && !m_shutdown) {
+        const int wait = m_backoffMs.load();
+        if (wait > 0) {
+            std::unique_lock<std::mutex> lk(m_waitLock);
+            m_waitCv.wait_for(lk, std::chrono::milliseconds(wait), [this] { return !m_previewing || m_shutdown; });
+            if (!m_previewing || m_shutdown)
+                break;
+        }
+        m_backoffMs = wait == 0 ? m_backoffFirstMs.load() : std::min(wait * 2, m_backoffMaxMs.load());
+        ++m_reconnectAttempts;
+        // A DESCRIBE that goes out and is never answered is caught by the monitor.
+        if (ScheduleTimer(m_monitorMs, true) != 0)
+            SessionLog("rtsp-session[%s]:: failed to create timer", Id());
         if (SendDescribe() == 0)
             break;
-        if (++tries >= m_rebuildTries) {
-            givenUp = true;
-            break;
-        }
-        std::unique_lock<std::mutex> lk(m_waitLock);
-        m_waitCv.wait_for(lk, std::chrono::milliseconds(wait), [this] { return !m_previewing || m_shutdown; });
-        wait = std::min(wait * 2, 2000);
+        // Nothing went out: the monitor must not end the wait.
+        CancelTimer(true);
     }
     m_rebuilding = false;
-    if (givenUp && m_previewing && !m_shutdown) {
-        WriteLog("rtsp-session[%s]:: server unreachable after %d tries, camera offline, preview ended.", Id(), tries);
-        m_previewing = false;
-        Act(ZOX_RTSP_EV_STOP, nullptr);
-    }
     return 0;
 }
 
@@ -417,13 +471,18 @@ int CRtspSession::OnStackEvent(const trtsp_event_t *e)
         s->OnAuthFailed(e);
         break;
     case trtsp_event_closed:
-        WriteLog("rtsp-session[%s]:: recv trtsp_event_closed", s->Id());
+        s->SessionLog("rtsp-session[%s]:: recv trtsp_event_closed", s->Id());
         break;
     case trtsp_event_transport_error:
-        WriteLog("rtsp-session[%s]:: recv trtsp_event_transport_error (%s)", s->Id(), e->reason.c_str());
+        s->SessionLog("rtsp-session[%s]:: recv trtsp_event_transport_error (%s)", s->Id(), e->reason.c_str());
+        s->SetFailure(e->reason);
         break;
     case trtsp_event_transport_closed:
-        WriteLog("rtsp-session[%s]:: recv trtsp_event_transport_closed", s->Id());
+        s->SessionLog("rtsp-session[%s]:: recv trtsp_event_transport_closed", s->Id());
+        if (!e->reason.empty() && s->Failure().empty()) {
+            const std::string pending = s->OutstandingRequest();
+            s->SetFailure(pending.empty() ? e->reason : e->reason + " before it answered " + pending);
+        }
         s->Act(ZOX_RTSP_EV_TRANSPORT_CLOSED, nullptr);
         break;
     default:
@@ -436,22 +495,24 @@ bool CRtspSession::MatchResponse(const trtsp_event_t *e, std::string &method)
 {
     const trtsp_message_t *m = e->message;
     if (!m || m->kind != trtsp_message_response) {
-        WriteLog("rtsp-session[%s]:: not respone rtsp request wiht method(%s)!", Id(), m ? m->method.c_str() : "");
+        SessionLog("rtsp-session[%s]:: not respone rtsp request wiht method(%s)!", Id(), m ? m->method.c_str() : "");
         return false;
     }
     if (!m->has_cseq) {
-        WriteLog("rtsp-session[%s]:: failed to match rtsp response without cseq!", Id());
+        SessionLog("rtsp-session[%s]:: failed to match rtsp response without cseq!", Id());
         return false;
     }
     method = TakeCSeqMethod(m->cseq);
     if (method.empty())
         method = e->method;
     if (method.empty()) {
-        WriteLog("rtsp-session[%s]:: failed to match rtsp response without method!", Id());
+        SessionLog("rtsp-session[%s]:: failed to match rtsp response without method!", Id());
         return false;
     }
-    WriteLog("rtsp-session[%s]:: recv rtsp %s %u %s.", Id(), method.c_str(), unsigned(m->status), m->reason.c_str());
+    SessionLog("rtsp-session[%s]:: recv rtsp %s %u %s.", Id(), method.c_str(), unsigned(m->status), m->reason.c_str());
     m_unreachable = false; // the server answers
+    if (m->status != 200 && strcasecmp(method.c_str(), "TEARDOWN") != 0)
+        SetFailure(method + " answered " + std::to_string(m->status) + (m->reason.empty() ? "" : " " + m->reason));
     return true;
 }
 
@@ -500,11 +561,18 @@ bool CRtspSession::IsSetUp(const void *s, const void *)
 
 bool CRtspSession::IsNotSetUp(const void *s, const void *m) { return !IsSetUp(s, m); }
 
-bool CRtspSession::CanRebuild(const void *s, const void *)
+bool CRtspSession::CanRebuild(const void *s, const void *m)
+{
+    return CanReconnect(s, m) && !Self(s)->m_rebuilding;
+}
+
+bool CRtspSession::CanReconnect(const void *s, const void *)
 {
     CRtspSession *self = Self(s);
-    return self->m_previewing && self->m_mediaOpen && !self->m_rebuilding;
+    return self->m_previewing && self->m_played && !self->m_shutdown;
 }
+
+bool CRtspSession::CanReconnectSetUp(const void *s, const void *m) { return CanReconnect(s, m) && IsSetUp(s, m); }
 
 int CRtspSession::PostOptions(const void *s, const void *) { return Self(s)->Post(WM_RTSP_SEND_OPTIONS); }
 int CRtspSession::PostDescribe(const void *s, const void *) { return Self(s)->Post(WM_RTSP_SEND_DESCRIBE); }
@@ -516,9 +584,11 @@ int CRtspSession::PostTeardown(const void *s, const void *) { return Self(s)->Po
 int CRtspSession::PostRebuild(const void *s, const void *)
 {
     CRtspSession *self = Self(s);
-    // A rebuild that stalls is ended by the monitor, as a start is.
-    if (self->ScheduleTimer(self->m_monitorMs, true) != 0)
-        WriteLog("rtsp-session[%s]:: failed to create timer", self->Id());
+    // The rebuild runs the monitor for each DESCRIBE it sends, not while it waits.
+    self->CancelTimer(true);
+    self->SetReconnecting(true);
+    if (self->m_mediaKinds & 4)
+        self->PostTile([](IVideoTile *t) { t->SetReconnecting(true); });
     return self->Post(WM_RTSP_REBUILD);
 }
 
@@ -550,34 +620,43 @@ int CRtspSession::DescribeReply(const trtsp_message_t *m)
     if (status != 200)
         return ZOX_RTSP_EV_DESCRIBE_FAILED;
     if (m->content.empty() || !m->has_content_type) {
-        WriteLog("rtsp-session[%s]:: describe resp without content.", Id());
+        SessionLog("rtsp-session[%s]:: describe resp without content.", Id());
+        SetFailure("describe resp without content");
         return ZOX_RTSP_EV_DESCRIBE_FAILED;
     }
     if (strcasecmp(m->content_type.c_str(), "application/sdp") != 0) {
-        WriteLog("rtsp-session[%s]:: describe resp without sdp.", Id());
+        SessionLog("rtsp-session[%s]:: describe resp without sdp.", Id());
+        SetFailure("describe resp without sdp");
         return ZOX_RTSP_EV_DESCRIBE_FAILED;
     }
     size_t end = m->content.find("\r\n\r\n");
     std::string text = end == std::string::npos ? m->content : m->content.substr(0, end + 2);
     tsdp_message_t *sdp = tsdp_message_parse(text.data(), text.size());
     if (!sdp) {
-        WriteLog("rtsp-session[%s]:: parse describe sdp failed.", Id());
+        SessionLog("rtsp-session[%s]:: parse describe sdp failed.", Id());
+        SetFailure("parse describe sdp failed");
         return ZOX_RTSP_EV_DESCRIBE_FAILED;
     }
     bool audio = (m_mediaKinds & 2) && ParseAudioMedia(sdp);
     bool video = (m_mediaKinds & 4) && ParseVideoMedia(sdp);
     tsk_object_unref(sdp);
     if (!audio && !video) {
-        WriteLog("rtsp-session[%s]:: no describe sdp got.", Id());
+        SessionLog("rtsp-session[%s]:: no describe sdp got.", Id());
+        SetFailure("no describe sdp got");
         return ZOX_RTSP_EV_DESCRIBE_FAILED;
     }
     if ((m_mediaKinds & 4) && !video) {
-        WriteLog("rtsp-session[%s]:: no describe video sdp got.", Id());
+        SessionLog("rtsp-session[%s]:: no describe video sdp got.", Id());
+        SetFailure("no describe video sdp got");
         return ZOX_RTSP_EV_DESCRIBE_FAILED;
     }
     m_audioChannel = 0;
     m_videoChannel = audio && video ? 2 : 0;
-    return CreateMediaSession() == 0 ? ZOX_RTSP_EV_DESCRIBE_OK : ZOX_RTSP_EV_DESCRIBE_FAILED;
+    if (const int rc = CreateMediaSession(); rc != 0) {
+        SetFailure("the media session could not be created (" + std::to_string(rc) + ")");
+        return ZOX_RTSP_EV_DESCRIBE_FAILED;
+    }
+    return ZOX_RTSP_EV_DESCRIBE_OK;
 }
 
 bool CRtspSession::ParseVideoMedia(tsdp_message_t *sdp)
@@ -591,12 +670,12 @@ bool CRtspSession::ParseVideoMedia(tsdp_message_t *sdp)
     m_pps.clear();
     m_vps.clear();
     if (const char *rtpmap = tsdp_header_M_findA(m, "rtpmap")) {
-        WriteLog("rtsp-session[%s]:: rtpmap=%s", Id(), rtpmap);
+        SessionLog("rtsp-session[%s]:: rtpmap=%s", Id(), rtpmap);
         if (std::strstr(rtpmap, "H265"))
             m_videoCodec = 0x8000000;
     }
     if (const char *fmtpText = tsdp_header_M_findA(m, "fmtp")) {
-        WriteLog("rtsp-session[%s]:: fmtp=%s", Id(), fmtpText);
+        SessionLog("rtsp-session[%s]:: fmtp=%s", Id(), fmtpText);
         std::string fmtp = fmtpText;
         size_t at = fmtp.find("sprop-parameter-sets");
         if (at != std::string::npos) {
@@ -619,7 +698,7 @@ bool CRtspSession::ParseVideoMedia(tsdp_message_t *sdp)
     if (!control || !*control)
         return false;
     m_videoControl = control;
-    WriteLog("rtsp-session[%s]:: video control=%s", Id(), control);
+    SessionLog("rtsp-session[%s]:: video control=%s", Id(), control);
     return true;
 }
 
@@ -649,7 +728,7 @@ bool CRtspSession::ParseAudioMedia(tsdp_message_t *sdp)
     if (!control || !*control)
         return false;
     m_audioControl = control;
-    WriteLog("rtsp-session[%s]:: audio control=%s", Id(), control);
+    SessionLog("rtsp-session[%s]:: audio control=%s", Id(), control);
     return true;
 }
 
@@ -657,8 +736,10 @@ int CRtspSession::SetupReply(const trtsp_message_t *m, bool video)
 {
     int ok = video ? ZOX_RTSP_EV_SETUP_VIDEO_OK : ZOX_RTSP_EV_SETUP_AUDIO_OK;
     int fail = video ? ZOX_RTSP_EV_SETUP_VIDEO_FAILED : ZOX_RTSP_EV_SETUP_AUDIO_FAILED;
-    if (!m || m->status != 200)
+    if (!m)
         return fail;
+    if (m->status != 200)
+        return fail; // the reason is the status (MatchResponse)
     m_setUp = true;
     if (m->has_session && !m->session.empty())
         m_sessionId = m->session;
@@ -666,7 +747,7 @@ int CRtspSession::SetupReply(const trtsp_message_t *m, bool video)
     uint16_t &channel = video ? m_videoChannel : m_audioChannel;
     if (m->has_transport) {
         const trtsp_transport_t &t = m->transport;
-        WriteLog("rtsp-session[%s]:: %s/%s; %s; server_port: %u-%u; interleaved: %u-%u", Id(), t.protocol.c_str(),
+        SessionLog("rtsp-session[%s]:: %s/%s; %s; server_port: %u-%u; interleaved: %u-%u", Id(), t.protocol.c_str(),
                  t.profile.c_str(), t.cast.c_str(), t.server_port[0], t.server_port[1], t.interleaved[0], t.interleaved[1]);
         serverPort = t.server_port[0];
         channel = t.interleaved[0];
@@ -675,7 +756,26 @@ int CRtspSession::SetupReply(const trtsp_message_t *m, bool video)
         else if (strcasecmp(t.lower.c_str(), "UDP") == 0)
             m_transport = 0;
     }
-    return !m_sessionId.empty() && (m_transport == 1 || serverPort != 0) ? ok : fail;
+    std::string problem;
+    if (m_sessionId.empty())
+        problem = "SETUP reply without a Session";
+    else if (m_transport != 1 && serverPort == 0) {
+        const bool named = std::any_of(m->headers.begin(), m->headers.end(),
+                                       [](const auto &h) { return strcasecmp(h.first.c_str(), "Transport") == 0; });
+        if (!named)
+            problem = "SETUP reply without a Transport";
+        else if (!m->transport.problem.empty())
+            problem = "SETUP reply with " + m->transport.problem;
+        else if (!m->has_transport)
+            problem = "SETUP reply with a Transport that cannot be read";
+        else
+            problem = "SETUP reply without a server_port";
+    }
+    if (problem.empty())
+        return ok;
+    SessionLog("rtsp-session[%s]:: %s.", Id(), problem.c_str());
+    SetFailure(problem);
+    return fail;
 }
 
 int CRtspSession::OnSetupVideoReply(const void *s, const void *m)
@@ -739,11 +839,16 @@ int CRtspSession::OnPlayReply(const void *s, const void *m)
 int CRtspSession::OpenMedia(const void *s, const void *m)
 {
     CRtspSession *self = Self(s);
-    if (self->StartMediaSession() != 0)
+    if (const int rc = self->StartMediaSession(); rc != 0) {
+        self->SetFailure("the media could not be started (" + std::to_string(rc) + ")");
         return self->Act(ZOX_RTSP_EV_MEDIA_FAILED, Msg(m));
+    }
     self->CancelTimer(true);
     if (self->ScheduleTimer(self->m_pollMs, false) != 0)
-        WriteLog("rtsp-session[%s]:: failed to create timer", self->Id());
+        self->SessionLog("rtsp-session[%s]:: failed to create timer", self->Id());
+    self->m_played = true;
+    if (self->m_mediaKinds & 4)
+        self->PostTile([](IVideoTile *t) { t->SetReconnecting(false); });
     self->Act(ZOX_RTSP_EV_MEDIA_OPENED, Msg(m));
     bool autoRecord = g_pSystemConfig && g_pSystemConfig->IsAutoRecord();
     if ((self->m_mediaKinds & 4) && (autoRecord || self->m_recordAfterRebuild)) {
@@ -756,7 +861,12 @@ int CRtspSession::OpenMedia(const void *s, const void *m)
 int CRtspSession::Terminate(const void *s, const void *)
 {
     CRtspSession *self = Self(s);
-    WriteLog("rtsp-session[%s]:: rtsp session terminated.", self->Id());
+    self->SessionLog("rtsp-session[%s]:: rtsp session terminated.", self->Id());
+    if (self->m_previewing) {
+        // Not stopped by the dispatcher: the log says why the preview ended.
+        const std::string reason = self->Failure();
+        WriteLog("rtsp-session[%s]:: preview failed: %s.", self->Id(), reason.empty() ? "unknown reason" : reason.c_str());
+    }
     self->Stop();
     return 0;
 }
@@ -793,16 +903,16 @@ int CRtspSession::CreateMediaSession()
     inet_pton(AF_INET, ip.c_str(), &local);
     tmedia_session_mgr_t *mgr = ::CreateMediaSession(m_mediaKinds, local, 0, m_mediaKinds, 1);
     if (!mgr) {
-        WriteLog("rtsp-session[%s]:: session mgr create failed!", Id());
+        SessionLog("rtsp-session[%s]:: session mgr create failed!", Id());
         return -1;
     }
     if (m_transport == 1 && tmedia_session_mgr_set_ptr(mgr, m_mediaKinds, tmedia_ppt_manager, "rtsp-ctx", m_session) != 0) {
-        WriteLog("rtsp-session[%s]:: session mgr set rtsp context failed!", Id());
+        SessionLog("rtsp-session[%s]:: session mgr set rtsp context failed!", Id());
         ReleaseMediaSession(mgr);
         return -2;
     }
     if (tmedia_session_mgr_get_lo(mgr) != 0) {
-        WriteLog("rtsp-session[%s]:: session mgr get local offer failed!", Id());
+        SessionLog("rtsp-session[%s]:: session mgr get local offer failed!", Id());
         ReleaseMediaSession(mgr);
         return -3;
     }
@@ -816,16 +926,16 @@ int CRtspSession::CreateMediaSession()
     if (m_mediaKinds & 2) {
         rc = GetMediaLocalPort(mgr, kMediaAudio, &m_localAudioPort);
         if (rc == 0)
-            WriteLog("rtsp-session[%s]:: session mgr create success, local audio port: %d.", Id(), m_localAudioPort);
+            SessionLog("rtsp-session[%s]:: session mgr create success, local audio port: %d.", Id(), m_localAudioPort);
         else
-            WriteLog("rtsp-session[%s]:: session mgr get local audio port failed!", Id());
+            SessionLog("rtsp-session[%s]:: session mgr get local audio port failed!", Id());
     }
     if (m_mediaKinds & 4) {
         rc = GetMediaLocalPort(mgr, kMediaVideo, &m_localVideoPort);
         if (rc == 0)
-            WriteLog("rtsp-session[%s]:: session mgr create success, local video port: %d.", Id(), m_localVideoPort);
+            SessionLog("rtsp-session[%s]:: session mgr create success, local video port: %d.", Id(), m_localVideoPort);
         else
-            WriteLog("rtsp-session[%s]:: session mgr get local video port failed!", Id());
+            SessionLog("rtsp-session[%s]:: session mgr get local video port failed!", Id());
     }
     return rc;
 }
@@ -853,34 +963,34 @@ int CRtspSession::StartMediaSession()
     remote.s_addr = inet_addr(m_host.c_str());
     if (m_mediaKinds & 2) {
         if (SetMediaCodecs(m_media, kMediaAudio, m_audioCodec) != 0) {
-            WriteLog("rtsp-session[%s]:: set audio codecs exception!", Id());
+            SessionLog("rtsp-session[%s]:: set audio codecs exception!", Id());
             return -1;
         }
         if (SetMediaRemoteAddress(m_media, kMediaAudio, remote, m_audioServerPort) != 0) {
-            WriteLog("rtsp-session[%s]:: set remote audio addr exception!", Id());
+            SessionLog("rtsp-session[%s]:: set remote audio addr exception!", Id());
             return -2;
         }
     }
     if (m_mediaKinds & 4) {
         if (SetMediaCodecs(m_media, kMediaVideo, m_videoCodec) != 0) {
-            WriteLog("rtsp-session[%s]:: set video codecs exception!", Id());
+            SessionLog("rtsp-session[%s]:: set video codecs exception!", Id());
             return -3;
         }
         if (SetMediaRemoteAddress(m_media, kMediaVideo, remote, m_videoServerPort) != 0) {
-            WriteLog("rtsp-session[%s]:: set remote video addr exception!", Id());
+            SessionLog("rtsp-session[%s]:: set remote video addr exception!", Id());
             return -4;
         }
         uintptr_t wnd = m_tileHandle.load();
         if (!m_tile.load() || !wnd) {
-            WriteLog("rtsp-session[%s]:: no remote video window!", Id());
+            SessionLog("rtsp-session[%s]:: no remote video window!", Id());
             return -6;
         }
         if (SetMediaRemoteWindow(m_media, wnd) != 0) {
-            WriteLog("rtsp-session[%s]:: set remote video window exception!", Id());
+            SessionLog("rtsp-session[%s]:: set remote video window exception!", Id());
             return -5;
         }
         if (SetMediaVideoSizeCallback(m_media, this, &CRtspSession::OnVideoSize) != 0) {
-            WriteLog("rtsp-session[%s]:: subscribe video-size event exception!", Id());
+            SessionLog("rtsp-session[%s]:: subscribe video-size event exception!", Id());
             return -7;
         }
         std::string name = m_name, number = m_number;
@@ -898,9 +1008,9 @@ int CRtspSession::StartMediaSession()
         // Only the media this session plays get a channel: a channel of a medium that
         // is not played would take the other's packets.
         if ((m_mediaKinds & 2) && trtsp_session_set_interleaved(m_session, 2, m_audioChannel) != 0)
-            WriteLog("rtsp-session[%s]:: set rtspp_interleaved exception!", Id());
+            SessionLog("rtsp-session[%s]:: set rtspp_interleaved exception!", Id());
         if ((m_mediaKinds & 4) && trtsp_session_set_interleaved(m_session, 4, m_videoChannel) != 0)
-            WriteLog("rtsp-session[%s]:: set rtspp_interleaved exception!", Id());
+            SessionLog("rtsp-session[%s]:: set rtspp_interleaved exception!", Id());
     }
     if (m_mediaKinds & 4) {
         // Parameter sets of the description go to the decoder ahead of the stream.
@@ -916,7 +1026,7 @@ int CRtspSession::StartMediaSession()
     if ((m_mediaKinds & 2) && m_audioSeq >= 0)
         tmedia_session_mgr_set_int32(m_media, kMediaAudio, tmedia_ppt_session, "seqnum-base", m_audioSeq);
     if (::StartMediaSession(m_media) != 0) {
-        WriteLog("rtsp-session[%s]:: start session exception!", Id());
+        SessionLog("rtsp-session[%s]:: start session exception!", Id());
         return -8;
     }
     if (m_mediaKinds & 2)
@@ -960,7 +1070,7 @@ int CRtspSession::OnVideoSize(const void *data, uint32_t width, uint32_t height)
 int CRtspSession::OnKeepAspectRatio(const void *data, int keep)
 {
     CRtspSession *self = Self(data);
-    WriteLog("rtsp-session[%s]:: set keep-aspect-ratio: %d", self->Id(), keep);
+    self->SessionLog("rtsp-session[%s]:: set keep-aspect-ratio: %d", self->Id(), keep);
     std::lock_guard<std::recursive_mutex> lk(self->m_mediaLock);
     if (self->m_media)
         tmedia_session_mgr_set_int32(self->m_media, kMediaVideo, tmedia_ppt_consumer, "keep-aspect-ratio", keep);
@@ -977,11 +1087,11 @@ int CRtspSession::ScheduleTimer(uint64_t periodMs, bool monitor)
     if (!m_timers) {
         m_timers = tsk_timer_manager_create();
         if (!m_timers) {
-            WriteLog("rtsp-session[%s]:: failed to create timer manager.", Id());
+            SessionLog("rtsp-session[%s]:: failed to create timer manager.", Id());
             return -1;
         }
         if (tsk_timer_manager_start(m_timers) != 0) {
-            WriteLog("rtsp-session[%s]:: failed to start timer", Id());
+            SessionLog("rtsp-session[%s]:: failed to start timer", Id());
             return -1;
         }
     }
@@ -990,7 +1100,7 @@ int CRtspSession::ScheduleTimer(uint64_t periodMs, bool monitor)
         tsk_timer_manager_cancel(m_timers, id);
     id = tsk_timer_manager_schedule(m_timers, periodMs, &CRtspSession::OnTimer, this);
     if (!id) {
-        WriteLog("rtsp-session[%s]:: failed to start timer", Id());
+        SessionLog("rtsp-session[%s]:: failed to start timer", Id());
         return -1;
     }
     return 0;
@@ -1022,20 +1132,35 @@ int CRtspSession::OnTimer(const void *arg, tsk_timer_id_t id)
         }
     }
     if (monitor) {
-        WriteLog("rtsp-session[%s]:: monitor timer out.", self->Id());
+        self->SessionLog("rtsp-session[%s]:: monitor timer out.", self->Id());
+        if (self->Failure().empty()) {
+            // Nothing failed on its own: the server has not answered.
+            const std::string request = self->OutstandingRequest();
+            std::string reason = request.empty() ? "no progress" : "no reply to " + request;
+            reason += " within " + std::to_string(self->m_monitorMs / 1000) + " s";
+            const std::string partial = trtsp_session_pending_input(self->m_session);
+            if (!partial.empty())
+                reason += " (received " + partial + ")";
+            self->SetFailure(reason);
+        }
         self->Act(ZOX_RTSP_EV_TIMEOUT, nullptr);
     } else if (poll) {
-        WriteLog("rtsp-session[%s]:: poll timer out.", self->Id());
+        self->SessionLog("rtsp-session[%s]:: poll timer out.", self->Id());
         if (!self->m_previewing || !self->m_mediaOpen)
             return 0;
         bool grew = self->CheckDecodedFrames();
+        if (grew) {
+            // A stream that plays: the next loss is answered at once again.
+            self->m_backoffMs = 0;
+            self->SetReconnecting(false);
+        }
         int64_t since = NowSeconds() - self->m_mediaStartTime.load();
         if (!grew && !self->m_rebuilding && since * 1000 > int64_t(self->m_pollMs))
             self->Act(ZOX_RTSP_EV_NO_NEW_FRAMES, nullptr);
         if (self->ScheduleTimer(self->m_pollMs, false) != 0)
-            WriteLog("rtsp-session[%s]:: failed to create timer", self->Id());
+            self->SessionLog("rtsp-session[%s]:: failed to create timer", self->Id());
     } else {
-        WriteLog("rtsp-session[%s]:: unknown timer out.", self->Id());
+        self->SessionLog("rtsp-session[%s]:: unknown timer out.", self->Id());
     }
     return 0;
 }
@@ -1050,10 +1175,10 @@ bool CRtspSession::CheckDecodedFrames()
                      : -1;
     }
     if (rc != 0) {
-        WriteLog("rtsp-session[%s]:: failed to get decoder frames count.", Id());
+        SessionLog("rtsp-session[%s]:: failed to get decoder frames count.", Id());
         return true;
     }
-    WriteLog("rtsp-session[%s]:: get decoder frames count %u.", Id(), unsigned(count));
+    SessionLog("rtsp-session[%s]:: get decoder frames count %u.", Id(), unsigned(count));
     uint64_t last = (uint64_t(m_lastFramesHigh) << 32) | m_lastFramesLow;
     if (uint64_t(count) > last) {
         m_lastFramesLow = uint32_t(uint64_t(count));
@@ -1068,7 +1193,7 @@ bool CRtspSession::CheckDecodedFrames()
 int CRtspSession::StartStack()
 {
     int rc = m_stack ? trtsp_stack_start(m_stack) : -1;
-    WriteLog("rtsp-session[%s]:: start rtsp stack %s.", Id(), rc == 0 ? "success" : "failed");
+    SessionLog("rtsp-session[%s]:: start rtsp stack %s.", Id(), rc == 0 ? "success" : "failed");
     return rc;
 }
 
@@ -1076,33 +1201,38 @@ int CRtspSession::StartPreview(IVideoTile *tile)
 {
     int state = GetState();
     if (state != ZOX_RTSP_IDLE && state != ZOX_RTSP_TERMINATED) {
-        WriteLog("rtsp-session[%s]:: failed to start preview in state[%d].", Id(), state);
+        SessionLog("rtsp-session[%s]:: failed to start preview in state[%d].", Id(), state);
         return -1;
     }
     if (state == ZOX_RTSP_TERMINATED && tsk_fsm_set_current_state(m_fsm, ZOX_RTSP_IDLE) != 0) {
-        WriteLog("rtsp-session[%s]:: failed to start preview, can't reset state[%d].", Id(), state);
+        SessionLog("rtsp-session[%s]:: failed to start preview, can't reset state[%d].", Id(), state);
         return -2;
     }
-    WriteLog("rtsp-session[%s]:: start preview ...", Id());
+    SessionLog("rtsp-session[%s]:: start preview ...", Id());
     m_previewing = true;
     m_setUp = false;
     m_options401 = 0;
     m_describe401 = 0;
     m_unreachable = false;
+    m_played = false;
+    m_backoffMs = 0;
+    m_reconnectAttempts = 0;
+    m_reconnecting = false;
+    SetFailure({});
     m_tile = tile;
     m_tileHandle = tile ? tile->GetHandle() : 0;
     if (tile && (m_mediaKinds & 4))
         tile->SetState(ZOX_VIDEOWND_STARTING);
     StartStack();
     if (ScheduleTimer(m_monitorMs, true) != 0)
-        WriteLog("rtsp-session[%s]:: failed to create timer", Id());
+        SessionLog("rtsp-session[%s]:: failed to create timer", Id());
     Act(ZOX_RTSP_EV_START, nullptr);
     return 0;
 }
 
 int CRtspSession::StopPreview()
 {
-    WriteLog("rtsp-session[%s]:: stop preview ...", Id());
+    SessionLog("rtsp-session[%s]:: stop preview ...", Id());
     m_previewing = false;
     {
         std::lock_guard<std::mutex> lk(m_waitLock);
@@ -1132,7 +1262,7 @@ void CRtspSession::DetachTile(IVideoTile *tile)
 int CRtspSession::SetVideoWindow(IVideoTile *tile)
 {
     if (!tile) {
-        WriteLog("rtsp-session[%s]:: set video window exception for invalid param", Id());
+        SessionLog("rtsp-session[%s]:: set video window exception for invalid param", Id());
         return -2;
     }
     IVideoTile *old = m_tile.load();
@@ -1142,7 +1272,7 @@ int CRtspSession::SetVideoWindow(IVideoTile *tile)
     {
         std::lock_guard<std::recursive_mutex> lk(m_mediaLock);
         if (m_mediaOpen && m_media && SetMediaRemoteWindow(m_media, wnd) != 0) {
-            WriteLog("rtsp-session[%s]:: set remote video window exception!", Id());
+            SessionLog("rtsp-session[%s]:: set remote video window exception!", Id());
             if (old) {
                 tile->SetSelected(false);
                 tile->SetState(ZOX_VIDEOWND_FREE);
@@ -1195,6 +1325,6 @@ void CRtspSession::Stop()
     CloseMedia();
     if (m_stack) {
         trtsp_stack_stop(m_stack);
-        WriteLog("rtsp-session[%s]:: stop rtsp stack.", Id());
+        SessionLog("rtsp-session[%s]:: stop rtsp stack.", Id());
     }
 }

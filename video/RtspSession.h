@@ -11,6 +11,7 @@
 // only, after the act that terminated it has returned.
 #include "core/BaseThread.h"
 #include "core/ListTypes.h"
+#include "core/RateLimitedLog.h"
 #include "medialib/Fsm.h"
 #include "medialib/RtspStack.h"
 #include "medialib/TimerManager.h"
@@ -70,12 +71,20 @@ public:
     // The last request could not reach the server (refused, timed out, unreachable)
     // and nothing has answered since.
     bool IsServerUnreachable() const { return m_unreachable.load(); }
+    // The preview played and is being set up again (its camera went away or its
+    // stream stopped); false again once the stream has played a poll period.
+    bool IsReconnecting() const { return m_reconnecting.load(); }
+    // DESCRIBE requests a reconnecting preview tried to send (sent or not) since its start.
+    uint64_t GetReconnectAttempts() const { return m_reconnectAttempts.load(); }
     int64_t GetVideoCodec() const { return m_videoCodec; }
 
     // Periods of the monitor and the poll timer (10000 ms each); tests shorten them.
     void SetTimerPeriods(uint64_t monitorMs, uint64_t pollMs);
-    // How long a rebuild keeps trying to send its DESCRIBE while the server is down.
-    void SetRebuildBackoff(int firstWaitMs, int tries);
+    // The waits between the DESCRIBE requests of a preview that is set up again: none
+    // before the first after a healthy stream, then firstMs, doubling up to maxMs.
+    void SetReconnectBackoff(int firstMs, int maxMs);
+    static constexpr int kReconnectFirstWaitMs = 1000;
+    static constexpr int kReconnectMaxWaitMs = 5000;
 
     // Parsing of a DESCRIBE reply's description (the media kinds decide what is read).
     bool ParseVideoMedia(tsdp_message_t *sdp);
@@ -160,6 +169,18 @@ protected:
 
     void PostTile(std::function<void(IVideoTile *)> change);
     const char *Id() const { return m_number.c_str(); }
+    // The session's log lines. While the preview reconnects, each text is written at
+    // most kReconnectLogBurst times a minute and the rest counted: a camera that keeps
+    // accepting and dropping the connection must not fill the log.
+    void SessionLog(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    // Why the preview could not go on (the last failure since a request went out);
+    // the session's end names it when the dispatcher did not stop it.
+    void SetFailure(const std::string &reason);
+    std::string Failure();
+    std::string OutstandingRequest();
+    void SetReconnecting(bool reconnecting);
+    static bool CanReconnect(const void *s, const void *m);
+    static bool CanReconnectSetUp(const void *s, const void *m);
 
     trtsp_stack_t *m_stack = nullptr;
     trtsp_session_t *m_session = nullptr;
@@ -201,7 +222,15 @@ protected:
     std::atomic<int64_t> m_mediaStartTime{0};
 
     uint64_t m_monitorMs = 10000, m_pollMs = 10000;
-    int m_rebuildFirstWaitMs = 250, m_rebuildTries = 6;
+    std::atomic<int> m_backoffFirstMs{kReconnectFirstWaitMs}, m_backoffMaxMs{kReconnectMaxWaitMs};
+    std::atomic<int> m_backoffMs{0};            // the wait before the next rebuild's DESCRIBE
+    std::atomic<bool> m_played{false};          // the media opened since the start
+    std::atomic<bool> m_reconnecting{false};
+    std::atomic<uint64_t> m_reconnectAttempts{0};
+    static constexpr unsigned kReconnectLogBurst = 3;
+    CRateLimitedLog m_reconnectLog{CRateLimitedLog::kDefaultIntervalMs, {}, {}, kReconnectLogBurst};
+    std::mutex m_failureLock;
+    std::string m_failure; // m_failureLock
     std::mutex m_waitLock;
     std::condition_variable m_waitCv;
     std::atomic<bool> m_shutdown{false};

@@ -33,6 +33,9 @@ public:
     virtual void SetSoundEnable(bool enable) = 0;
     virtual void SetSoundOpen(bool open) = 0;
     virtual void SetVideoKarCallback(const void *userData, VideoKarCallback callback) = 0;
+    // The preview lost its stream and is being set up again: the tile keeps its camera
+    // and says so. A tile that shows nothing of it ignores it.
+    virtual void SetReconnecting(bool reconnecting) { (void)reconnecting; }
     // Takes over what the source tile shows (callback, stretch, user, service, state,
     // video size, recording, selection). Null: nothing.
     virtual void Clone(IVideoTile *source) = 0;

@@ -2,7 +2,10 @@
 // A tiny RTSP responder on 127.0.0.1 for the camera check: it answers every request
 // with a fixed status (401 with a challenge, Basic unless given, 200, any other status
 // with its reason, nothing at all, or with kGarbage a reply that is not RTSP) and keeps
-// the requests it read. One connection at a time; stops by itself when destroyed.
+// the requests it read. With kPlayThenClose it plays a camera (OPTIONS, DESCRIBE, SETUP
+// over the RTSP connection, PLAY) and closes the connection after its PLAY reply; with
+// kPlayThenJunk it sends binary junk instead. One connection at a time; stops by itself
+// when destroyed.
 #include "tests/support/LoopbackListener.h"
 
 #include <arpa/inet.h>
@@ -21,6 +24,8 @@
 class FakeRtspResponder {
 public:
     static constexpr int kGarbage = -1;
+    static constexpr int kPlayThenClose = -2;
+    static constexpr int kPlayThenJunk = -3;
     // status 0: read requests and answer none.
     explicit FakeRtspResponder(int status, std::string challenge = "Basic realm=\"cam\"")
         : m_status(status), m_challenge(std::move(challenge))
@@ -59,6 +64,12 @@ public:
         std::lock_guard<std::mutex> lk(m_lock);
         return m_requests.size();
     }
+    // When each connection was accepted (a monotonic clock).
+    std::vector<std::chrono::steady_clock::time_point> ConnectionTimes()
+    {
+        std::lock_guard<std::mutex> lk(m_lock);
+        return m_connections;
+    }
 
 private:
     static bool Wait(int fd, int ms)
@@ -75,6 +86,10 @@ private:
             if (conn < 0) {
                 if (Wait(m_listen, 20))
                     conn = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+                if (conn >= 0) {
+                    std::lock_guard<std::mutex> lk(m_lock);
+                    m_connections.push_back(std::chrono::steady_clock::now());
+                }
                 buffer.clear();
                 continue;
             }
@@ -97,8 +112,15 @@ private:
                     m_requests.push_back(request);
                     m_times.push_back(std::chrono::steady_clock::now());
                 }
-                if (m_status != 0)
+                if (m_status == kPlayThenClose || m_status == kPlayThenJunk) {
+                    if (!Play(conn, request)) {
+                        ::close(conn);
+                        conn = -1;
+                        break;
+                    }
+                } else if (m_status != 0) {
                     Answer(conn, request);
+                }
             }
         }
         if (conn >= 0)
@@ -124,6 +146,33 @@ private:
         ::send(conn, reply.data(), reply.size(), MSG_NOSIGNAL);
     }
 
+    // Answers a camera's request; false once the connection is to end (after PLAY).
+    bool Play(int conn, const std::string &request)
+    {
+        size_t at = request.find("CSeq: ");
+        const std::string cseq = at == std::string::npos ? "0" : request.substr(at + 6, request.find("\r\n", at) - at - 6);
+        const std::string method = request.substr(0, request.find(' '));
+        std::string reply = "RTSP/1.0 200 OK\r\nCSeq: " + cseq + "\r\n";
+        if (method == "DESCRIBE") {
+            const std::string sdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=cam\r\nc=IN IP4 0.0.0.0\r\nt=0 0\r\n"
+                                    "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=control:trackID=1\r\n";
+            reply += "Content-Type: application/sdp\r\nContent-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
+        } else if (method == "SETUP") {
+            reply += "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\nSession: 4711\r\n\r\n";
+        } else {
+            reply += method == "OPTIONS" ? "\r\n" : "Session: 4711\r\n\r\n";
+        }
+        ::send(conn, reply.data(), reply.size(), MSG_NOSIGNAL);
+        if (method != "PLAY")
+            return true;
+        if (m_status == kPlayThenJunk) {
+            static const char junk[] = "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03junk";
+            ::send(conn, junk, sizeof junk - 1, MSG_NOSIGNAL);
+            return true; // the client closes the connection
+        }
+        return false;
+    }
+
     const int m_status;
     const std::string m_challenge;
     int m_listen = -1;
@@ -132,5 +181,6 @@ private:
     std::mutex m_lock;
     std::vector<std::string> m_requests;
     std::vector<std::chrono::steady_clock::time_point> m_times;
+    std::vector<std::chrono::steady_clock::time_point> m_connections;
     std::thread m_thread;
 };

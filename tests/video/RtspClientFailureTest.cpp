@@ -9,11 +9,13 @@
 #include "tests/support/ConsoleEnv.h"
 #include "video/PingSession.h"
 #include "video/RtspClient.h"
+#include "video/RtspSession.h"
 
 #include <gtest/gtest.h>
 
 #include <QObject>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -142,6 +144,66 @@ TEST_P(RtspFailure, TheTileIsGivenBackAndTheLogSaysWhy)
             EXPECT_TRUE(window.states.empty());
             EXPECT_TRUE(client.FindPingSession(17)->IsOnline());
         }
+    }
+}
+
+// A camera that plays and at once drops the connection (or sends junk), over and over:
+// the preview keeps its tile and tries again, each time after a longer wait, and writes
+// each of its texts only a few times however often it goes round. The waits are
+// shortened here (first 100 ms, at most 800 ms); the production waits are those of the
+// half-minute outage in RtspClientTest.
+struct DropCase {
+    const char *name;
+    int mode;
+};
+
+class RtspDropAfterPlay : public RtspFailure {};
+
+TEST_F(RtspDropAfterPlay, PlayThenCloseAndPlayThenJunkBackOff)
+{
+    for (const DropCase c : {DropCase{"close", FakeRtspResponder::kPlayThenClose},
+                             DropCase{"junk", FakeRtspResponder::kPlayThenJunk}}) {
+        SCOPED_TRACE(c.name);
+        FakeRtspResponder server(c.mode);
+        Cameras cameras;
+        ST_ZOX_RTSP_CAMERA row;
+        row.cid = 17;
+        row.cname = "Gate";
+        row.ip = "127.0.0.1";
+        row.port = server.Port();
+        row.main_url = server.Url();
+        row.transport = 1;
+        row.enabled = 1;
+        cameras.rows["17"] = row;
+        CRtspClient client(&cameras);
+        ASSERT_EQ(client.Start(), 0);
+        FakeTile tile;
+        const size_t logBefore = env->LogText().size();
+        ASSERT_EQ(client.PlayVideo(2, "17", &tile), 0);
+        CRtspSession *session = client.FindSession(2, "17", 4);
+        ASSERT_NE(session, nullptr);
+        session->SetReconnectBackoff(100, 800);
+        // Waits of 0, 100, 200, 400, 800, 800, 800 ms between the connections.
+        ASSERT_TRUE(zoxtest::PumpUntil([&] { return server.ConnectionTimes().size() >= 8; }, 15000ms))
+            << env->LogText().substr(logBefore);
+        const auto times = server.ConnectionTimes();
+        const int waits[] = {0, 0, 100, 200, 400, 800, 800, 800};
+        for (size_t i = 2; i < 8; ++i)
+            EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(waits[i] * 9 / 10)) << "connection " << i;
+        // Twelve a minute at the production waits: here at most one per 800 ms once grown.
+        EXPECT_EQ(tile.state, 2);
+        EXPECT_EQ(tile.number, "17");
+        EXPECT_EQ(client.FindSession(2, "17", 4), session);
+        const std::string log = env->LogText().substr(logBefore);
+        // One of each at the start, three more while it reconnects.
+        EXPECT_LE(Count(log, "send rtsp describe message success."), 4u) << log;
+        EXPECT_LE(Count(log, "recv rtsp PLAY 200 OK."), 4u) << log;
+        EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 80) << log;
+        EXPECT_EQ(Count(log, "stream lost, reconnecting ..."), 1u) << log;
+        client.StopVideo(2, "17");
+        ASSERT_TRUE(zoxtest::PumpUntil([&] { return client.SessionCount() == 0 && tile.state == 0; }, 5000ms))
+            << env->LogText().substr(logBefore);
+        zoxtest::PumpFor(50ms); // the session handed over for destruction
     }
 }
 

@@ -17,6 +17,8 @@
 
 #include <cstdio>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdlib>
 #include <dirent.h>
@@ -266,26 +268,55 @@ TEST_F(RtspLive, ServerGoneMidStreamRebuildsWhenItReturns)
     ASSERT_TRUE(WaitEnded()) << env->LogText();
 }
 
-TEST_F(RtspLive, ServerThatNeverReturnsEndsThePreview)
+// A camera that reboots is away for half a minute or more: its preview keeps the tile
+// and says that it reconnects, asks the camera a few times a minute (the production
+// back-off, no shortening here), and plays again by itself soon after the camera is
+// back.
+TEST_F(RtspLive, ServerGoneForHalfAMinuteComesBackByItself)
 {
     RtspTestServerOptions o;
     RtspTestServer server(o);
     ASSERT_TRUE(server.Start());
-    AddCamera(server, 1, o);
+    const uint16_t port = server.Port();
+    AddCamera(server, 0, o);
     ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0);
-    ASSERT_TRUE(WaitPlaying(5));
-    client->FindSession(2, "17", 4)->SetRebuildBackoff(50, 3);
-    const size_t before = env->LogText().size();
+    ASSERT_TRUE(WaitPlaying(5)) << env->LogText();
+    CRtspSession *session = client->FindSession(2, "17", 4);
+    ASSERT_NE(session, nullptr);
+
     server.Stop();
-    ASSERT_TRUE(WaitEnded(5000ms)) << env->LogText().substr(before);
-    // Exactly the three tries allowed, each a DESCRIBE that found no server.
-    const std::string log = env->LogText().substr(before);
-    size_t tries = 0;
-    for (size_t at = log.find("failed to send rtsp describe message!"); at != std::string::npos;
-         at = log.find("failed to send rtsp describe message!", at + 1))
-        ++tries;
-    EXPECT_EQ(tries, 3u) << log;
-    EXPECT_NE(log.find("server unreachable after 3 tries, camera offline, preview ended."), std::string::npos) << log;
+    const auto gone = std::chrono::steady_clock::now();
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return session->IsReconnecting() && tile.reconnecting; }, 5000ms))
+        << env->LogText();
+    const size_t logBefore = env->LogText().size();
+    // Half a minute away: the preview must neither end nor give up its tile meanwhile.
+    EXPECT_FALSE(zoxtest::PumpUntil([&] { return client->SessionCount() == 0 || tile.state != 2; },
+                                    std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        30000ms - (std::chrono::steady_clock::now() - gone))))
+        << env->LogText();
+    const uint64_t attempts = session->GetReconnectAttempts();
+    const std::string outage = env->LogText().substr(logBefore);
+    // Waits of 0, 1, 2, 4 and then 5 s: eight tries in 30 s, twelve a minute after that.
+    EXPECT_GE(attempts, 5u);
+    EXPECT_LE(attempts, 10u);
+    EXPECT_EQ(client->FindSession(2, "17", 4), session);
+    EXPECT_TRUE(tile.reconnecting);
+    EXPECT_EQ(tile.number, "17");
+    // Each text of the session at most three times a minute while it reconnects.
+    EXPECT_LE(std::count(outage.begin(), outage.end(), '\n'), 40) << outage;
+
+    ASSERT_TRUE(server.Start(port)) << "port " << port;
+    const auto back = std::chrono::steady_clock::now();
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return tile.state == 2 && !tile.reconnecting && Frames() >= 5; }, 10000ms))
+        << env->LogText();
+    const auto returned = std::chrono::steady_clock::now() - back;
+    EXPECT_LT(returned, 7000ms); // the longest wait (5 s) and the set-up
+    std::printf("30 s away: %llu tries, %zu log lines; playing again %lld ms after the server's return\n",
+                static_cast<unsigned long long>(attempts), size_t(std::count(outage.begin(), outage.end(), '\n')),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(returned).count()));
+    EXPECT_EQ(client->FindSession(2, "17", 4), session);
+    client->StopVideo(2, "17");
+    ASSERT_TRUE(WaitEnded()) << env->LogText();
 }
 
 TEST_F(RtspLive, StopDuringSetUpEndsAndANewPreviewStarts)

@@ -274,6 +274,73 @@ INSTANTIATE_TEST_SUITE_P(
                 {"OPTIONS 2", "DESCRIBE 3", "SETUP 4", "PLAY 5", "TEARDOWN 6"}, "\r\nSession: 4711\r\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Replies that end a preview and what the log names as the reason: every failed
+// preview says why, also when the server sent half a reply, binary data, or nothing.
+struct ReasonCase {
+    const char *name;
+    int transport;
+    const char *method; // the request whose reply the case writes
+    std::string reply;  // sent as it stands (kClose at its end: the connection closes after it)
+    const char *reason; // the end of "preview failed: <reason>."
+};
+
+class RtspWireReason : public RtspWire, public ::testing::WithParamInterface<ReasonCase> {};
+
+TEST_P(RtspWireReason, FailedPreviewLogsItsReason)
+{
+    const ReasonCase &c = GetParam();
+    ScriptedRtspCamera camera([&](const std::string &request, size_t) {
+        if (ScriptedRtspCamera::MethodOf(request) != c.method)
+            return Healthy(request);
+        std::string reply = c.reply;
+        for (size_t at; (at = reply.find("{cseq}")) != std::string::npos;)
+            reply.replace(at, 6, ScriptedRtspCamera::CSeqOf(request));
+        return reply;
+    });
+    AddCamera(camera, c.transport);
+    ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0);
+    // Servers that stay silent are ended by the monitor, 10 s after the start.
+    ASSERT_TRUE(WaitEnded(14000ms)) << env->LogText();
+    const std::string expected = std::string("rtsp-session[17]:: preview failed: ") + c.reason + ".";
+    EXPECT_NE(env->LogText().find(expected), std::string::npos) << "expected: " << expected << "\n" << env->LogText();
+}
+
+const std::string kSdpHead = "RTSP/1.0 200 OK\r\nCSeq: {cseq}\r\nContent-Type: application/sdp\r\nContent-Length: 500\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, RtspWireReason,
+    ::testing::Values(
+        ReasonCase{"truncated_status_line_then_close", 1, "OPTIONS", "RTSP/1.0 20" + ScriptedRtspCamera::kClose,
+                   "connection closed by the server inside an incomplete status line of 11 bytes"},
+        ReasonCase{"truncated_status_line_then_silence", 1, "OPTIONS", "RTSP/1.0 20",
+                   "no reply to OPTIONS within 10 s (received an incomplete status line of 11 bytes)"},
+        ReasonCase{"binary_garbage", 1, "OPTIONS", std::string("\x16\x03\x01\x00\xa5\x01\x00\x00\xa1\x03\x03", 11),
+                   "malformed data from the server: binary data instead of a status line"},
+        ReasonCase{"short_body_then_close", 1, "DESCRIBE", kSdpHead + "v=0\r\n" + ScriptedRtspCamera::kClose,
+                   "connection closed by the server inside a short body: 5 of 500 bytes"},
+        ReasonCase{"short_body_then_silence", 1, "DESCRIBE", kSdpHead + "v=0\r\n",
+                   "no reply to DESCRIBE within 10 s (received a short body: 5 of 500 bytes)"},
+        ReasonCase{"silent_server", 1, "OPTIONS", "", "no reply to OPTIONS within 10 s"},
+        ReasonCase{"closed_without_reply", 1, "DESCRIBE", ScriptedRtspCamera::kClose,
+                   "connection closed by the server before it answered DESCRIBE"},
+        ReasonCase{"error_status", 1, "PLAY", "RTSP/1.0 454 Session Not Found\r\nCSeq: {cseq}\r\n\r\n",
+                   "PLAY answered 454 Session Not Found"},
+        ReasonCase{"server_port_out_of_range", 0, "SETUP",
+                   "RTSP/1.0 200 OK\r\nCSeq: {cseq}\r\nSession: 9\r\n"
+                   "Transport: RTP/AVP/UDP;unicast;client_port=5000-5001;server_port=70000-70001\r\n\r\n",
+                   "SETUP reply with server_port 70000 out of range"},
+        ReasonCase{"udp_setup_without_server_port", 0, "SETUP",
+                   "RTSP/1.0 200 OK\r\nCSeq: {cseq}\r\nSession: 9\r\nTransport: RTP/AVP/UDP;unicast;client_port=5000-5001\r\n\r\n",
+                   "SETUP reply without a server_port"},
+        ReasonCase{"setup_without_session", 1, "SETUP",
+                   "RTSP/1.0 200 OK\r\nCSeq: {cseq}\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n",
+                   "SETUP reply without a Session"},
+        ReasonCase{"sdp_without_video", 1, "DESCRIBE",
+                   "RTSP/1.0 200 OK\r\nCSeq: {cseq}\r\nContent-Type: application/sdp\r\nContent-Length: 45\r\n\r\n"
+                   "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=cam\r\nt=0 0\r\n",
+                   "no describe sdp got"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // A camera whose PLAY is answered but whose stream never brings a picture: the poll
 // finds the decoded-frame count standing still, tears the session down and sets it up
 // again from DESCRIBE on, while the tile keeps playing.

@@ -12,7 +12,7 @@ namespace {
 
 struct FakeSession {
     tsk_fsm_t *fsm = nullptr;
-    bool setUp = false, previewing = true, mediaOpen = false, rebuilding = false;
+    bool setUp = false, previewing = true, played = false, rebuilding = false;
     std::vector<int> actions;
 };
 
@@ -40,10 +40,9 @@ bool IsSetUp(const void *s, const void *)
     return F(s)->setUp && st > 4 && st < 14;
 }
 bool IsNotSetUp(const void *s, const void *m) { return !IsSetUp(s, m); }
-bool CanRebuild(const void *s, const void *)
-{
-    return F(s)->previewing && F(s)->mediaOpen && !F(s)->rebuilding;
-}
+bool CanReconnect(const void *s, const void *) { return F(s)->previewing && F(s)->played; }
+bool CanReconnectSetUp(const void *s, const void *m) { return CanReconnect(s, m) && IsSetUp(s, m); }
+bool CanRebuild(const void *s, const void *m) { return CanReconnect(s, m) && !F(s)->rebuilding; }
 
 void Install(FakeSession &f, EN_ZOX_RTSP_TABLE table)
 {
@@ -53,7 +52,9 @@ void Install(FakeSession &f, EN_ZOX_RTSP_TABLE table)
         tsk_fsm_cond cond = t.condition == ZOX_RTSP_COND_IS_SET_UP       ? IsSetUp
                             : t.condition == ZOX_RTSP_COND_IS_NOT_SET_UP ? IsNotSetUp
                             : t.condition == ZOX_RTSP_COND_CAN_REBUILD   ? CanRebuild
-                                                                         : tsk_fsm_cond_always;
+                            : t.condition == ZOX_RTSP_COND_RECONNECT     ? CanReconnect
+                            : t.condition == ZOX_RTSP_COND_RECONNECT_SET_UP ? CanReconnectSetUp
+                                                                            : tsk_fsm_cond_always;
         entries.push_back({t.from == kRtspAnyState ? tsk_fsm_state_any : t.from, t.event, cond,
                            t.to == kRtspAnyState ? tsk_fsm_state_any : t.to, ExecOf(t.action), t.description});
     }
@@ -66,7 +67,7 @@ struct Step {
     int state;
     int action;          // EN_ZOX_RTSP_ACTION or NONE
     bool setUp = false;  // a SETUP succeeded before this event
-    bool mediaOpen = false;
+    bool played = false; // the media opened since the start
 };
 
 struct Case {
@@ -145,6 +146,47 @@ std::vector<Case> Cases()
          Then(VideoToPlaying(), {{4, 3, ZOX_RTSP_ACT_POST_REBUILD, true, true}})},
         {"camera transport close while setting up changes nothing", ZOX_RTSP_TABLE_CAMERA,
          {{0, 1, ZOX_RTSP_ACT_POST_OPTIONS}, {4, 1, NONE}}},
+        // A camera that played keeps setting itself up again whatever fails, until it is
+        // stopped; one that never played ends (the cases above).
+        {"camera that played rebuilds after a refused DESCRIBE", ZOX_RTSP_TABLE_CAMERA,
+         Then(VideoToPlaying(), {{4, 3, ZOX_RTSP_ACT_POST_REBUILD, true, true},
+                                 {10, 4, ZOX_RTSP_ACT_DESCRIBE_REPLY, true, true},
+                                 {13, 3, ZOX_RTSP_ACT_POST_REBUILD, true, true},
+                                 {13, 3, NONE, true, true},
+                                 {1, 15, ZOX_RTSP_ACT_TERMINATE, true, true}})},
+        {"camera that played rebuilds after an unanswered DESCRIBE", ZOX_RTSP_TABLE_CAMERA,
+         Then(VideoToPlaying(), {{4, 3, ZOX_RTSP_ACT_POST_REBUILD, true, true},
+                                 {3, 3, ZOX_RTSP_ACT_POST_REBUILD, true, true},
+                                 {4, 3, ZOX_RTSP_ACT_POST_REBUILD, true, true}})},
+        {"camera that played tears down and rebuilds after SETUP, PLAY or media fail", ZOX_RTSP_TABLE_CAMERA,
+         Then(VideoToPlaying(), {{4, 3, ZOX_RTSP_ACT_POST_REBUILD, true, true},
+                                 {10, 4, ZOX_RTSP_ACT_DESCRIBE_REPLY, true, true},
+                                 {11, 6, ZOX_RTSP_ACT_POST_SETUP, true, true},
+                                 {14, 8, ZOX_RTSP_ACT_SETUP_VIDEO_REPLY, true, true},
+                                 {16, 13, ZOX_RTSP_ACT_POST_TEARDOWN, true, true},
+                                 {29, 3, ZOX_RTSP_ACT_POST_REBUILD, true, true},
+                                 {10, 4, ZOX_RTSP_ACT_DESCRIBE_REPLY, true, true},
+                                 {11, 6, ZOX_RTSP_ACT_POST_SETUP, true, true},
+                                 {14, 8, ZOX_RTSP_ACT_SETUP_VIDEO_REPLY, true, true},
+                                 {15, 9, ZOX_RTSP_ACT_POST_PLAY, true, true},
+                                 {19, 10, ZOX_RTSP_ACT_PLAY_REPLY, true, true},
+                                 {21, 13, ZOX_RTSP_ACT_POST_TEARDOWN, true, true},
+                                 {29, 3, ZOX_RTSP_ACT_POST_REBUILD, true, true},
+                                 {10, 4, ZOX_RTSP_ACT_DESCRIBE_REPLY, true, true},
+                                 {11, 6, ZOX_RTSP_ACT_POST_SETUP, true, true},
+                                 {14, 8, ZOX_RTSP_ACT_SETUP_VIDEO_REPLY, true, true},
+                                 {15, 9, ZOX_RTSP_ACT_POST_PLAY, true, true},
+                                 {3, 13, ZOX_RTSP_ACT_POST_TEARDOWN, true, true},
+                                 {29, 3, ZOX_RTSP_ACT_POST_REBUILD, true, true},
+                                 {10, 4, ZOX_RTSP_ACT_DESCRIBE_REPLY, true, true},
+                                 {11, 6, ZOX_RTSP_ACT_POST_SETUP, true, true},
+                                 {14, 8, ZOX_RTSP_ACT_SETUP_VIDEO_REPLY, true, true},
+                                 {15, 9, ZOX_RTSP_ACT_POST_PLAY, true, true},
+                                 {19, 10, ZOX_RTSP_ACT_PLAY_REPLY, true, true},
+                                 {20, 11, ZOX_RTSP_ACT_OPEN_MEDIA, true, true},
+                                 {25, 13, ZOX_RTSP_ACT_POST_TEARDOWN, true, true},
+                                 {1, 14, ZOX_RTSP_ACT_POST_TEARDOWN, true, true},
+                                 {29, 15, ZOX_RTSP_ACT_TERMINATE, true, true}})},
         {"vehicle transport close terminates", ZOX_RTSP_TABLE_VEHICLE_VIDEO,
          Then(VideoToPlaying(), {{30, 12, NONE, true, true}, {4, 15, ZOX_RTSP_ACT_TERMINATE, true, true}})},
     };
@@ -160,7 +202,7 @@ TEST_P(RtspStateTables, EventSequence)
     int n = 0;
     for (const Step &s : c.steps) {
         f.setUp = s.setUp;
-        f.mediaOpen = s.mediaOpen;
+        f.played = s.played;
         f.actions.clear();
         tsk_fsm_act(f.fsm, s.event, &f, nullptr, &f, nullptr);
         EXPECT_EQ(tsk_fsm_get_current_state(f.fsm), s.state) << "step " << n << " event " << s.event;

@@ -2,7 +2,8 @@
 // An RTSP server on 127.0.0.1 whose every reply the test writes: a function gets each
 // request (the whole text up to its blank line) with its number among all requests and
 // returns the reply to send, nothing ("" : stays silent) or kClose (closes the
-// connection without a reply). It keeps every request it read, takes one connection
+// connection without a reply; a reply that ends in kClose is sent, then the connection
+// is closed). It keeps every request it read, takes one connection
 // after the other and stops when destroyed.
 #include "tests/support/LoopbackListener.h"
 
@@ -111,9 +112,15 @@ private:
                     index = m_requests.size();
                     m_requests.push_back(request);
                 }
-                const std::string reply = m_script(request, index);
+                std::string reply = m_script(request, index);
                 if (reply == kClose)
                     return;
+                const bool closeAfter = reply.size() > kClose.size() && reply.ends_with(kClose);
+                if (closeAfter) {
+                    reply.resize(reply.size() - kClose.size());
+                    ::send(conn, reply.data(), reply.size(), MSG_NOSIGNAL);
+                    return;
+                }
                 if (!reply.empty() && ::send(conn, reply.data(), reply.size(), MSG_NOSIGNAL) < 0)
                     return;
             }

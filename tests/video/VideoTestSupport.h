@@ -17,6 +17,8 @@ struct FakeTile : IVideoTile {
     VideoKarCallback kar = nullptr;
     uintptr_t handle = 0x1234;
     int clones = 0;
+    bool reconnecting = false;
+    int reconnectingShown = 0; // how often the tile was told that its preview reconnects
 
     // As the wall's tiles do: a change a session posted before the tile went is dropped.
     FakeTile() { RegisterVideoTile(this); }
@@ -38,7 +40,17 @@ struct FakeTile : IVideoTile {
             karData = nullptr;
             soundEnabled = false;
         }
+        if (s != 2)
+            reconnecting = false;
         state = s;
+    }
+    void SetReconnecting(bool r) override
+    {
+        if (state != 2)
+            return;
+        if (r && !reconnecting)
+            ++reconnectingShown;
+        reconnecting = r;
     }
     void SetSelected(bool s) override { selected = s; }
     uintptr_t GetHandle() override { return handle; }

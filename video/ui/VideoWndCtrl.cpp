@@ -183,6 +183,7 @@ void TVideoWndCtrl::SetState(EN_ZOX_VIDEOWND_STATE state)
         LayoutToolsCtrl();
     } else if (m_state == ZOX_VIDEOWND_PLAYING) {
         m_title.clear();
+        m_reconnecting = false;
         SetVideoStopCtrlVisible(false);
         SetVideoShareCtrlVisible(false);
         SetVideoRecordCtrlVisible(false);
@@ -283,10 +284,21 @@ void TVideoWndCtrl::Clone(IVideoTile *source)
     // whether the vehicle's audio plays: the session set both once, on the old tile.
     SetSoundEnable(src->m_soundEnabled);
     SetState(src->m_state);
+    SetReconnecting(src->m_reconnecting);
     SetSoundOpen(src->m_soundOpen);
     SetVideoSize(src->m_videoWidth, src->m_videoHeight);
     SetRecording(src->m_recording);
     SetSelected(src->m_selected);
+}
+
+void TVideoWndCtrl::SetReconnecting(bool reconnecting)
+{
+    if (reconnecting == m_reconnecting || m_state != ZOX_VIDEOWND_PLAYING)
+        return;
+    m_reconnecting = reconnecting;
+    const QString name = QString::fromStdString(m_userName.empty() ? m_userNumber : m_userName);
+    m_title = reconnecting ? name + ZoxQText(EN_ZOX_TEXT::TileReconnecting) : name;
+    LayoutToolsCtrl();
 }
 
 void TVideoWndCtrl::SetTitleBarVisible(bool visible)

@@ -60,6 +60,8 @@ public:
     void SetSoundOpen(bool open) override;
     void SetVideoKarCallback(const void *userData, VideoKarCallback callback) override;
     void Clone(IVideoTile *source) override;
+    void SetReconnecting(bool reconnecting) override;
+    bool IsReconnecting() const { return m_reconnecting; }
 
     // IDispatchTile (states and services of a dispatch session)
     void SetState(int state) override;
@@ -146,6 +148,7 @@ private:
     QToolButton *m_buttons[ToolCount] = {};
     QString m_iconNames[ToolCount];
     QString m_title; // the whole title; the label shows what fits left of the tools
+    bool m_reconnecting = false; // while playing: the preview is being set up again
     QWidget *m_hostPanel = nullptr;
     QWidget *m_videoPanel = nullptr;
 
