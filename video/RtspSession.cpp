@@ -1149,7 +1149,7 @@ int CRtspSession::OnTimer(const void *arg, tsk_timer_id_t id)
         if (!self->m_previewing || !self->m_mediaOpen)
             return 0;
         bool grew = self->CheckDecodedFrames();
-        if (grew) {
+        if (grew && self->GetState() == ZOX_RTSP_PLAYING && !self->m_rebuilding) {
             // A stream that plays: the next loss is answered at once again.
             self->m_backoffMs = 0;
             self->SetReconnecting(false);

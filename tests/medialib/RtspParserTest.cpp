@@ -145,4 +145,31 @@ TEST(RtspParser, StaysFailedAfterMalformedInput)
     EXPECT_EQ(messages, 1);
 }
 
+// What the reader says about input that stops in the middle of an item (the log names
+// it when the server closes the connection or the reply times out), and binary data
+// that fails at once instead of waiting for a line end.
+TEST(RtspParser, NamesAnIncompleteItemAndFailsOnBinaryData)
+{
+    struct Case {
+        const char *name;
+        std::string bytes;
+        bool ok;
+        const char *pending; // or, when not ok, the error
+    };
+    const Case cases[] = {
+        {"complete reply", "RTSP/1.0 200 OK\r\nCSeq: 2\r\n\r\n", true, ""},
+        {"truncated status line", "RTSP/1.0 20", true, "an incomplete status line of 11 bytes"},
+        {"header block without its end", "RTSP/1.0 200 OK\r\nCSeq: 2\r\n", true, "an incomplete header block of 26 bytes"},
+        {"short body", "RTSP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nabc", true, "a short body: 3 of 10 bytes"},
+        {"half a frame", std::string("$\0\0\x10abc", 7), true, "an incomplete interleaved frame: 3 of 16 bytes"},
+        {"binary data", std::string("\x16\x03\x01\x00\xa5", 5), false, "binary data instead of a status line"},
+        {"binary data in a header", "RTSP/1.0 200 OK\r\nX: \x01\x02", false, "binary data in a header"},
+    };
+    for (const Case &c : cases) {
+        RtspParser p(nullptr, nullptr);
+        EXPECT_EQ(p.Feed(reinterpret_cast<const uint8_t *>(c.bytes.data()), c.bytes.size()), c.ok) << c.name;
+        EXPECT_EQ(c.ok ? p.Pending() : p.Error(), c.pending) << c.name;
+    }
+}
+
 } // namespace

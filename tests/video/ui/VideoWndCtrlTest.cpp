@@ -320,4 +320,27 @@ TEST_F(VideoWndCtrlTest, CloneTakesOverAPlayingTile)
     EXPECT_EQ(fresh->GetHandle() != 0, !zoxtest::Offscreen());
 }
 
+// A preview that lost its stream keeps its tile, its camera and its tools; the title
+// says that it reconnects until the picture is back, and a tile that is freed forgets it.
+TEST_F(VideoWndCtrlTest, ReconnectingShowsInTheTitleWithTheToolsKept)
+{
+    tile->SetReconnecting(true); // a free tile has no title to change
+    Play(ZOX_VIDEOWND_RTSP, "Gate", "17", 2);
+    EXPECT_EQ(tile->Title(), "Gate");
+    tile->SetReconnecting(true);
+    EXPECT_EQ(tile->Title(), "Gate (reconnecting...)");
+    EXPECT_EQ(tile->GetUserNumber(), "17");
+    EXPECT_TRUE(Shown(TVideoWndCtrl::ToolStop));
+    auto *fresh = new TVideoWndCtrl(owner.get(), &handler);
+    fresh->Clone(tile);
+    EXPECT_EQ(fresh->Title(), "Gate (reconnecting...)");
+    tile->SetReconnecting(false);
+    EXPECT_EQ(tile->Title(), "Gate");
+    tile->SetReconnecting(true);
+    tile->SetState(ZOX_VIDEOWND_FREE);
+    EXPECT_FALSE(tile->IsReconnecting());
+    Play(ZOX_VIDEOWND_RTSP, "Gate", "17", 2);
+    EXPECT_EQ(tile->Title(), "Gate");
+}
+
 } // namespace
