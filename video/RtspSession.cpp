@@ -329,12 +329,13 @@ int CRtspSession::Send(const char *method, const std::string &url, const trtsp_h
     trtsp_headers_t headers;
     headers.emplace_back("CSeq", NextCSeq(method));
     headers.insert(headers.end(), extra.begin(), extra.end());
+    // A request starts over what may fail (before it goes out: its reply may be read
+    // before the send returns); a TEARDOWN ends the set-up and leaves the reason that
+    // led to it.
+    if (strcasecmp(method, "TEARDOWN") != 0)
+        SetFailure({});
     errno = 0;
     if (trtsp_action_perform(m_session, m_host.c_str(), m_port, url.c_str(), method, kRequestTimeoutMs, headers) == 0) {
-        // A request that went out starts over what may fail; a TEARDOWN ends the set-up
-        // and leaves the reason that led to it.
-        if (strcasecmp(method, "TEARDOWN") != 0)
-            SetFailure({});
         SessionLog(okText, Id());
         return 0;
     }

@@ -161,7 +161,7 @@ TEST(RtspParser, NamesAnIncompleteItemAndFailsOnBinaryData)
         {"truncated status line", "RTSP/1.0 20", true, "an incomplete status line of 11 bytes"},
         {"header block without its end", "RTSP/1.0 200 OK\r\nCSeq: 2\r\n", true, "an incomplete header block of 26 bytes"},
         {"short body", "RTSP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nabc", true, "a short body: 3 of 10 bytes"},
-        {"half a frame", std::string("$\0\0\x10abc", 7), true, "an incomplete interleaved frame: 3 of 16 bytes"},
+        {"half a frame", std::string("$\0\0\x10", 4) + "abc", true, "an incomplete interleaved frame: 3 of 16 bytes"},
         {"binary data", std::string("\x16\x03\x01\x00\xa5", 5), false, "binary data instead of a status line"},
         {"binary data in a header", "RTSP/1.0 200 OK\r\nX: \x01\x02", false, "binary data in a header"},
     };
