@@ -63,6 +63,7 @@ struct Round {
     double rssMiB = 0;
     double logKiB = 0;
     uint64_t sent = 0, wellFormed = 0, acked = 0, full = 0, peak = 0;
+    int64_t notRead = 0; // sent but never read from the console's socket (the kernel's drops)
 };
 
 } // namespace
@@ -134,6 +135,8 @@ int main(int argc, char **argv)
         WaitFor([] { return false; }, 2000); // settle
         Round out;
         const TNetWxProxy::Stats before = bridge->GetStats();
+        TNetUdpService::Stats udpBefore {};
+        NetGetUdpStats(udpBefore);
         const uint64_t acksBefore = acks;
         const uint64_t logBefore = GetLogWrittenBytes();
         const long rssBefore = RssKiB();
@@ -190,6 +193,8 @@ int main(int argc, char **argv)
             120000);
         WaitFor([] { return false; }, 500); // the last acknowledgements on the wire
         const TNetWxProxy::Stats after = bridge->GetStats();
+        TNetUdpService::Stats udpAfter {};
+        NetGetUdpStats(udpAfter);
 
         std::vector<double> latencies;
         Clock::time_point lastAnswer = floodEnd;
@@ -220,7 +225,10 @@ int main(int argc, char **argv)
         out.settle = Seconds(lastAnswer - floodEnd);
         double gap = 0;
         Clock::time_point last = start;
+        int64_t beats = 0; // each answered by the bench server
         for (Clock::time_point t : server.Heartbeats()) {
+            if (t >= start)
+                ++beats;
             if (t < start || t > end)
                 continue;
             gap = std::max(gap, Seconds(t - last));
@@ -234,17 +242,19 @@ int main(int argc, char **argv)
         out.acked = acks - acksBefore;
         out.full = after.queueFull - before.queueFull;
         out.peak = after.queuePeak;
+        out.notRead = int64_t(out.sent) + out.probes + beats - int64_t(udpAfter.received - udpBefore.received);
         const Clock::time_point lastAck{Clock::duration(lastAckNs.load())};
         out.drain = std::max(0.0, Seconds(lastAck - floodEnd));
         out.storeRate = double(out.acked) / std::max(1e-3, Seconds(std::max(lastAck, start) - start));
         std::printf("round %d: sent %llu (well-formed %llu): stored and acknowledged %llu (%.0f/s), dropped at the "
-                    "store queue's bound %llu, unaccounted %lld, queue peak %llu, store queue empty %.2f s after the "
+                    "store queue's bound %llu, unaccounted %lld (about %lld datagrams never read from the socket), queue peak %llu, store queue empty %.2f s after the "
                     "flood; heartbeat gap %.2f s; probes %d, unanswered %d, reply during the flood p50 %.2f ms p99 "
                     "%.2f ms, longest %.2f ms; last probe answered %.3f s after the flood; RSS +%.1f MiB; log "
                     "+%.0f KiB\n",
                     r + 1, (unsigned long long)out.sent, (unsigned long long)out.wellFormed,
                     (unsigned long long)out.acked, out.storeRate, (unsigned long long)out.full,
-                    (long long)out.wellFormed - (long long)(out.acked + out.full), (unsigned long long)out.peak,
+                    (long long)out.wellFormed - (long long)(out.acked + out.full), (long long)out.notRead,
+                    (unsigned long long)out.peak,
                     out.drain, out.gap, out.probes, out.unanswered, out.p50, out.p99, out.worst, out.settle, out.rssMiB,
                     out.logKiB);
         std::fflush(stdout);
