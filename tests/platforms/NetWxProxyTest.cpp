@@ -553,11 +553,13 @@ TEST_F(WxBridge, SegmentsBeyondTheStoreQueueAreDroppedUnansweredAndCounted)
     ASSERT_TRUE(server.WaitFor(kWxMmsResponse, 6, 3s));
     EXPECT_EQ(db.count("SELECT COUNT(*) FROM wx_inbox"), 6);
 
-    // A stop while the store thread waits and segments are queued: it ends once the
-    // store answers, and what still waited is dropped unanswered.
+    // A stop while the store thread waits on the database and segments are queued: it
+    // ends once the database answers, and nothing is answered after the link stopped.
     held = std::make_unique<zoxtest::HeldTableLock>(g_connection, "wx_inbox WRITE, wx_newmsg WRITE");
-    for (uint32_t n = 7; n <= 9; ++n)
-        ASSERT_TRUE(server.Inject(segment(n)));
+    ASSERT_TRUE(server.Inject(segment(7)));
+    ASSERT_TRUE(statsBecome([](const TNetWxProxy::Stats &s) { return s.queued == 8 && s.waiting == 0; }));
+    ASSERT_TRUE(server.Inject(segment(8)));
+    ASSERT_TRUE(server.Inject(segment(9)));
     ASSERT_TRUE(statsBecome([](const TNetWxProxy::Stats &s) { return s.queued == 10 && s.waiting == 2; }));
     std::thread stop([] { NetStop(); });
     // The UDP service goes first; the bridge's stop comes right after it.
@@ -568,6 +570,5 @@ TEST_F(WxBridge, SegmentsBeyondTheStoreQueueAreDroppedUnansweredAndCounted)
     held->Unlock();
     stop.join();
     EXPECT_EQ(g_proxy, nullptr);
-    EXPECT_LE(server.CountOf(kWxMmsResponse), 6u + 1u);
-    EXPECT_LE(db.count("SELECT COUNT(*) FROM wx_inbox"), 7);
+    EXPECT_EQ(server.CountOf(kWxMmsResponse), 6u) << "answered after the link was stopped";
 }

@@ -9,6 +9,8 @@
 #include "console/ConsoleCore.h"
 #include "console/ui/ConsoleWindows.h"
 #include "core/SystemConfig.h"
+#include "core/net/NetFacade.h"
+#include "platforms/NetWxProxy.h"
 #include "tests/support/ChatSegments.h"
 #include "tests/support/ConsoleLoginTest.h"
 #include "tests/support/FakeChatPeer.h"
@@ -73,7 +75,9 @@ TEST_F(ProgramStart, AChatPeerOnTheConsolesPortPlusOneIsAnsweredAndTheConsoleSee
     ASSERT_EQ(rsp->size(), 48u);
     EXPECT_EQ(Code(*rsp), 0x50010002u);
     EXPECT_EQ((*rsp)[15], 0x34);
-    EXPECT_TRUE(WaitFor([&] { return program->core.IsBridgeReady(); }, 3000)) << "the console does not see the peer";
+    EXPECT_TRUE(WaitFor([&] { return program->core.IsBridgeReady(); }, 3000)) << "the console does not see the peer"
+        << " (the network layer's answer " << NetWxProxyIsReady() << ", the bridge's "
+        << (WxProxyService() ? int(WxProxyService()->IsRegistered()) : -1) << ")";
 
     // A chat segment of the server: stored in the console's database, acknowledged, and
     // announced to the peer.
