@@ -13,7 +13,6 @@
 #include "core/ui/Loginfrm.h"
 #include "core/ui/SystemMessageBox.h"
 #include "host/TerminationSignals.h"
-#include "platforms/NetWxProxy.h"
 
 #include "console/ui/FontSetup.h"
 
@@ -39,9 +38,6 @@ int main(int argc, char *argv[])
         selfPath = QCoreApplication::applicationFilePath();
         zox::skin::InstallFontSubstitutions();
         try {
-            // The messaging bridge is the network layer's second part; it answers the
-            // chat peer only while the console is logged in.
-            WxProxyRegisterNetService([] { return g_pLoginCore && g_pLoginCore->IsRunning(); });
             // The system asking the console to end (shut-down, kill, Ctrl-C) ends it as
             // the exit picture does: logout sent, everything taken down in order. Taken
             // over before anything else starts, so that a request during the start is

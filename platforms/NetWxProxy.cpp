@@ -1,10 +1,12 @@
 #include "platforms/NetWxProxy.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <system_error>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,6 +24,9 @@
 namespace {
 
 constexpr uint32_t kNoReference = 0xFFFFFFFF;
+constexpr const char *kStoreQueueFullText = "wxproxy: recv mms req msg, but the store queue is full and discard.";
+constexpr const char *kStoreQueueFullAckText =
+    "wxproxy: recv mms success resp, but the store queue is full and discard.";
 
 
 uint32_t ReadBe32(const uint8_t *p)
@@ -163,6 +168,11 @@ TNetWxProxy::TNetWxProxy(ST_WX_PROXY_SETTINGS settings) : m_settings(std::move(s
 {
     OpenSocket();
     OpenDatabase();
+    try {
+        m_storeThread = std::thread(&TNetWxProxy::StoreLoop, this);
+    } catch (const std::system_error &) {
+        WriteLog("wxproxy: failed to start the store thread!");
+    }
     if (m_socket < 0)
         return;
     const bool started = m_receiver.Start(m_socket, [this](const uint8_t *d, std::size_t n, const sockaddr_in &from) {
@@ -178,6 +188,13 @@ TNetWxProxy::TNetWxProxy(ST_WX_PROXY_SETTINGS settings) : m_settings(std::move(s
 TNetWxProxy::~TNetWxProxy()
 {
     m_receiver.Stop();
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        m_stopStore = true;
+    }
+    m_queueWake.notify_all();
+    if (m_storeThread.joinable())
+        m_storeThread.join();
     if (m_registered.load())
         SendResetInd();
     if (m_socket >= 0)
@@ -381,48 +398,205 @@ void TNetWxProxy::OnServerMessage(const uint8_t *datagram, std::size_t length)
 {
     if (length < 16 || length > kWxMaxDatagram)
         return;
+    ST_WX_SERVER_ITEM item;
     switch (ReadBe32(datagram + 4)) {
     case kWxMmsRequest:
-        OnMmsRequest(datagram, length);
+        switch (ReadChatSegment(datagram, length, item.area, item.decoded)) {
+        case EN_WX_SEGMENT_READ::BadLength:
+            LogDropped("wxproxy: recv mms req msg, but invalid length and discard.");
+            return;
+        case EN_WX_SEGMENT_READ::BadBase64:
+            LogDropped("wxproxy: recv mms req msg, but failed to base64-decode and discard.");
+            return;
+        case EN_WX_SEGMENT_READ::BadSender:
+            LogDropped("wxproxy: recv mms req msg, but failed to convert sender number and discard.");
+            return;
+        case EN_WX_SEGMENT_READ::Ok:
+            break;
+        }
+        item.segment = true;
+        std::memcpy(item.reference, datagram + 8, 4);
+        Enqueue(std::move(item));
         break;
     case kWxMmsResponse:
-        OnMmsResponse(datagram, length);
+        if (length < 20)
+            return;
+        item.outboxId = ReadBe32(datagram + 12);
+        if (datagram[16] != 0) {
+            WriteDatagramLog("wxproxy: recv mms failed resp (%u).", item.outboxId);
+            return;
+        }
+        item.segment = false;
+        Enqueue(std::move(item));
         break;
     default:
         break;
     }
 }
 
-void TNetWxProxy::OnMmsRequest(const uint8_t *datagram, std::size_t length)
+void TNetWxProxy::Enqueue(ST_WX_SERVER_ITEM &&item)
 {
-    std::size_t decoded = 0;
-    switch (ReadChatSegment(datagram, length, m_segment, decoded)) {
-    case EN_WX_SEGMENT_READ::BadLength:
-        LogDropped("wxproxy: recv mms req msg, but invalid length and discard.");
-        return;
-    case EN_WX_SEGMENT_READ::BadBase64:
-        LogDropped("wxproxy: recv mms req msg, but failed to base64-decode and discard.");
-        return;
-    case EN_WX_SEGMENT_READ::BadSender:
-        LogDropped("wxproxy: recv mms req msg, but failed to convert sender number and discard.");
-        return;
-    case EN_WX_SEGMENT_READ::Ok:
-        break;
+    const bool segment = item.segment;
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        std::size_t &waiting = segment ? m_queuedSegments : m_queuedAcks;
+        if (waiting < m_settings.storeQueueLimit && m_storeThread.joinable()) {
+            ++waiting;
+            ++m_queued;
+            m_queue.push_back(std::move(item));
+            m_queuePeak = std::max<uint64_t>(m_queuePeak, m_queue.size());
+            m_queueWake.notify_one();
+            return;
+        }
     }
+    // Unanswered: the server sends the segment again.
+    if (segment)
+        LogDropped(kStoreQueueFullText);
+    else
+        LogDropped(kStoreQueueFullAckText);
+}
+
+void TNetWxProxy::StoreLoop()
+{
+    std::vector<ST_WX_SERVER_ITEM> segments;
+    std::vector<uint32_t> acks;
+    std::vector<EN_WX_STORED> outcomes;
+    std::unique_lock<std::mutex> lock(m_queueLock);
+    for (;;) {
+        m_queueWake.wait(lock, [this] { return m_stopStore || !m_queue.empty(); });
+        if (m_stopStore)
+            return; // what still waits is dropped unanswered
+        // What waits now, up to a batch, in the order it came.
+        segments.clear();
+        acks.clear();
+        while (!m_queue.empty() && segments.size() + acks.size() < kWxStoreBatch) {
+            ST_WX_SERVER_ITEM &front = m_queue.front();
+            if (front.segment) {
+                segments.push_back(std::move(front));
+                --m_queuedSegments;
+            } else {
+                acks.push_back(front.outboxId);
+                --m_queuedAcks;
+            }
+            m_queue.pop_front();
+        }
+        lock.unlock();
+
+        // A batch goes in one transaction; when a statement of it fails, each segment is
+        // taken again on its own, so one that cannot be stored never holds back the others.
+        if (segments.size() > 1 && StoreBatch(segments, outcomes)) {
+            for (std::size_t i = 0; i < segments.size(); ++i) {
+                if (outcomes[i] == EN_WX_STORED::Failed)
+                    continue; // not acknowledged: the server sends it again
+                if (outcomes[i] == EN_WX_STORED::Completed)
+                    SendDataInd();
+                SendMmsResponse(segments[i].reference);
+            }
+        } else {
+            for (const ST_WX_SERVER_ITEM &item : segments)
+                OnMmsRequest(item);
+        }
+        for (uint32_t id : acks)
+            OnMmsResponse(id);
+        m_handled += segments.size() + acks.size();
+        lock.lock();
+    }
+}
+
+bool TNetWxProxy::StoreBatch(const std::vector<ST_WX_SERVER_ITEM> &items, std::vector<EN_WX_STORED> &outcomes)
+{
+    outcomes.assign(items.size(), EN_WX_STORED::Failed);
+    soci::session *session = m_connection ? m_connection->AcquireSession() : nullptr;
+    if (!session)
+        return false;
+    try {
+        session->begin();
+    } catch (const std::exception &e) {
+        m_connection->StatementFailed("StoreBatch", e);
+        return false;
+    }
+    // The steps of each segment as SaveSegment takes them, inside the one transaction
+    // (its own rows count for the duplicate and completeness checks of the later ones).
+    bool ok = true;
+    for (std::size_t i = 0; ok && i < items.size(); ++i) {
+        const uint8_t *segment = items[i].area;
+        ST_WX_INBOX_INFO info;
+        const int filled = FillInboxInfo(segment, items[i].decoded, info);
+        if (filled != 0) {
+            WriteDatagramLog(filled == -1 ? "wxproxy: recv mms req msg, but failed to convert sender number."
+                                          : "wxproxy: recv mms req msg, but failed to convert creater number.");
+            continue; // no statement: the others go on
+        }
+        const int duplicate = FindDuplicateSegment(info.msg_time, info.sender, info.pkg_seq, info.ssn);
+        if (duplicate < 0) {
+            ok = false;
+        } else if (duplicate > 0) {
+            WriteDatagramLog("wxproxy: recv mms req msg, but duplicate and discard.");
+            outcomes[i] = EN_WX_STORED::Duplicate;
+        } else if (StoreSegment(info, segment + kWxSegmentHead) != 0) {
+            ok = false;
+        } else {
+            bool complete = info.seg_num < 2;
+            if (!complete) {
+                const int state = MessageCompletion(info);
+                ok = state >= 0;
+                complete = state > 0;
+            }
+            if (ok && complete)
+                ok = StoreNewMessage(info) == 0;
+            outcomes[i] = complete ? EN_WX_STORED::Completed : EN_WX_STORED::Stored;
+        }
+    }
+    try {
+        if (ok) {
+            session->commit();
+            return true;
+        }
+        session->rollback();
+    } catch (const std::exception &e) {
+        m_connection->StatementFailed("StoreBatch", e);
+    }
+    return false;
+}
+
+TNetWxProxy::Stats TNetWxProxy::GetStats() const
+{
+    Stats s;
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        s.queued = m_queued;
+        s.queuePeak = m_queuePeak;
+        s.waiting = m_queue.size();
+    }
+    s.handled = m_handled.load();
+    s.queueFull = m_dropLog.Count(kStoreQueueFullText) + m_dropLog.Count(kStoreQueueFullAckText);
+    return s;
+}
+
+// Steps 4 to 6 of a chat segment, on the store thread: the receive thread has checked
+// and decoded it (steps 1 to 3).
+void TNetWxProxy::OnMmsRequest(const ST_WX_SERVER_ITEM &item)
+{
+    const uint8_t *segment = item.area;
     std::string sender;
-    DecodeBcdDigits(m_segment + 4, 8, sender);
-    std::string msgTime = MakeWxMsgTime(m_segment);
-    if (IsDuplicateSegment(msgTime, sender, m_segment[2], ReadBe32(m_segment + 12))) {
+    DecodeBcdDigits(segment + 4, 8, sender);
+    std::string msgTime = MakeWxMsgTime(segment);
+    if (IsDuplicateSegment(msgTime, sender, segment[2], ReadBe32(segment + 12))) {
         WriteDatagramLog("wxproxy: recv mms req msg, but duplicate and discard.");
-    } else if (SaveSegment(m_segment, decoded) != 0) {
+    } else if (SaveSegment(segment, item.decoded) != 0) {
         return; // not acknowledged: the server sends it again
     }
 
+    SendMmsResponse(item.reference);
+}
+
+void TNetWxProxy::SendMmsResponse(const uint8_t (&reference)[4])
+{
     uint8_t rsp[20] = {};
     WriteBe32(rsp, g_nOwnUserId.load());
     WriteBe32(rsp + 4, kWxMmsResponse);
     WriteBe32(rsp + 8, kNoReference);
-    std::memcpy(rsp + 12, datagram + 8, 4);
+    std::memcpy(rsp + 12, reference, 4);
     int sent = SendServer(rsp, sizeof rsp);
     if (sent == -255)
         return; // no UDP service
@@ -509,6 +683,12 @@ template <class Fn> int TNetWxProxy::RunStatement(const char *operation, Fn &&fn
 bool TNetWxProxy::IsDuplicateSegment(const std::string &msgTime, const std::string &sender, uint8_t pkgSeq,
                                      uint32_t ssn)
 {
+    return FindDuplicateSegment(msgTime, sender, pkgSeq, ssn) > 0; // a database error counts as no duplicate
+}
+
+int TNetWxProxy::FindDuplicateSegment(const std::string &msgTime, const std::string &sender, uint8_t pkgSeq,
+                                      uint32_t ssn)
+{
     long long ssnValue = ssn, seqValue = pkgSeq, count = 0;
     int rc = RunStatement("IsDuplicateSegment", [&](soci::session &s) {
         s << "SELECT COUNT(*) FROM wx_inbox WHERE msg_time=:t AND sender=:s AND ssn=:n AND pkg_seq=:q",
@@ -516,7 +696,9 @@ bool TNetWxProxy::IsDuplicateSegment(const std::string &msgTime, const std::stri
             soci::into(count);
         return 0;
     });
-    return rc == 0 && count > 0;
+    if (rc != 0)
+        return -1;
+    return count > 0 ? 1 : 0;
 }
 
 int TNetWxProxy::MessageCompletion(const ST_WX_INBOX_INFO &info)
@@ -565,15 +747,9 @@ int TNetWxProxy::StoreNewMessage(const ST_WX_INBOX_INFO &info)
     });
 }
 
-void TNetWxProxy::OnMmsResponse(const uint8_t *datagram, std::size_t length)
+// Steps 3 to 5 of a success acknowledgement, on the store thread.
+void TNetWxProxy::OnMmsResponse(uint32_t id)
 {
-    if (length < 20)
-        return;
-    uint32_t id = ReadBe32(datagram + 12);
-    if (datagram[16] != 0) {
-        WriteDatagramLog("wxproxy: recv mms failed resp (%u).", id);
-        return;
-    }
     if (SetOutboxAck(id, 1) != 0) {
         WriteDatagramLog("wxproxy: recv mms success resp, but failed to set ack (%u).", id);
         return;

@@ -8,16 +8,24 @@
 // (wx_inbox, wx_newmsg), tells the peer when a message is complete, and applies the
 // server's acknowledgements to the peer's wx_outbox rows.
 //
-// Threads: its own receive thread (peer datagrams), the UDP service's receive thread
-// (OnServerMessage and every database statement), the user-interface thread
+// Threads: its own receive thread (peer datagrams); its own store thread (every
+// database statement, the acknowledgements to the server and the data indications); the
+// UDP service's receive thread (OnServerMessage: it only screens the server's datagrams
+// and queues them for the store thread, so that a burst of chat segments or a slow
+// database never holds the link to the server); the user-interface thread
 // (IsRegistered, SendBeginChatInd). The registered flag, the stamp and the peer address
-// are atomics; the database connection is used on the UDP service's thread only.
+// are atomics; the database connection is used on the store thread only.
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/RateLimitedLog.h"
 #include "core/net/UdpReceiveLoop.h"
@@ -40,6 +48,12 @@ inline constexpr uint32_t kWxBeginChatInd = 0x50050003;
 inline constexpr std::size_t kWxSegmentArea = 700;
 inline constexpr std::size_t kWxSegmentHead = 48;
 inline constexpr std::size_t kWxMaxDatagram = 1500;
+// Chat segments that wait for the store thread at most (about 0.7 MiB); beyond them a
+// segment is dropped unanswered, and the server sends it again. The server's
+// acknowledgements of the peer's messages have a bound of the same size of their own.
+inline constexpr std::size_t kWxStoreQueueLimit = 1024;
+// Segments the store thread stores in one transaction at most.
+inline constexpr std::size_t kWxStoreBatch = 64;
 
 // One received segment as it is stored in wx_inbox.
 struct ST_WX_INBOX_INFO {
@@ -90,15 +104,17 @@ struct ST_WX_PROXY_SETTINGS {
     std::function<int(const void *, std::size_t)> sendToServer;
     // Calendar time in seconds (the registration stamp); time() when empty.
     std::function<uint32_t()> clock;
+    // Chat segments (and, separately, acknowledgements) waiting for the store thread.
+    std::size_t storeQueueLimit = kWxStoreQueueLimit;
 };
 
 class TNetWxProxy {
 public:
-    // Opens the socket and the database connection and starts the receive thread;
-    // neither failure stops the construction.
+    // Opens the socket and the database connection and starts the receive thread and
+    // the store thread; neither failure stops the construction.
     explicit TNetWxProxy(ST_WX_PROXY_SETTINGS settings);
-    // Sends the reset indication when registered, stops the thread, closes the socket
-    // and the connection.
+    // Stops both threads (what still waits for the store thread is dropped unanswered),
+    // sends the reset indication when registered, closes the socket and the connection.
     ~TNetWxProxy();
     TNetWxProxy(const TNetWxProxy &) = delete;
     TNetWxProxy &operator=(const TNetWxProxy &) = delete;
@@ -109,10 +125,42 @@ public:
     bool IsDatabaseOpen() const;
     // kind 1: group chat with groupId; kind 0: chat with the user of `number`.
     void SendBeginChatInd(int kind, uint32_t groupId, const std::string &number);
-    // A datagram of family 0x5005 from the server (UDP service's receive thread).
+    // A datagram of family 0x5005 from the server (UDP service's receive thread): a chat
+    // segment is checked (its length field, its Base64 text, its sender's number; a bad
+    // one is logged and dropped unanswered) and queued for the store thread, which
+    // stores it and then acknowledges it; a success acknowledgement of the server is
+    // queued for it too. Nothing here waits on the database.
     void OnServerMessage(const uint8_t *datagram, std::size_t length);
 
+    // Counters of the server side (any thread).
+    struct Stats {
+        uint64_t queued = 0;     // segments and acknowledgements taken into the store queue
+        uint64_t handled = 0;    // ... and handled by the store thread
+        uint64_t queueFull = 0;  // dropped unanswered at the queue's bound
+        uint64_t queuePeak = 0;  // most waiting at one time
+        uint64_t waiting = 0;    // waiting now
+    };
+    Stats GetStats() const;
+
 private:
+    // A server datagram that passed the checks, waiting for the store thread.
+    struct ST_WX_SERVER_ITEM {
+        bool segment = true;         // a chat segment; else a success acknowledgement
+        uint8_t reference[4] = {};   // the segment request's bytes 8..11
+        uint32_t outboxId = 0;       // the acknowledgement's bytes 12..15
+        std::size_t decoded = 0;     // the segment's length
+        uint8_t area[kWxSegmentArea] = {};
+    };
+    void Enqueue(ST_WX_SERVER_ITEM &&item);
+    void StoreLoop();
+    // What became of a segment of a batch.
+    enum class EN_WX_STORED { Failed, Duplicate, Stored, Completed };
+    // Stores the segments of a batch in one transaction (one flush to disk for all):
+    // true when every statement succeeded and the transaction is committed, with each
+    // segment's outcome; false when a statement failed: nothing of the batch is kept.
+    bool StoreBatch(const std::vector<ST_WX_SERVER_ITEM> &items, std::vector<EN_WX_STORED> &outcomes);
+    void SendMmsResponse(const uint8_t (&reference)[4]);
+
     int OpenSocket();
     int OpenDatabase();
 
@@ -126,10 +174,12 @@ private:
     void SendDataInd();
     void FillIndication(uint8_t *out, uint32_t code) const;
 
-    void OnMmsRequest(const uint8_t *datagram, std::size_t length);
-    void OnMmsResponse(const uint8_t *datagram, std::size_t length);
+    void OnMmsRequest(const ST_WX_SERVER_ITEM &item);
+    void OnMmsResponse(uint32_t id);
     int SaveSegment(const uint8_t *segment, std::size_t decoded);
     bool IsDuplicateSegment(const std::string &msgTime, const std::string &sender, uint8_t pkgSeq, uint32_t ssn);
+    // 1 a duplicate, 0 not, -1 the query failed.
+    int FindDuplicateSegment(const std::string &msgTime, const std::string &sender, uint8_t pkgSeq, uint32_t ssn);
     int StoreSegment(const ST_WX_INBOX_INFO &info, const uint8_t *data);
     // 1 every segment of the message is stored, 0 not yet, -1 the count failed.
     int MessageCompletion(const ST_WX_INBOX_INFO &info);
@@ -155,7 +205,16 @@ private:
     // address with another datagram's port.
     std::atomic<uint64_t> m_peer {0};
 
-    uint8_t m_segment[kWxSegmentArea] = {};
+    // The store queue: filled by the UDP service's receive thread, emptied by the store
+    // thread (guarded by m_queueLock).
+    mutable std::mutex m_queueLock;
+    std::condition_variable m_queueWake;
+    std::deque<ST_WX_SERVER_ITEM> m_queue;
+    std::size_t m_queuedSegments = 0, m_queuedAcks = 0;
+    bool m_stopStore = false;
+    uint64_t m_queued = 0, m_queuePeak = 0;
+    std::atomic<uint64_t> m_handled {0};
+    std::thread m_storeThread;
 
     // Dropped input (UDP service's thread and the bridge's thread).
     CRateLimitedLog m_dropLog;

@@ -1,7 +1,7 @@
 #include "console/ui/ConsoleServices.h"
 
+#include "console/ConsoleNetwork.h"
 #include "core/MediaLibrary.h"
-#include "core/NetTcpServiceForm.h"
 #include "core/ZoxLoginCache.h"
 #include "core/net/NetFacade.h"
 #include "core/LoginCore.h"
@@ -26,11 +26,7 @@ ST_PLATFORM_LINK_ENV LinkEnv(const char *configFile)
 ST_ZOX_LOGIN_SERVICES MakeConsoleServices()
 {
     ST_ZOX_LOGIN_SERVICES s;
-    s.netStart = [] {
-        // The cache's connection is the network layer's third part.
-        ZoxCacheRegisterNetService();
-        return NetStart();
-    };
+    s.netStart = [] { return StartConsoleNetwork(); };
     s.netStop = [] { NetStop(); };
     s.mediaInit = [] { return InitMediaLibrary() ? 0 : -1; };
     s.mediaExit = [] { ExitMediaLibrary(); };

@@ -31,6 +31,7 @@ std::atomic<int> g_loginRefusals {0};
 std::atomic<uint32_t> g_clock {1000};
 TNetWxProxy *g_proxy = nullptr;
 std::string g_connection;
+std::size_t g_storeLimit = kWxStoreQueueLimit;
 
 void Put32(Bytes &b, std::size_t at, uint32_t v)
 {
@@ -140,6 +141,7 @@ protected:
         g_strOwnNumber = "5012";
         g_loginRefusals = 0;
         g_clock = 1000;
+        g_storeLimit = kWxStoreQueueLimit;
         g_connection = db.connectionString();
         ASSERT_TRUE(peer.IsOpen());
         ASSERT_TRUE(server.Start()) << "127.0.0.2:8888 is taken";
@@ -158,6 +160,7 @@ protected:
             };
             s.sendToServer = [](const void *d, std::size_t n) { return NetSendUdp(d, n); };
             s.clock = [] { return g_clock.load(); };
+            s.storeQueueLimit = g_storeLimit;
             g_proxy = new TNetWxProxy(std::move(s));
             return g_proxy->GetSocketState() == 2 ? 0 : -1;
         };
@@ -496,4 +499,76 @@ TEST_F(WxBridge, BeginChatAndResetIndications)
     ASSERT_TRUE(reset);
     EXPECT_EQ(reset->size(), 16u);
     EXPECT_EQ(Code(*reset), kWxResetInd);
+}
+
+TEST_F(WxBridge, SegmentsBeyondTheStoreQueueAreDroppedUnansweredAndCounted)
+{
+    // A bridge whose store queue holds three segments, and a message store that another
+    // client holds locked.
+    NetStop();
+    g_storeLimit = 3;
+    ASSERT_EQ(NetStart(), 0);
+    db.exec("INSERT INTO wx_outbox(ID,msg_id,ack_flag) VALUES (1,7,0)");
+    auto held = std::make_unique<zoxtest::HeldTableLock>(g_connection, "wx_inbox WRITE, wx_newmsg WRITE, wx_outbox WRITE");
+    auto segment = [](uint32_t n) { return ServerRequest(0x9400 + n, Base64(Segment(0x400 + n, 1, 1, {uint8_t(n)}))); };
+    auto statsBecome = [](auto holds) {
+        auto until = std::chrono::steady_clock::now() + 3s;
+        while (!holds(g_proxy->GetStats()) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(2ms);
+        return holds(g_proxy->GetStats());
+    };
+
+    // The store thread takes the first and waits on the lock; three wait behind it; the
+    // fifth and sixth are dropped. A server acknowledgement has a bound of its own.
+    ASSERT_TRUE(server.Inject(segment(1)));
+    ASSERT_TRUE(statsBecome([](const TNetWxProxy::Stats &s) { return s.queued == 1 && s.waiting == 0; }));
+    for (uint32_t n = 2; n <= 6; ++n)
+        ASSERT_TRUE(server.Inject(segment(n)));
+    ASSERT_TRUE(server.Inject(ServerAck(1, 0)));
+    ASSERT_TRUE(statsBecome([](const TNetWxProxy::Stats &s) { return s.queued + s.queueFull == 7; }));
+    TNetWxProxy::Stats stats = g_proxy->GetStats();
+    EXPECT_EQ(stats.queueFull, 2u);
+    EXPECT_EQ(stats.queuePeak, 4u);
+    EXPECT_FALSE(server.WaitFor(kWxMmsResponse, 1, 200ms)) << "acknowledged before it was stored";
+
+    // Once the store answers: the five queued are handled, the four segments stored and
+    // acknowledged in their order; the two dropped ones were never answered.
+    held->Unlock();
+    ASSERT_TRUE(server.WaitFor(kWxMmsResponse, 4, 3s));
+    ASSERT_TRUE(CountBecomes("SELECT COUNT(*) FROM wx_outbox", 0));
+    auto acks = server.ReceivedWithCode(kWxMmsResponse);
+    ASSERT_EQ(acks.size(), 4u);
+    for (uint32_t n = 1; n <= 4; ++n)
+        EXPECT_EQ(acks[n - 1].bytes[15], uint8_t(n)) << "acknowledgement " << n;
+    EXPECT_EQ(db.count("SELECT COUNT(*) FROM wx_inbox"), 4);
+    EXPECT_EQ(db.count("SELECT COUNT(*) FROM wx_inbox WHERE ssn IN (1029, 1030)"), 0);
+    std::string log = env.LogText();
+    const std::string full = "wxproxy: recv mms req msg, but the store queue is full and discard.";
+    ASSERT_NE(log.find(full), std::string::npos);
+    EXPECT_EQ(log.find(full, log.find(full) + 1), std::string::npos) << "one line a minute";
+
+    // The server's repeats of the two are stored and acknowledged.
+    ASSERT_TRUE(server.Inject(segment(5)));
+    ASSERT_TRUE(server.Inject(segment(6)));
+    ASSERT_TRUE(server.WaitFor(kWxMmsResponse, 6, 3s));
+    EXPECT_EQ(db.count("SELECT COUNT(*) FROM wx_inbox"), 6);
+
+    // A stop while the store thread waits on the database and segments are queued: it
+    // ends once the database answers, and nothing is answered after the link stopped.
+    held = std::make_unique<zoxtest::HeldTableLock>(g_connection, "wx_inbox WRITE, wx_newmsg WRITE");
+    ASSERT_TRUE(server.Inject(segment(7)));
+    ASSERT_TRUE(statsBecome([](const TNetWxProxy::Stats &s) { return s.queued == 8 && s.waiting == 0; }));
+    ASSERT_TRUE(server.Inject(segment(8)));
+    ASSERT_TRUE(server.Inject(segment(9)));
+    ASSERT_TRUE(statsBecome([](const TNetWxProxy::Stats &s) { return s.queued == 10 && s.waiting == 2; }));
+    std::thread stop([] { NetStop(); });
+    // The UDP service goes first; the bridge's stop comes right after it.
+    TNetUdpService::Stats udp;
+    auto until = std::chrono::steady_clock::now() + 3s;
+    while (NetGetUdpStats(udp) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    held->Unlock();
+    stop.join();
+    EXPECT_EQ(g_proxy, nullptr);
+    EXPECT_EQ(server.CountOf(kWxMmsResponse), 6u) << "answered after the link was stopped";
 }

@@ -212,3 +212,22 @@ bool PrivateMariaDb::stop()
 }
 
 } // namespace zoxtest
+
+namespace zoxtest {
+
+HeldTableLock::HeldTableLock(const std::string &connectionString, const std::string &tables)
+    : m_session(std::make_unique<soci::session>(NoPrompt(connectionString)))
+{
+    *m_session << ("LOCK TABLES " + tables);
+}
+
+HeldTableLock::~HeldTableLock() { Unlock(); }
+
+void HeldTableLock::Unlock()
+{
+    if (m_session)
+        *m_session << "UNLOCK TABLES";
+    m_session.reset();
+}
+
+} // namespace zoxtest

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+namespace soci { class session; }
+
 namespace zoxtest {
 
 // The connection string of the fixture's server (database zox_client). Throws when
@@ -72,6 +74,21 @@ private:
     bool m_fullDurability = false;
     std::string m_port;
     std::string m_connectionString;
+};
+
+// Tables locked by a client of the test's own (LOCK TABLES), as a slow or busy database
+// holds a writer: statements on them wait until Unlock() or the end of the object.
+class HeldTableLock {
+public:
+    // tables as LOCK TABLES takes them: "wx_inbox WRITE, wx_newmsg WRITE".
+    HeldTableLock(const std::string &connectionString, const std::string &tables);
+    ~HeldTableLock();
+    HeldTableLock(const HeldTableLock &) = delete;
+    HeldTableLock &operator=(const HeldTableLock &) = delete;
+    void Unlock();
+
+private:
+    std::unique_ptr<soci::session> m_session;
 };
 
 } // namespace zoxtest

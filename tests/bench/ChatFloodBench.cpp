@@ -1,0 +1,280 @@
+// The link under a flood of chat segments, the whole way (a program, not a test): a
+// logged-in console (login window, main window, network layer with the messaging bridge,
+// cache; ConsoleBench.h) and, from the server's own address 127.0.0.2:8888, chat message
+// requests at a steady rate, every second one broken (its length field past the end, a
+// text that is not Base64, a sender's number that does not decode, a segment longer than
+// 700 bytes, in turn), the others single-segment messages of 1 to 600 bytes, each of its
+// own. Meanwhile a valid user state notice (the probe) every 100 ms, and the console's
+// heartbeat every second on its real timer.
+//
+// Per round: the longest gap between two heartbeat requests, the probes' reply times
+// during the flood (median, p99, the longest, how many were never answered), how long
+// after the flood's end the last probe was answered; of the chat: the well-formed
+// segments sent, stored and acknowledged, dropped unanswered at the store queue's bound,
+// the store's rate, and how long after the flood the store queue was empty; the growth of
+// resident memory and of the log. The medians of the rounds close it.
+//
+//   chat_flood_bench [rate] [seconds] [rounds] [connection string]
+//     defaults 5000 datagrams a second, 60 s, 3 rounds, a private MariaDB with the
+//     server's default durability. Needs 127.0.0.1:8888, 127.0.0.2:8888 and
+//     127.0.0.1:8889 free.
+//
+// Left out: the chat peer (no peer registers, so the data indications go nowhere), a
+// display (offscreen windows).
+#include "tests/bench/ConsoleBench.h"
+
+#include "core/Log.h"
+#include "core/net/NetFacade.h"
+#include "platforms/NetWxProxy.h"
+#include "tests/support/ChatSegments.h"
+
+#include <algorithm>
+#include <map>
+
+using namespace zoxbench;
+
+namespace {
+
+constexpr int kHeartbeatSeconds = 1;
+constexpr int kProbeMs = 100;
+constexpr int kAfterSeconds = 5;
+constexpr std::size_t kTemplates = 4096;
+constexpr uint32_t kChatAck = 0x50050002;
+
+Bytes Probe(uint32_t ref, uint32_t serial)
+{
+    Bytes d(52, 0);
+    CFakeLoginServer::PutU32(d.data() + 4, 0x50030001);
+    CFakeLoginServer::PutU32(d.data() + 8, ref);
+    CFakeLoginServer::PutU32(d.data() + 12, 0xFFFFFFFF);
+    CFakeLoginServer::PutBcd(d.data() + 16, "3001");
+    CFakeLoginServer::PutU32(d.data() + 24, 1);
+    CFakeLoginServer::PutU32(d.data() + 28, serial % 2);
+    return d;
+}
+
+struct Round {
+    double gap = 0;                     // longest heartbeat gap, s
+    double p50 = 0, p99 = 0, worst = 0; // probe replies during the flood, ms
+    int probes = 0, unanswered = 0;
+    double settle = 0;                  // flood end -> last probe answered, s
+    double drain = 0;                   // flood end -> store queue empty, s
+    double storeRate = 0;               // segments stored and acknowledged a second
+    double rssMiB = 0;
+    double logKiB = 0;
+    uint64_t sent = 0, wellFormed = 0, acked = 0, full = 0, peak = 0;
+    int64_t notRead = 0; // sent but never read from the console's socket (the kernel's drops)
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int rate = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5000;
+    const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 60;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("ZOX_MEDIA_AUDIO", "none", 1);
+    BenchDatabase db(argc, argv, 4);
+    zoxtest::uiApp();
+
+    std::mutex lock;
+    std::map<uint32_t, Clock::time_point> sentAt, answeredAt;
+    std::atomic<uint64_t> acks {0};
+    std::atomic<int64_t> lastAckNs {0};
+    BenchServer server;
+    server.With([](CFakeLoginServer &s) {
+        for (int i = 0; i < 200; ++i) {
+            zoxtest::FakeUser u;
+            u.number = std::to_string(3001 + i);
+            u.name = "Unit " + u.number;
+            s.users.push_back(u);
+        }
+    });
+    if (!server.Start([&](const uint8_t *d, std::size_t n, Clock::time_point at) {
+            const uint32_t code = Be32(d + 4);
+            if (code == kChatAck) {
+                ++acks;
+                lastAckNs = at.time_since_epoch().count();
+            } else if (code == 0x50030002 && n >= 20) {
+                std::lock_guard<std::mutex> l(lock);
+                answeredAt.emplace(Be32(d + 12), at);
+            }
+        })) {
+        std::fprintf(stderr, "cannot bind 127.0.0.2:8888\n");
+        return 1;
+    }
+    BenchConsole console(db.Connection());
+    if (!console.LogIn("[System]\nServerIpAddr=127.0.0.2\nLocalIpAddr=127.0.0.1\nLocalRegIpAddr=127.0.0.1\n"
+                       "[Security]\nAutoLogin=1\nLoginUsername=8001\nLoginPassword=1234\nHeartbeat=0\nHBInterval=" +
+                           std::to_string(kHeartbeatSeconds) + "\n",
+                       120000)) {
+        std::fprintf(stderr, "the console did not log in\n");
+        return 1;
+    }
+    TNetWxProxy *bridge = WxProxyService();
+    if (!bridge || !bridge->IsDatabaseOpen()) {
+        std::fprintf(stderr, "the console has no messaging bridge with a message store\n");
+        return 1;
+    }
+    std::printf("chat_flood_bench: %d chat datagrams/s (half broken) for %d s, a probe notice every %d ms, heartbeat "
+                "every %d s, store queue bound %zu, %d rounds\n",
+                rate, seconds, kProbeMs, kHeartbeatSeconds, kWxStoreQueueLimit, rounds);
+
+    // The broken ones and the well-formed ones' data come from a seeded pool; each
+    // well-formed segment gets an ssn of its own when it is sent.
+    const std::vector<Bytes> pool = zoxtest::ChatFlood(kTemplates * 2, 1, 1);
+    std::vector<Bytes> data;
+    for (std::size_t i = 0; i < kTemplates; ++i)
+        data.emplace_back(Bytes(1 + (i * 7919) % 600, uint8_t(i)));
+    uint32_t nextRef = 0x7000000;
+    uint32_t nextSsn = 0x100000;
+    std::vector<Round> results;
+    for (int r = 0; r < rounds; ++r) {
+        WaitFor([] { return false; }, 2000); // settle
+        Round out;
+        const TNetWxProxy::Stats before = bridge->GetStats();
+        TNetUdpService::Stats udpBefore {};
+        NetGetUdpStats(udpBefore);
+        const uint64_t acksBefore = acks;
+        const uint64_t logBefore = GetLogWrittenBytes();
+        const long rssBefore = RssKiB();
+        std::atomic<long> rssPeak {rssBefore};
+        const Clock::time_point start = Clock::now();
+        const Clock::time_point floodEnd = start + std::chrono::seconds(seconds);
+        const Clock::time_point end = floodEnd + std::chrono::seconds(kAfterSeconds);
+        std::atomic<uint64_t> sent {0};
+        const uint32_t firstSsn = nextSsn;
+        std::thread flood([&] {
+            uint64_t i = 0;
+            while (Clock::now() < floodEnd) {
+                const uint64_t due = uint64_t(Seconds(Clock::now() - start) * rate);
+                for (; i < due; ++i) {
+                    if (i % 2 == 1) {
+                        server.Send(pool[(i % (kTemplates * 2)) | 1]);
+                    } else {
+                        const Bytes segment = zoxtest::ChatSegment(firstSsn + uint32_t(i / 2), 1, 1,
+                                                                   data[(i / 2) % kTemplates]);
+                        server.Send(zoxtest::ChatRequest(uint32_t(i), zoxtest::ChatBase64(segment)));
+                    }
+                }
+                sent = i;
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        });
+        std::vector<uint32_t> probesDuring, probesAfter;
+        std::thread probes([&] {
+            uint32_t serial = 0;
+            for (Clock::time_point t = start; t < end; t += std::chrono::milliseconds(kProbeMs)) {
+                std::this_thread::sleep_until(t);
+                const uint32_t ref = nextRef++;
+                {
+                    std::lock_guard<std::mutex> l(lock);
+                    sentAt[ref] = Clock::now();
+                }
+                server.Send(Probe(ref, serial++));
+                (t < floodEnd ? probesDuring : probesAfter).push_back(ref);
+                long rss = RssKiB();
+                if (t < floodEnd + std::chrono::seconds(1) && rss > rssPeak)
+                    rssPeak = rss;
+            }
+        });
+        WaitFor([&] { return Clock::now() >= end; }, (seconds + kAfterSeconds + 5) * 1000);
+        flood.join();
+        probes.join();
+        nextSsn += uint32_t(sent / 2 + 1);
+        // The store queue empties (bounded: at most its bound of segments to store).
+        WaitFor(
+            [&] {
+                const TNetWxProxy::Stats s = bridge->GetStats();
+                return s.waiting == 0 && s.handled == s.queued;
+            },
+            120000);
+        WaitFor([] { return false; }, 500); // the last acknowledgements on the wire
+        const TNetWxProxy::Stats after = bridge->GetStats();
+        TNetUdpService::Stats udpAfter {};
+        NetGetUdpStats(udpAfter);
+
+        std::vector<double> latencies;
+        Clock::time_point lastAnswer = floodEnd;
+        {
+            std::lock_guard<std::mutex> l(lock);
+            for (uint32_t ref : probesDuring) {
+                auto a = answeredAt.find(ref);
+                if (a == answeredAt.end()) {
+                    ++out.unanswered;
+                    continue;
+                }
+                latencies.push_back(Millis(a->second - sentAt[ref]));
+                lastAnswer = std::max(lastAnswer, a->second);
+            }
+            for (uint32_t ref : probesAfter) {
+                auto a = answeredAt.find(ref);
+                if (a == answeredAt.end())
+                    ++out.unanswered;
+                else
+                    out.worst = std::max(out.worst, Millis(a->second - sentAt[ref]));
+            }
+        }
+        out.probes = int(probesDuring.size() + probesAfter.size());
+        out.p50 = Percentile(latencies, 0.50);
+        out.p99 = Percentile(latencies, 0.99);
+        out.worst =
+            std::max(out.worst, latencies.empty() ? 0.0 : *std::max_element(latencies.begin(), latencies.end()));
+        out.settle = Seconds(lastAnswer - floodEnd);
+        double gap = 0;
+        Clock::time_point last = start;
+        int64_t beats = 0; // each answered by the bench server
+        for (Clock::time_point t : server.Heartbeats()) {
+            if (t >= start)
+                ++beats;
+            if (t < start || t > end)
+                continue;
+            gap = std::max(gap, Seconds(t - last));
+            last = t;
+        }
+        out.gap = std::max(gap, Seconds(end - last));
+        out.rssMiB = double(rssPeak - rssBefore) / 1024.0;
+        out.logKiB = double(GetLogWrittenBytes() - logBefore) / 1024.0; // (0 when the log rotated)
+        out.sent = sent;
+        out.wellFormed = (sent + 1) / 2;
+        out.acked = acks - acksBefore;
+        out.full = after.queueFull - before.queueFull;
+        out.peak = after.queuePeak;
+        out.notRead = int64_t(out.sent) + out.probes + beats - int64_t(udpAfter.received - udpBefore.received);
+        const Clock::time_point lastAck{Clock::duration(lastAckNs.load())};
+        out.drain = std::max(0.0, Seconds(lastAck - floodEnd));
+        out.storeRate = double(out.acked) / std::max(1e-3, Seconds(std::max(lastAck, start) - start));
+        std::printf("round %d: sent %llu (well-formed %llu): stored and acknowledged %llu (%.0f/s), dropped at the "
+                    "store queue's bound %llu, unaccounted %lld (about %lld datagrams never read from the socket), queue peak %llu, store queue empty %.2f s after the "
+                    "flood; heartbeat gap %.2f s; probes %d, unanswered %d, reply during the flood p50 %.2f ms p99 "
+                    "%.2f ms, longest %.2f ms; last probe answered %.3f s after the flood; RSS +%.1f MiB; log "
+                    "+%.0f KiB\n",
+                    r + 1, (unsigned long long)out.sent, (unsigned long long)out.wellFormed,
+                    (unsigned long long)out.acked, out.storeRate, (unsigned long long)out.full,
+                    (long long)out.wellFormed - (long long)(out.acked + out.full), (long long)out.notRead,
+                    (unsigned long long)out.peak,
+                    out.drain, out.gap, out.probes, out.unanswered, out.p50, out.p99, out.worst, out.settle, out.rssMiB,
+                    out.logKiB);
+        std::fflush(stdout);
+        results.push_back(out);
+    }
+    auto median = [&](double Round::*f) {
+        std::vector<double> v;
+        for (const Round &r : results)
+            v.push_back(r.*f);
+        return Percentile(v, 0.5);
+    };
+    int unanswered = 0;
+    for (const Round &r : results)
+        unanswered += r.unanswered;
+    std::printf("median of %d rounds at %d/s: heartbeat gap %.2f s (limit %.1f); probe reply p50 %.2f ms, p99 %.2f ms"
+                " (limit 1000), longest %.2f ms; last probe answered %.3f s after the flood; chat stored and"
+                " acknowledged %.0f/s, store queue empty %.2f s after the flood; RSS +%.1f MiB; unanswered probes in"
+                " all rounds %d\n",
+                int(results.size()), rate, median(&Round::gap), kHeartbeatSeconds + 0.5, median(&Round::p50),
+                median(&Round::p99), median(&Round::worst), median(&Round::settle), median(&Round::storeRate),
+                median(&Round::drain), median(&Round::rssMiB), unanswered);
+    return 0;
+}
