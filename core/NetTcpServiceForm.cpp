@@ -8,6 +8,8 @@
 #include <soci/soci.h>
 
 #include <dirent.h>
+#include <linux/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <netinet/in.h>
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -139,6 +142,27 @@ int FindSessionSocket(const SocketSet &before, soci::session &session, const std
     } catch (const std::exception &) {
         return -1;
     }
+}
+
+// The bytes a connection's socket has received so far (TCP); -1 for a socket without
+// this count (a local socket). What it sent says nothing: a paused server's system
+// still acknowledges it.
+long long Traffic(int fd)
+{
+    tcp_info info {};
+    socklen_t length = sizeof info;
+    if (fd < 0 || ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+        return -1;
+    return (long long)info.tcpi_bytes_received;
+}
+
+// Bytes that arrived and wait to be read: the caller is busy with an answer, not
+// waiting for one.
+bool Unread(int fd)
+{
+    int unread = 0;
+    return fd >= 0 && ::ioctl(fd, FIONREAD, &unread) == 0 && unread > 0;
 }
 
 bool HasKey(const std::string &connectionString, const char *key)
@@ -296,6 +320,7 @@ void TNetTcpServiceForm::BeginStatements()
         m_timedOut = false;
         m_armed = true;
         m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_limitMs);
+        m_traffic = Traffic(m_socket);
     }
     m_keeperWake.notify_one();
 }
@@ -383,7 +408,15 @@ void TNetTcpServiceForm::KeeperLoop()
     while (!m_keeperStop) {
         const auto now = Clock::now();
         if (m_armed && now >= m_deadline) {
-            // The operation overran its limit: its wait on the socket ends now.
+            // A server that still sends (a long result) or whose answer waits to be
+            // read (a busy thread) answers: the operation gets another period.
+            const long long traffic = Traffic(m_socket);
+            if (Unread(m_socket) || (traffic >= 0 && traffic != m_traffic)) {
+                m_traffic = traffic;
+                m_deadline = now + std::chrono::milliseconds(m_limitMs);
+                continue;
+            }
+            // Silence for a whole period: the operation's wait on the socket ends now.
             m_armed = false;
             m_timedOut = true;
             if (m_socket >= 0)

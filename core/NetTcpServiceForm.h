@@ -15,8 +15,10 @@
 // (SetStatementLimit): a database that stops answering (a paused server, a stalled
 // disk) must never hold the window's thread. The driver's read and write time limits
 // count whole seconds, and the window's thread cannot sit out even one of them, so a
-// watchdog thread ends an operation that overruns the limit by shutting the
-// connection's socket down (the driver's wait then returns with "Lost connection").
+// watchdog thread ends an operation whose server stayed silent for the limit by
+// shutting the connection's socket down (the driver's wait then returns with "Lost
+// connection"). A server that still sends, or an answer not yet read, gives the
+// operation another period: a long result on a busy machine is no time-out.
 // After such a time-out the connection's breaker is open: every statement fails at
 // once, without touching the socket, until a probe on the watchdog's thread has opened
 // a new connection and seen it answer; the next statement takes that connection over.
@@ -90,9 +92,9 @@ public:
     // False while the link is known to be lost (until a reconnect succeeds).
     bool IsLinkUp() const { return !m_lost; }
 
-    // Limits every operation of this connection (StatementScope) to `ms` milliseconds
-    // and opens the breaker after one that overran; 0 (the default) for none. Set it
-    // before ConnectDatabase.
+    // Ends an operation of this connection (TZoxStatementScope) whose server stays
+    // silent for `ms` milliseconds, and opens the breaker then; 0 (the default) for no
+    // limit. Set it before ConnectDatabase.
     void SetStatementLimit(int ms);
     int StatementLimit() const { return m_limitMs; }
     // True while the breaker is open (statements fail at once, a probe is asking).
@@ -152,6 +154,7 @@ private:
     bool m_armed = false;
     std::chrono::steady_clock::time_point m_deadline;
     int m_socket = -1;               // of the installed session; -1 when unknown
+    long long m_traffic = -1;        // the socket's traffic at the last check
     std::atomic<bool> m_timedOut{false};
     bool m_connectWanted = false;    // the window's thread asks for a connect
     bool m_connecting = false;

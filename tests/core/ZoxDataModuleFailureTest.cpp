@@ -372,6 +372,24 @@ TEST_F(CacheFreeze, StatementsFailAtOnceWhileFrozenAndKeptStatesLandOnTheThaw)
     EXPECT_EQ(0, dm.CountAvailableUsers()) << "all of them in a call";
 }
 
+// A slow server that still answers is no time-out: a long result read through a relay
+// that passes 4 KiB every 20 ms takes several limits, and the breaker stays closed.
+TEST_F(CacheFreeze, ALongResultFromASlowServerIsNoTimeOut)
+{
+    TZoxDataModule dm(&service);
+    std::vector<ST_ZOX_SYSTEM_USER> users;
+    for (int i = 0; i < 3000; ++i)
+        users.push_back(NamedUser(std::to_string(100000 + i), "a name of some length for unit " + std::to_string(i)));
+    ASSERT_EQ(0, dm.InsertSystemUsers(users));
+    proxy.Throttle(4096);
+    std::vector<ST_ZOX_SYSTEM_USER> read;
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(0, dm.GetSystemUsers(read));
+    EXPECT_GT(Ms(start), 2.0 * TNetTcpServiceForm::kWindowStatementLimitMs) << "not slow enough to show it";
+    EXPECT_EQ(users.size(), read.size());
+    EXPECT_FALSE(service.IsBreakerOpen());
+}
+
 // The connect itself is bounded: a server that accepts and never answers fails it after
 // the driver's connect time limit.
 TEST_F(CacheFreeze, AConnectToAServerThatNeverAnswersIsBounded)

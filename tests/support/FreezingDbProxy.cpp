@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -103,6 +104,10 @@ void FreezingDbProxy::Run()
         }
         if (::poll(polls.data(), polls.size(), 20) <= 0 || frozen)
             continue;
+        const std::size_t throttle = m_throttle;
+        if (throttle > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::size_t chunk = throttle > 0 && throttle < sizeof buffer ? throttle : sizeof buffer;
         if (polls[0].revents & POLLIN) {
             const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
             if (client >= 0) {
@@ -131,7 +136,7 @@ void FreezingDbProxy::Run()
                     continue;
                 const int from = side == 0 ? p.client : p.server;
                 const int to = side == 0 ? p.server : p.client;
-                const ssize_t n = ::recv(from, buffer, sizeof buffer, MSG_DONTWAIT);
+                const ssize_t n = ::recv(from, buffer, chunk, MSG_DONTWAIT);
                 if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
                     open = false;
                 else if (n > 0 && !SendAll(to, buffer, std::size_t(n)))

@@ -5,6 +5,7 @@
 // the thaw relays what waited, in order, and connections that ended meanwhile are ended
 // then. Route() gives a connection string that goes through it.
 #include <atomic>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,6 +27,9 @@ public:
 
     void Freeze() { m_frozen = true; }
     void Thaw() { m_frozen = false; }
+    // A slow server that still answers: at most this many bytes each way every 20 ms
+    // (0: as fast as they come).
+    void Throttle(std::size_t bytesPer20Ms) { m_throttle = bytesPer20Ms; }
     // Connections accepted so far.
     int Accepted() const { return m_accepted.load(); }
 
@@ -37,6 +41,7 @@ private:
     int m_listen = -1;
     int m_port = 0;
     std::atomic<bool> m_frozen {false};
+    std::atomic<std::size_t> m_throttle {0};
     std::atomic<bool> m_stop {false};
     std::atomic<int> m_accepted {0};
     std::thread m_thread;
