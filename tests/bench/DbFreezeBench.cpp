@@ -8,9 +8,10 @@
 //
 // Per round: the set-up -> ringing times, the notices' reply times and how many went
 // unanswered, the longest heartbeat gap and the longest stall of the window's thread
-// (a 10 ms timer's lateness), from the pause to 5 s after the continue; then how long
-// after the continue the cache held the latest acknowledged state of every user. The
-// medians of the rounds close it.
+// (a 10 ms timer's lateness), from the pause to 5 s after the continue; how long after
+// the continue the states kept during the pause were written; and whether the cache
+// then holds the latest acknowledged state of every user. The medians of the rounds
+// close it.
 //
 //   db_freeze_bench [freeze seconds] [rounds]
 //     defaults 30 s, 3 rounds. Needs 127.0.0.1:8888 and 127.0.0.2:8888 free, and a
@@ -20,6 +21,8 @@
 // media (nobody answers), the platform links (not configured).
 #include "tests/bench/ConsoleBench.h"
 
+#include "core/ZoxDataModule.h"
+#include "core/ZoxLoginCache.h"
 #include "core/net/NetFacade.h"
 #include "tests/support/CallJunk.h"
 
@@ -72,7 +75,8 @@ struct Round {
     int notices = 0, unanswered = 0;
     double gap = 0;                         // s
     double stall = 0;                       // ms
-    double stored = -1;                     // s after the continue; -1 never
+    double drained = -1;                    // s after the continue until nothing was kept; -1 never
+    bool stored = false;                    // every acknowledged state in the cache
     int users = 0;
 };
 
@@ -142,8 +146,12 @@ int main(int argc, char **argv)
         Round out;
         std::vector<uint32_t> notices, calls;
         std::map<uint32_t, std::pair<std::string, uint32_t>> state; // notice -> user, call state
-        // The window's thread's stalls: a 10 ms timer's lateness.
+        const Clock::time_point start = Clock::now();
+        const Clock::time_point thaw = start + std::chrono::seconds(freezeSeconds);
+        // The window's thread's stalls (a 10 ms timer's lateness), and when, after the
+        // continue, the states kept during the pause were all written.
         double stall = 0;
+        bool keptSome = false;
         Clock::time_point tick = Clock::now();
         QTimer watch;
         watch.setTimerType(Qt::PreciseTimer);
@@ -151,10 +159,13 @@ int main(int argc, char **argv)
             const Clock::time_point now = Clock::now();
             stall = std::max(stall, Millis(now - tick) - 10.0);
             tick = now;
+            const std::size_t kept = g_pZoxDataModule ? g_pZoxDataModule->KeptUserStates() : 0;
+            if (now < thaw)
+                keptSome = keptSome || kept > 0;
+            else if (keptSome && out.drained < 0 && kept == 0)
+                out.drained = Seconds(now - thaw);
         });
 
-        const Clock::time_point start = Clock::now();
-        const Clock::time_point thaw = start + std::chrono::seconds(freezeSeconds);
         const Clock::time_point end = thaw + std::chrono::seconds(kAfterSeconds);
         g_pausedPid = serverPid;
         ::kill(serverPid, SIGSTOP);
@@ -230,11 +241,9 @@ int main(int argc, char **argv)
         }
         sql << ")";
         out.users = int(acknowledged.size());
-        const bool allStored = WaitFor(
+        out.stored = WaitFor(
             [&] { return zoxtest::QueryNumber(db.Connection(), sql.str()) == (long long)acknowledged.size(); },
             30000);
-        if (allStored)
-            out.stored = Seconds(Clock::now() - thaw);
 
         out.calls = int(calls.size());
         out.ringP50 = Percentile(ring, 0.5);
@@ -255,11 +264,11 @@ int main(int argc, char **argv)
         out.stall = stall;
         std::printf("round %d: calls %d, not rung %d, set-up -> ringing median %.1f ms, longest %.1f ms;"
                     " notices %d, unanswered %d, reply median %.1f ms, p99 %.1f ms, longest %.1f ms;"
-                    " heartbeat gap %.2f s; window thread's longest stall %.0f ms;"
-                    " latest acknowledged state of all %d users in the cache %s %.2f s after the continue\n",
+                    " heartbeat gap %.2f s; window thread's longest stall %.0f ms; states kept during the pause"
+                    " written %.2f s after the continue; latest acknowledged state of all %d users in the cache: %s\n",
                     r + 1, out.calls, out.unrung, out.ringP50, out.ringWorst, out.notices, out.unanswered,
-                    out.noticeP50, out.noticeP99, out.noticeWorst, out.gap, out.stall, out.users,
-                    allStored ? "at" : "NOT within 30 s:", allStored ? out.stored : 30.0);
+                    out.noticeP50, out.noticeP99, out.noticeWorst, out.gap, out.stall, out.drained, out.users,
+                    out.stored ? "yes" : "NO");
         std::fflush(stdout);
         results.push_back(out);
     }
@@ -274,14 +283,14 @@ int main(int argc, char **argv)
     for (const Round &r : results) {
         unrung += r.unrung;
         unanswered += r.unanswered;
-        unstored += r.stored < 0;
+        unstored += !r.stored;
     }
     std::printf("median of %d rounds, %d s paused: longest set-up -> ringing %.1f ms (limit 1000); notice reply p99"
                 " %.1f ms, longest %.1f ms (limit 1000); heartbeat gap %.2f s (limit %.1f); window thread's longest"
-                " stall %.0f ms; all acknowledged states stored %.2f s after the continue; in all rounds: calls not"
+                " stall %.0f ms; kept states written %.2f s after the continue; in all rounds: calls not"
                 " rung %d, notices unanswered %d, rounds whose states were not all stored %d\n",
                 int(results.size()), freezeSeconds, median(&Round::ringWorst), median(&Round::noticeP99),
                 median(&Round::noticeWorst), median(&Round::gap), kHeartbeatSeconds + 0.5, median(&Round::stall),
-                median(&Round::stored), unrung, unanswered, unstored);
+                median(&Round::drained), unrung, unanswered, unstored);
     return 0;
 }
