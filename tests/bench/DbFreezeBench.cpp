@@ -75,6 +75,7 @@ struct Round {
     int notices = 0, unanswered = 0;
     double gap = 0;                         // s
     double stall = 0;                       // ms
+    double stallAt = 0;                     // s after the pause at which it ended
     double drained = -1;                    // s after the continue until nothing was kept; -1 never
     bool stored = false;                    // every acknowledged state in the cache
     int users = 0;
@@ -150,14 +151,17 @@ int main(int argc, char **argv)
         const Clock::time_point thaw = start + std::chrono::seconds(freezeSeconds);
         // The window's thread's stalls (a 10 ms timer's lateness), and when, after the
         // continue, the states kept during the pause were all written.
-        double stall = 0;
+        double stall = 0, stallAt = 0;
         bool keptSome = false;
         Clock::time_point tick = Clock::now();
         QTimer watch;
         watch.setTimerType(Qt::PreciseTimer);
         QObject::connect(&watch, &QTimer::timeout, [&] {
             const Clock::time_point now = Clock::now();
-            stall = std::max(stall, Millis(now - tick) - 10.0);
+            if (Millis(now - tick) - 10.0 > stall) {
+                stall = Millis(now - tick) - 10.0;
+                stallAt = Seconds(now - start);
+            }
             tick = now;
             const std::size_t kept = g_pZoxDataModule ? g_pZoxDataModule->KeptUserStates() : 0;
             if (now < thaw)
@@ -262,12 +266,13 @@ int main(int argc, char **argv)
         }
         out.gap = std::max(gap, Seconds(end - last));
         out.stall = stall;
+        out.stallAt = stallAt;
         std::printf("round %d: calls %d, not rung %d, set-up -> ringing median %.1f ms, longest %.1f ms;"
                     " notices %d, unanswered %d, reply median %.1f ms, p99 %.1f ms, longest %.1f ms;"
-                    " heartbeat gap %.2f s; window thread's longest stall %.0f ms; states kept during the pause"
-                    " written %.2f s after the continue; latest acknowledged state of all %d users in the cache: %s\n",
+                    " heartbeat gap %.2f s; window thread's longest stall %.0f ms (ending %.2f s after the pause);"
+                    " states kept during the pause written %.2f s after the continue; latest acknowledged state of all %d users in the cache: %s\n",
                     r + 1, out.calls, out.unrung, out.ringP50, out.ringWorst, out.notices, out.unanswered,
-                    out.noticeP50, out.noticeP99, out.noticeWorst, out.gap, out.stall, out.drained, out.users,
+                    out.noticeP50, out.noticeP99, out.noticeWorst, out.gap, out.stall, out.stallAt, out.drained, out.users,
                     out.stored ? "yes" : "NO");
         std::fflush(stdout);
         results.push_back(out);
