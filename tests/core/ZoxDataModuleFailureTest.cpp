@@ -7,6 +7,7 @@
 #include "tests/support/TempDir.h"
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -253,6 +254,23 @@ TEST(CacheConnection, ConnectFailsForAWrongPasswordOrDatabase)
     EXPECT_EQ(0, c.ConnectDatabase()) << "connecting again replaces the connection";
 }
 
+// The console's own connection string names the local socket ("localhost"): the
+// watchdog finds that socket as well, so a paused server ends the operation there too.
+TEST(CacheConnection, TheWatchdogFindsTheSocketOfALocalConnection)
+{
+    std::ifstream file(std::string(ZOX_BINARY_DIR) + "/test-db/socket");
+    std::string socket;
+    if (!std::getline(file, socket) || socket.empty())
+        GTEST_SKIP() << "the fixture's server runs elsewhere (ZOX_TEST_DB)";
+    TNetTcpServiceForm local("DRIVER={MySQL ODBC 8.0 Unicode Driver};SERVER=localhost;SOCKET=" + socket +
+                             ";DATABASE=zox_client;USER=zox_client;PASSWORD=5869.wxyz;OPTION=3;");
+    local.SetStatementLimit(TNetTcpServiceForm::kWindowStatementLimitMs);
+    ASSERT_EQ(0, local.ConnectDatabase());
+    EXPECT_TRUE(local.HasWatchdog());
+    TZoxDataModule dm(&local);
+    EXPECT_GE(dm.CountAvailableUsers(), 0);
+}
+
 // The server restarts between two operations: the first reports -1, the next one
 // reconnects and works; also on a connection with the window's statement limit, whose
 // reconnects run on its keeper's thread.
@@ -376,11 +394,15 @@ TEST_F(CacheFreeze, StatementsFailAtOnceWhileFrozenAndKeptStatesLandOnTheThaw)
 // that passes 4 KiB every 20 ms takes several limits, and the breaker stays closed.
 TEST_F(CacheFreeze, ALongResultFromASlowServerIsNoTimeOut)
 {
-    TZoxDataModule dm(&service);
+    // The rows are written past the relay, without a limit (a busy machine's server may
+    // work on 3000 rows for longer than the limit without a word).
+    TNetTcpServiceForm direct(db.connectionString());
+    ASSERT_EQ(0, direct.ConnectDatabase());
     std::vector<ST_ZOX_SYSTEM_USER> users;
     for (int i = 0; i < 3000; ++i)
         users.push_back(NamedUser(std::to_string(100000 + i), "a name of some length for unit " + std::to_string(i)));
-    ASSERT_EQ(0, dm.InsertSystemUsers(users));
+    ASSERT_EQ(0, TZoxDataModule(&direct).InsertSystemUsers(users));
+    TZoxDataModule dm(&service);
     proxy.Throttle(4096);
     std::vector<ST_ZOX_SYSTEM_USER> read;
     const Clock::time_point start = Clock::now();

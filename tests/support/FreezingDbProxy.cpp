@@ -108,6 +108,8 @@ void FreezingDbProxy::Run()
         if (throttle > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const std::size_t chunk = throttle > 0 && throttle < sizeof buffer ? throttle : sizeof buffer;
+        // The connection accepted now is read from the next round on.
+        const std::size_t polled = pairs.size();
         if (polls[0].revents & POLLIN) {
             const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
             if (client >= 0) {
@@ -130,7 +132,7 @@ void FreezingDbProxy::Run()
         for (std::size_t i = 0; i < pairs.size(); ++i) {
             const Pair &p = pairs[i];
             bool open = true;
-            for (int side = 0; side < 2 && open; ++side) {
+            for (int side = 0; side < 2 && open && i < polled; ++side) {
                 const pollfd &pf = polls[1 + 2 * i + std::size_t(side)];
                 if (!(pf.revents & (POLLIN | POLLHUP | POLLERR)))
                     continue;
