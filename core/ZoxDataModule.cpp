@@ -219,14 +219,19 @@ static int RunOnQuery(TZoxQuery &query, const char *operation, Fn &&fn, bool wit
     soci::session *s = connection->AcquireSession();
     if (!s)
         return -1;
+    // The connection's statement limit holds for the whole operation; an operation that
+    // overran it failed, whatever its statements gave (the breaker is open then).
+    TZoxStatementScope scope(*connection);
+    int rc = -1;
     try {
         if (withHook && query.BeforeStatement())
             query.BeforeStatement()(*s);
-        return fn(*s);
+        rc = fn(*s);
     } catch (const std::exception &e) {
         connection->StatementFailed(operation, e);
-        return -1;
+        rc = -1;
     }
+    return scope.End() ? -1 : rc;
 }
 
 namespace {
@@ -659,12 +664,15 @@ void TZoxDataModule::WriteKeptStateSlice(soci::session &s, int budgetMs)
         const std::size_t count = m_keptStates.size();
         // Still connected: the database refuses these values, and would refuse them
         // at every later attempt; they are dropped (and logged), never retried forever.
+        // A write that overran the statement limit found the database away, not refusing.
         bool linkUp = false;
-        try {
-            int one = 0;
-            s << "SELECT 1", soci::into(one);
-            linkUp = one == 1;
-        } catch (const std::exception &) {
+        if (!c_pAdoQuery.Connection()->StatementTimedOut()) {
+            try {
+                int one = 0;
+                s << "SELECT 1", soci::into(one);
+                linkUp = one == 1;
+            } catch (const std::exception &) {
+            }
         }
         if (!linkUp) {
             m_keptAfterFailure = true;

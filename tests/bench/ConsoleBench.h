@@ -246,6 +246,8 @@ public:
         }
     }
     const std::string &Connection() const { return m_connection; }
+    // The private server's process id; 0 for a database that was given.
+    int ServerPid() const { return m_private ? m_private->pid() : 0; }
 
 private:
     std::unique_ptr<zoxtest::PrivateMariaDb> m_private;

@@ -3,9 +3,13 @@
 #include "tests/core/CacheTestFixture.h"
 
 #include "core/Log.h"
+#include "tests/support/FreezingDbProxy.h"
 #include "tests/support/TempDir.h"
 
+#include <chrono>
+#include <fstream>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -250,38 +254,173 @@ TEST(CacheConnection, ConnectFailsForAWrongPasswordOrDatabase)
     EXPECT_EQ(0, c.ConnectDatabase()) << "connecting again replaces the connection";
 }
 
+// The console's own connection string names the local socket ("localhost"): the
+// watchdog finds that socket as well, so a paused server ends the operation there too.
+TEST(CacheConnection, TheWatchdogFindsTheSocketOfALocalConnection)
+{
+    std::ifstream file(std::string(ZOX_BINARY_DIR) + "/test-db/socket");
+    std::string socket;
+    if (!std::getline(file, socket) || socket.empty())
+        GTEST_SKIP() << "the fixture's server runs elsewhere (ZOX_TEST_DB)";
+    TNetTcpServiceForm local("DRIVER={MySQL ODBC 8.0 Unicode Driver};SERVER=localhost;SOCKET=" + socket +
+                             ";DATABASE=zox_client;USER=zox_client;PASSWORD=5869.wxyz;OPTION=3;");
+    local.SetStatementLimit(TNetTcpServiceForm::kWindowStatementLimitMs);
+    ASSERT_EQ(0, local.ConnectDatabase());
+    EXPECT_TRUE(local.HasWatchdog());
+    TZoxDataModule dm(&local);
+    EXPECT_GE(dm.CountAvailableUsers(), 0);
+}
+
 // The server restarts between two operations: the first reports -1, the next one
-// reconnects and works.
+// reconnects and works; also on a connection with the window's statement limit, whose
+// reconnects run on its keeper's thread.
 TEST(CacheReconnect, AServerRestartCostsOneOperation)
 {
     zoxtest::PrivateMariaDb server;
-    TNetTcpServiceForm service(server.connectionString());
-    ASSERT_EQ(0, service.ConnectDatabase());
+    for (int limit : {0, TNetTcpServiceForm::kWindowStatementLimitMs}) {
+        SCOPED_TRACE(limit);
+        TNetTcpServiceForm service(server.connectionString());
+        service.SetStatementLimit(limit);
+        ASSERT_EQ(0, service.ConnectDatabase());
+        TZoxDataModule dm(&service);
+        ASSERT_EQ(0, dm.DeleteSystemUsers());
+        ASSERT_EQ(0, dm.InsertSystemUsers({NamedUser("1", "one")}));
+        std::string name;
+        ASSERT_EQ(0, dm.GetDisplayName("1", name));
+
+        ST_ZOX_SYSTEM_USER state = NamedUser("1", "one");
+        state.regState = 1;
+        ASSERT_EQ(0, dm.UpdateUserState(state)) << "prepares the statement on the first connection";
+
+        ASSERT_TRUE(server.stop());
+        ASSERT_TRUE(server.start());
+        EXPECT_EQ(-1, dm.UpdateUserState(state));
+        EXPECT_EQ(0, dm.UpdateUserState(state));
+        EXPECT_EQ(0, dm.InsertSystemUsers({NamedUser("2", "two")}));
+        EXPECT_EQ(0, dm.GetDisplayName("1", name));
+        EXPECT_EQ("one", name);
+        EXPECT_EQ(1, dm.CountAvailableUsers());
+
+        // While the server is down every operation fails; once it is back the next works.
+        ASSERT_TRUE(server.stop());
+        EXPECT_EQ(-1, dm.CountAvailableUsers());
+        EXPECT_EQ(-1, dm.DeleteSystemLines());
+        EXPECT_FALSE(service.IsBreakerOpen()) << "a refused connect is no time-out";
+        ASSERT_TRUE(server.start());
+        EXPECT_EQ(1, dm.CountAvailableUsers());
+        EXPECT_EQ(0, dm.DeleteSystemUsers());
+    }
+}
+
+// A database that stops answering (a paused server: the relay holds every byte) under
+// the window's connection. Without a limit the statement would wait on its socket for
+// as long as the server sleeps.
+class CacheFreeze : public ::testing::Test {
+protected:
+    using Clock = std::chrono::steady_clock;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(proxy.Ok());
+        service.SetStatementLimit(TNetTcpServiceForm::kWindowStatementLimitMs);
+        ASSERT_EQ(0, service.ConnectDatabase());
+        ASSERT_TRUE(service.HasWatchdog());
+    }
+
+    static double Ms(Clock::time_point since)
+    {
+        return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+    }
+
+    // Runs `op` until it gives `want` (the probe reconnects on its own thread), at most 15 s.
+    static bool Eventually(const std::function<int()> &op, int want)
+    {
+        const Clock::time_point end = Clock::now() + std::chrono::seconds(15);
+        while (Clock::now() < end) {
+            if (op() == want)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    zoxtest::ScratchDatabase db;
+    zoxtest::FreezingDbProxy proxy {db.connectionString()};
+    TNetTcpServiceForm service {proxy.Route(db.connectionString())};
+};
+
+// The first statement ends at the limit and opens the breaker; every later statement
+// fails at once, the users' states stay kept; once the server answers again the probe
+// has a new connection ready, the breaker closes and every kept state reaches the table.
+TEST_F(CacheFreeze, StatementsFailAtOnceWhileFrozenAndKeptStatesLandOnTheThaw)
+{
     TZoxDataModule dm(&service);
-    ASSERT_EQ(0, dm.InsertSystemUsers({NamedUser("1", "one")}));
-    std::string name;
-    ASSERT_EQ(0, dm.GetDisplayName("1", name));
+    std::vector<ST_ZOX_SYSTEM_USER> users;
+    for (int i = 0; i < 40; ++i)
+        users.push_back(NamedUser(std::to_string(1000 + i), "unit"));
+    ASSERT_EQ(0, dm.InsertSystemUsers(users));
+    ST_ZOX_SYSTEM_USER row;
+    ASSERT_EQ(0, dm.GetUserRow("1000", row));
 
-    ST_ZOX_SYSTEM_USER state = NamedUser("1", "one");
-    state.regState = 1;
-    ASSERT_EQ(0, dm.UpdateUserState(state)) << "prepares the statement on the first connection";
-
-    ASSERT_TRUE(server.stop());
-    ASSERT_TRUE(server.start());
-    EXPECT_EQ(-1, dm.UpdateUserState(state));
-    EXPECT_EQ(0, dm.UpdateUserState(state));
-    EXPECT_EQ(0, dm.InsertSystemUsers({NamedUser("2", "two")}));
-    EXPECT_EQ(0, dm.GetDisplayName("1", name));
-    EXPECT_EQ("one", name);
-    EXPECT_EQ(1, dm.CountAvailableUsers());
-
-    // While the server is down every operation fails; once it is back the next works.
-    ASSERT_TRUE(server.stop());
+    proxy.Freeze();
+    Clock::time_point start = Clock::now();
     EXPECT_EQ(-1, dm.CountAvailableUsers());
-    EXPECT_EQ(-1, dm.DeleteSystemLines());
-    ASSERT_TRUE(server.start());
-    EXPECT_EQ(1, dm.CountAvailableUsers());
-    EXPECT_EQ(0, dm.DeleteSystemUsers());
+    // The limit, not the driver's read time limit (2 s) nor the server's sleep.
+    EXPECT_LT(Ms(start), 1500.0);
+    EXPECT_TRUE(service.IsBreakerOpen());
+
+    // The states of notices acknowledged meanwhile are kept; nothing waits on the socket.
+    start = Clock::now();
+    for (int round = 0; round < 3; ++round)
+        for (ST_ZOX_SYSTEM_USER u : users) {
+            u.regState = 1;
+            u.callState = uint32_t(round + 1);
+            dm.QueueUserState(u);
+            EXPECT_EQ(-1, dm.FlushUserStates());
+            std::string name;
+            EXPECT_EQ(-1, dm.GetDisplayName(u.userNumber, name));
+        }
+    EXPECT_LT(Ms(start), 250.0) << "240 operations with the breaker open";
+    EXPECT_EQ(users.size(), dm.KeptUserStates());
+
+    proxy.Thaw();
+    EXPECT_TRUE(Eventually([&] { return dm.FlushUserStates(); }, 0));
+    EXPECT_FALSE(service.IsBreakerOpen());
+    EXPECT_EQ(40, db.count("SELECT COUNT(*) FROM zox_system_user WHERE regState=1 AND callState=3"));
+    EXPECT_EQ(0, dm.CountAvailableUsers()) << "all of them in a call";
+}
+
+// A slow server that still answers is no time-out: a long result read through a relay
+// that passes 4 KiB every 20 ms takes several limits, and the breaker stays closed.
+TEST_F(CacheFreeze, ALongResultFromASlowServerIsNoTimeOut)
+{
+    // The rows are written past the relay, without a limit (a busy machine's server may
+    // work on 3000 rows for longer than the limit without a word).
+    TNetTcpServiceForm direct(db.connectionString());
+    ASSERT_EQ(0, direct.ConnectDatabase());
+    std::vector<ST_ZOX_SYSTEM_USER> users;
+    for (int i = 0; i < 3000; ++i)
+        users.push_back(NamedUser(std::to_string(100000 + i), "a name of some length for unit " + std::to_string(i)));
+    ASSERT_EQ(0, TZoxDataModule(&direct).InsertSystemUsers(users));
+    TZoxDataModule dm(&service);
+    proxy.Throttle(4096);
+    std::vector<ST_ZOX_SYSTEM_USER> read;
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(0, dm.GetSystemUsers(read));
+    EXPECT_GT(Ms(start), 2.0 * TNetTcpServiceForm::kWindowStatementLimitMs) << "not slow enough to show it";
+    EXPECT_EQ(users.size(), read.size());
+    EXPECT_FALSE(service.IsBreakerOpen());
+}
+
+// The connect itself is bounded: a server that accepts and never answers fails it after
+// the driver's connect time limit.
+TEST_F(CacheFreeze, AConnectToAServerThatNeverAnswersIsBounded)
+{
+    proxy.Freeze();
+    TNetTcpServiceForm other(proxy.Route(db.connectionString()));
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(-1, other.ConnectDatabase());
+    EXPECT_LT(Ms(start), TNetTcpServiceForm::kConnectTimeoutS * 1000.0 + 1500.0);
 }
 
 // A failed statement is logged with the server's reason, without the bound values.

@@ -206,6 +206,11 @@ bool PrivateMariaDb::start()
     return !m_connectionString.empty();
 }
 
+int PrivateMariaDb::pid() const
+{
+    return std::atoi(ReadTrimmed(m_dir / "mariadbd.pid").c_str());
+}
+
 bool PrivateMariaDb::stop()
 {
     return RunScript("stop '" + m_dir.string() + "'", m_dir / "script.log") == 0;

@@ -68,6 +68,8 @@ public:
     bool start();
     bool stop();
     const std::string &connectionString() const { return m_connectionString; }
+    // The server's process id (0 when it does not run), for tests that pause it.
+    int pid() const;
 
 private:
     std::filesystem::path m_dir;

@@ -1,0 +1,301 @@
+// A database that stops answering, the whole way (a program, not a test): a logged-in
+// console (login window, main window, network layer, cache; ConsoleBench.h) on the
+// README's database (a private MariaDB with the server's default durability), which is
+// paused with SIGSTOP for a while and then continued with SIGCONT. Meanwhile, from the
+// server's address, a user state notice every 100 ms (200 users in turn, each with a
+// new call state) and a voice call set-up every 2 s, which the server releases once it
+// rang; the console's heartbeat runs on its real timer every 3 s.
+//
+// Per round: the set-up -> ringing times, the notices' reply times and how many went
+// unanswered, the longest heartbeat gap and the longest stall of the window's thread
+// (a 10 ms timer's lateness), from the pause to 5 s after the continue; how long after
+// the continue the states kept during the pause were written; and whether the cache
+// then holds the latest acknowledged state of every user. The medians of the rounds
+// close it.
+//
+//   db_freeze_bench [freeze seconds] [rounds]
+//     defaults 30 s, 3 rounds. Needs 127.0.0.1:8888 and 127.0.0.2:8888 free, and a
+//     private MariaDB of its own (it pauses the server's process).
+//
+// Left out: a display (offscreen windows), the ring tone's sound device, the calls'
+// media (nobody answers), the platform links (not configured).
+#include "tests/bench/ConsoleBench.h"
+
+#include "core/ZoxDataModule.h"
+#include "core/ZoxLoginCache.h"
+#include "core/net/NetFacade.h"
+#include "tests/support/CallJunk.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <csignal>
+#include <map>
+#include <sstream>
+
+using namespace zoxbench;
+
+namespace {
+
+constexpr int kHeartbeatSeconds = 3;
+constexpr int kNoticeMs = 100;
+constexpr int kCallMs = 2000;
+constexpr int kAfterSeconds = 5;
+constexpr int kUsers = 200;
+
+// The paused server is continued whatever way the benchmark ends.
+std::atomic<int> g_pausedPid {0};
+void ContinueServer()
+{
+    if (const int pid = g_pausedPid.exchange(0))
+        ::kill(pid, SIGCONT);
+}
+void OnSignal(int signal)
+{
+    ContinueServer();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+Bytes Notice(uint32_t ref, const std::string &number, uint32_t callState)
+{
+    Bytes d(52, 0);
+    CFakeLoginServer::PutU32(d.data() + 4, 0x50030001);
+    CFakeLoginServer::PutU32(d.data() + 8, ref);
+    CFakeLoginServer::PutU32(d.data() + 12, 0xFFFFFFFF);
+    CFakeLoginServer::PutBcd(d.data() + 16, number);
+    CFakeLoginServer::PutU32(d.data() + 24, 1);
+    CFakeLoginServer::PutU32(d.data() + 28, callState);
+    return d;
+}
+
+struct Round {
+    double ringP50 = 0, ringWorst = 0;     // ms
+    int calls = 0, unrung = 0;
+    double noticeP50 = 0, noticeP99 = 0, noticeWorst = 0; // ms
+    int notices = 0, unanswered = 0;
+    double gap = 0;                         // s
+    double stall = 0;                       // ms
+    double stallAt = 0;                     // s after the pause at which it ended
+    double drained = -1;                    // s after the continue until nothing was kept; -1 never
+    bool stored = false;                    // every acknowledged state in the cache
+    int users = 0;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int freezeSeconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("ZOX_MEDIA_AUDIO", "none", 1);
+    BenchDatabase db(0, argv, 1); // always a private server: it is paused
+    const int serverPid = db.ServerPid();
+    if (serverPid <= 0) {
+        std::fprintf(stderr, "no private MariaDB\n");
+        return 1;
+    }
+    std::atexit(ContinueServer);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGABRT, SIGSEGV})
+        std::signal(s, OnSignal);
+    zoxtest::uiApp();
+
+    std::mutex lock;
+    std::map<uint32_t, Clock::time_point> sentAt, answeredAt;
+    BenchServer server;
+    server.With([](CFakeLoginServer &s) {
+        for (int i = 0; i < kUsers; ++i) {
+            zoxtest::FakeUser u;
+            u.number = std::to_string(3001 + i);
+            u.name = "Unit " + u.number;
+            s.users.push_back(u);
+        }
+    });
+    if (!server.Start([&](const uint8_t *d, std::size_t n, Clock::time_point at) {
+            const uint32_t code = Be32(d + 4);
+            if ((code == 0x50030002 && n >= 16) || (code == 0x50020002 && n >= 20 && d[16] == 1)) {
+                {
+                    std::lock_guard<std::mutex> l(lock);
+                    answeredAt.emplace(Be32(d + 12), at);
+                }
+                if (code == 0x50020002) // the caller hangs up once it rang
+                    server.Send(zoxtest::ReleaseRequestTo("5000", 0x00990001, uint32_t(d[10]) << 8 | d[11]));
+            }
+        })) {
+        std::fprintf(stderr, "cannot bind 127.0.0.2:8888\n");
+        return 1;
+    }
+    BenchConsole console(db.Connection());
+    if (!console.LogIn("[System]\nServerIpAddr=127.0.0.2\nLocalIpAddr=127.0.0.1\nLocalRegIpAddr=127.0.0.1\n"
+                       "[Security]\nAutoLogin=1\nLoginUsername=8001\nLoginPassword=1234\nHeartbeat=0\nHBInterval=" +
+                           std::to_string(kHeartbeatSeconds) + "\n",
+                       120000)) {
+        std::fprintf(stderr, "the console did not log in\n");
+        return 1;
+    }
+    std::printf("db_freeze_bench: MariaDB (pid %d, default durability) paused for %d s; a state notice every %d ms"
+                " over %d users, a voice call every %d ms, heartbeat every %d s; %d rounds\n",
+                serverPid, freezeSeconds, kNoticeMs, kUsers, kCallMs, kHeartbeatSeconds, rounds);
+    std::fflush(stdout);
+
+    uint32_t nextRef = 0x1000000;
+    uint32_t serial = 0;
+    std::vector<Round> results;
+    for (int r = 0; r < rounds; ++r) {
+        WaitFor([] { return false; }, 3000); // settle
+        Round out;
+        std::vector<uint32_t> notices, calls;
+        std::map<uint32_t, std::pair<std::string, uint32_t>> state; // notice -> user, call state
+        const Clock::time_point start = Clock::now();
+        const Clock::time_point thaw = start + std::chrono::seconds(freezeSeconds);
+        // The window's thread's stalls (a 10 ms timer's lateness), and when, after the
+        // continue, the states kept during the pause were all written.
+        double stall = 0, stallAt = 0;
+        bool keptSome = false;
+        Clock::time_point tick = Clock::now();
+        QTimer watch;
+        watch.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            const Clock::time_point now = Clock::now();
+            if (Millis(now - tick) - 10.0 > stall) {
+                stall = Millis(now - tick) - 10.0;
+                stallAt = Seconds(now - start);
+            }
+            tick = now;
+            const std::size_t kept = g_pZoxDataModule ? g_pZoxDataModule->KeptUserStates() : 0;
+            if (now < thaw)
+                keptSome = keptSome || kept > 0;
+            else if (keptSome && out.drained < 0 && kept == 0)
+                out.drained = Seconds(now - thaw);
+        });
+
+        const Clock::time_point end = thaw + std::chrono::seconds(kAfterSeconds);
+        g_pausedPid = serverPid;
+        ::kill(serverPid, SIGSTOP);
+        tick = Clock::now();
+        watch.start(10);
+        std::atomic<bool> continued {false};
+        std::thread sender([&] {
+            int i = 0;
+            for (Clock::time_point t = start; t < end; t += std::chrono::milliseconds(kNoticeMs), ++i) {
+                std::this_thread::sleep_until(t);
+                if (!continued && t >= thaw) {
+                    ContinueServer();
+                    continued = true;
+                }
+                const uint32_t ref = nextRef++;
+                const std::string number = std::to_string(3001 + int(serial % kUsers));
+                const uint32_t call = 1 + serial++;
+                {
+                    std::lock_guard<std::mutex> l(lock);
+                    sentAt[ref] = Clock::now();
+                }
+                server.Send(Notice(ref, number, call));
+                notices.push_back(ref);
+                state[ref] = {number, call};
+                if (i % (kCallMs / kNoticeMs) == 0) {
+                    const uint32_t callRef = nextRef++;
+                    {
+                        std::lock_guard<std::mutex> l(lock);
+                        sentAt[callRef] = Clock::now();
+                    }
+                    server.Send(zoxtest::SetupRequestTo("5000", callRef, "3001", 40000));
+                    calls.push_back(callRef);
+                }
+            }
+            if (!continued) {
+                ContinueServer();
+                continued = true;
+            }
+        });
+        WaitFor([&] { return Clock::now() >= end; }, (freezeSeconds + kAfterSeconds + 10) * 1000);
+        sender.join();
+        watch.stop();
+        WaitFor([] { return false; }, 1500); // late replies
+
+        // The latest acknowledged state of each user, and the statement that finds it.
+        std::map<std::string, uint32_t> acknowledged;
+        std::vector<double> ring, replies;
+        {
+            std::lock_guard<std::mutex> l(lock);
+            for (uint32_t ref : calls) {
+                auto a = answeredAt.find(ref);
+                if (a == answeredAt.end())
+                    ++out.unrung;
+                else
+                    ring.push_back(Millis(a->second - sentAt[ref]));
+            }
+            for (uint32_t ref : notices) {
+                auto a = answeredAt.find(ref);
+                if (a == answeredAt.end()) {
+                    ++out.unanswered;
+                    continue;
+                }
+                replies.push_back(Millis(a->second - sentAt[ref]));
+                acknowledged[state[ref].first] = state[ref].second;
+            }
+        }
+        std::ostringstream sql;
+        sql << "SELECT COUNT(*) FROM zox_system_user WHERE (userNumber, callState) IN (";
+        bool first = true;
+        for (const auto &[number, call] : acknowledged) {
+            sql << (first ? "" : ", ") << "('" << number << "', " << call << ")";
+            first = false;
+        }
+        sql << ")";
+        out.users = int(acknowledged.size());
+        out.stored = WaitFor(
+            [&] { return zoxtest::QueryNumber(db.Connection(), sql.str()) == (long long)acknowledged.size(); },
+            30000);
+
+        out.calls = int(calls.size());
+        out.ringP50 = Percentile(ring, 0.5);
+        out.ringWorst = ring.empty() ? 0 : *std::max_element(ring.begin(), ring.end());
+        out.notices = int(notices.size());
+        out.noticeP50 = Percentile(replies, 0.5);
+        out.noticeP99 = Percentile(replies, 0.99);
+        out.noticeWorst = replies.empty() ? 0 : *std::max_element(replies.begin(), replies.end());
+        double gap = 0;
+        Clock::time_point last = start;
+        for (Clock::time_point t : server.Heartbeats()) {
+            if (t < start || t > end)
+                continue;
+            gap = std::max(gap, Seconds(t - last));
+            last = t;
+        }
+        out.gap = std::max(gap, Seconds(end - last));
+        out.stall = stall;
+        out.stallAt = stallAt;
+        std::printf("round %d: calls %d, not rung %d, set-up -> ringing median %.1f ms, longest %.1f ms;"
+                    " notices %d, unanswered %d, reply median %.1f ms, p99 %.1f ms, longest %.1f ms;"
+                    " heartbeat gap %.2f s; window thread's longest stall %.0f ms (ending %.2f s after the pause);"
+                    " states kept during the pause written %.2f s after the continue; latest acknowledged state of all %d users in the cache: %s\n",
+                    r + 1, out.calls, out.unrung, out.ringP50, out.ringWorst, out.notices, out.unanswered,
+                    out.noticeP50, out.noticeP99, out.noticeWorst, out.gap, out.stall, out.stallAt, out.drained, out.users,
+                    out.stored ? "yes" : "NO");
+        std::fflush(stdout);
+        results.push_back(out);
+    }
+    ContinueServer();
+    auto median = [&](double Round::*f) {
+        std::vector<double> v;
+        for (const Round &r : results)
+            v.push_back(r.*f);
+        return Percentile(v, 0.5);
+    };
+    int unrung = 0, unanswered = 0, unstored = 0;
+    for (const Round &r : results) {
+        unrung += r.unrung;
+        unanswered += r.unanswered;
+        unstored += !r.stored;
+    }
+    std::printf("median of %d rounds, %d s paused: longest set-up -> ringing %.1f ms (limit 1000); notice reply p99"
+                " %.1f ms, longest %.1f ms (limit 1000); heartbeat gap %.2f s (limit %.1f); window thread's longest"
+                " stall %.0f ms; kept states written %.2f s after the continue; in all rounds: calls not"
+                " rung %d, notices unanswered %d, rounds whose states were not all stored %d\n",
+                int(results.size()), freezeSeconds, median(&Round::ringWorst), median(&Round::noticeP99),
+                median(&Round::noticeWorst), median(&Round::gap), kHeartbeatSeconds + 0.5, median(&Round::stall),
+                median(&Round::drained), unrung, unanswered, unstored);
+    return 0;
+}
