@@ -26,6 +26,8 @@
 #include "core/net/NetFacade.h"
 #include "tests/support/CallJunk.h"
 
+#include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
 #include <ctime>
 #include <map>
@@ -176,9 +178,12 @@ int main(int argc, char **argv)
                 std::vector<uint32_t> setups, releases;
                 std::map<uint32_t, Clock::time_point> setupAt, releaseAt;
                 std::thread calls([&] {
+                    int k = 0;
                     for (Clock::time_point t = start + std::chrono::milliseconds(500); t + std::chrono::seconds(3) < end;
-                         t += std::chrono::milliseconds(kCallEveryMs)) {
-                        std::this_thread::sleep_until(t);
+                         t += std::chrono::milliseconds(kCallEveryMs), ++k) {
+                        // Off the beat of the window's 500 ms refresh by a different amount
+                        // each call: the calls sample all of its phases.
+                        std::this_thread::sleep_until(t + std::chrono::milliseconds(k * 113 % 500));
                         const uint32_t ref = nextRef++;
                         const Bytes setup = zoxtest::SetupRequestTo("5000", ref, "100000", 40000);
                         setupAt[ref] = Clock::now();
@@ -204,8 +209,14 @@ int main(int argc, char **argv)
                         releases.push_back(rel);
                     }
                 });
+                // The window's thread waits in its own event loop (a polling loop would
+                // count as its CPU).
                 const double cpuBefore = ThreadCpuSeconds();
-                WaitFor([&] { return Clock::now() >= end; }, (seconds + 5) * 1000);
+                {
+                    QEventLoop loop;
+                    QTimer::singleShot(int(Millis(end - Clock::now())), &loop, &QEventLoop::quit);
+                    loop.exec();
+                }
                 const double cpu = ThreadCpuSeconds() - cpuBefore;
                 const double wall = Seconds(Clock::now() - start);
                 notices.join();
