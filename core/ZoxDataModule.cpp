@@ -1334,6 +1334,37 @@ int TZoxDataModule::CountGroupAvailableMembersByType(uint32_t groupId, int userT
                      });
 }
 
+int TZoxDataModule::GetGroupActionRows(uint32_t groupId, const std::string &callRef,
+                                       std::vector<ST_ZOX_GROUP_ACTION_ROW> &rows)
+{
+    long long key = groupId;
+    std::string ref = callRef;
+    UserRow row;
+    long long member = 0;
+    indicator memberInd = soci::i_ok;
+    return ReadList(
+        c_pAdoQuery, "GetGroupActionRows",
+        "SELECT " + UserColumns("u.") +
+            ", g.userNumber IS NOT NULL AS member FROM zox_system_user u"
+            " LEFT JOIN zox_system_group_member g ON g.userNumber=u.userNumber AND g.groupId=?"
+            " WHERE (g.userNumber IS NOT NULL AND u.priority <> 4) OR (u.callRef=? AND u.callState <> 0)"
+            " OR u.userNumber=(SELECT userNumber FROM zox_system_user u WHERE 1=1" +
+            kAvailable + " LIMIT 1) ORDER BY u.userNumber",
+        rows,
+        [&](soci::statement &st) {
+            row.Into(st, true);
+            st.exchange(soci::into(member, memberInd));
+            st.exchange(soci::use(key));
+            st.exchange(soci::use(ref));
+        },
+        [&] {
+            ST_ZOX_GROUP_ACTION_ROW r;
+            r.user = row.Take(true);
+            r.member = memberInd != soci::i_null && member != 0 && r.user.priority != 4;
+            return r;
+        });
+}
+
 int TZoxDataModule::CountGroupMembersByType(uint32_t groupId, int userType)
 {
     long long key = groupId, type = userType;

@@ -8,6 +8,7 @@
 // One-row readers: 0 with the record filled, -2 when there is no row, -1 on failure
 // (the record is then left unchanged). Counts: the count, or -1. A row whose columns
 // do not fit their record fields counts as a failure.
+#include "core/GroupActionRow.h"
 #include "core/ZoxCacheRecords.h"
 #include "core/ZoxQuery.h"
 
@@ -84,6 +85,11 @@ public:
     int CountGroupAvailableMembers(uint32_t groupId);
     int CountGroupAvailableMembersByType(uint32_t groupId, int userType);
     int CountGroupMembersByType(uint32_t groupId, int userType);
+    // In one statement, what the group actions of one refresh read: every member of the
+    // group (the rows of GetGroupMembers, member set), every user in a call that carries
+    // callRef (the rows of GetUsersByCallRef), and one available user when there is any
+    // (CountAvailableUsers above 0). Ordered by number, each user once.
+    int GetGroupActionRows(uint32_t groupId, const std::string &callRef, std::vector<ST_ZOX_GROUP_ACTION_ROW> &rows);
 
     // The user states of the server's state notices, written behind.
     //

@@ -3,6 +3,7 @@
 // The real cache answers through TZoxDataModuleDispatchReads; tests answer with rows of
 // their own. Results follow the cache: lists and counts 0 or a count / -1 on a failed
 // query, one row 0 / -2 (no row) / -1.
+#include "core/GroupActionRow.h"
 #include "core/ZoxCacheRecords.h"
 
 #include <cstdint>
@@ -27,6 +28,12 @@ public:
     virtual int CountGroupAvailableMembers(uint32_t groupId) = 0;
     virtual int CountGroupAvailableMembersByType(uint32_t groupId, int userType) = 0;
     virtual int CountGroupMembersByType(uint32_t groupId, int userType) = 0;
+    // What the group actions of one refresh read, at once: the group's members (as
+    // GetGroupMembers lists them, member set), the users of GetUsersByCallRef (callRef),
+    // and one available user when there is any; each user once. 0 / -1. The real cache
+    // answers with one statement; this default with the reads above.
+    virtual int GetGroupActionRows(uint32_t groupId, const std::string &callRef,
+                                   std::vector<ST_ZOX_GROUP_ACTION_ROW> &rows);
 };
 
 class TZoxDataModuleDispatchReads : public IDispatchCacheReads {
@@ -44,6 +51,8 @@ public:
     int CountGroupAvailableMembers(uint32_t groupId) override;
     int CountGroupAvailableMembersByType(uint32_t groupId, int userType) override;
     int CountGroupMembersByType(uint32_t groupId, int userType) override;
+    int GetGroupActionRows(uint32_t groupId, const std::string &callRef,
+                           std::vector<ST_ZOX_GROUP_ACTION_ROW> &rows) override;
 
 private:
     TZoxDataModule &m_module;

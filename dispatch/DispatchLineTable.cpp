@@ -328,7 +328,9 @@ void CDispatchLineTable::OnUserSessionEvent(const ST_ZOX_SYSTEM_USER &user)
             (inCall && connected && !m_host.IsLineUser(line->lineNumber, user.callRef)))
             RemoveLineMember(line, user.userNumber);
     }
-    m_host.UpdateOperateButtons();
+    // A notice comes for any user at any rate: the refresh (reads of the cache) waits for
+    // the next tick. A released line has refreshed the buttons already.
+    m_host.OperateButtonsStale();
 }
 
 void CDispatchLineTable::RemoveLineMember(ST_ZOX_DISPATCH_LINE_INFO *line, const std::string &number)

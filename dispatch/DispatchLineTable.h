@@ -67,6 +67,9 @@ public:
     // The status panes show no call.
     virtual void ClearDispatchStatus() = 0;
     virtual void UpdateOperateButtons() = 0;
+    // A user's state changed: the buttons are read again by the next refresh tick, not
+    // once per state notice.
+    virtual void OperateButtonsStale() = 0;
     virtual void ReleaseVideoConfAudio() = 0;
     // Whether the login ties this call reference to the line.
     virtual bool IsLineUser(const std::string &lineNumber, const std::string &callRef) const = 0;

@@ -145,15 +145,44 @@ bool CQuickActions::IsFirstMemberOfUpload(const std::string &number) const
     return false;
 }
 
-bool CQuickActions::AnyGroupMemberInGroupPtt() const
+const CQuickActions::GroupView *CQuickActions::Group() const
 {
     if (!m_cache)
-        return false;
-    std::vector<ST_ZOX_SYSTEM_USER> members;
-    if (m_cache->GetGroupMembers(static_cast<uint32_t>(m_sel.groupId), members) < 0)
+        return nullptr;
+    const uint32_t groupId = static_cast<uint32_t>(m_sel.groupId);
+    if (m_refreshing && m_group && m_group->groupId == groupId)
+        return m_group.get();
+    auto view = std::make_unique<GroupView>();
+    view->groupId = groupId;
+    const std::string key = GroupKey();
+    std::vector<ST_ZOX_GROUP_ACTION_ROW> rows;
+    view->rc = m_cache->GetGroupActionRows(groupId, key, rows);
+    if (view->rc >= 0) {
+        for (ST_ZOX_GROUP_ACTION_ROW &r : rows) {
+            const ST_ZOX_SYSTEM_USER &u = r.user;
+            const bool available = u.priority != 4 && IsRegistered(u) && u.callState == 0;
+            view->anyAvailable = view->anyAvailable || available;
+            view->groupCallRuns = view->groupCallRuns || (u.callState != 0 && u.callRef == key);
+            if (!r.member)
+                continue;
+            view->availableMembers += available;
+            view->availableDispatchMembers += available && u.userType == zox::kUserTypeDispatch;
+            view->dispatchMembers += u.userType == zox::kUserTypeDispatch;
+            view->members.push_back(std::move(r.user));
+        }
+    }
+    // Outside a refresh the next test reads again.
+    m_group = std::move(view);
+    return m_group.get();
+}
+
+bool CQuickActions::AnyGroupMemberInGroupPtt() const
+{
+    const GroupView *g = Group();
+    if (!g || g->rc < 0)
         return false;
     const std::string key = GroupKey();
-    return std::any_of(members.begin(), members.end(),
+    return std::any_of(g->members.begin(), g->members.end(),
                        [&](const ST_ZOX_SYSTEM_USER &u) { return PttByte(u.callState) == 1 && u.callRef == key; });
 }
 
@@ -166,12 +195,10 @@ bool CQuickActions::CanPushGroupVideo() const
         return false;
     if (m_lines.CountFreeLines() == 0 || CountUploadLines() >= kMaxUploadLines)
         return false;
-    if (!m_cache)
+    const GroupView *g = Group();
+    if (!g || g->rc < 0)
         return false;
-    std::vector<ST_ZOX_SYSTEM_USER> members;
-    if (m_cache->GetGroupMembers(static_cast<uint32_t>(m_sel.groupId), members) < 0)
-        return false;
-    return std::any_of(members.begin(), members.end(), [&](const ST_ZOX_SYSTEM_USER &u) {
+    return std::any_of(g->members.begin(), g->members.end(), [&](const ST_ZOX_SYSTEM_USER &u) {
         return u.userType == zox::kUserTypeDispatch && IsRegistered(u) && VideoByte(u.callState) == 0 &&
                !IsFirstMemberOfUpload(u.userNumber);
     });
@@ -185,12 +212,12 @@ bool CQuickActions::CanStopGroupVideo() const
     const bool uploadWithMember = std::any_of(lines.begin(), lines.end(), [](const auto &l) {
         return l->IsBusy() && l->kind == kMediaVideoUpload && l->session && !l->session->Members().empty();
     });
-    if (!uploadWithMember || !m_cache)
+    if (!uploadWithMember)
         return false;
-    std::vector<ST_ZOX_SYSTEM_USER> members;
-    if (m_cache->GetGroupMembers(static_cast<uint32_t>(m_sel.groupId), members) < 0)
+    const GroupView *g = Group();
+    if (!g || g->rc < 0)
         return false;
-    return std::any_of(members.begin(), members.end(), [&](const ST_ZOX_SYSTEM_USER &u) {
+    return std::any_of(g->members.begin(), g->members.end(), [&](const ST_ZOX_SYSTEM_USER &u) {
         return u.userType == zox::kUserTypeDispatch && IsRegistered(u) &&
                (u.vpState & kVpUploading) == kVpUploading && IsFirstMemberOfUpload(u.userNumber);
     });
@@ -200,7 +227,8 @@ bool CQuickActions::CanStartGroupPtt() const
 {
     if (!IsGroupSelectionActive(m_sel))
         return false;
-    if (m_cache && m_cache->CountGroupAvailableMembers(static_cast<uint32_t>(m_sel.groupId)) < 1)
+    const GroupView *g = Group();
+    if (g && (g->rc < 0 || g->availableMembers < 1))
         return false;
     return IsNoCall();
 }
@@ -212,18 +240,18 @@ bool CQuickActions::CanJoinGroupPtt() const
 
 bool CQuickActions::CanReleaseGroupPtt() const
 {
-    if (!IsGroupSelectionActive(m_sel) || !m_cache)
+    if (!IsGroupSelectionActive(m_sel))
         return false;
-    std::vector<ST_ZOX_SYSTEM_USER> users;
-    return m_cache->GetUsersByCallRef(GroupKey(), users) >= 0 && !users.empty();
+    const GroupView *g = Group();
+    return g && g->rc >= 0 && g->groupCallRuns;
 }
 
 bool CQuickActions::CanStartGroupConference() const
 {
     if (!IsGroupSelectionActive(m_sel))
         return false;
-    if (m_cache && m_cache->CountGroupAvailableMembersByType(static_cast<uint32_t>(m_sel.groupId),
-                                                             zox::kUserTypeDispatch) < 1)
+    const GroupView *g = Group();
+    if (g && (g->rc < 0 || g->availableDispatchMembers < 1))
         return false;
     return IsNoCall();
 }
@@ -241,7 +269,8 @@ bool CQuickActions::CanAddUserToGroupCall() const
     if (!IsGroupSelectionActive(m_sel))
         return false;
     // A count that could not be read is no available user.
-    if (!m_cache || m_cache->CountAvailableUsers() <= 0)
+    const GroupView *g = Group();
+    if (!g || g->rc < 0 || !g->anyAvailable)
         return false;
     const ST_ZOX_DISPATCH_LINE_INFO *conf = ConferenceLine();
     if (conf && conf->state == kLineConnected && conf->action == kActionNone &&
@@ -254,8 +283,8 @@ bool CQuickActions::CanChatWithGroup() const
 {
     if (!IsGroupSelectionActive(m_sel))
         return false;
-    if (m_cache && m_cache->CountGroupMembersByType(static_cast<uint32_t>(m_sel.groupId),
-                                                    zox::kUserTypeDispatch) <= 0)
+    const GroupView *g = Group();
+    if (g && (g->rc < 0 || g->dispatchMembers <= 0))
         return false;
     return m_host.IsBridgeReady();
 }

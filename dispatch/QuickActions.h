@@ -12,6 +12,7 @@
 #include "dispatch/DispatchSelection.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -65,7 +66,30 @@ public:
     }
 
     // The server-data cache (null: none; the tests that need it then fail).
-    void SetCache(IDispatchCacheReads *cache) { m_cache = cache; }
+    void SetCache(IDispatchCacheReads *cache)
+    {
+        if (cache != m_cache)
+            m_group.reset();
+        m_cache = cache;
+    }
+
+    // One refresh of the bar: while it lives, the group tests share one read of the cache
+    // (the selected group's rows, GetGroupActionRows), made when the first test needs
+    // it. Outside a refresh each test reads for itself.
+    class Refresh {
+    public:
+        explicit Refresh(const CQuickActions &rules) : m_rules(rules) { m_rules.m_refreshing = true; }
+        ~Refresh()
+        {
+            m_rules.m_refreshing = false;
+            m_rules.m_group.reset();
+        }
+        Refresh(const Refresh &) = delete;
+        Refresh &operator=(const Refresh &) = delete;
+
+    private:
+        const CQuickActions &m_rules;
+    };
 
     // The enable and visible tests of a row, or of the row with this id (false for an
     // unknown id).
@@ -119,10 +143,26 @@ private:
     bool IsFirstMemberOfUpload(const std::string &number) const;
     bool AnyGroupMemberInGroupPtt() const;
 
+    // The selected group's rows as the cache gave them for the group tests.
+    struct GroupView {
+        uint32_t groupId = 0;
+        int rc = -1;                             // -1: the read failed
+        std::vector<ST_ZOX_SYSTEM_USER> members; // GetGroupMembers
+        bool groupCallRuns = false;              // GetUsersByCallRef (the group key) has a user
+        bool anyAvailable = false;               // CountAvailableUsers above 0
+        int availableMembers = 0;                // CountGroupAvailableMembers
+        int availableDispatchMembers = 0;        // CountGroupAvailableMembersByType (0)
+        int dispatchMembers = 0;                 // CountGroupMembersByType (0)
+    };
+    // Read with the cache once per refresh (or per test outside one); null without a cache.
+    const GroupView *Group() const;
+
     const ST_ZOX_CURRENT_SELECTION &m_sel;
     const CDispatchLineTable &m_lines;
     IQuickActionHost &m_host;
     IDispatchCacheReads *m_cache = nullptr;
+    mutable bool m_refreshing = false;
+    mutable std::unique_ptr<GroupView> m_group; // of the running refresh
 };
 
 } // namespace zox::quick

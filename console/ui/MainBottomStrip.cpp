@@ -102,6 +102,8 @@ void TMainBottomStrip::UpdateOperateButtons()
 {
     const std::vector<TButtonCtrl *> before = m_visibleButtons;
     m_visibleButtons.clear();
+    // The group tests of this refresh share one read of the cache.
+    const zox::quick::CQuickActions::Refresh refresh(QuickActions());
     for (const TOperateButtonMap &e : m_operateMap) {
         if (e.action->kind == CurrentSelection.kind) {
             // Placed by the layout: a button paged out of the bar stays out of sight.

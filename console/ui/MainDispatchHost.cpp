@@ -36,6 +36,8 @@ void CMainDispatchHost::ClearDispatchStatus() { m_form.ShowDispatchStatus(0, "",
 
 void CMainDispatchHost::UpdateOperateButtons() { m_form.UpdateOperateButtons(); }
 
+void CMainDispatchHost::OperateButtonsStale() { m_form.ScheduleOperateButtons(); }
+
 void CMainDispatchHost::ReleaseVideoConfAudio() { m_form.Core().Video().ReleaseVideoConfAudio(); }
 
 bool CMainDispatchHost::IsLineUser(const std::string &lineNumber, const std::string &callRef) const

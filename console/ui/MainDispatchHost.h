@@ -24,6 +24,7 @@ public:
     void OnCallLineStateChanged(int32_t oldState, int32_t newState) override;
     void ClearDispatchStatus() override;
     void UpdateOperateButtons() override;
+    void OperateButtonsStale() override;
     void ReleaseVideoConfAudio() override;
     bool IsLineUser(const std::string &lineNumber, const std::string &callRef) const override;
     bool IsVideoEnabled() const override;

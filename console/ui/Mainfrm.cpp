@@ -209,6 +209,10 @@ void TMainForm::BuildForm()
     c_pUpdateTimer = new QTimer(this);
     c_pUpdateTimer->setInterval(500);
     connect(c_pUpdateTimer, &QTimer::timeout, this, [this] { OnUpdateTimerOut(); });
+    c_pStaleButtonsTimer = new QTimer(this);
+    c_pStaleButtonsTimer->setSingleShot(true);
+    c_pStaleButtonsTimer->setInterval(500);
+    connect(c_pStaleButtonsTimer, &QTimer::timeout, this, [this] { UpdateOperateButtons(); });
     c_pScrollTimer = new QTimer(this);
     c_pScrollTimer->setInterval(200);
     connect(c_pScrollTimer, &QTimer::timeout, this, [this] { m_lists->OnScrollTimerOut(); });
@@ -1148,7 +1152,20 @@ void TMainForm::OnUpdateTimerOut()
 // ---------------------------------------------------------------------------------
 // Bottom strip
 
-void TMainForm::UpdateOperateButtons() { m_strip->UpdateOperateButtons(); }
+void TMainForm::UpdateOperateButtons()
+{
+    if (c_pStaleButtonsTimer)
+        c_pStaleButtonsTimer->stop();
+    m_strip->UpdateOperateButtons();
+}
+
+void TMainForm::ScheduleOperateButtons()
+{
+    // The refresh tick reads every button anyway.
+    if (!c_pStaleButtonsTimer || (c_pUpdateTimer && c_pUpdateTimer->isActive()) || c_pStaleButtonsTimer->isActive())
+        return;
+    c_pStaleButtonsTimer->start();
+}
 
 void TMainForm::ShowDispatchStatus(int kind, const std::string &object, const std::string &speaker)
 {

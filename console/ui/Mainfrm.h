@@ -191,6 +191,9 @@ public:
     // --- Operate bar, status bar and task buttons (console/ui/MainBottomStrip.*) ---
     TMainBottomStrip &BottomStrip() const { return *m_strip; }
     void UpdateOperateButtons();
+    // The buttons are read again by the next refresh tick (within 500 ms also while the
+    // refresh timer does not run); any number of calls before it make one refresh.
+    void ScheduleOperateButtons();
 
     // --- Map window (MainfrmMap.cpp) ---
     IMapWindow *MapForm() const { return m_pMapForm; }
@@ -258,6 +261,7 @@ public:
     TSkinPanel *c_pPanelPrompt = nullptr;
     TSkinPanel *c_pPanelCameraHost = nullptr;
     QTimer *c_pUpdateTimer = nullptr;
+    QTimer *c_pStaleButtonsTimer = nullptr; // one refresh of stale buttons without the update timer
     QTimer *c_pScrollTimer = nullptr;
     QTimer *c_pChatTimer = nullptr;
 

@@ -30,10 +30,10 @@ constexpr std::array<Row, 20> kRows {{
     {0x50020005, NetLane::Call, 40, "main: release request received, but incorrect length(%u)!"},
     {0x50020006, NetLane::Call, 24, "main: release response received, but incorrect length(%u)!"},
     {0x50020008, NetLane::Call, 332, "main: join response received, but incorrect length(%u)!"},
-    {0x50040001, NetLane::Call, 164, "main: vp notify request received, but incorrect length(%u) !"},
-    {0x50040004, NetLane::Call, 76, "main: vp setup response received, but incorrect length(%u)!"},
-    {0x50040005, NetLane::Call, 16, "main: vp release request received, but incorrect length(%u)!"},
-    {0x50040006, NetLane::Call, 20, "main: vp release response received, but incorrect length(%u)!"},
+    {0x50040001, NetLane::VideoPush, 164, "main: vp notify request received, but incorrect length(%u) !"},
+    {0x50040004, NetLane::VideoPush, 76, "main: vp setup response received, but incorrect length(%u)!"},
+    {0x50040005, NetLane::VideoPush, 16, "main: vp release request received, but incorrect length(%u)!"},
+    {0x50040006, NetLane::VideoPush, 20, "main: vp release response received, but incorrect length(%u)!"},
 }};
 
 } // namespace

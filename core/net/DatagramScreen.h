@@ -10,11 +10,14 @@
 #include <cstddef>
 #include <cstdint>
 
+// The lanes of the intake queue, one per family the windows receive.
 enum class NetLane : uint8_t {
-    Login,  // 0x5001: registration, authentication, heartbeat, lists
-    Notice, // 0x5003: user state and line service notices
-    Call,   // 0x5002 call signalling, 0x5004 video push
+    Login,     // 0x5001: registration, authentication, heartbeat, lists
+    Call,      // 0x5002: call signalling
+    VideoPush, // 0x5004: video push
+    Notice,    // 0x5003: user state and line service notices
 };
+inline constexpr int kNetLaneCount = 4;
 
 struct DatagramScreen {
     bool known = false;          // a code the console receives

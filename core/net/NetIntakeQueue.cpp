@@ -57,27 +57,28 @@ CNetIntakeQueue::CNetIntakeQueue(Deliver deliver, Limits limits)
 // The pump goes first: a wake-up still queued for it is dropped with it.
 CNetIntakeQueue::~CNetIntakeQueue() { Pump::Release(std::move(m_pump)); }
 
+const CNetIntakeQueue::Bound &CNetIntakeQueue::Limits::Of(NetLane lane) const
+{
+    switch (lane) {
+    case NetLane::Login: return login;
+    case NetLane::Call: return call;
+    case NetLane::VideoPush: return videoPush;
+    case NetLane::Notice: break;
+    }
+    return notice;
+}
+
 bool CNetIntakeQueue::Push(NetLane lane, uint32_t message, QByteArray datagram)
 {
     const std::size_t size = std::size_t(datagram.size());
+    const Bound &bound = m_limits.Of(lane);
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        std::deque<Item> &q = m_lanes[int(lane)];
-        switch (lane) {
-        case NetLane::Call:
-            if (m_count >= m_limits.callCount || m_bytes + size > m_limits.callBytes)
-                return false;
-            break;
-        case NetLane::Notice:
-            if (m_count >= m_limits.hardCount || m_bytes + size > m_limits.hardBytes)
-                return false;
-            break;
-        case NetLane::Login:
-            if (q.size() >= m_limits.hardCount)
-                return false;
-            break;
-        }
-        q.push_back(Item {message, std::move(datagram)});
+        Lane &q = m_lanes[int(lane)];
+        if (q.items.size() >= bound.count || q.bytes + size > bound.bytes)
+            return false;
+        q.items.push_back(Item {message, std::move(datagram)});
+        q.bytes += size;
         ++m_count;
         m_bytes += size;
         m_peak = std::max(m_peak, m_count);
@@ -95,13 +96,15 @@ void CNetIntakeQueue::wake()
 bool CNetIntakeQueue::popNext(Item &item)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    for (std::deque<Item> &q : m_lanes) {
-        if (q.empty())
+    for (Lane &q : m_lanes) {
+        if (q.items.empty())
             continue;
-        item = std::move(q.front());
-        q.pop_front();
+        item = std::move(q.items.front());
+        q.items.pop_front();
+        const std::size_t size = std::size_t(item.datagram.size());
+        q.bytes -= size;
         --m_count;
-        m_bytes -= std::size_t(item.datagram.size());
+        m_bytes -= size;
         return true;
     }
     return false;
@@ -136,6 +139,12 @@ std::size_t CNetIntakeQueue::Bytes() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_bytes;
+}
+
+std::size_t CNetIntakeQueue::Count(NetLane lane) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_lanes[int(lane)].items.size();
 }
 
 std::size_t CNetIntakeQueue::PeakCount() const

@@ -2,18 +2,20 @@
 // CNetIntakeQueue: the bounded queue between the UDP receive thread and the thread that
 // handles the datagrams (the user-interface thread).
 //
-// The receive thread pushes screened datagrams into one of three lanes; the handling
-// thread takes them in lane order (registration first, then notices, then call traffic)
-// and hands each one to the deliver function. The handling thread is woken by one
-// posted event while the queue is not empty, and one wake-up handles datagrams for at
-// most kSliceMs before it lets the thread's other work (timers, input, painting) run.
+// The receive thread pushes screened datagrams into the lane of their family; the
+// handling thread hands each one to the deliver function, the lanes in this order:
+// registration (the heartbeat's answer among them), call signalling, video push, then
+// notices. A call datagram therefore waits at most for the datagram being handled and
+// never behind a queue of notices. The handling thread is woken by one posted event
+// while the queue is not empty, and one wake-up handles datagrams for at most kSliceMs
+// before it lets the thread's other work (timers, input, painting) run.
 //
-// Bounds (count and bytes of everything queued):
-//   - call traffic is taken while fewer than callCount datagrams and callBytes bytes
-//     are queued: beyond that it is dropped (the server sends its requests again);
-//   - notices are taken up to hardCount / hardBytes;
-//   - registration datagrams (the heartbeat's answer among them) have their own
-//     hardCount and are never crowded out by the other lanes.
+// Each lane has its own bound (count and bytes), and counts only its own datagrams: a
+// flood of one family never crowds out another. Beyond its bound a lane's datagram is
+// not queued (the caller drops and counts it; the server sends its requests again). The
+// notice lane is deep enough for a burst of tens of thousands of notices (they are
+// small): every notice the console reads is handled and answered in order, also while
+// the window is busy for a while.
 #include <QByteArray>
 #include <QObject>
 #include <atomic>
@@ -28,11 +30,16 @@
 
 class CNetIntakeQueue {
 public:
+    struct Bound {
+        std::size_t count;
+        std::size_t bytes;
+    };
     struct Limits {
-        std::size_t callCount = 256;
-        std::size_t callBytes = 256 * 1024;
-        std::size_t hardCount = 4096;
-        std::size_t hardBytes = 4 * 1024 * 1024;
+        Bound login {4096, 8u << 20};
+        Bound call {1024, 1u << 20};
+        Bound videoPush {256, 256u << 10};
+        Bound notice {65536, 16u << 20};
+        const Bound &Of(NetLane lane) const;
     };
     // Called on the handling thread for each datagram, in order.
     using Deliver = std::function<void(uint32_t message, const QByteArray &datagram)>;
@@ -54,8 +61,10 @@ public:
     // network layer stopped by a datagram's handling): the drain then ends at once.
     bool Drain(bool all = false);
 
+    // Everything queued, or one lane's share.
     std::size_t Count() const;
     std::size_t Bytes() const;
+    std::size_t Count(NetLane lane) const;
     // Most datagrams queued at one time since the queue was made.
     std::size_t PeakCount() const;
 
@@ -63,6 +72,10 @@ private:
     struct Item {
         uint32_t message;
         QByteArray datagram;
+    };
+    struct Lane {
+        std::deque<Item> items;
+        std::size_t bytes = 0;
     };
     class Pump;
 
@@ -73,7 +86,7 @@ private:
     Limits m_limits;
     std::unique_ptr<Pump> m_pump;
     mutable std::mutex m_lock;
-    std::deque<Item> m_lanes[3]; // guarded by m_lock
+    Lane m_lanes[kNetLaneCount]; // in the order they are taken; guarded by m_lock
     std::size_t m_count = 0;     // guarded by m_lock
     std::size_t m_bytes = 0;     // guarded by m_lock
     std::size_t m_peak = 0;      // guarded by m_lock

@@ -120,6 +120,7 @@ public:
     // IDispatchLineHost
     void StopRingIn() override {}
     void UpdateOperateButtons() override {}
+    void OperateButtonsStale() override {}
     bool IsVideoEnabled() const override { return false; }
     std::unique_ptr<ILineTimer> CreateLineTimer(std::function<void()>) override { return std::make_unique<NullTimer>(); }
     void StopRingBack() override {}

@@ -511,3 +511,70 @@ TEST_F(CacheTest, ShownListPagesCountsAndPositionsMatchTheWholeList)
     EXPECT_EQ(-2, dm->FindShownMember(7, "7002", pos, type)); // a member of group 8
     EXPECT_EQ(0, dm->CountShownMembers(99));
 }
+
+// The group actions' one read agrees with the reads it stands for: the group's members,
+// the users of the group's call (hidden ones and other groups' too), and whether any user
+// is available; with and without an available user anywhere.
+TEST_F(CacheTest, GroupActionRowsAgreeWithTheSeparateReads)
+{
+    const std::string key = "0000000B";
+    struct Case {
+        const char *number;
+        uint8_t regState;
+        uint32_t callState;
+        uint8_t priority;
+        int group;  // 0 none
+        bool inCall; // carries the group's key
+    } cases[] = {
+        {"401", 1, 0x100, 2, 11, true}, // member in the group's call
+        {"402", 1, 0x003, 2, 11, false},
+        {"403", 0, 0, 2, 11, false},
+        {"404", 1, 0, 4, 11, false},    // hidden member
+        {"405", 1, 0x100, 2, 12, true}, // another group's user in the call
+        {"406", 1, 0x100, 4, 0, true},  // hidden, in the call
+        {"407", 1, 0, 2, 12, true},     // idle with the key: not in the call
+        {"408", 1, 0, 2, 12, false},    // available, not a member
+    };
+    std::vector<ST_ZOX_SYSTEM_USER> users;
+    std::vector<ST_ZOX_GROUP_MEMBER> members;
+    for (const Case &c : cases) {
+        users.push_back(User(c.number, "", c.regState, c.callState, c.priority));
+        if (c.inCall)
+            users.back().callRef = key;
+        if (c.group)
+            members.push_back({c.group, c.number});
+    }
+    ASSERT_EQ(0, dm->InsertSystemUsers(users));
+    ASSERT_EQ(0, dm->InsertGroupMembers(members));
+    for (bool anyAvailable : {true, false}) {
+        SCOPED_TRACE(anyAvailable);
+        if (!anyAvailable)
+            db->exec("UPDATE zox_system_user SET callState=1 WHERE userNumber IN ('407','408')");
+        std::vector<ST_ZOX_GROUP_ACTION_ROW> rows;
+        ASSERT_EQ(0, dm->GetGroupActionRows(11, key, rows));
+        std::vector<ST_ZOX_SYSTEM_USER> expected, rowsMembers, rowsInCall;
+        bool rowAvailable = false;
+        for (const ST_ZOX_GROUP_ACTION_ROW &r : rows) {
+            if (r.member)
+                rowsMembers.push_back(r.user);
+            if (r.user.callState != 0 && r.user.callRef == key)
+                rowsInCall.push_back(r.user);
+            rowAvailable = rowAvailable || (r.user.priority != 4 && r.user.regState != 0 && r.user.regState != 3 &&
+                                            r.user.callState == 0);
+        }
+        ASSERT_EQ(0, dm->GetGroupMembers(11, expected));
+        EXPECT_EQ(Numbers(expected), Numbers(rowsMembers));
+        ASSERT_EQ(0, dm->GetUsersByCallRef(key, expected));
+        EXPECT_EQ(Numbers(expected), Numbers(rowsInCall));
+        EXPECT_EQ(dm->CountAvailableUsers() > 0, rowAvailable);
+        EXPECT_EQ(anyAvailable, rowAvailable);
+        Strings numbers = Numbers([&] {
+            std::vector<ST_ZOX_SYSTEM_USER> all;
+            for (const auto &r : rows)
+                all.push_back(r.user);
+            return all;
+        }());
+        EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+        EXPECT_EQ(numbers.end(), std::adjacent_find(numbers.begin(), numbers.end())) << "each user once";
+    }
+}

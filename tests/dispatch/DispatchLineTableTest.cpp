@@ -353,19 +353,21 @@ TEST_F(LineTable, UserSessionEventRemovesMembersThatLeft)
         u.userNumber = "3001";
         u.callState = r.callState;
         u.callRef = r.callRef;
-        const int buttons = host.buttonRefreshes;
+        const int buttons = host.buttonRefreshes, stale = host.buttonsStale;
         table.OnUserSessionEvent(u);
         EXPECT_EQ(!s->HasMember("3001"), r.removed) << r.name;
-        EXPECT_GT(host.buttonRefreshes, buttons) << r.name;
+        // The buttons are left to the next refresh tick: no refresh per notice.
+        EXPECT_EQ(host.buttonsStale, stale + 1) << r.name;
+        EXPECT_EQ(host.buttonRefreshes, buttons) << r.name;
     }
 
-    // A user on no line's session: said in the log, and the buttons are refreshed all the same.
+    // A user on no line's session: said in the log, and the buttons are stale all the same.
     ConsoleEnv env;
     ST_ZOX_SYSTEM_USER stranger;
     stranger.userNumber = "3999";
-    const int buttons = host.buttonRefreshes;
+    const int stale = host.buttonsStale;
     table.OnUserSessionEvent(stranger);
-    EXPECT_GT(host.buttonRefreshes, buttons);
+    EXPECT_EQ(host.buttonsStale, stale + 1);
     const std::string log = env.LogText();
     EXPECT_NE(log.find("main: user not match found line session!\n"), std::string::npos) << log;
 }

@@ -258,6 +258,7 @@ public:
     void OnCallLineStateChanged(int32_t o, int32_t n) override { progress.push_back({o, n}); }
     void ClearDispatchStatus() override { ++statusCleared; }
     void UpdateOperateButtons() override { ++buttonRefreshes; }
+    void OperateButtonsStale() override { ++buttonsStale; }
     void ReleaseVideoConfAudio() override { ++confAudioReleases; }
     bool IsLineUser(const std::string &line, const std::string &ref) const override
     {
@@ -271,6 +272,7 @@ public:
     std::vector<std::pair<int, int>> progress;
     int statusCleared = 0;
     int buttonRefreshes = 0;
+    int buttonsStale = 0;
     int confAudioReleases = 0;
     std::set<std::string> lineUsers;
     bool videoEnabled = true;

@@ -28,62 +28,93 @@ struct Recorder {
 
 } // namespace
 
-// Registration first, then notices, then call traffic; within a lane in arrival order.
-TEST(NetIntakeQueue, LanesAreTakenRegistrationFirstThenNoticesThenCalls)
+// Registration first, then call signalling, video push and notices last; within a lane
+// in arrival order.
+TEST(NetIntakeQueue, LanesAreTakenRegistrationThenCallsThenVideoPushThenNotices)
 {
     zoxtest::CoreApp();
     Recorder r;
     CNetIntakeQueue q(r.Deliver());
-    ASSERT_TRUE(q.Push(NetLane::Call, 30, Bytes(40)));
     ASSERT_TRUE(q.Push(NetLane::Notice, 20, Bytes(52)));
+    ASSERT_TRUE(q.Push(NetLane::Call, 30, Bytes(40)));
+    ASSERT_TRUE(q.Push(NetLane::VideoPush, 40, Bytes(16)));
+    ASSERT_TRUE(q.Push(NetLane::Notice, 21, Bytes(52)));
     ASSERT_TRUE(q.Push(NetLane::Call, 31, Bytes(40)));
     ASSERT_TRUE(q.Push(NetLane::Login, 10, Bytes(20)));
-    ASSERT_TRUE(q.Push(NetLane::Notice, 21, Bytes(52)));
     ASSERT_TRUE(q.Push(NetLane::Login, 11, Bytes(20)));
-    EXPECT_EQ(6u, q.Count());
-    EXPECT_EQ(224u, q.Bytes());
+    EXPECT_EQ(7u, q.Count());
+    EXPECT_EQ(240u, q.Bytes());
+    EXPECT_EQ(2u, q.Count(NetLane::Notice));
     EXPECT_FALSE(q.Drain(true));
-    EXPECT_EQ((std::vector<uint32_t> {10, 11, 20, 21, 30, 31}), r.messages);
+    EXPECT_EQ((std::vector<uint32_t> {10, 11, 30, 31, 40, 20, 21}), r.messages);
     EXPECT_EQ(0u, q.Count());
     EXPECT_EQ(0u, q.Bytes());
-    EXPECT_EQ(6u, q.PeakCount());
+    EXPECT_EQ(7u, q.PeakCount());
 }
 
-// Each lane's bound, by count and by bytes; the registration lane is never crowded out.
-TEST(NetIntakeQueue, CallTrafficIsDroppedAtTheBoundNotTheRegistrationFamily)
+// Each lane's bound, by count and by bytes, counts that lane's datagrams only: a full lane
+// refuses its own next datagram while every other lane still takes its own.
+TEST(NetIntakeQueue, EachLaneIsBoundedByItsOwnDatagramsOnly)
 {
     zoxtest::CoreApp();
+    CNetIntakeQueue::Limits limits;
+    limits.login = {3, 1 << 20};
+    limits.call = {4, 1 << 20};
+    limits.videoPush = {5, 100};
+    limits.notice = {6, 1 << 20};
+    const NetLane lanes[] = {NetLane::Login, NetLane::Call, NetLane::VideoPush, NetLane::Notice};
     struct Case {
-        const char *what;
-        CNetIntakeQueue::Limits limits;
-        int callSize;
-        std::size_t callsTaken;
+        NetLane lane;
+        int size;
+        std::size_t taken;
     } cases[] = {
-        {"by count", {4, 1 << 20, 8, 1 << 20}, 40, 4},
-        {"by bytes", {100, 100, 8, 1 << 20}, 40, 2},
+        {NetLane::Login, 20, 3},     // by count
+        {NetLane::Call, 208, 4},     // by count
+        {NetLane::VideoPush, 40, 2}, // by bytes: 80 of 100
+        {NetLane::VideoPush, 16, 5}, // by count
+        {NetLane::Notice, 52, 6},    // by count
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(int(c.lane));
+        SCOPED_TRACE(c.size);
         Recorder r;
-        CNetIntakeQueue q(r.Deliver(), c.limits);
+        CNetIntakeQueue q(r.Deliver(), limits);
         std::size_t taken = 0;
-        for (int i = 0; i < 10; ++i)
-            taken += q.Push(NetLane::Call, 30, Bytes(c.callSize));
-        EXPECT_EQ(c.callsTaken, taken);
-        // Notices still fit up to the hard bound, and beyond it the registration family.
-        std::size_t notices = 0;
-        for (int i = 0; i < 10; ++i)
-            notices += q.Push(NetLane::Notice, 20, Bytes(16));
-        EXPECT_EQ(8u - c.callsTaken, notices);
-        for (int i = 0; i < 8; ++i)
-            EXPECT_TRUE(q.Push(NetLane::Login, 10, Bytes(20))) << i;
-        EXPECT_FALSE(q.Push(NetLane::Login, 10, Bytes(20))); // its own hard bound
+        for (int i = 0; i < 20; ++i)
+            taken += q.Push(c.lane, 1, Bytes(c.size));
+        EXPECT_EQ(c.taken, taken);
+        EXPECT_EQ(c.taken, q.Count(c.lane));
+        for (NetLane other : lanes)
+            if (other != c.lane) {
+                EXPECT_TRUE(q.Push(other, 2, Bytes(16))) << int(other);
+            }
+        EXPECT_FALSE(q.Push(c.lane, 1, Bytes(c.size)));
         q.Drain(true);
-        EXPECT_EQ(8u, std::size_t(std::count(r.messages.begin(), r.messages.end(), 10u)));
-        EXPECT_EQ(0u, q.Count());
+        EXPECT_EQ(c.taken + 3, r.messages.size());
         // Room again once it is drained.
-        EXPECT_TRUE(q.Push(NetLane::Call, 30, Bytes(c.callSize)));
+        EXPECT_TRUE(q.Push(c.lane, 1, Bytes(c.size)));
     }
+}
+
+// The default bounds: a burst of 50,000 notices is held, and a setup request that comes
+// behind it is still taken and handed over first.
+TEST(NetIntakeQueue, ANoticeBurstIsHeldAndASetupBehindItGoesFirst)
+{
+    zoxtest::CoreApp();
+    constexpr int kBurst = 50000;
+    Recorder r;
+    CNetIntakeQueue q(r.Deliver());
+    for (int i = 0; i < kBurst; ++i)
+        ASSERT_TRUE(q.Push(NetLane::Notice, 20, Bytes(84))) << i;
+    ASSERT_TRUE(q.Push(NetLane::Call, 30, Bytes(208)));
+    ASSERT_TRUE(q.Push(NetLane::VideoPush, 40, Bytes(164)));
+    q.Drain();
+    ASSERT_GE(r.messages.size(), 2u);
+    EXPECT_EQ(30u, r.messages[0]);
+    EXPECT_EQ(40u, r.messages[1]);
+    q.Drain(true);
+    EXPECT_EQ(std::size_t(kBurst + 2), r.messages.size());
+    EXPECT_EQ(std::size_t(kBurst), std::size_t(std::count(r.messages.begin(), r.messages.end(), 20u)));
 }
 
 // A queue that a slow handler cannot empty in one slice gives the thread back: a timer

@@ -193,9 +193,9 @@ TEST_F(NetSource, ACallFloodIsBoundedAndNeverCrowdsOutTheHeartbeatAnswer)
     TNetUdpService::Stats s = Stats();
     EXPECT_EQ(0u, s.delivered);
     const CNetIntakeQueue::Limits limits;
-    EXPECT_LE(s.queuePeak, limits.callCount + 1);
+    EXPECT_LE(s.queuePeak, limits.call.count + 1);
     EXPECT_EQ(uint64_t(kFlood + 1), s.queued + s.queueFull);
-    EXPECT_GE(s.queueFull, uint64_t(kFlood) - limits.callCount);
+    EXPECT_GE(s.queueFull, uint64_t(kFlood) - limits.call.count);
     EXPECT_EQ(1u, Occurrences(env.LogText(), "net: intake queue full, datagram with message code 0x50020005 dropped!"));
 
     ASSERT_TRUE(zoxtest::PumpUntil([&] { return window.messages.size() == s.queued; }, 5s));

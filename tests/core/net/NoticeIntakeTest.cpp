@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <map>
 #include <memory>
+#include <thread>
 
 #include "core/LoginSession.h"
 #include "core/NetTcpServiceForm.h"
@@ -303,4 +306,73 @@ TEST(NoticeIntake, ABurstKeepsTheLatestStateOfEveryUser)
         lastEvent[e.userNumber] = e;
     for (const auto &[number, s] : last)
         EXPECT_EQ(s.callState, lastEvent[number].callState) << number;
+}
+
+// A burst of 20,000 notices that arrives while the window's thread is busy elsewhere (it
+// runs no events until the receive thread has read them all): the intake holds all of
+// them, each is answered exactly once, and the cache holds each user's last state.
+TEST(NoticeIntake, ABurstOfTwentyThousandIsHeldAndEachAnsweredOnce)
+{
+    ConsoleEnv env;
+    ScratchDatabase db;
+    FakeDispatchServer server;
+    ASSERT_TRUE(server.Start());
+    constexpr int kUsers = 1000, kNotices = 20000;
+    RunningConsole console(db.connectionString(), server, kUsers);
+    ASSERT_TRUE(console.LogIn());
+    TNetUdpService::Stats before;
+    ASSERT_TRUE(NetGetUdpStats(before));
+    auto sorted = [&](uint64_t count) {
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        TNetUdpService::Stats s;
+        while (NetGetUdpStats(s) && s.queued + s.dropped < count && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(1ms);
+        return s.queued + s.dropped >= count;
+    };
+
+    const std::size_t repliesBefore = server.CountOf(kNoticeReply);
+    std::map<std::string, State> last;
+    constexpr uint32_t kFirstRef = 0x60000000;
+    for (int i = 0; i < kNotices; ++i) {
+        const int user = i % kUsers, round = i / kUsers;
+        State s;
+        s.regState = uint8_t(1 + round % 2);
+        s.callState = round % 3 == 2 ? 0 : uint32_t(0x100 + round);
+        s.vpState = uint32_t(round);
+        s.dcFlag = uint8_t(user % 200);
+        s.callRef = {3, uint8_t(round), uint8_t(user >> 8), uint8_t(user)};
+        ASSERT_TRUE(server.Inject(console.Notice(Number(user), s, kFirstRef + uint32_t(i))));
+        last[Number(user)] = s;
+        // The kernel's receive buffer is the receive thread's to empty, not the window's.
+        if (i % 500 == 499) {
+            ASSERT_TRUE(sorted(before.queued + before.dropped + uint64_t(i + 1)));
+        }
+    }
+    ASSERT_TRUE(sorted(before.queued + before.dropped + kNotices));
+    TNetUdpService::Stats held;
+    ASSERT_TRUE(NetGetUdpStats(held));
+    EXPECT_EQ(before.queueFull, held.queueFull) << "a notice the console read was dropped";
+    EXPECT_GE(held.queuePeak, uint64_t(kNotices)) << "held at once";
+
+    ASSERT_TRUE(PumpUntil([&] { return server.CountOf(kNoticeReply) >= repliesBefore + kNotices; }, 120s))
+        << server.CountOf(kNoticeReply) - repliesBefore;
+    ASSERT_TRUE(PumpUntil([&] { return console.cache->Module().KeptUserStates() == 0; }, 10s));
+    PumpFor(100ms);
+    EXPECT_EQ(repliesBefore + kNotices, server.CountOf(kNoticeReply));
+    std::vector<int> answers(kNotices, 0);
+    for (const ReceivedDatagram &d : server.ReceivedWithCode(kNoticeReply)) {
+        const uint32_t ref = CFakeLoginServer::GetU32(d.bytes.data() + 12);
+        if (ref >= kFirstRef && ref < kFirstRef + kNotices)
+            ++answers[ref - kFirstRef];
+    }
+    for (int i = 0; i < kNotices; ++i)
+        ASSERT_EQ(1, answers[std::size_t(i)]) << "notice " << i;
+
+    TNetTcpServiceForm readerConnection(db.connectionString());
+    ASSERT_EQ(0, readerConnection.ConnectDatabase());
+    TZoxDataModule reader(&readerConnection);
+    int wrong = 0;
+    for (const auto &[number, s] : last)
+        wrong += !RowHolds(reader, number, s);
+    EXPECT_EQ(0, wrong);
 }
