@@ -89,6 +89,19 @@ protected:
     LiveWall wall;
 };
 
+// Whether the screen shows a tile's video area in the wall's colour, RGB(0,12,17).
+bool ShowsWallColour(TVideoWndCtrl *tile)
+{
+    const QRect r(tile->HostPanel()->mapToGlobal(QPoint(0, 0)), tile->HostPanel()->size());
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+    if (shot.isNull())
+        return false;
+    for (const QPoint p : {QPoint(shot.width() / 2, shot.height() / 2), QPoint(3, 3), QPoint(shot.width() - 4, shot.height() - 4)})
+        if (shot.pixelColor(p) != QColor(0, 12, 17))
+            return false;
+    return true;
+}
+
 TEST_F(LiveWallTest, SixteenPreviewsPlayAndOneMovesToAPopupAndBack)
 {
     if (zoxtest::Offscreen())
@@ -238,6 +251,13 @@ TEST_F(LiveWallMapTest, PreviewedTilesDrawTheirTitleAndToolsAndTheWallRepaintsUn
         std::string why;
         EXPECT_TRUE(LiveWall::PumpUntil([&] { return TitleBarDrawn(tile, &why); }, 5s)) << c.cid << ": " << why;
     }
+
+    // A preview stopped with its tool: the freed tile shows the wall's colour, not the
+    // last picture nor black.
+    TVideoWndCtrl *stopped = wall.WallTileOf(LiveWall::Id(wall.Cameras().back()));
+    stopped->ToolButton(TVideoWndCtrl::ToolStop)->click();
+    ASSERT_TRUE(LiveWall::PumpUntil([&] { return !stopped->IsUsed(); }, 5s));
+    EXPECT_TRUE(LiveWall::PumpUntil([&] { return ShowsWallColour(stopped); }, 5s));
 
     // A video call's alert over a free tile, answered: the wall under it is drawn again.
     TVideoWndCtrl *freeTile = form.VideoWall().VideoWindows().back();
