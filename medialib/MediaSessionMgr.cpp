@@ -1772,8 +1772,15 @@ int tmedia_session_mgr_set_int32(tmedia_session_mgr_t *mgr, int media, int targe
         mgr->keepAspect = value != 0;
         if (mgr->remoteSink && g_object_class_find_property(G_OBJECT_GET_CLASS(mgr->remoteSink), "force-aspect-ratio"))
             g_object_set(mgr->remoteSink, "force-aspect-ratio", gboolean(mgr->keepAspect), nullptr);
-        if (mgr->scaler)
+        if (mgr->scaler) {
             g_object_set(mgr->scaler, "add-borders", gboolean(mgr->keepAspect), nullptr);
+            // The scaler reads its borders when it negotiates: it does so again with the
+            // next picture, not only when the window's size changes.
+            if (GstPad *out = gst_element_get_static_pad(mgr->scaler, "src")) {
+                gst_pad_mark_reconfigure(out);
+                gst_object_unref(out);
+            }
+        }
         return 0;
     }
     return -1;

@@ -28,6 +28,9 @@ uintptr_t TMainForm::LayoutCameraPreview()
     // Only a real display has windows that a video sink can draw into.
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         return 0;
+    // Native alone: its ancestors (the left column with the status pane) stay drawn by
+    // the top-level window, which a window composited with a web page (the map) needs.
+    c_pPanelCameraWnd->setAttribute(Qt::WA_DontCreateNativeAncestors);
     c_pPanelCameraWnd->setAttribute(Qt::WA_NativeWindow);
     return uintptr_t(c_pPanelCameraWnd->winId());
 }

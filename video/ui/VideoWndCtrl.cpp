@@ -29,6 +29,8 @@ constexpr int kTitlePadLeft = 5;
 constexpr int kTitlePadRight = 1;
 constexpr int kTitleGap = 4; // between the title and the leftmost tool
 constexpr const int (&kToolWidths)[TVideoWndCtrl::ToolCount] = zox::edition::kTileToolWidths;
+constexpr int kTitleMinRoom = 72; // the title's first letters, beside tools that gave way
+constexpr int kToolPictureWidth = 26; // a tool shown as its picture alone
 constexpr int kDragThreshold = 10;
 const char *const kTileMime = "application/x-zox-video-tile";
 
@@ -80,7 +82,8 @@ TVideoWndCtrl::TVideoWndCtrl(QWidget *owner, CVideoWndHandler *handler) : QWidge
                                               T::TileStretch,  T::TileRecord, T::TileSound};
     for (int t = 0; t < ToolCount; ++t) {
         auto *b = new QToolButton(m_titleBar);
-        b->setText(ZoxQText(captions[t]));
+        m_captions[t] = ZoxQText(captions[t]);
+        b->setText(m_captions[t]);
         b->setFont(f);
         b->setFixedSize(kToolWidths[t], kTitleHeight);
         b->setStyleSheet("QToolButton { color: white; border: none; padding-left: 20px; background: transparent; }"
@@ -112,6 +115,14 @@ TVideoWndCtrl::TVideoWndCtrl(QWidget *owner, CVideoWndHandler *handler) : QWidge
 
     m_hostPanel = MakePanel(this, kTileColour);
     m_videoPanel = MakePanel(m_hostPanel, kTileColour);
+    // The video panel is the only native window of the tile, a child of the top-level
+    // window's: made native with its ancestors (and so their other children), the
+    // title bar would be a window of its own too, which a top-level window that
+    // composites a web page (the map) no longer draws. It shows only while the tile
+    // serves a video: a free tile is drawn by the window in the tile's colour, whatever
+    // the last video left in the native window.
+    m_videoPanel->setAttribute(Qt::WA_DontCreateNativeAncestors);
+    m_videoPanel->hide();
     for (QWidget *w : {m_titleBar, m_hostPanel, m_videoPanel}) {
         w->installEventFilter(this);
         w->setMouseTracking(true);
@@ -119,8 +130,6 @@ TVideoWndCtrl::TVideoWndCtrl(QWidget *owner, CVideoWndHandler *handler) : QWidge
     m_titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     setMouseTracking(true);
     LayoutHost();
-    m_videoWidth = static_cast<uint32_t>(m_hostPanel->width());
-    m_videoHeight = static_cast<uint32_t>(m_hostPanel->height());
 }
 
 TVideoWndCtrl::~TVideoWndCtrl() { RetireVideoTile(this); }
@@ -128,6 +137,15 @@ TVideoWndCtrl::~TVideoWndCtrl() { RetireVideoTile(this); }
 bool TVideoWndCtrl::DefaultStretch()
 {
     return g_pSystemConfig ? !g_pSystemConfig->IsKeepAspectRatio() : true;
+}
+
+void TVideoWndCtrl::SetCaption(Tool tool, const QString &caption)
+{
+    m_captions[tool] = caption;
+    if (!m_toolsCompact)
+        m_buttons[tool]->setText(caption);
+    else
+        m_buttons[tool]->setToolTip(caption.trimmed());
 }
 
 void TVideoWndCtrl::SetIcon(Tool tool, const char *name)
@@ -171,10 +189,10 @@ void TVideoWndCtrl::SetState(EN_ZOX_VIDEOWND_STATE state)
 {
     if (state == m_state)
         return;
+    m_videoPanel->setVisible(state != ZOX_VIDEOWND_FREE);
     if (state == ZOX_VIDEOWND_PLAYING) {
         m_title = QString::fromStdString(m_userName.empty() ? m_userNumber : m_userName);
-        m_buttons[ToolStop]->setText(
-            ZoxQText(m_service == ZOX_VIDEOWND_CALL ? EN_ZOX_TEXT::TileHangup : EN_ZOX_TEXT::TileStop));
+        SetCaption(ToolStop, ZoxQText(m_service == ZOX_VIDEOWND_CALL ? EN_ZOX_TEXT::TileHangup : EN_ZOX_TEXT::TileStop));
         SetVideoStopCtrlVisible(true);
         SetVideoShareCtrlVisible(true);
         SetVideoScaleCtrlVisible(true);
@@ -200,6 +218,10 @@ void TVideoWndCtrl::SetState(EN_ZOX_VIDEOWND_STATE state)
     }
     const EN_ZOX_VIDEOWND_STATE old = m_state;
     m_state = state;
+    if (state == ZOX_VIDEOWND_FREE)
+        ResetVideoPanel();
+    else
+        LayoutVideoPanel();
     if (StateChangedHandler)
         StateChangedHandler(old, state);
 }
@@ -236,10 +258,9 @@ void TVideoWndCtrl::SetVideoSize(uint32_t width, uint32_t height)
     // A size not decoded yet (0) would leave nothing to scale by.
     if (width == 0 || height == 0)
         return;
-    if (m_state != ZOX_VIDEOWND_PLAYING || m_stretch)
-        return;
     if (width == m_videoWidth && height == m_videoHeight)
         return;
+    // Kept while the video is stretched too: keeping its aspect later letterboxes at once.
     m_videoWidth = width;
     m_videoHeight = height;
     LayoutVideoPanel();
@@ -250,7 +271,7 @@ void TVideoWndCtrl::SetRecording(bool recording)
     if (recording == m_recording)
         return;
     m_recording = recording;
-    if (m_buttons[ToolRecord]->isVisibleTo(m_titleBar))
+    if (m_toolOn[ToolRecord])
         SetIcon(ToolRecord, m_recording ? "IMG_BTN_RECORD_STARTED" : "IMG_BTN_RECORD_STOPPED");
 }
 
@@ -261,7 +282,7 @@ void TVideoWndCtrl::SetSoundOpen(bool open)
     if (!m_soundEnabled || open == m_soundOpen)
         return;
     m_soundOpen = open;
-    if (m_buttons[ToolSound]->isVisibleTo(m_titleBar))
+    if (m_toolOn[ToolSound])
         SetIcon(ToolSound, m_soundOpen ? "IMG_BTN_VOLUME_NORMAL" : "IMG_BTN_VOLUME_MUTE_NORMAL");
 }
 
@@ -309,20 +330,44 @@ void TVideoWndCtrl::SetTitleBarVisible(bool visible)
 
 void TVideoWndCtrl::LayoutToolsCtrl()
 {
+    // The tools stand right to left from the bar's end, with their captions when the
+    // title keeps its room beside them; else as pictures alone; else the leftmost give
+    // way until the rest fit. The title keeps room for its first letters at least.
+    const QFontMetrics fm = m_titleLabel->fontMetrics();
+    const int titleRoom = std::min(fm.horizontalAdvance(m_title), kTitleMinRoom);
+    const int room = m_titleBar->width() - kTitlePadRight - kTitlePadLeft - kTitleGap - titleRoom;
+    auto needed = [&](bool captions, int upTo) {
+        int w = 0;
+        for (int t = 0; t < upTo; ++t)
+            if (m_toolOn[t])
+                w += (captions ? kToolWidths[t] : kToolPictureWidth) + 1;
+        return w;
+    };
+    m_toolsCompact = needed(true, ToolCount) > room;
+    int shownTools = ToolCount;
+    // Stop (or Hang-up) and the size tool never give way.
+    while (m_toolsCompact && shownTools > ToolStop + 1 && needed(false, shownTools) > room)
+        --shownTools;
     int x = m_titleBar->width() - kTitlePadRight;
     for (int t = 0; t < ToolCount; ++t) {
-        if (!m_buttons[t]->isVisibleTo(m_titleBar))
+        const bool shown = m_toolOn[t] && t < shownTools;
+        m_buttons[t]->setVisible(shown);
+        m_icons[t]->setVisible(shown);
+        if (!shown)
             continue;
-        const int left = x - kToolWidths[t];
+        const int width = m_toolsCompact ? kToolPictureWidth : kToolWidths[t];
+        m_buttons[t]->setFixedWidth(width);
+        m_buttons[t]->setText(m_toolsCompact ? QString() : m_captions[t]);
+        m_buttons[t]->setToolTip(m_toolsCompact ? m_captions[t].trimmed() : QString());
+        const int left = x - width;
         m_buttons[t]->move(left, 0);
-        m_icons[t]->move(left + (t == ToolMaximize ? 3 : 7), 0);
+        m_icons[t]->move(left + (t == ToolMaximize || m_toolsCompact ? 3 : 7), 0);
         m_icons[t]->raise();
-        x -= kToolWidths[t] + 1;
+        x -= width + 1;
     }
     // A title longer than the room left of the tools ends in an ellipsis instead of
     // running under them.
-    const int room = std::max(x - kTitleGap - kTitlePadLeft, 0);
-    const QString shown = m_titleLabel->fontMetrics().elidedText(m_title, Qt::ElideRight, room);
+    const QString shown = fm.elidedText(m_title, Qt::ElideRight, std::max(x - kTitleGap - kTitlePadLeft, 0));
     if (shown != m_titleLabel->text()) {
         m_titleLabel->setText(shown);
         m_titleLabel->adjustSize();
@@ -333,24 +378,20 @@ void TVideoWndCtrl::LayoutToolsCtrl()
 void TVideoWndCtrl::LayoutVideoPanel()
 {
     const int W = m_hostPanel->width(), H = m_hostPanel->height();
-    if (m_stretch) {
-        m_videoWidth = static_cast<uint32_t>(W);
-        m_videoHeight = static_cast<uint32_t>(H);
-        m_videoAligned = true;
+    // Letterboxed only while a video of a known size plays with its aspect kept.
+    if (m_stretch || m_state != ZOX_VIDEOWND_PLAYING || m_videoWidth == 0 || m_videoHeight == 0) {
         m_videoPanel->setGeometry(0, 0, W, H);
         return;
     }
-    m_videoAligned = false;
     const zox::video::WallRect r = zox::video::LetterboxVideo(W, H, m_videoWidth, m_videoHeight);
     m_videoPanel->setGeometry(r.left, r.top, r.width, r.height);
 }
 
 void TVideoWndCtrl::ResetVideoPanel()
 {
-    m_videoAligned = true;
+    m_videoWidth = 0;
+    m_videoHeight = 0;
     m_videoPanel->setGeometry(0, 0, m_hostPanel->width(), m_hostPanel->height());
-    m_videoWidth = static_cast<uint32_t>(m_hostPanel->width());
-    m_videoHeight = static_cast<uint32_t>(m_hostPanel->height());
 }
 
 void TVideoWndCtrl::LayoutHost()
@@ -361,10 +402,7 @@ void TVideoWndCtrl::LayoutHost()
     const int top = m_titleBar->isVisibleTo(this) ? kTitleHeight : 0;
     m_titleBar->setGeometry(b, b, std::max(width() - 2 * b, 0), kTitleHeight);
     m_hostPanel->setGeometry(b, b + top, std::max(width() - 2 * b, 0), std::max(height() - 2 * b - top, 0));
-    if (m_videoAligned)
-        m_videoPanel->setGeometry(0, 0, m_hostPanel->width(), m_hostPanel->height());
-    else
-        LayoutVideoPanel();
+    LayoutVideoPanel();
     LayoutToolsCtrl();
 }
 
@@ -388,6 +426,7 @@ void TVideoWndCtrl::paintEvent(QPaintEvent *event)
 
 void TVideoWndCtrl::SetToolVisible(Tool tool, bool visible)
 {
+    m_toolOn[tool] = visible;
     m_buttons[tool]->setVisible(visible);
     m_icons[tool]->setVisible(visible);
     if (visible)
@@ -421,7 +460,7 @@ void TVideoWndCtrl::SetSoundCtrlVisible(bool visible)
 
 void TVideoWndCtrl::UpdateWndSizeCtrlVisible()
 {
-    m_buttons[ToolMaximize]->setText(ZoxQText(m_maximised ? EN_ZOX_TEXT::TileRestore : EN_ZOX_TEXT::TileMaximize));
+    SetCaption(ToolMaximize, ZoxQText(m_maximised ? EN_ZOX_TEXT::TileRestore : EN_ZOX_TEXT::TileMaximize));
     SetIcon(ToolMaximize, m_maximised ? "IMG_WND_RESET_NORMAL" : "IMG_WND_MAX_NORMAL");
 }
 
@@ -585,7 +624,7 @@ void TVideoWndCtrl::OnBtnSoundClick()
     if (m_handler->ToggleRtspAudio(m_userType, m_userNumber, this) != 0)
         return;
     m_soundOpen = !m_soundOpen;
-    if (m_buttons[ToolSound]->isVisibleTo(m_titleBar))
+    if (m_toolOn[ToolSound])
         SetIcon(ToolSound, m_soundOpen ? "IMG_BTN_VOLUME_NORMAL" : "IMG_BTN_VOLUME_MUTE_NORMAL");
 }
 

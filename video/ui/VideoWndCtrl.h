@@ -113,6 +113,8 @@ public:
     QWidget *HostPanel() const { return m_hostPanel; }
     // Name of the picture a tool icon shows now.
     QString ToolIconName(Tool tool) const;
+    // The tools show as pictures without captions (a bar too narrow for them).
+    bool AreToolsCompact() const { return m_toolsCompact; }
 
     // Event handlers (sender: the clicked part, null when code selects the tile).
     void OnClickHandler(QObject *sender);
@@ -139,6 +141,7 @@ protected:
 private:
     void SetToolVisible(Tool tool, bool visible);
     void SetIcon(Tool tool, const char *name);
+    void SetCaption(Tool tool, const QString &caption);
     void LayoutHost();
     static bool DefaultStretch();
 
@@ -147,6 +150,9 @@ private:
     QLabel *m_icons[ToolCount] = {};
     QToolButton *m_buttons[ToolCount] = {};
     QString m_iconNames[ToolCount];
+    QString m_captions[ToolCount];
+    bool m_toolOn[ToolCount] = {}; // what the tile's state shows; a narrow bar may show fewer
+    bool m_toolsCompact = false;    // the tools as pictures without their captions
     QString m_title; // the whole title; the label shows what fits left of the tools
     bool m_reconnecting = false; // while playing: the preview is being set up again
     QWidget *m_hostPanel = nullptr;
@@ -159,7 +165,7 @@ private:
     bool m_stretch = true;
     bool m_soundEnabled = false;
     bool m_soundOpen = false;
-    bool m_videoAligned = true; // the video panel fills the host panel
+    // The decoded size of the video shown (0: not known yet).
     uint32_t m_videoWidth = 0;
     uint32_t m_videoHeight = 0;
     int m_userType = 0;

@@ -3,7 +3,8 @@
 //   video_wall_live screens [folder]   pictures of the wall in the 16-tile layout and of
 //                                      one preview moved into a popup (video-wall-16.png,
 //                                      video-popup.png; folder: docs/ of the sources); the
-//                                      preview then moves back into the wall.
+//                                      preview then moves back into the wall. Then the
+//                                      4-tile layout beside a map page (video-wall-map.png).
 //   video_wall_live bench [seconds] [N] [rounds]
 //                                      CPU of N previews (default 16) of 1280x720 25 fps
 //                                      H.264 on the wall against N bare GStreamer receivers
@@ -58,6 +59,27 @@ bool SaveScreen(TMainForm &form, const std::string &path)
     return ok;
 }
 
+// The wall in the 4-tile layout beside a loaded map page, three cameras playing:
+// video-wall-map.png.
+bool MapScreen(const std::string &url, const std::string &folder)
+{
+    LiveWall wall;
+    if (!wall.Open(url, 3, 1600, 900, true)) {
+        std::fprintf(stderr, "the wall with the map page could not open\n");
+        return false;
+    }
+    TMainForm &form = wall.Form();
+    for (std::size_t i = 0; i < kSplitScreenPictureCount; ++i)
+        if (kSplitScreenPictures[i].windowCount == 4)
+            form.VideoWall().OnImageSplitScreenClick(form.c_pImageSplit[i]);
+    if (!wall.PlayAll() || !LiveWall::PumpUntil([&] { return wall.AllPlaying(25); }, 30s)) {
+        std::fprintf(stderr, "not every preview plays beside the map\n");
+        return false;
+    }
+    LiveWall::Pump(2500ms);
+    return SaveScreen(form, folder + "/video-wall-map.png");
+}
+
 int Screens(const std::string &folder)
 {
     // 1280x720 colour bars: every tile shows the whole picture, scaled down.
@@ -104,7 +126,8 @@ int Screens(const std::string &folder)
     const bool back = LiveWall::PumpUntil(
         [&] { return form.VideoWall().VideoPopups().empty() && wall.WallTileOf(moved) && wall.Frames(moved) >= atReturn + 25; }, 10s);
     std::printf("camera %s back on the wall: %s\n", moved.c_str(), back ? "playing" : "NOT playing");
-    return ok && back ? 0 : 1;
+    wall.Close();
+    return ok && back && MapScreen(server.Url(), folder) ? 0 : 1;
 }
 
 int Bench(int seconds, int n, int rounds)
@@ -124,11 +147,15 @@ int Bench(int seconds, int n, int rounds)
         if (wall.Open(url, n, 1600, 900) && wall.PlayAll() && LiveWall::PumpUntil([&] { return wall.AllPlaying(); }, 30s)) {
             // The bare receivers join once the wall plays (2 x N clients joining the one
             // stream at the same moment sometimes stall the test server).
+            // They draw at the size of the wall's tiles, as the wall does.
+            const QSize tile = wall.WallTileOf(LiveWall::Id(wall.Cameras().front()))->VideoPanel()->size();
+            const std::string size = "width=" + std::to_string(tile.width()) + ",height=" + std::to_string(tile.height());
             std::string bareLine = "gst-launch-1.0 -q";
             for (int i = 0; i < n; ++i)
                 bareLine += " rtspsrc location=" + url +
                             " protocols=udp latency=200 ! rtph264depay ! h264parse ! avdec_h264 max-threads=2 ! "
-                            "videoconvert ! ximagesink sync=false";
+                            "videoscale ! video/x-raw," + size + " ! videoconvert ! ximagesink sync=false";
+            std::printf("tiles and bare windows %dx%d\n", tile.width(), tile.height());
             pid_t bare = zoxbench::Spawn(bareLine);
             LiveWall::Pump(5000ms); // warm-up
             std::vector<double> oursPct, barePct, ratios;

@@ -116,6 +116,7 @@ TEST_F(VideoWndCtrlTest, ToolsAndReportsPerService)
     };
     for (const auto &c : cases) {
         SetUp();
+        tile->resize(502, 330); // room for the title and five tools with their captions
         EXPECT_FALSE(Shown(TVideoWndCtrl::ToolStop));
         EXPECT_TRUE(tile->TitleLabel()->text().isEmpty());
         tile->SetSoundEnable(c.soundEnabled);
@@ -203,6 +204,69 @@ TEST_F(VideoWndCtrlTest, ALongTitleEndsBeforeTheTools)
     EXPECT_EQ(tile->TitleLabel()->text(), QString::fromStdString(longName));
 }
 
+TEST_F(VideoWndCtrlTest, ToolsGiveWayToTheTitleOnANarrowBar)
+{
+    using T = TVideoWndCtrl;
+    // The tools in the order they keep their place: the leftmost give way first.
+    const std::vector<T::Tool> order = {T::ToolStop, T::ToolForward, T::ToolStretch, T::ToolRecord, T::ToolSound};
+    struct Case {
+        int width;
+        bool sound;
+        bool compact;    // pictures without captions
+        int fewest, most; // how many tools of `order` show
+        bool wholeTitle;
+    };
+    const std::vector<Case> cases = {
+        {402, false, false, 4, 4, true},
+        {402, true, true, 5, 5, true},
+        {240, false, true, 4, 4, true}, // a tile of the 16-tile layout
+        {140, false, true, 1, 3, true},
+        {60, false, true, 1, 1, false}, // Stop stays, whatever the room
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + (c.sound ? " with sound" : ""));
+        SetUp();
+        tile->resize(c.width, 330);
+        tile->SetSoundEnable(c.sound);
+        Play(ZOX_VIDEOWND_RTSP, "Camera 12");
+        EXPECT_EQ(tile->AreToolsCompact(), c.compact);
+        int shown = 0;
+        while (shown < int(order.size()) && Shown(order[shown]))
+            ++shown;
+        for (std::size_t k = shown; k < order.size(); ++k)
+            EXPECT_FALSE(Shown(order[k])) << order[k] << " shows, a tool before it gave way";
+        EXPECT_GE(shown, c.fewest);
+        EXPECT_LE(shown, c.most);
+        // The title stays whole where the bar has room for it; the tools stand right
+        // of it, side by side, each picture on its button; a tool without its caption
+        // tells it when pointed at.
+        const QLabel *title = tile->TitleLabel();
+        if (c.wholeTitle) {
+            EXPECT_EQ(title->text(), "Camera 12");
+        }
+        int left = tile->TitleBar()->width();
+        for (int t = 0; t < T::ToolCount; ++t) {
+            if (!Shown(T::Tool(t)))
+                continue;
+            const QRect b = tile->ToolButton(T::Tool(t))->geometry();
+            EXPECT_LE(b.right(), left - 1) << t;
+            EXPECT_TRUE(b.contains(tile->ToolIcon(T::Tool(t))->geometry())) << t;
+            EXPECT_EQ(tile->ToolButton(T::Tool(t))->text().isEmpty(), c.compact) << t;
+            if (c.compact) {
+                EXPECT_FALSE(tile->ToolButton(T::Tool(t))->toolTip().isEmpty()) << t;
+            }
+            left = b.left();
+        }
+        EXPECT_LE(title->x() + title->fontMetrics().horizontalAdvance(title->text()), left);
+        // The tools that gave way come back, with their captions, when the tile widens.
+        tile->resize(502, 330);
+        EXPECT_FALSE(tile->AreToolsCompact());
+        for (std::size_t k = 0; k < order.size(); ++k)
+            EXPECT_EQ(Shown(order[k]), k < 4 || c.sound) << order[k];
+        EXPECT_EQ(tile->ToolButton(T::ToolRecord)->text().trimmed(), "Record");
+    }
+}
+
 TEST_F(VideoWndCtrlTest, SoundToolFlipsOnlyWhenTheOwnerToggled)
 {
     tile->SetSoundEnable(true);
@@ -240,7 +304,14 @@ TEST_F(VideoWndCtrlTest, LetterboxFollowsTheDecodedSize)
     tile->ToolButton(TVideoWndCtrl::ToolStretch)->click();
     EXPECT_EQ(g_lastKeep, 0);
     EXPECT_EQ(tile->VideoPanel()->geometry(), QRect(0, 0, 640, 480));
-    tile->SetVideoSize(1280, 720); // stretching: no change
+    tile->SetVideoSize(1280, 720); // stretching: the panel stays whole
+    EXPECT_EQ(tile->VideoPanel()->geometry(), QRect(0, 0, 640, 480));
+    // Keeping the aspect again letterboxes at once, by the size decoded meanwhile.
+    tile->ToolButton(TVideoWndCtrl::ToolStretch)->click();
+    EXPECT_EQ(g_lastKeep, 1);
+    EXPECT_EQ(tile->VideoPanel()->geometry(), QRect(0, 60, 640, 360));
+    // A video that ends leaves the panel whole for the next one.
+    tile->SetState(ZOX_VIDEOWND_FREE);
     EXPECT_EQ(tile->VideoPanel()->geometry(), QRect(0, 0, 640, 480));
 }
 
@@ -302,6 +373,8 @@ TEST_F(VideoWndCtrlTest, CloneTakesOverAPlayingTile)
     tile->SetSoundOpen(true);
     tile->OnClickHandler(nullptr);
     auto *fresh = new TVideoWndCtrl(owner.get(), &handler);
+    fresh->setGeometry(tile->geometry());
+    fresh->show();
     const QColor before = fresh->FlatColor();
     fresh->Clone(nullptr);
     EXPECT_FALSE(fresh->IsUsed());

@@ -10,9 +10,11 @@
 #include "console/ui/MainListPanels.h"
 #include "console/ui/MainVideoWall.h"
 #include "console/ui/Mainfrm.h"
+#include "console/ui/Mapfrm.h"
 #include "core/MediaLibrary.h"
 #include "medialib/MediaSessionMgr.h"
 #include "core/SystemConfig.h"
+#include "tests/support/MapTestPage.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiApp.h"
 #include "video/RtspClient.h"
@@ -38,15 +40,17 @@ public:
     ~LiveWall() override { Close(); }
 
     // Opens the main window at the given size with the 16-tile layout and `cameras`
-    // cameras (ids 101, 102, ...) whose stream is url. False when the media layer or
-    // the RTSP client cannot start.
-    bool Open(const std::string &url, int cameras, int width, int height)
+    // cameras (ids 101, 102, ...) whose stream is url; with `map`, the map page of the
+    // tests in its panel, loaded. False when the media layer or the RTSP client cannot
+    // start, or the map page does not load.
+    bool Open(const std::string &url, int cameras, int width, int height, bool map = false)
     {
         zoxtest::uiApp();
         m_dir.emplace();
         m_cwd.emplace(m_dir->path());
+        const std::string gis = map ? "GisEnabled=1\nServerUrl=" + zoxtest::WriteMapTestPage(*m_dir) + "\n" : "GisEnabled=0\n";
         m_dir->write("data/zoxcfg.ini", "[System]\nRtspClientIP=127.0.0.1\n[General]\nTitle=ZoxClient Dispatch Console\n"
-                                        "Department=City Operations\n[GIS]\nGisEnabled=0\n");
+                                        "Department=City Operations\n[GIS]\n" + gis);
         m_config = std::make_unique<CSystemConfig>();
         g_pSystemConfig = m_config.get();
         if (!InitMediaLibrary())
@@ -70,6 +74,21 @@ public:
         for (std::size_t i = 0; i < kSplitScreenPictureCount; ++i)
             if (kSplitScreenPictures[i].windowCount == 16)
                 m_form->VideoWall().OnImageSplitScreenClick(m_form->c_pImageSplit[i]);
+        if (map) {
+            m_form->ShowMapForm();
+            auto *page = dynamic_cast<TMapForm *>(m_form->MapForm());
+            if (!page)
+                return false;
+            bool loaded = false, ok = false;
+            const QMetaObject::Connection c = QObject::connect(page, &TMapForm::PageLoadFinished, page, [&](bool good) {
+                loaded = true;
+                ok = good;
+            });
+            PumpUntil([&] { return loaded; }, std::chrono::seconds(30));
+            QObject::disconnect(c);
+            if (!ok)
+                return false;
+        }
         Pump(std::chrono::milliseconds(100));
         return true;
     }

@@ -4,14 +4,18 @@
 // back into the wall with the same session playing on.
 #include "LiveWall.h"
 
+#include "console/ui/Callalertdialog.h"
+
 #include "tests/video/server/RtspTestServer.h"
 
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
 #include <QScreen>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cstdlib>
@@ -85,6 +89,19 @@ protected:
     LiveWall wall;
 };
 
+// Whether the screen shows a tile's video area in the wall's colour, RGB(0,12,17).
+bool ShowsWallColour(TVideoWndCtrl *tile)
+{
+    const QRect r(tile->HostPanel()->mapToGlobal(QPoint(0, 0)), tile->HostPanel()->size());
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+    if (shot.isNull())
+        return false;
+    for (const QPoint p : {QPoint(shot.width() / 2, shot.height() / 2), QPoint(3, 3), QPoint(shot.width() - 4, shot.height() - 4)})
+        if (shot.pixelColor(p) != QColor(0, 12, 17))
+            return false;
+    return true;
+}
+
 TEST_F(LiveWallTest, SixteenPreviewsPlayAndOneMovesToAPopupAndBack)
 {
     if (zoxtest::Offscreen())
@@ -151,3 +168,110 @@ TEST_F(LiveWallTest, SixteenPreviewsPlayAndOneMovesToAPopupAndBack)
 }
 
 } // namespace
+
+// The wall beside a loaded map page (the web engine in the same window): the tiles'
+// title bars, and what a call's alert over the wall leaves behind when it closes, as
+// the screen shows them.
+class LiveWallMapTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("ZOX_MEDIA_AUDIO", "none", 1);
+        ASSERT_TRUE(server.Start());
+        ASSERT_TRUE(wall.Open(server.Url(), 2, 1280, 800, true));
+    }
+    void TearDown() override
+    {
+        wall.Close();
+        server.Stop();
+    }
+    static QImage Screen(const QWidget *w, QRect r)
+    {
+        r.moveTopLeft(w->mapToGlobal(r.topLeft()));
+        return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+    }
+    // Pixels of a part of the title bar that are not the bar's own colour.
+    static int Drawn(const QImage &shot, QRect r)
+    {
+        int n = 0;
+        r &= shot.rect();
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                n += std::abs(c.red() - 46) + std::abs(c.green() - 46) + std::abs(c.blue() - 56) > 60;
+            }
+        return n;
+    }
+    // The title bar as the screen shows it: its own colour, the title's letters and
+    // every shown tool's picture.
+    static bool TitleBarDrawn(TVideoWndCtrl *tile, std::string *why)
+    {
+        QWidget *bar = tile->TitleBar();
+        const QImage shot = Screen(bar, bar->rect());
+        if (shot.isNull())
+            return *why = "no picture", false;
+        const QColor middle = shot.pixelColor(shot.width() / 2, 2);
+        if (std::abs(middle.red() - 46) + std::abs(middle.green() - 46) + std::abs(middle.blue() - 56) > 12)
+            return *why = "the bar's colour is " + middle.name().toStdString(), false;
+        const QRect title = tile->TitleLabel()->geometry();
+        if (tile->TitleLabel()->text().isEmpty() || Drawn(shot, title) < 10)
+            return *why = "no title drawn", false;
+        for (int t = 0; t < TVideoWndCtrl::ToolCount; ++t) {
+            const auto tool = TVideoWndCtrl::Tool(t);
+            if (!tile->ToolButton(tool)->isVisibleTo(bar))
+                continue;
+            if (Drawn(shot, tile->ToolIcon(tool)->geometry()) < 10)
+                return *why = "tool " + std::to_string(t) + " not drawn", false;
+        }
+        return true;
+    }
+
+    RtspTestServer server;
+    LiveWall wall;
+};
+
+TEST_F(LiveWallMapTest, PreviewedTilesDrawTheirTitleAndToolsAndTheWallRepaintsUnderAClosedAlert)
+{
+    if (zoxtest::Offscreen())
+        GTEST_SKIP() << "needs a display: the map page and the previews draw into real windows";
+    TMainForm &form = wall.Form();
+    // Four tiles: each title bar is wide enough for the name and the four tools.
+    for (std::size_t i = 0; i < kSplitScreenPictureCount; ++i)
+        if (kSplitScreenPictures[i].windowCount == 4)
+            form.VideoWall().OnImageSplitScreenClick(form.c_pImageSplit[i]);
+    ASSERT_EQ(4, form.VideoWall().GetCurrentWindowCount());
+    ASSERT_TRUE(wall.PlayAll());
+    ASSERT_TRUE(LiveWall::PumpUntil([&] { return wall.AllPlaying(3); }, 30s));
+    for (const ST_ZOX_RTSP_CAMERA &c : wall.Cameras()) {
+        TVideoWndCtrl *tile = wall.WallTileOf(LiveWall::Id(c));
+        ASSERT_NE(nullptr, tile);
+        for (TVideoWndCtrl::Tool t : {TVideoWndCtrl::ToolStop, TVideoWndCtrl::ToolForward, TVideoWndCtrl::ToolStretch,
+                                      TVideoWndCtrl::ToolRecord})
+            EXPECT_TRUE(tile->ToolButton(t)->isVisibleTo(tile->TitleBar())) << c.cid << " tool " << t;
+        std::string why;
+        EXPECT_TRUE(LiveWall::PumpUntil([&] { return TitleBarDrawn(tile, &why); }, 5s)) << c.cid << ": " << why;
+    }
+
+    // A preview stopped with its tool: the freed tile shows the wall's colour, not the
+    // last picture nor black.
+    TVideoWndCtrl *stopped = wall.WallTileOf(LiveWall::Id(wall.Cameras().back()));
+    stopped->ToolButton(TVideoWndCtrl::ToolStop)->click();
+    ASSERT_TRUE(LiveWall::PumpUntil([&] { return !stopped->IsUsed(); }, 5s));
+    EXPECT_TRUE(LiveWall::PumpUntil([&] { return ShowsWallColour(stopped); }, 5s));
+
+    // A video call's alert over a free tile, answered: the wall under it is drawn again.
+    TVideoWndCtrl *freeTile = form.VideoWall().VideoWindows().back();
+    ASSERT_FALSE(freeTile->IsUsed());
+    TCallAlertForm alert(&form);
+    alert.ShowCall(9, "1005", 2);
+    alert.move(freeTile->mapToGlobal(QPoint(10, 10)));
+    const QRect area(QPoint(10, 10), alert.frameGeometry().size());
+    ASSERT_TRUE(freeTile->rect().contains(area));
+    const QImage before = Screen(freeTile, area);
+    alert.open();
+    ASSERT_TRUE(LiveWall::PumpUntil([&] { return Screen(freeTile, area) != before; }, 5s));
+    alert.OnCtrlAcceptClick();
+    ASSERT_FALSE(alert.isVisible());
+    EXPECT_TRUE(LiveWall::PumpUntil([&] { return Screen(freeTile, area) == before; }, 5s))
+        << "the answered call's alert stays painted on the wall";
+}
