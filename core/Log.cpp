@@ -24,6 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// How long the writer lets lines gather before it writes them.
+constexpr int kBatchMs = 5;
+
 // Two buffers of lines: callers append to the pending one under the lock; the writer
 // swaps them (under the lock) and writes the other one without it. The fatal-signal
 // handler reads both without any lock, so everything it reads is an atomic or bytes
@@ -221,9 +224,17 @@ void writerLoop()
             s.wake.wait(lk);
             s.writerWaiting = false;
         }
-        LineBuffer &full = s.buffers[p];
-        if (full.committed.load(std::memory_order_relaxed) == 0)
+        if (s.buffers[p].committed.load(std::memory_order_relaxed) == 0)
             break; // stopped and nothing left
+        // A moment for more lines to come, so that a busy log takes one write for many
+        // lines and its callers need not wake the writer (it is not waiting meanwhile).
+        if (!s.stop) {
+            lk.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(kBatchMs));
+            lk.lock();
+            p = s.pending.load();
+        }
+        LineBuffer &full = s.buffers[p];
         // Swap: the buffer written last becomes the callers'. The order of the three
         // stores matters to the fatal-signal handler, which reads them in reverse.
         LineBuffer &empty = s.buffers[1 - p];
