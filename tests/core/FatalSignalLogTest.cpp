@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -110,8 +111,10 @@ TEST(FatalSignalLog, EveryQueuedLineComesBeforeTheFatalLine)
         OpenLogAtStart("V-test");
         for (int t = 0; t < kThreads; ++t)
             std::thread([t] {
-                for (int i = 0;; ++i)
+                for (int i = 0;; ++i) {
                     WriteLog("other %d line %d", t, i);
+                    std::this_thread::sleep_for(std::chrono::microseconds(50)); // not a flood
+                }
             }).detach();
         for (int i = 0; i < kLines; ++i)
             WriteLog("main line %d", i);

@@ -140,6 +140,7 @@ TEST_F(LogFixture, RotatesPastTheThresholdWithoutAVersionLine)
     OpenLogAtStart("v");
     for (int i = 0; i < 500; ++i)
         WriteLog("%s", chunk.c_str());
+    const uint64_t dropped = GetLogDroppedLines();
     CloseLogFile();
 
     OpenLogAtStart("v");
@@ -147,9 +148,11 @@ TEST_F(LogFixture, RotatesPastTheThresholdWithoutAVersionLine)
     ASSERT_GT(earlier.size(), 500u * 4022u);
     uint64_t written = dir.read("log/log.txt").size();
     EXPECT_EQ(GetLogWrittenBytes(), written);
-    while (written + 4022 <= kLogRotateThreshold) {
+    for (int i = 1; written + 4022 <= kLogRotateThreshold; ++i) {
         WriteLog("%s", chunk.c_str());
         written += 4022;
+        if (i % 256 == 0)
+            FlushLog(); // as in RotationThresholdExactly: no burst beyond the queue
     }
     EXPECT_EQ(GetLogWrittenBytes(), written);
     EXPECT_EQ(dir.read("log/log.txt").size(), written);
@@ -168,6 +171,7 @@ TEST_F(LogFixture, RotatesPastTheThresholdWithoutAVersionLine)
     auto l = lines();
     ASSERT_EQ(l.size(), 1u);
     EXPECT_EQ(l[0].substr(21), "after rotation");
+    EXPECT_EQ(GetLogDroppedLines(), dropped);
 }
 
 // The file is rotated once more than 8388607 bytes were written to it: a count of
@@ -175,8 +179,12 @@ TEST_F(LogFixture, RotatesPastTheThresholdWithoutAVersionLine)
 TEST_F(LogFixture, RotationThresholdExactly)
 {
     // Lines of the given total length: 22 bytes of time, ">>" and line feed, and text.
+    // Waits for the writer every 1 MiB or so: a burst of 8 MiB at once could overrun the
+    // queue on a loaded machine, and its dropped lines would be counted, not written.
     auto writeBytes = [](uint64_t n) {
-        while (n > 0) {
+        for (int i = 1; n > 0; ++i) {
+            if (i % 256 == 0)
+                FlushLog();
             uint64_t line = n;
             if (line > kLogMaxLine)
                 line = n - kLogMaxLine >= 22 ? kLogMaxLine : n - 22;
