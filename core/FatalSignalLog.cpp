@@ -98,7 +98,8 @@ void onFatalSignal(int sig)
     // A second fault inside the handler (or on another thread meanwhile) goes straight
     // to the previous action.
     if (!g_inHandler.exchange(true)) {
-        const int fd = LogFileDescriptor();
+        // Every line queued before the signal goes to the file ahead of this one.
+        const int fd = WriteQueuedLogLinesAtFatalSignal();
         if (fd >= 0) {
             char line[160];
             std::size_t len = 0;

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "core/FatalSignalLog.h"
 #include "core/Log.h"
@@ -88,4 +93,52 @@ TEST(FatalSignalLog, LastLineNamesTheSignalAndTheProcessEndsByIt)
         const std::string trace = log.substr(fatal + std::string(c.line).size());
         EXPECT_GE(std::count(trace.begin(), trace.end(), '\n'), 3) << trace;
     }
+}
+
+// Lines still queued for the log's writer when the fault comes are written before the
+// fatal line, each once and in order, while other threads go on logging meanwhile.
+TEST(FatalSignalLog, EveryQueuedLineComesBeforeTheFatalLine)
+{
+    constexpr int kLines = 30000, kThreads = 3;
+    zoxtest::TempDir dir;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit none {0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+        if (::chdir(dir.path().c_str()) != 0)
+            ::_exit(2);
+        OpenLogAtStart("V-test");
+        for (int t = 0; t < kThreads; ++t)
+            std::thread([t] {
+                for (int i = 0;; ++i) {
+                    WriteLog("other %d line %d", t, i);
+                    std::this_thread::sleep_for(std::chrono::microseconds(50)); // not a flood
+                }
+            }).detach();
+        for (int i = 0; i < kLines; ++i)
+            WriteLog("main line %d", i);
+        dieOf(SIGSEGV);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string log = dir.read("log/log.txt");
+    const std::size_t fatal = log.find("fatal: signal 11 (SIGSEGV) received, backtrace:\n");
+    ASSERT_NE(fatal, std::string::npos) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+    std::istringstream lines(log.substr(0, fatal));
+    int nextMain = 0;
+    std::vector<int> nextOther(kThreads, 0);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() < 21)
+            continue; // the start of the fatal line
+        int t = 0, i = 0;
+        if (std::sscanf(line.c_str() + 21, "main line %d", &i) == 1) {
+            ASSERT_EQ(i, nextMain) << "each main line once and in order";
+            ++nextMain;
+        } else if (std::sscanf(line.c_str() + 21, "other %d line %d", &t, &i) == 2) {
+            ASSERT_EQ(i, nextOther[std::size_t(t)]) << line; // no gap, no repeat
+            ++nextOther[std::size_t(t)];
+        }
+    }
+    EXPECT_EQ(nextMain, kLines);
 }

@@ -1,14 +1,21 @@
-// The log writer: line format, length limits, start-up backup, rotation, threads.
+// The log writer: line format, length limits, start-up backup, rotation, threads, the
+// writer thread's delay and its full queue.
 #include "core/Log.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -133,6 +140,7 @@ TEST_F(LogFixture, RotatesPastTheThresholdWithoutAVersionLine)
     OpenLogAtStart("v");
     for (int i = 0; i < 500; ++i)
         WriteLog("%s", chunk.c_str());
+    const uint64_t dropped = GetLogDroppedLines();
     CloseLogFile();
 
     OpenLogAtStart("v");
@@ -140,9 +148,11 @@ TEST_F(LogFixture, RotatesPastTheThresholdWithoutAVersionLine)
     ASSERT_GT(earlier.size(), 500u * 4022u);
     uint64_t written = dir.read("log/log.txt").size();
     EXPECT_EQ(GetLogWrittenBytes(), written);
-    while (written + 4022 <= kLogRotateThreshold) {
+    for (int i = 1; written + 4022 <= kLogRotateThreshold; ++i) {
         WriteLog("%s", chunk.c_str());
         written += 4022;
+        if (i % 256 == 0)
+            FlushLog(); // as in RotationThresholdExactly: no burst beyond the queue
     }
     EXPECT_EQ(GetLogWrittenBytes(), written);
     EXPECT_EQ(dir.read("log/log.txt").size(), written);
@@ -161,6 +171,7 @@ TEST_F(LogFixture, RotatesPastTheThresholdWithoutAVersionLine)
     auto l = lines();
     ASSERT_EQ(l.size(), 1u);
     EXPECT_EQ(l[0].substr(21), "after rotation");
+    EXPECT_EQ(GetLogDroppedLines(), dropped);
 }
 
 // The file is rotated once more than 8388607 bytes were written to it: a count of
@@ -168,8 +179,12 @@ TEST_F(LogFixture, RotatesPastTheThresholdWithoutAVersionLine)
 TEST_F(LogFixture, RotationThresholdExactly)
 {
     // Lines of the given total length: 22 bytes of time, ">>" and line feed, and text.
+    // Waits for the writer every 1 MiB or so: a burst of 8 MiB at once could overrun the
+    // queue on a loaded machine, and its dropped lines would be counted, not written.
     auto writeBytes = [](uint64_t n) {
-        while (n > 0) {
+        for (int i = 1; n > 0; ++i) {
+            if (i % 256 == 0)
+                FlushLog();
             uint64_t line = n;
             if (line > kLogMaxLine)
                 line = n - kLogMaxLine >= 22 ? kLogMaxLine : n - 22;
@@ -195,15 +210,26 @@ TEST_F(LogFixture, RotationThresholdExactly)
     }
 }
 
-TEST_F(LogFixture, LinesFromManyThreadsNeverInterleave)
+// Lines reach the file in the order they were logged: from several threads at once
+// none is cut into another, each thread's lines keep their order, and lines logged one
+// after the other under a lock of the callers' own keep that lock's order.
+TEST_F(LogFixture, LinesFromManyThreadsKeepTheirOrder)
 {
     OpenLogAtStart("v");
-    const int threads = 8, perThread = 2000;
+    const int threads = 8, perThread = 4000;
+    std::mutex turn;
+    int ticket = 0; // guarded by turn
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
-        pool.emplace_back([t] {
-            for (int i = 0; i < perThread; ++i)
-                WriteLog("thread %d line %d %s", t, i, "payload-payload-payload");
+        pool.emplace_back([&, t] {
+            for (int i = 0; i < perThread; ++i) {
+                if (i % 4 == 0) {
+                    std::lock_guard<std::mutex> lk(turn);
+                    WriteLog("ticket %d", ticket++);
+                } else {
+                    WriteLog("thread %d line %d %s", t, i, "payload-payload-payload");
+                }
+            }
         });
     for (auto &th : pool)
         th.join();
@@ -211,10 +237,106 @@ TEST_F(LogFixture, LinesFromManyThreadsNeverInterleave)
     CloseLogFile();
     auto l = lines();
     ASSERT_EQ(l.size(), 1u + threads * perThread);
-    std::regex shape(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}>>thread \d line \d+ payload-payload-payload)");
-    for (std::size_t i = 1; i < l.size(); ++i)
-        ASSERT_TRUE(std::regex_match(l[i], shape)) << l[i];
+    std::regex shape(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}>>(?:thread (\d) line (\d+) payload-payload-payload|ticket (\d+)))");
+    std::vector<int> next(threads, 1);
+    int nextTicket = 0;
+    for (std::size_t i = 1; i < l.size(); ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(l[i], m, shape)) << l[i];
+        if (m[3].matched) {
+            ASSERT_EQ(std::stoi(m[3]), nextTicket++) << "line " << i;
+            continue;
+        }
+        int &expected = next[std::size_t(std::stoi(m[1]))];
+        ASSERT_EQ(std::stoi(m[2]), expected) << l[i];
+        expected += expected % 4 == 3 ? 2 : 1; // every fourth line was a ticket
+    }
+    EXPECT_EQ(nextTicket, threads * perThread / 4);
     EXPECT_EQ(count, dir.read("log/log.txt").size());
+}
+
+// A logged line is in the file (not only queued) within 50 ms, without anyone waiting
+// for it. Read here with stat(2), which does not wait for the writer as dir.read does.
+TEST_F(LogFixture, ALineIsInTheFileWithin50Ms)
+{
+    using Clock = std::chrono::steady_clock;
+    OpenLogAtStart("v");
+    const std::string path = (dir / "log/log.txt").string();
+    auto size = [&] {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
+    };
+    while (size() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the version line
+    std::vector<double> delays;
+    for (int i = 0; i < 20; ++i) {
+        const uint64_t before = size();
+        const Clock::time_point logged = Clock::now();
+        WriteLog("net: line %d", i);
+        while (size() == before && Clock::now() - logged < std::chrono::seconds(2))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        delays.push_back(std::chrono::duration<double, std::milli>(Clock::now() - logged).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // One late line of twenty is left to a loaded machine's scheduler; none may wait for more lines.
+    std::sort(delays.begin(), delays.end());
+    EXPECT_LE(delays[delays.size() - 2], 50.0);
+    EXPECT_LT(delays.back(), 1000.0);
+}
+
+// A file that takes nothing (here a pipe nobody reads, as a stalled disk) fills the
+// queue: the caller then waits for room once, at most kLogFullWaitMs, and the lines
+// that do not fit are dropped at once and counted; the next line that fits is preceded
+// by the count. Nothing blocks for long and nothing goes missing without a trace.
+TEST_F(LogFixture, AFullQueueDropsLinesWithACountInsteadOfBlocking)
+{
+    using Clock = std::chrono::steady_clock;
+    const std::string fifo = (dir / "stalled").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    OpenLogFile(fifo);
+    ASSERT_TRUE(IsLogOpen());
+
+    const uint64_t droppedBefore = GetLogDroppedLines();
+    const std::string text(978, 'q'); // 1000-byte lines
+    const int total = int(3 * kLogQueueBytes / 1000);
+    double longest = 0, all = 0;
+    for (int i = 0; i < total; ++i) {
+        const Clock::time_point start = Clock::now();
+        WriteLog("%06d %s", i, text.c_str());
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        longest = std::max(longest, ms);
+        all += ms;
+    }
+    const uint64_t dropped = GetLogDroppedLines() - droppedBefore;
+    EXPECT_GT(dropped, 0u);
+    EXPECT_LT(longest, kLogFullWaitMs + 200.0);
+    EXPECT_LT(all, 1000.0);
+
+    // The disk comes back: everything queued arrives, then the count, then the next line.
+    std::string out;
+    std::thread drain([&] {
+        ::fcntl(reader, F_SETFL, 0);
+        char buf[65536];
+        for (ssize_t n; (n = ::read(reader, buf, sizeof buf)) > 0;)
+            out.append(buf, std::size_t(n));
+    });
+    ASSERT_TRUE(FlushLog());
+    WriteLog("after the stall");
+    CloseLogFile();
+    drain.join();
+    ::close(reader);
+
+    std::istringstream s(out);
+    std::vector<std::string> l;
+    for (std::string line; std::getline(s, line);)
+        l.push_back(line.substr(21));
+    ASSERT_EQ(l.size(), std::size_t(total) - dropped + 2);
+    for (std::size_t i = 0; i + 2 < l.size(); ++i)
+        ASSERT_EQ(l[i].substr(0, 6), std::to_string(1000000 + i).substr(1)) << "lines kept their order";
+    EXPECT_EQ(l[l.size() - 2], "log: " + std::to_string(dropped) + " lines dropped, the log file did not keep up!");
+    EXPECT_EQ(l.back(), "after the stall");
 }
 
 TEST_F(LogFixture, UnopenableFileLeavesTheLogOff)

@@ -1,5 +1,7 @@
 #include "tests/support/TempDir.h"
 
+#include "core/Log.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -33,6 +35,7 @@ void TempDir::write(const std::string &rel, const std::string &bytes) const
 
 std::string TempDir::read(const std::string &rel) const
 {
+    FlushLog(); // the log's writer thread has written every line logged so far
     std::ifstream f(m_path / rel, std::ios::binary);
     std::ostringstream s;
     s << f.rdbuf();

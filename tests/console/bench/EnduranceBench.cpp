@@ -16,7 +16,8 @@
 // MariaDB (the login keeps its cache in a scratch database there):
 //
 //   scripts/mariadb-private.sh start build/test-db --test
-//   xvfb-run -a build/bin/endurance_bench [minutes]        # default 60
+//   xvfb-run -a build/bin/endurance_bench [minutes] [activities] [cycle seconds]
+// (default 60 minutes, every activity, a 5 s cycle)
 //
 // Left out: the fake dispatch server, the media peer of the calls and the chat datagrams
 // run inside this process (their records, the replies to the notices among them, are
@@ -59,6 +60,9 @@ int g_minutes = 60;
 // The activities of the shift, all by default; a comma-separated subset of
 // notices,calls,previews,chat runs only those (to find which one a growth follows).
 bool g_notices = true, g_calls = true, g_previews = true, g_chat = true;
+// One cycle (a call, a preview, half a chat segment) every 5 s; a shorter cycle, with its
+// steps scaled alike, runs more calls a minute to show a growth per call sooner.
+int g_cycleMs = 5000;
 constexpr uint32_t kServerId = 0x00000001;
 constexpr uint16_t kRtspPort = 8654;
 
@@ -336,7 +340,7 @@ TEST_F(Endurance, Shift)
     QElapsedTimer clock;
     clock.start();
     const qint64 end = qint64(g_minutes) * 60000;
-    std::printf("endurance: %d minutes:%s%s%s%s\n", g_minutes, g_notices ? " notices" : "", g_calls ? " calls" : "",
+    std::printf("endurance: %d minutes, a cycle every %d ms:%s%s%s%s\n", g_minutes, g_cycleMs, g_notices ? " notices" : "", g_calls ? " calls" : "",
                 g_previews ? " previews" : "", g_chat ? " chat" : "");
     std::printf("minute   0: RSS %7.1f MiB (anonymous %7.1f, heap in use %7.1f of %7.1f), fds %4d, threads %3d\n",
                 samples[0].rssMiB, samples[0].anonMiB, samples[0].heapUsedMiB, samples[0].heapHeldMiB, samples[0].fds,
@@ -344,7 +348,8 @@ TEST_F(Endurance, Shift)
     std::fflush(stdout);
 
     for (int cycle = 0; clock.elapsed() < end; ++cycle) {
-        const qint64 t0 = qint64(cycle) * 5000;
+        const qint64 t0 = qint64(cycle) * g_cycleMs;
+        auto at = [&](int msOfFive) { return t0 + qint64(msOfFive) * g_cycleMs / 5000; };
         WaitFor([&] { return clock.elapsed() >= t0; }, int(std::max<qint64>(0, t0 - clock.elapsed())) + 10);
         // The fakes keep what the console sent them (every notice's reply among it):
         // cleared, or their own records would be most of the growth measured.
@@ -382,7 +387,7 @@ TEST_F(Endurance, Shift)
 
         // The preview, on alternate cameras.
         const std::string &cid = cids[cycle % 2];
-        WaitFor([&] { return clock.elapsed() >= t0 + 1000; }, 1200);
+        WaitFor([&] { return clock.elapsed() >= at(1000); }, 1200);
         if (TUserCellCtrl *t = g_previews ? CameraTile(cid) : nullptr) {
             ++previews;
             // A double click previews a camera once "Video Preview" is the chosen
@@ -398,7 +403,7 @@ TEST_F(Endurance, Shift)
         }
 
         // The server releases the call after 2.5 s carried.
-        WaitFor([&] { return clock.elapsed() >= t0 + 3000; }, 3000);
+        WaitFor([&] { return clock.elapsed() >= at(3000); }, 3000);
         if (g_calls) {
             if (instance >= 0)
                 server.Inject(MakeRelease(++ref, uint32_t(instance), "5000"));
@@ -413,7 +418,7 @@ TEST_F(Endurance, Shift)
         }
 
         // The preview stops with the tile's Stop tool 3 s after it started.
-        WaitFor([&] { return clock.elapsed() >= t0 + 4000; }, 1500);
+        WaitFor([&] { return clock.elapsed() >= at(4000); }, 1500);
         if (TVideoWndCtrl *w = PlayingTile(cid))
             w->ToolButton(TVideoWndCtrl::ToolStop)->click();
 
@@ -485,5 +490,7 @@ int main(int argc, char **argv)
         g_previews = has("previews");
         g_chat = has("chat");
     }
+    if (argc > 3)
+        g_cycleMs = std::max(1000, int(std::atof(argv[3]) * 1000));
     return RUN_ALL_TESTS();
 }

@@ -12,10 +12,12 @@
 // run `rounds` times on the one logged-in console (each round's figures, then the
 // medians of the rounds).
 //
-//   notice_bench [rounds] [connection string]     (default 5 rounds)
-// Without a connection string it starts a private MariaDB of its own with the server's
+//   notice_bench [rounds] [connection string | -] [nolog]     (default 5 rounds)
+// "nolog" runs the console with its log file closed (as Debug/WriteLogFile=0), to compare.
+// Without a connection string (or with "-") it starts a private MariaDB of its own with the server's
 // default durability (every commit flushed to disk). Needs 127.0.0.1:8888 and
 // 127.0.0.2:8888 free.
+#include "core/Log.h"
 #include "core/LoginSession.h"
 #include "core/NetTcpServiceForm.h"
 #include "core/SessionIdentity.h"
@@ -301,7 +303,8 @@ int main(int argc, char **argv)
     std::unique_ptr<PrivateMariaDb> privateDb;
     std::string connection;
     const int rounds = std::max(1, argc > 1 ? std::atoi(argv[1]) : 5);
-    if (argc > 2) {
+    const bool logOn = !(argc > 3 && std::string(argv[3]) == "nolog");
+    if (argc > 2 && std::string(argv[2]) != "-") {
         connection = argv[2];
     } else {
         privateDb = std::make_unique<PrivateMariaDb>(true);
@@ -309,9 +312,11 @@ int main(int argc, char **argv)
     }
     SetZoxConnectionString(connection);
     CoreApp();
-    ConsoleEnv env; // 127.0.0.1 -> 127.0.0.2, the log written
-    std::printf("notice_bench: %d users, heartbeat every %d ms, innodb_flush_log_at_trx_commit=%lld\n", kUsers,
-                kHeartbeatMs, QueryNumber(connection, "SELECT @@innodb_flush_log_at_trx_commit"));
+    ConsoleEnv env; // 127.0.0.1 -> 127.0.0.2, the log written unless "nolog"
+    if (!logOn)
+        CloseLogFile();
+    std::printf("notice_bench: %d users, heartbeat every %d ms, innodb_flush_log_at_trx_commit=%lld, log %s\n", kUsers,
+                kHeartbeatMs, QueryNumber(connection, "SELECT @@innodb_flush_log_at_trx_commit"), logOn ? "on" : "off");
 
     BenchServer server;
     server.Login().Populate(kGroups, kUsers, 1);
