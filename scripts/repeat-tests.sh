@@ -93,8 +93,9 @@ for name, cmd, props in sorted(runs.values(), key=lambda r: r[0]):
     text = open(log, errors="replace").read()
     bad = [r for r in props.get("FAIL_REGULAR_EXPRESSION", []) if re.search(r, text)]
     ok = rc == 0 and not bad
-    passed = len(re.findall(r"^\[  PASSED  \] (\d+) test", text, re.M))
-    print(f"repeat-tests: {name}: {'passed' if ok else 'FAILED'} (exit {rc}, {passed} of {repeat} rounds passed"
+    rounds = len(re.findall(r"^\[==========\] \d+ tests? from .* ran\.", text, re.M))
+    failures = len(re.findall(r"^\[  FAILED  \] .*\(\d+ ms\)$", text, re.M))
+    print(f"repeat-tests: {name}: {'passed' if ok else 'FAILED'} (exit {rc}, {rounds} rounds, {failures} failed cases"
           f"{', output matches ' + ' '.join(bad) if bad else ''}, {time.monotonic() - began:.0f} s)", flush=True)
     if not ok:
         failed.append(name)
