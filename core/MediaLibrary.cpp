@@ -10,6 +10,9 @@
 
 namespace {
 std::atomic<bool> g_started{false};
+// The iLBC setting's fallback is said once per start of the layer: every PTT call of
+// that setting comes through SetMediaCodecs.
+std::atomic<bool> g_ilbcFallbackSaid{false};
 
 std::string dotted(in_addr a)
 {
@@ -55,6 +58,7 @@ bool InitMediaLibrary()
         return false;
     }
     WriteLog("tlib: tnet_startup and tdav_init success.");
+    g_ilbcFallbackSaid = false;
     g_started = true;
     return true;
 }
@@ -112,9 +116,7 @@ int SetMediaCodecs(tmedia_session_mgr_t *mgr, int mediaMask, int64_t codecs, int
     if (!mgr)
         return -1;
     if (mediaMask == kMediaAudio && (codecs & tmedia_codec_id_ilbc)) {
-        // Said once: every PTT call of an iLBC setting comes here.
-        static std::atomic<bool> s_said {false};
-        if (!s_said.exchange(true))
+        if (!g_ilbcFallbackSaid.exchange(true))
             WriteLog("tlib: iLBC has no encoder on this platform, PCMA is used.");
         codecs = (codecs & ~tmedia_codec_id_ilbc) | tmedia_codec_id_pcma;
     }

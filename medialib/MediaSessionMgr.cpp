@@ -579,6 +579,13 @@ public:
         return (long long)std::exchange(it->second.leftOut, 0);
     }
 
+    // Forgets every kind: a new start of the media layer says each again at once.
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lk(m_lock);
+        m_kinds.clear();
+    }
+
 private:
     static constexpr size_t kMaxKinds = 256;
     struct Kind {
@@ -1525,6 +1532,8 @@ void stopLocked(tmedia_session_mgr_t *m)
 }
 
 } // namespace
+
+void tmedia_drop_log_reset() { g_dropLog.Clear(); }
 
 // ---- API --------------------------------------------------------------------
 

@@ -134,3 +134,7 @@ int tmedia_session_mgr_take_audio_send_delays(tmedia_session_mgr_t *mgr, int64_t
 // Releases one reference; the last one stops the manager and frees it. Null is allowed.
 void tsk_object_unref(tmedia_session_mgr_t *mgr);
 void tsk_object_unref(tmedia_session_t *session);
+
+// The rate limits of the dropped-datagram and pipeline-error lines start afresh (each
+// start of the media layer, tdav_init).
+void tmedia_drop_log_reset();

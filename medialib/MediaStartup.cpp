@@ -1,4 +1,5 @@
 #include "medialib/MediaStartup.h"
+#include "medialib/MediaSessionMgr.h"
 #include "medialib/MediaLog.h"
 
 #include <gst/gst.h>
@@ -76,6 +77,7 @@ int tdav_init()
         }
         gst_object_unref(f);
     }
+    tmedia_drop_log_reset();
     g_started = true;
     return 0;
 }

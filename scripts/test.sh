@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the console three times (normal; the whole program with
+# Sets up the machine, builds the console four times (normal; the whole program with
 # AddressSanitizer + UndefinedBehaviorSanitizer, its tests run with leak detection; the
-# Chinese-language program with the tests of what differs in it) and runs every test.
+# Chinese-language program with the tests of what differs in it; the window-free code
+# with ThreadSanitizer and its tests) and runs every test.
 #
 # The benchmarks and picture programs are built once, in the normal build. One test
-# database server serves all three builds' tests. The tests of one build run while the
+# database server serves all four builds' tests. The tests of one build run while the
 # next build compiles (never two test runs at once: they share fixed ports).
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +16,12 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 # Leaks inside third-party libraries only; each line says why.
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Races inside third-party libraries only; each line says which library and why. A test
+# with a report ends with exit code 66 after its run (every report of it in its output).
+export TSAN_OPTIONS=suppressions=$PWD/scripts/tsan.supp:second_deadlock_stack=1:history_size=4
+# GLib's slice allocator hands blocks between threads through caches the sanitizers do
+# not see: plain malloc instead (the other builds are not changed by it).
+export G_SLICE=always-malloc
 export QT_QPA_PLATFORM=offscreen
 
 start=$SECONDS
@@ -60,7 +67,7 @@ export ZOX_TEST_DB="$db"
 # even when its second passed, with its output in the log, so an intermittent fault is
 # seen rather than hidden.
 run_tests() {
-  (cd "$1" && ctest --output-on-failure --repeat until-pass:2 -j "$jobs") >"$2" 2>&1
+  (cd "$1" && ctest --output-on-failure --repeat until-pass:2 -j "$jobs" "${@:3}") >"$2" 2>&1
   echo $? >"$2.rc"
 }
 
@@ -72,16 +79,29 @@ cmake -S . -B build-asan -G Ninja -DZOX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DZ
 cmake --build build-asan -j "$jobs" || exit 1
 wait "$main_tests"
 
-phase "tests with the sanitizers (in the background) and the Chinese-language build"
+phase "tests with the sanitizers (in the background), the Chinese-language and the ThreadSanitizer builds"
 run_tests build-asan build-asan/ctest.log &
 asan_tests=$!
 cmake -S . -B build-cn -G Ninja -DZOX_EDITION=CN "-DZOX_TEST_GROUPS=edition_cn;edition_cn_ui;console;console_ui;message_box_ui" -DZOX_BUILD_TOOLS=OFF \
   "${release[@]}" "${linker[@]}" "${launcher[@]}" >/dev/null || exit 1
 cmake --build build-cn -j "$jobs" || exit 1
+# ThreadSanitizer: the window-free libraries and their test programs only (the build
+# leaves out windows and the program), optimised (-O1) to keep its tests quick.
+tsan_flags="-O1 $lines"
+cmake -S . -B build-tsan -G Ninja -DZOX_SANITIZE=thread -DZOX_BUILD_TOOLS=OFF \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$tsan_flags" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$tsan_flags" \
+  "${linker[@]}" "${launcher[@]}" >/dev/null || exit 1
+cmake --build build-tsan -j "$jobs" || exit 1
 wait "$asan_tests"
 
-phase "tests of the Chinese-language build"
+phase "tests of the Chinese-language build, then those with ThreadSanitizer"
 run_tests build-cn build-cn/ctest.log
+# Left out there (they run in the two other builds): the cases whose GStreamer pipelines
+# must play sound or decode video within their time limits (sounds, media over loopback,
+# live RTSP previews, the camera check against the live server) and the 32 MiB transfer
+# of the HTTP client, which do not under ThreadSanitizer on a loaded machine.
+run_tests build-tsan build-tsan/ctest.log \
+  -E '^(SoundsTest|MediaLoopback|RtspLive|RtspWire|Servers/RtspLivePreview)\.|^PingSessionTest\.(LiveCamera|CameraThatAPreview)|^HttpClientTest\.RepliesTurnInto'
 
 echo "== tests with AddressSanitizer and UndefinedBehaviorSanitizer =="
 cat build-asan/ctest.log
@@ -89,10 +109,12 @@ echo "== tests =="
 cat build/ctest.log
 echo "== tests of the Chinese-language build =="
 cat build-cn/ctest.log
+echo "== tests with ThreadSanitizer =="
+cat build-tsan/ctest.log
 phase "done"
 # The summary comes last, where a reader of the log's tail sees it.
 status=0
-for b in build-asan build build-cn; do
+for b in build-asan build build-cn build-tsan; do
   rc=$(cat "$b/ctest.log.rc" 2>/dev/null || echo 1)
   retried=$(grep -E -o 'Test +#[0-9]+: [^ ]+ \.+\*\*\*(Failed|Timeout|Exception)' "$b/ctest.log" | awk '{print $3}' | sort -u | tr '\n' ' ')
   [ -z "$retried" ] || echo "summary: $b: failed at a first attempt: $retried"
@@ -104,7 +126,7 @@ for b in build-asan build build-cn; do
     sed -n '/The following tests FAILED/,$p' "$b/ctest.log" | head -40
     # What the failing tests said (the whole output is above, in the build's section).
     echo "summary: $b: the failures' own lines:"
-    grep -E -A3 ': Failure$|\*\*\*(Failed|Timeout|Exception)|ERROR: [A-Za-z]+Sanitizer|runtime error:|(Direct|Indirect) leak of' \
+    grep -E -A3 ': Failure$|\*\*\*(Failed|Timeout|Exception)|ERROR: [A-Za-z]+Sanitizer|WARNING: ThreadSanitizer|runtime error:|(Direct|Indirect) leak of' \
       "$b/ctest.log" | grep -v -E '^\[ +(RUN|OK) ' | head -60
   fi
 done

@@ -1,4 +1,5 @@
 #include "core/net/NetIntakeQueue.h"
+#include "host/SanitizerHandover.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -18,6 +19,7 @@ public:
     explicit Pump(CNetIntakeQueue *queue) : m_queue(queue) {}
     bool event(QEvent *e) override
     {
+        ZOX_HANDOVER_ACQUIRE(e);
         if (e->type() != drainEventType())
             return QObject::event(e);
         if (!m_queue)
@@ -89,8 +91,11 @@ bool CNetIntakeQueue::Push(NetLane lane, uint32_t message, QByteArray datagram)
 
 void CNetIntakeQueue::wake()
 {
-    if (!m_wakePosted.exchange(true, std::memory_order_acq_rel))
-        QCoreApplication::postEvent(m_pump.get(), new QEvent(drainEventType()));
+    if (!m_wakePosted.exchange(true, std::memory_order_acq_rel)) {
+        auto *e = new QEvent(drainEventType());
+        ZOX_HANDOVER_RELEASE(e);
+        QCoreApplication::postEvent(m_pump.get(), e);
+    }
 }
 
 bool CNetIntakeQueue::popNext(Item &item)

@@ -72,7 +72,7 @@ TEST(FatalSignalLog, LastLineNamesTheSignalAndTheProcessEndsByIt)
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
         // The sanitizer's own handler, restored and raised again, reports and exits.
         EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 #else

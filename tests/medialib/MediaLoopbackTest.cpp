@@ -497,9 +497,13 @@ TEST_F(MediaLoopback, ParameterSetsFromTheStreamDescriptionMakeTheVideoDecodable
         " ! rtph264pay name=pay pt=96 config-interval=0 ! udpsink name=out host=127.0.0.1 port=9",
         &err);
     ASSERT_TRUE(sender) << err;
+    // Frames reaching the payloader, counted from here: one frame is payloaded and sent
+    // whole before the next reaches it, so with two counted the first key frame, the
+    // only one with its parameter sets in the stream, has gone.
+    MediaLaunchBufferCount(sender, "pay");
     std::string caps;
     ASSERT_TRUE(waitFor([&] { return !(caps = MediaLaunchPadCaps(sender, "pay", "src")).empty(); }));
-    sleepMs(500);
+    ASSERT_TRUE(waitFor([&] { return MediaLaunchBufferCount(sender, "pay") >= 2; }));
     MgrGuard rx(CreateMediaSession(kMediaVideo, ip("127.0.0.1"), 0, 4, 1));
     ASSERT_EQ(StartMediaSession(rx), 0);
     ASSERT_TRUE(MediaLaunchSetInt(sender, "out", "port", localPort(rx, kMediaVideo)));

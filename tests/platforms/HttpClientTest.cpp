@@ -102,6 +102,7 @@ TEST_F(HttpClientTest, RepliesTurnIntoResultStatusAndBody)
         else
             EXPECT_TRUE(c.body == Text(body)) << "body of " << body.Size() << " bytes, expected " << c.body.size();
     }
+    server.Stop(); // its connection threads read the cases (the slow one may still run)
 }
 
 TEST_F(HttpClientTest, FailuresBeforeAnyReplyLeaveTheStatusAlone)
@@ -156,6 +157,7 @@ TEST_F(HttpClientTest, EachFailureLogsItsLine)
         const std::string log = dir.read("log.txt");
         EXPECT_NE(std::string::npos, log.find(c.line)) << log;
     }
+    server.Stop(); // its connection threads read the replies
 }
 
 TEST_F(HttpClientTest, CrackUrlSplitsSchemeHostPortAndPathWithQuery)

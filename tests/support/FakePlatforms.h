@@ -47,6 +47,8 @@ struct FakeCmsData {
 class FakeCmsPlatform {
 public:
     FakeCmsPlatform();
+    // The server's connection threads read the data: they end before it goes.
+    ~FakeCmsPlatform() { server.Stop(); }
     template <class F> auto With(F f)
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -83,6 +85,8 @@ struct FakeUapData {
 class FakeUapPlatform {
 public:
     FakeUapPlatform();
+    // The server's connection threads read the data: they end before it goes.
+    ~FakeUapPlatform() { server.Stop(); }
     template <class F> auto With(F f)
     {
         std::lock_guard<std::mutex> lock(m_lock);

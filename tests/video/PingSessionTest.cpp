@@ -269,10 +269,11 @@ TEST_P(PingSessionUnauthorized, AtMostTwoOptionsPerPollAndTheStateStays)
         CPingSession check(row, &owner, kFast);
         ASSERT_TRUE(WaitUntil(
             [&] { return CountLines(env->LogText(), "ping-session[17]:: poll timer out.") >= 4; }, 10000ms));
-        check.Stop();
-        std::this_thread::sleep_for(100ms); // replies on their way
         EXPECT_EQ(check.IsOnline(), c.status != 0);
+        check.Stop();
     }
+    // Replies still on their way when it stopped had their turn before the check's
+    // threads ended: none of them changed the state either.
     EXPECT_TRUE(owner.Notes().empty());
     const std::string log = env->LogText();
     const size_t polls = CountLines(log, "ping-session[17]:: poll timer out.");
@@ -359,15 +360,21 @@ TEST_F(PingSessionTest, UnreachableCameraSaysWhyOnceAndThenPollsQuietly)
         SCOPED_TRACE(status);
         const size_t notesBefore = owner.Notes().size();
         const std::string logBefore = env->LogText();
+        const int askedBefore = owner.playingAsked;
         {
             CPingSession check(Camera(closedPort, "rtsp://127.0.0.1:" + std::to_string(closedPort) + "/s", status),
                                &owner, kFast);
             if (status == 1) {
                 ASSERT_TRUE(owner.WaitFor(0, notesBefore, 6000ms));
             }
-            std::this_thread::sleep_for(status == 1 ? 100ms : 400ms); // the lines of that poll
+            // The lines of the poll that went offline (or of the first one) are written
+            // when its OPTIONS failed, before the next poll asks about the preview: a
+            // poll asks only when no send is running.
+            const int asked = std::max(owner.playingAsked.load(), askedBefore + 1);
+            ASSERT_TRUE(WaitUntil([&] { return owner.playingAsked > asked; }, 6000ms));
             const std::string offline = env->LogText().substr(logBefore.size());
-            std::this_thread::sleep_for(std::chrono::milliseconds(6 * kFast.pollMs)); // six more polls
+            const int polled = owner.playingAsked;
+            ASSERT_TRUE(WaitUntil([&] { return owner.playingAsked >= polled + 6; }, 6000ms)); // six more polls
             const std::string later = env->LogText().substr(logBefore.size() + offline.size());
             EXPECT_NE(offline.find("ping-session[17]:: get last error 111 (connection refused)."), std::string::npos)
                 << offline;
@@ -442,8 +449,8 @@ TEST_F(PingSessionTest, DestroyedDuringAPollLeavesNoTimerRunning)
         ASSERT_TRUE(WaitUntil([&] { return slow.asked.load(); }, 5000ms));
         check.reset();
     }
-    std::this_thread::sleep_for(100ms);
-    EXPECT_LE(ThreadCount(), before);
+    // A joined thread leaves the process's task list a moment after its join returned.
+    EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= before; }, 2000ms)) << ThreadCount() << " > " << before;
 }
 
 // --- The RTSP client's checks ---------------------------------------------------

@@ -251,9 +251,13 @@ TEST_F(RtspLive, ServerGoneMidStreamRebuildsWhenItReturns)
     ASSERT_EQ(client->ToggleRecord(2, "17"), 0);
     std::string firstFile = session->GetRecordFile();
 
+    const size_t before = env->LogText().size();
     server.Stop();
     ASSERT_TRUE(zoxtest::PumpUntil([&] { return session->GetState() != ZOX_RTSP_PLAYING; }, 3000ms)) << env->LogText();
-    zoxtest::PumpFor(500ms);
+    // The server comes back only after a try of the rebuild found it gone.
+    ASSERT_TRUE(zoxtest::PumpUntil(
+        [&] { return env->LogText().find(":: get last error", before) != std::string::npos; }, 5000ms))
+        << env->LogText().substr(before);
     ASSERT_TRUE(server.Start(port)) << "port " << port;
     // Set up again, with a new media session playing into the same tile.
     ASSERT_TRUE(zoxtest::PumpUntil(
@@ -399,7 +403,16 @@ TEST_F(RtspLive, PreviewsStartedAndStoppedGiveBackWhatTheyOpened)
     // server's media, GStreamer's thread pools and clocks).
     for (int i = 0; i < 4; ++i)
         ASSERT_NO_FATAL_FAILURE(cycle(i));
-    zoxtest::PumpFor(200ms);
+    // A session left the client's set when it ended; it is destroyed (its threads and
+    // descriptors given back) afterwards, on this thread.
+    auto destroyed = [&] {
+        std::istringstream lines(env->LogText());
+        size_t n = 0;
+        for (std::string line; std::getline(lines, line);)
+            n += line.find("rtsp-session[") != std::string::npos && line.find("]:: destroy.") != std::string::npos;
+        return n;
+    };
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return destroyed() >= 4; }, 3000ms)) << env->LogText();
     const std::map<int, std::string> idle = OpenFds();
     const size_t idleThreads = zoxtest::ThreadCount();
     const int cycles = std::getenv("ZOX_PREVIEW_CYCLES") ? std::atoi(std::getenv("ZOX_PREVIEW_CYCLES")) : 200;

@@ -233,7 +233,8 @@ TEST_P(RtspWireEnd, PreviewEndsAfterTheseRequests)
     AddCamera(camera, c.transport, c.credentials ? "admin" : "", c.credentials ? "secret" : "");
     ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0);
     ASSERT_TRUE(WaitEnded()) << env->LogText();
-    zoxtest::PumpFor(100ms);
+    // The last request may still be on its way to the camera when the preview ended.
+    zoxtest::PumpUntil([&] { return camera.Requests().size() >= c.sent.size(); }, 3000ms);
     std::vector<std::string> sent;
     for (const std::string &r : camera.Requests())
         sent.push_back(ScriptedRtspCamera::MethodOf(r) + " " + ScriptedRtspCamera::CSeqOf(r));

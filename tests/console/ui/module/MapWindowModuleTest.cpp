@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -53,7 +54,10 @@ std::string Output(const std::string &command)
     return out;
 }
 
-TEST(MapModule, TheWebEngineComesOnlyWithTheFirstMapWindow)
+// The module and the web engine stay loaded for the rest of a process once a map window
+// came: the case runs in a process of its own (the test program started again for it),
+// so that each run of it starts as the console does, without either.
+void FirstMapWindowInAFreshProcess()
 {
     // As ZoxClient does when its configuration turns the map on.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -81,6 +85,18 @@ TEST(MapModule, TheWebEngineComesOnlyWithTheFirstMapWindow)
     EXPECT_EQ(host.calls, std::vector<std::string>{"voice:3001"});
     EXPECT_TRUE(map->SelectUser("3001"));
     map.reset();
+}
+
+TEST(MapModule, TheWebEngineComesOnlyWithTheFirstMapWindow)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            FirstMapWindowInAFreshProcess();
+            std::fflush(stdout);
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // The console program links no web engine library, not even through another one.
