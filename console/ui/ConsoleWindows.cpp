@@ -51,6 +51,7 @@ void RunConsole(const ST_ZOX_LOGIN_SERVICES &services)
     // opens another dialog on the way out gets it back at once, and the main loop ends
     // behind them. The end then runs from the main loop, started again on its own.
     bool endAsked = false;
+    bool loginClosed = false;
     std::optional<CTerminationSignals> termination;
     termination.emplace([&endAsked](int sig) {
         WriteLog("main: signal %d received, closing the console.", sig);
@@ -70,7 +71,6 @@ void RunConsole(const ST_ZOX_LOGIN_SERVICES &services)
     // button.
     TMainForm mainForm(&core);
     ConnectConsoleWindows(login, mainForm);
-    bool loginClosed = false;
     QObject::connect(&login, &TLoginForm::closed, &login, [&loginClosed] { loginClosed = true; });
     // The loop runs until the login window closes, or until the system asks the console
     // to end (a request that came during the start, inside a box's loop, skips it).
