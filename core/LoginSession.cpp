@@ -122,6 +122,7 @@ void CLoginSession::ResetLogin()
     c_nLoginState = kLoginIdle;
     SetSplashText("");
     ClearPendingLists();
+    m_listRequestRefs.clear();
     // Batches still being written are no longer waited for.
     ++m_listGeneration;
     m_inFlight.clear();
@@ -150,6 +151,14 @@ void CLoginSession::ArmStepTimers()
     Arm(EN_ZOX_LOGIN_TIMER::Login, kStepTimeoutMs);
     if constexpr (kResendEveryStep)
         Arm(EN_ZOX_LOGIN_TIMER::Retry, kRetryMs);
+}
+
+bool CLoginSession::RetryResendsStep() const
+{
+    if constexpr (!kResendEveryStep)
+        return false;
+    const uint8_t state = c_nLoginState;
+    return state == kLoginAuthSent || state == kLoginLines || state == kLoginGroups || state == kLoginUsers;
 }
 
 void CLoginSession::StopStepTimers()
@@ -268,7 +277,11 @@ void CLoginSession::OnHeartbeatTimerOut()
         m_bHeartbeatAnswered = false;
         SendHeartbeat();
         Arm(EN_ZOX_LOGIN_TIMER::Heartbeat, m_settings.hbIntervalMs);
-        Arm(EN_ZOX_LOGIN_TIMER::Retry, kRetryMs);
+        // While a step of the download waits for its answer the re-send timer is that
+        // step's: started again at every tick, it would never fire with a period shorter
+        // than its own, and a lost answer would never be asked for again.
+        if (!RetryResendsStep() || !Armed(EN_ZOX_LOGIN_TIMER::Retry))
+            Arm(EN_ZOX_LOGIN_TIMER::Retry, kRetryMs);
         return;
     }
     // The heartbeat is still unanswered: a running re-send keeps its rhythm. Starting
@@ -630,12 +643,34 @@ void CLoginSession::OnLineConfigResponse(const uint8_t *d, std::size_t n)
 
 // ---------------------------------------------------------------- lists
 
+uint32_t CLoginSession::NewListRequestRef(bool samePage)
+{
+    // A server that answers late answers every copy: each re-send of a page is one more
+    // answer the page may get (at most one a re-send period within the step's limit).
+    if (!samePage)
+        m_listRequestRefs.clear();
+    else if (m_listRequestRefs.size() >= kMaxListRequestCopies)
+        m_listRequestRefs.erase(m_listRequestRefs.begin());
+    const uint32_t ref = NextSequence();
+    m_listRequestRefs.push_back(ref);
+    return ref;
+}
+
+bool CLoginSession::TakeListAnswer(uint32_t receiverRef)
+{
+    if (std::find(m_listRequestRefs.begin(), m_listRequestRefs.end(), receiverRef) == m_listRequestRefs.end())
+        return false;
+    // The page is answered: the other copies' answers would store it twice.
+    m_listRequestRefs.clear();
+    return true;
+}
+
 int CLoginSession::RequestGroupList(uint32_t startIndex)
 {
+    const bool samePage = c_nLoginState == kLoginGroups && startIndex == m_nGroupStart && !m_listRequestRefs.empty();
     m_nGroupStart = startIndex;
-    m_nListRequestRef = NextSequence();
     GetListRequest req;
-    req.header = OwnHeader(kGetGroupListRequest, m_nListRequestRef);
+    req.header = OwnHeader(kGetGroupListRequest, NewListRequestRef(samePage));
     req.startIndex = startIndex;
     const int rc = Send(m_env, BuildGetListRequest(req));
     if (rc > 0)
@@ -651,10 +686,10 @@ int CLoginSession::RequestGroupList(uint32_t startIndex)
 
 int CLoginSession::RequestUserList(uint32_t startIndex)
 {
+    const bool samePage = c_nLoginState == kLoginUsers && startIndex == m_nUserStart && !m_listRequestRefs.empty();
     m_nUserStart = startIndex;
-    m_nListRequestRef = NextSequence();
     GetListRequest req;
-    req.header = OwnHeader(kGetUserListRequest, m_nListRequestRef);
+    req.header = OwnHeader(kGetUserListRequest, NewListRequestRef(samePage));
     req.startIndex = startIndex;
     const int rc = Send(m_env, BuildGetListRequest(req));
     if (rc > 0)
@@ -687,8 +722,9 @@ void CLoginSession::OnGroupListResponse(const uint8_t *d, std::size_t n)
         WriteDatagramLog("login: response received to get group list, but incorrect length(%u)!", unsigned(n));
         return;
     }
-    // A late answer to an earlier request (after a re-send) would store its page twice.
-    if (rsp.header.receiverRef != m_nListRequestRef) {
+    // The answer to any copy of the pending page's request is taken; a late one to a
+    // page already taken would store it twice.
+    if (!TakeListAnswer(rsp.header.receiverRef)) {
         WriteDatagramLog("login: response received to get group list, but reference(%#x) mismatch!",
                          rsp.header.receiverRef);
         return;
@@ -747,7 +783,7 @@ void CLoginSession::OnUserListResponse(const uint8_t *d, std::size_t n)
         WriteDatagramLog("login: response received to get user list, but incorrect length(%u)!", unsigned(n));
         return;
     }
-    if (header.receiverRef != m_nListRequestRef) {
+    if (!TakeListAnswer(header.receiverRef)) {
         WriteDatagramLog("login: response received to get user list, but reference(%#x) mismatch!", header.receiverRef);
         return;
     }

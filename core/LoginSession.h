@@ -72,6 +72,9 @@ public:
     static constexpr std::size_t kListBatchRows = 4000;
     static constexpr std::size_t kListBatchesInFlight = 2;
     static constexpr uint32_t kMaxGroupsPerPage = 16;
+    // The copies of one page's request whose answers are still taken (a re-send period
+    // within the step's limit makes at most seven).
+    static constexpr std::size_t kMaxListRequestCopies = 16;
 
     CLoginSession(ILoginEnvironment &env, ILoginCache *cache, const ST_ZOX_LOGIN_SETTINGS &settings,
                   QObject *parent = nullptr);
@@ -175,6 +178,9 @@ private:
     // step, the re-send.
     void ArmStepTimers();
     void StopStepTimers();
+    // The re-send timer repeats the request of the step the login waits in (not the
+    // heartbeat).
+    bool RetryResendsStep() const;
     void FailList(const char *boxText);
     // What runs once a box is dismissed.
     enum class EN_AFTER_BOX : uint8_t { Nothing, ResetLogin, Restart };
@@ -259,6 +265,10 @@ private:
     unsigned m_listGeneration = 0;
     // Expires with the session (a batch's answer after it is dropped).
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
-    // Sender reference of the latest list request; only its answer is taken.
-    uint32_t m_nListRequestRef = 0;
+    // Sender references of the requests sent for the pending list page (the first and
+    // its re-sends): an answer to any of them is taken, once. Asking for another page
+    // forgets them, so a late duplicate of an answer already taken is ignored.
+    std::vector<uint32_t> m_listRequestRefs;
+    uint32_t NewListRequestRef(bool samePage);
+    bool TakeListAnswer(uint32_t receiverRef);
 };

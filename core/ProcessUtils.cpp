@@ -5,7 +5,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <cstring>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -35,20 +38,37 @@ bool ExeBaseName(pid_t pid, std::string &name)
     return true;
 }
 
+// Whether anything of the process is left that may still hold its descriptors (its
+// sockets, its ports): a process of several threads releases them with its last thread,
+// which may end some milliseconds after its first thread became a zombie.
 bool IsAlive(pid_t pid)
 {
     char path[64];
     snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
     FILE *f = fopen(path, "r");
     if (!f)
-        return false;
-    int readPid = 0;
-    char comm[256] = {0};
-    char state = 0;
-    const int got = fscanf(f, "%d %255s %c", &readPid, comm, &state);
+        return false; // reaped
+    char line[512] = {0};
+    const bool read = fgets(line, sizeof line, f) != nullptr;
     fclose(f);
-    // A zombie has released its sockets already.
-    return got == 3 && state != 'Z' && state != 'X';
+    // "pid (name) state ...": the name may hold blanks and parentheses of its own.
+    const char *close = read ? strrchr(line, ')') : nullptr;
+    if (!close || close[1] != ' ')
+        return false;
+    const char state = close[2];
+    if (state != 'Z' && state != 'X')
+        return true;
+    // A zombie: gone once no other thread of it is left.
+    snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(pid));
+    DIR *tasks = opendir(path);
+    if (!tasks)
+        return false;
+    int threads = 0;
+    while (dirent *e = readdir(tasks))
+        if (e->d_name[0] != '.')
+            ++threads;
+    closedir(tasks);
+    return threads > 1;
 }
 } // namespace
 
@@ -83,13 +103,46 @@ pid_t FindProcessByName(const std::string &name)
     return found;
 }
 
-void KillProcess(pid_t pid, int waitMs)
+bool KillProcess(pid_t pid, int waitMs)
 {
     if (pid <= 0 || kill(pid, SIGKILL) != 0)
-        return;
+        return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    while (IsAlive(pid) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (IsAlive(pid)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+bool WaitUntilUdpPortsFree(uint32_t address, std::initializer_list<uint16_t> ports, int waitMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (uint16_t port : ports) {
+        for (;;) {
+            // A trial bind as the console's own (no SO_REUSEADDR, which would succeed
+            // beside the holder), given back at once.
+            const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+            if (s < 0)
+                return false;
+            sockaddr_in local {};
+            local.sin_family = AF_INET;
+            local.sin_addr.s_addr = address;
+            local.sin_port = htons(port);
+            const int rc = ::bind(s, reinterpret_cast<sockaddr *>(&local), sizeof local);
+            const int error = errno;
+            ::close(s);
+            // Another failure (an address the machine lacks) is not this wait's to
+            // report: the network's start says it.
+            if (rc == 0 || error != EADDRINUSE)
+                break;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    return true;
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #pragma once
 // Single instance and restart: finding another running copy of the console by its
 // executable name and ending it.
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 #include <sys/types.h>
@@ -21,6 +23,13 @@ pid_t FindProcessByName(const std::string &name);
 bool StartDetachedProcess(const std::string &path, const std::vector<std::string> &arguments = {},
                           const std::string &workingFolder = {});
 
-// Ends the process at once and waits up to waitMs for it to be gone, so that its
-// port is free again. Nothing happens when the process cannot be signalled.
-void KillProcess(pid_t pid, int waitMs = 3000);
+// Ends the process at once and waits up to waitMs until nothing of it is left: every
+// thread ended (a zombie not yet reaped counts as gone only then), so that its
+// descriptors are closed. True when it is gone; false when it could not be signalled or
+// was still there at the limit.
+bool KillProcess(pid_t pid, int waitMs = 3000);
+
+// Waits up to waitMs until each of the UDP ports can be bound on the address (network
+// order) as the console binds them: true when they can (or fail for another reason
+// than being in use), false when one was still in use at the limit.
+bool WaitUntilUdpPortsFree(uint32_t address, std::initializer_list<uint16_t> ports, int waitMs = 3000);

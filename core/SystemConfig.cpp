@@ -140,6 +140,12 @@ bool CSystemConfig::IsGisAvailableInFile()
     }
 }
 
+uint32_t CSystemConfig::LocalIpAddrInFile()
+{
+    zox::host::IniFile ini(ConfigFilePath());
+    return static_cast<uint32_t>(::inet_addr(ini.ReadString("System", "LocalIpAddr", "0.0.0.0").c_str()));
+}
+
 CSystemConfig::CSystemConfig()
 {
     Load();

@@ -112,6 +112,9 @@ public:
     // read before anything else starts: the web engine then needs the application's
     // OpenGL contexts shared from the start. A value that does not convert reads as off.
     static bool IsGisAvailableInFile();
+    // System/LocalIpAddr of the file (network order), read before anything else starts:
+    // a second start waits until its predecessor's ports there are free.
+    static uint32_t LocalIpAddrInFile();
 
     // The largest heartbeat period accepted, in seconds; larger values are clamped.
     static constexpr int kMaxHBIntervalSeconds = 86400;

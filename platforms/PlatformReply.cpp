@@ -90,7 +90,18 @@ std::string UrlEncode(const std::string &value)
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(value.size() * 3);
-    for (unsigned char c : value) {
+    const auto isHex = [](char h) {
+        return (h >= '0' && h <= '9') || (h >= 'A' && h <= 'F') || (h >= 'a' && h <= 'f');
+    };
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(value[i]);
+        // A value configured already encoded ("p%26w") is sent as it is: encoding its
+        // '%' again would send another password. A '%' that starts no such escape would
+        // be read as one, or refused, and is encoded.
+        if (c == '%' && i + 2 < value.size() && isHex(value[i + 1]) && isHex(value[i + 2])) {
+            out += static_cast<char>(c);
+            continue;
+        }
         const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                                 c == '-' || c == '.' || c == '_' || c == '~';
         // Allowed in a query value as they are: they travel unchanged.

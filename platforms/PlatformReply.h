@@ -33,8 +33,9 @@ std::string JsonText(const Json::Value &value);
 // that may stand in a query value are sent as they are (letters, digits and
 // "-._~!$'()*,;:@/?="); only those that would cut the value or the request short, change
 // its meaning or be refused by a server are percent-encoded: blanks and control
-// characters, bytes of 0x80 and above, '"', '#', '%', '&', '+', '<', '>', '[', '\\',
-// ']', '^', '`', '{', '|', '}'.
+// characters, bytes of 0x80 and above, '"', '#', '&', '+', '<', '>', '[', '\\', ']',
+// '^', '`', '{', '|', '}', and a '%' unless two hex digits follow it (a value configured
+// already encoded, "p%26w", goes as it is).
 std::string UrlEncode(const std::string &value);
 
 // A reply text for a log line: at most kLogQuoteMax bytes, control bytes as '.'.

@@ -1,9 +1,15 @@
 #include "console/ui/ConsoleWindows.h"
 
+#include "console/ConsoleCore.h"
 #include "console/ui/Mainfrm.h"
+#include "core/Log.h"
 #include "core/ui/Loginfrm.h"
+#include "host/TerminationSignals.h"
 
 #include <QCoreApplication>
+
+#include <optional>
+#include <utility>
 
 void ConnectMainWindowDuties(CLoginCore &login, TMainForm &mainForm)
 {
@@ -31,4 +37,59 @@ void ConnectConsoleWindows(TLoginForm &login, TMainForm &mainForm)
         &login, &TLoginForm::closed, QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
         Qt::QueuedConnection);
     mainForm.SetExitAction([&login] { login.CloseLoginWindow(); });
+}
+
+void RunConsole(const ST_ZOX_LOGIN_SERVICES &services)
+{
+    // Taken over before anything else starts, so that a request during the start is not
+    // the signal's default end. The request comes through the message loop, wherever
+    // the thread is then: maybe inside a dialog's own loop (the contacts book's unit
+    // dialog, a call confirmation, the settings, a picker, a box), whose owner would be
+    // deleted under it by an end carried out there. So nothing ends there: every loop
+    // is left instead. Each dialog's exec() returns unanswered (0, which no caller takes
+    // for OK, so nothing is dialled, stored or deleted), its caller returns, one that
+    // opens another dialog on the way out gets it back at once, and the main loop ends
+    // behind them. The end then runs from the main loop, started again on its own.
+    bool endAsked = false;
+    bool loginClosed = false;
+    std::optional<CTerminationSignals> termination;
+    termination.emplace([&endAsked](int sig) {
+        WriteLog("main: signal %d received, closing the console.", sig);
+        if (std::exchange(endAsked, true))
+            return; // the end is under way
+        QCoreApplication::exit(0);
+    });
+    // The console's core: the login and the dispatch engines and their datagrams,
+    // window-free; it outlives both windows.
+    CConsoleCore core;
+    // The login core (configuration, log, network, media), its view the login window
+    // with the splash; then the create handler (cache, platform links, the first tick in
+    // 10 ms).
+    TLoginForm login(core.StartLogin(services));
+    login.OnFormCreate();
+    // The main window, a view of the core. Closing it ends the console like its exit
+    // button.
+    TMainForm mainForm(&core);
+    ConnectConsoleWindows(login, mainForm);
+    QObject::connect(&login, &TLoginForm::closed, &login, [&loginClosed] { loginClosed = true; });
+    // The loop runs until the login window closes, or until the system asks the console
+    // to end (a request that came during the start, inside a box's loop, skips it).
+    if (!endAsked)
+        QCoreApplication::exec();
+    if (endAsked && !loginClosed) {
+        // Every other loop has returned: the end runs as the exit picture's does, with
+        // an error box that is still open closed with it.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [&mainForm, &login] {
+                mainForm.OnImageExitClick();
+                login.CloseLoginWindowNow();
+            },
+            Qt::QueuedConnection);
+        QCoreApplication::exec();
+    }
+    // The windows go now (the main window first, then the login window, then the core,
+    // the login core's shut-down last): a signal during their shut-down has its default
+    // action again, as one that comes after the first.
+    termination.reset();
 }

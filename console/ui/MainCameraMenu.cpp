@@ -41,7 +41,9 @@ public:
     int AskDeleteCamera() override
     {
         TConfirmForm dialog(m_owner, ZoxText(EN_ZOX_TEXT::CameraDeleteQuestion));
-        return dialog.exec();
+        // Only OK deletes: a question left unanswered (its loop ended by the console's
+        // end) counts as cancelled.
+        return dialog.exec() == TConfirmForm::kResultOk ? TConfirmForm::kResultOk : TConfirmForm::kResultClose;
     }
     void ShowTip(EN_ZOX_TEXT message) override { ShowMsgTip(ZoxText(message)); }
     void ReloadCameraList() override { m_reload(); }

@@ -92,7 +92,7 @@ int TNetUdpService::Send(const void *datagram, std::size_t length)
 void TNetUdpService::receive(const uint8_t *datagram, std::size_t length, const sockaddr_in &from)
 {
     ++m_received;
-    if (from.sin_family != AF_INET || !FromServer(from.sin_addr.s_addr, from.sin_port)) {
+    if (from.sin_family != AF_INET || !FromServer(from.sin_addr.s_addr)) {
         char address[INET_ADDRSTRLEN] = "?";
         ::inet_ntop(AF_INET, &from.sin_addr, address, sizeof address);
         drop("foreign", "net: datagram of %zu bytes from %s:%u dropped (not the server)!", length, address,
@@ -102,10 +102,7 @@ void TNetUdpService::receive(const uint8_t *datagram, std::size_t length, const 
     Dispatch(datagram, length);
 }
 
-bool TNetUdpService::FromServer(uint32_t address, uint16_t port) const
-{
-    return address == m_serverAddr && port == htons(m_serverPort);
-}
+bool TNetUdpService::FromServer(uint32_t address) const { return address == m_serverAddr; }
 
 void TNetUdpService::drop(const char *kind, const char *format, ...)
 {

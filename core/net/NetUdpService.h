@@ -57,9 +57,10 @@ public:
     // -1 no socket (or a socket error), -2 length above 1500 (nothing sent), else the
     // number of bytes sent.
     int Send(const void *datagram, std::size_t length);
-    // The source check: true for the configured server's address and port (both in
-    // network order).
-    bool FromServer(uint32_t address, uint16_t port) const;
+    // The source check: true for the configured server's address (network order), from
+    // whatever port: a server behind port translation answers from another one. The
+    // address keeps strangers out.
+    bool FromServer(uint32_t address) const;
     // The routing step; called on the receive thread. length is the datagram's real
     // length; at most kReceiveSize bytes are read from datagram.
     void Dispatch(const uint8_t *datagram, std::size_t length);

@@ -14,6 +14,7 @@
 #include <deque>
 #include <iterator>
 #include <set>
+#include <utility>
 
 using namespace zoxtest;
 using T = EN_ZOX_LOGIN_TIMER;
@@ -457,6 +458,131 @@ TEST_F(LoginSessionTest, LateDuplicateListResponseIsNotStoredTwice)
     ASSERT_EQ(session->GetLoginState(), kLoginRunning);
     EXPECT_EQ(cache.groups.size(), 3u);
     EXPECT_EQ(cache.groupInserts, 3) << "each group stored once";
+}
+
+// A loaded server answers every copy of a page's request, each later than the re-send:
+// the answer to the earlier copy is taken at once (the next page is asked for), and the
+// late duplicate of the re-sent copy, arriving while the next page is pending, is
+// ignored. Each page is asked for and stored once more than the re-send only.
+TEST_F(LoginSessionTest, ListAnswersLaterThanTheResendAreTakenOnce)
+{
+    struct Case {
+        const char *name;
+        uint32_t answer;
+        uint32_t request;
+        uint8_t state;
+    };
+    for (const Case c : {Case{"groups", zox::proto::kGroupListResponse, zox::proto::kGetGroupListRequest, kLoginGroups},
+                         Case{"users", zox::proto::kUserListResponse, zox::proto::kGetUserListRequest, kLoginUsers}}) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        host = FakeHost();
+        cache = FakeCache();
+        delivered = 0;
+        Make();
+        session->OnBtnOkClick();
+        // Both answers of the first page come late: after the re-send.
+        std::vector<Bytes> held;
+        const auto hold = [&](const Bytes &b) {
+            if (Code(b) != c.answer || held.size() == 2)
+                return false;
+            held.push_back(b);
+            return true;
+        };
+        Pump(hold);
+        ASSERT_EQ(session->GetLoginState(), c.state);
+        ASSERT_EQ(held.size(), 1u);
+        session->OnRetryTimerOut();
+        Pump(hold);
+        ASSERT_EQ(held.size(), 2u);
+        ASSERT_EQ(SentWithCode(c.request).size(), 2u);
+
+        Feed(held[0]); // the answer to the first copy: taken
+        ASSERT_EQ(SentWithCode(c.request).size(), 3u) << "the next page is asked for";
+        EXPECT_EQ(session->GetLoginState(), c.state);
+        Feed(held[1]); // the late duplicate: the page is not taken again
+        EXPECT_EQ(SentWithCode(c.request).size(), 3u);
+        Pump();
+        ASSERT_EQ(session->GetLoginState(), kLoginRunning);
+        EXPECT_EQ(SentWithCode(c.request).size(), 3u);
+        EXPECT_EQ(cache.groups.size(), 3u);
+        EXPECT_EQ(cache.groupInserts, 3) << "each group stored once";
+        EXPECT_EQ(cache.users.size(), 3u);
+        EXPECT_TRUE(host.boxes.empty());
+        EXPECT_EQ(Logouts(), 0);
+        session.reset();
+    }
+}
+
+// With a heartbeat period shorter than the re-send's, a lost answer of the line, group
+// or user step is still asked for again 5000 ms after its request: the answered
+// heartbeats do not put the step's re-send off. The timers run on a simulated clock
+// (they repeat until stopped, as the window's timers do).
+TEST_F(LoginSessionTest, LostStepAnswerIsAskedForAgainWhateverTheHeartbeatPeriod)
+{
+    struct Case {
+        const char *name;
+        uint32_t answer;
+        uint32_t request;
+    };
+    for (const Case c : {Case{"line", zox::proto::kLineConfigResponse, zox::proto::kLineConfigRequest},
+                         Case{"group", zox::proto::kGroupListResponse, zox::proto::kGetGroupListRequest},
+                         Case{"user", zox::proto::kUserListResponse, zox::proto::kGetUserListRequest}}) {
+        for (int period : {3000, 12000}) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(period));
+            SetUp();
+            host = FakeHost();
+            cache = FakeCache();
+            delivered = 0;
+            settings.hbIntervalMs = period;
+            server.usersPerPage = 5; // one page of each list: one request per step
+            server.groupsPerPage = 16;
+
+            long now = 0;
+            long due[kLoginTimerCount] = {};
+            int every[kLoginTimerCount] = {};
+            bool on[kLoginTimerCount] = {};
+            host.onStartTimer = [&](EN_ZOX_LOGIN_TIMER t, int ms) {
+                on[int(t)] = ms > 0;
+                every[int(t)] = ms;
+                due[int(t)] = now + ms;
+            };
+            host.onStopTimer = [&](EN_ZOX_LOGIN_TIMER t) { on[int(t)] = false; };
+            Make();
+            session->OnBtnOkClick();
+            bool lost = false;
+            Pump([&](const Bytes &b) { return Code(b) == c.answer && !std::exchange(lost, true); });
+            ASSERT_TRUE(lost);
+            ASSERT_EQ(SentWithCode(c.request).size(), 1u);
+
+            std::vector<long> askedAt;
+            while (now < 40000 && session->GetLoginState() != kLoginRunning &&
+                   session->GetLoginState() != kLoginIdle) {
+                int next = -1;
+                for (EN_ZOX_LOGIN_TIMER t : {T::Login, T::Retry, T::Heartbeat})
+                    if (on[int(t)] && (next < 0 || due[int(t)] < due[next]))
+                        next = int(t);
+                ASSERT_GE(next, 0) << "no timer runs at " << now << " ms";
+                now = due[next];
+                due[next] = now + every[next];
+                const std::size_t before = SentWithCode(c.request).size();
+                if (next == int(T::Login))
+                    session->OnLoginTimerOut();
+                else if (next == int(T::Retry))
+                    session->OnRetryTimerOut();
+                else
+                    session->OnHeartbeatTimerOut();
+                if (SentWithCode(c.request).size() > before)
+                    askedAt.push_back(now);
+                Pump();
+            }
+            EXPECT_EQ(askedAt, (std::vector<long>{5000}));
+            EXPECT_EQ(session->GetLoginState(), kLoginRunning);
+            EXPECT_TRUE(host.boxes.empty());
+            EXPECT_EQ(Logouts(), 0);
+            session.reset();
+        }
+    }
 }
 
 TEST_F(LoginSessionTest, RepeatedNextIndexStopsTheDownload)

@@ -8,6 +8,11 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -50,7 +55,7 @@ TEST(ProcessUtils, FindsByExactNameAndKills)
     EXPECT_EQ(FindProcessByName(name.substr(1)), 0);
     EXPECT_EQ(FindProcessByName(name + "x"), 0);
 
-    KillProcess(child, 3000);
+    EXPECT_TRUE(KillProcess(child, 3000));
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status));
@@ -63,7 +68,63 @@ TEST(ProcessUtils, OwnProcessIsNeverFound)
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     ASSERT_FALSE(ec);
     EXPECT_NE(FindProcessByName(self.filename().string()), getpid());
-    KillProcess(0); // no process: nothing happens
+    EXPECT_FALSE(KillProcess(0)); // no process: nothing happens
+}
+
+char StateOf(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+}
+
+// A process whose first thread has ended (a zombie until its parent reaps it) while
+// another of its threads still holds a UDP port is not gone: ended, it is gone only
+// with that thread, and then its port can be bound at once.
+TEST(ProcessUtils, AProcessIsGoneOnlyWithItsLastThread)
+{
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        uint16_t port = 0;
+        if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+            ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &length) == 0)
+            port = ntohs(a.sin_port);
+        pthread_t holder;
+        if (pthread_create(&holder, nullptr, [](void *) -> void * {
+                ::sleep(30);
+                _exit(0);
+            }, nullptr) != 0)
+            _exit(1);
+        [[maybe_unused]] const ssize_t n = ::write(report[1], &port, sizeof port);
+        // This thread alone ends, without unwinding into the test framework.
+        ::syscall(SYS_exit, 0);
+    }
+    ASSERT_GT(child, 0);
+    ::close(report[1]);
+    uint16_t port = 0;
+    ASSERT_EQ(::read(report[0], &port, sizeof port), ssize_t(sizeof port));
+    ::close(report[0]);
+    ASSERT_NE(port, 0);
+    for (int i = 0; i < 300 && StateOf(child) != 'Z'; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(StateOf(child), 'Z') << "the first thread never ended";
+
+    const uint32_t loopback = htonl(INADDR_LOOPBACK);
+    EXPECT_FALSE(WaitUntilUdpPortsFree(loopback, {port}, 100)) << "the port is held";
+    EXPECT_TRUE(KillProcess(child, 3000));
+    EXPECT_TRUE(WaitUntilUdpPortsFree(loopback, {port}, 0)) << "free once the process is gone";
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
 }
 
 // The restart and the chat program: a process of its own, in the given working folder,

@@ -167,10 +167,11 @@ protected:
 
     // mediaPort: the [MediaServer] port line's value; none written when null.
     std::unique_ptr<TCMSDataModule> Link(const std::string &webUrl, const std::string &media = "10.1.1.1",
-                                         MessageRecorder *messages = nullptr, const char *mediaPort = nullptr)
+                                         MessageRecorder *messages = nullptr, const char *mediaPort = nullptr,
+                                         const std::string &password = "p w#1")
     {
         ST_PLATFORM_LINK_ENV env =
-            Env("cmsserver.ini", "[WebServer]\nweburl=" + webUrl + "\naccount=ops&co@fleet:1\npassword=p w#1\n"
+            Env("cmsserver.ini", "[WebServer]\nweburl=" + webUrl + "\naccount=ops&co@fleet:1\npassword=" + password + "\n"
                                  "[MediaServer]\nip=" + media + "\ntransport= TCP \n" +
                                      (mediaPort ? "port=" + std::string(mediaPort) + "\n" : std::string()));
         if (messages)
@@ -378,6 +379,18 @@ TEST_F(CmsLinkTest, NoSessionAsksForALoginAndTheNextCallSucceeds)
     EXPECT_EQ(kLoginTarget, Targets().at(1));
     EXPECT_EQ(0, link->BuildRtspUrl("5001", url));
     EXPECT_FALSE(url.empty());
+}
+
+// A password written into the configuration already encoded (its '&' as "%26") goes as
+// it is, and the platform reads the password it knows; only what would cut or change the
+// request is encoded (the blank, a '%' that starts no escape).
+TEST_F(CmsLinkTest, PreEncodedPasswordIsSentAsConfigured)
+{
+    platform.With([](FakeCmsData &d) { d.password = "p&w 1%"; });
+    StartPlatform();
+    auto link = Link(platform.server.Url(), "10.1.1.1", nullptr, nullptr, "p%26w 1%");
+    ASSERT_TRUE(recorder.WaitFor(WM_CMS_VEHICLES_READY));
+    EXPECT_EQ("/StandardApiAction_login.action?account=ops%26co@fleet:1&password=p%26w%201%25", Targets().at(0));
 }
 
 // Hostile or failed replies at each step: what reaches the login window and which

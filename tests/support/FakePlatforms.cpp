@@ -1,25 +1,25 @@
 #include "tests/support/FakePlatforms.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace zoxtest {
 
 using Reply = FakeHttpServer::Reply;
 
-std::string FakeUrlEncode(const std::string &value)
+std::string FakeUrlDecode(const std::string &value)
 {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string out;
-    for (unsigned char c : value) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            (c != 0 && std::strchr("-._~!$'()*,;:@/?=", c))) {
-            out += static_cast<char>(c);
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '%' && i + 2 < value.size() && std::isxdigit(static_cast<unsigned char>(value[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(value[i + 2]))) {
+            out += static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16));
+            i += 2;
         } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
+            out += value[i];
         }
     }
     return out;
@@ -123,12 +123,12 @@ Reply FakeCmsPlatform::Answer(const FakeHttpServer::Request &r, std::size_t inde
     if (r.method != "GET")
         return Reply::Json(405, "");
     if (StartsWith(t, "/StandardApiAction_login.action?")) {
-        if (Param(t, "account") != FakeUrlEncode(m_data.account) ||
-            Param(t, "password") != FakeUrlEncode(m_data.password))
+        if (FakeUrlDecode(Param(t, "account")) != m_data.account ||
+            FakeUrlDecode(Param(t, "password")) != m_data.password)
             return Reply::Json(200, "{\"result\":2}");
         return Reply::Json(200, "{\"result\":0,\"jsession\":" + JsonQuote(m_data.jsession) + "}");
     }
-    const bool sessionOk = Param(t, "jsession") == FakeUrlEncode(m_data.jsession);
+    const bool sessionOk = FakeUrlDecode(Param(t, "jsession")) == m_data.jsession;
     if (StartsWith(t, "/StandardApiAction_queryUserVehicle.action?"))
         return Reply::Json(200, sessionOk ? VehicleReply(m_data) : "{\"result\":5}");
     if (StartsWith(t, "/StandardApiAction_getDeviceOlStatus.action?"))
@@ -151,8 +151,8 @@ Reply FakeUapPlatform::Answer(const FakeHttpServer::Request &r, std::size_t inde
     if (r.method != "POST")
         return Reply::Json(405, "");
     if (StartsWith(r.target, "/login?")) {
-        if (Param(r.target, "AppId") != FakeUrlEncode(m_data.appId) ||
-            Param(r.target, "Secret") != FakeUrlEncode(m_data.secret))
+        if (FakeUrlDecode(Param(r.target, "AppId")) != m_data.appId ||
+            FakeUrlDecode(Param(r.target, "Secret")) != m_data.secret)
             return Reply::Json(200, "{\"code\":401,\"msg\":\"bad application\"}");
         return Reply::Json(200, "{\"code\":0,\"obj\":{\"Id\":" + JsonQuote(m_data.token) + ",\"Expires\":7200}}");
     }

@@ -100,9 +100,8 @@ private:
     FakeUapData m_data;
 };
 
-// Percent-encoding as the console does it (every byte but letters, digits and
-// "-._~!$'()*,;:@/?=", which may stand in a query value as they are).
-std::string FakeUrlEncode(const std::string &value);
+// A query value as a platform reads it: each "%XX" the byte it stands for ("+" stays).
+std::string FakeUrlDecode(const std::string &value);
 // A JSON string literal.
 std::string JsonQuote(const std::string &text);
 

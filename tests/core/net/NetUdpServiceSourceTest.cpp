@@ -1,6 +1,6 @@
 // Who may talk to the console's dispatch port, and what a flood of junk costs the log:
-// only the configured server's address and port are heard; every dropped datagram is
-// counted, and each kind of drop writes one log line a minute.
+// only the configured server's address is heard, from any port; every dropped datagram
+// is counted, and each kind of drop writes one log line a minute.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 
 #include "core/net/NetFacade.h"
 #include "core/net/NetUdpService.h"
+#include "core/protocol/MessageCodes.h"
 #include "host/MessageNumbers.h"
 #include "tests/support/ConsoleEnv.h"
 #include "tests/support/FakeDispatchServer.h"
@@ -60,42 +61,58 @@ protected:
 
 } // namespace
 
-// A reset indicator, a user state notice and a call datagram, each from a host that is
-// not the server, and from the server's host on another port: none reaches a window.
-TEST_F(NetSource, DatagramsFromAnyoneButTheServerAreDropped)
+// A reset indicator, a user state notice and a call datagram from a host that is not
+// the server reach no window; the same from the server's address on other ports (a
+// server behind port translation) reach the windows, and what the console sends still
+// goes to the configured port.
+TEST_F(NetSource, OnlyTheServersAddressIsHeardFromAnyPort)
 {
-    FakeDispatchServer otherHost("127.0.0.3", 8888);
-    FakeDispatchServer otherPort("127.0.0.2", 9999);
-    ASSERT_TRUE(otherHost.Start());
-    ASSERT_TRUE(otherPort.Start());
     Bytes call(40, 0); // a release request
     call[4] = 0x50;
     call[5] = 0x02;
     call[7] = 0x05;
     const Bytes datagrams[] = {messages.MakeServerReset(),
                                messages.MakeUserStateNotify("100001", 1, 0, 0, 0, {}), call};
-    uint64_t sent = 0;
-    for (FakeDispatchServer *from : {&otherHost, &otherPort})
+    struct Sender {
+        const char *address;
+        uint16_t port;
+        bool heard;
+    };
+    uint64_t sent = 0, foreign = 0;
+    std::size_t heard = 0;
+    for (const Sender from : {Sender{"127.0.0.3", 8888, false}, Sender{"127.0.0.2", 9999, true},
+                              Sender{"127.0.0.2", 40001, true}}) {
+        SCOPED_TRACE(std::string(from.address) + ":" + std::to_string(from.port));
+        FakeDispatchServer sender(from.address, from.port);
+        ASSERT_TRUE(sender.Start());
         for (const Bytes &d : datagrams) {
-            ASSERT_TRUE(from->Inject(d));
+            ASSERT_TRUE(sender.Inject(d));
             ++sent;
+            (from.heard ? heard : foreign) += 1;
         }
-    // The server's own reset indicator, sent last, is the only message delivered.
-    ASSERT_TRUE(server.Inject(messages.MakeServerReset()));
-    ASSERT_TRUE(zoxtest::PumpUntil([&] { return window.messages.size() == 1; }, 3s));
-    ASSERT_TRUE(WaitReceived(sent + 1));
-    zoxtest::PumpFor(50ms);
-    ASSERT_EQ(1u, window.messages.size());
-    EXPECT_EQ(WM_NET_LOGIN, window.messages[0].message);
+        ASSERT_TRUE(WaitReceived(sent));
+        ASSERT_TRUE(zoxtest::PumpUntil([&] { return window.messages.size() == heard; }, 3s));
+        zoxtest::PumpFor(50ms);
+        EXPECT_EQ(heard, window.messages.size());
+    }
+    ASSERT_EQ(6u, window.messages.size());
+    for (std::size_t i : {0u, 3u})
+        EXPECT_EQ(WM_NET_LOGIN, window.messages[i].message);
+    EXPECT_EQ(WM_NET_NOTIFY, window.messages[1].message);
+    EXPECT_EQ(WM_NET_CALL, window.messages[2].message);
 
     const TNetUdpService::Stats s = Stats();
-    EXPECT_EQ(sent, s.foreign);
-    EXPECT_EQ(sent, s.dropped);
-    EXPECT_EQ(1u, s.delivered);
-    // One line for the kind within the minute, naming the first stranger.
+    EXPECT_EQ(foreign, s.foreign);
+    EXPECT_EQ(foreign, s.dropped);
+    EXPECT_EQ(uint64_t(heard), s.delivered);
+    // One line for the kind within the minute, naming the stranger.
     const std::string log = env.LogText();
     EXPECT_EQ(1u, Occurrences(log, "(not the server)")) << log;
     EXPECT_NE(std::string::npos, log.find("from 127.0.0.3:8888 dropped (not the server)")) << log;
+    // The console answers the server at its configured port, not the port it heard from.
+    const Bytes heartbeat = messages.MakeHeartbeatResponse(7);
+    ASSERT_GT(NetSendUdp(heartbeat.data(), heartbeat.size()), 0);
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return server.CountOf(zox::proto::kHeartbeatResponse) == 1; }, 3s));
 }
 
 // A flood of junk of several kinds writes one line per kind, however many arrive;

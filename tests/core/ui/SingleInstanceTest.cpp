@@ -1,5 +1,7 @@
 // A second start of the program ends the first (the built executable, offscreen).
 #include "core/ProcessUtils.h"
+#include "tests/support/FakeDispatchServer.h"
+#include "tests/support/ServedLogin.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiApp.h"
 
@@ -10,11 +12,22 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace zoxtest;
 
@@ -44,6 +57,130 @@ void StartConsole(QProcess &p, const TempDir &dir)
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
     p.start();
+}
+
+std::string ReadFile(const std::filesystem::path &path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool AnswersOn3306()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(3306);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = s >= 0 && ::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    if (s >= 0)
+        ::close(s);
+    return ok;
+}
+
+// The database the console itself connects to (zox_client on 127.0.0.1:3306): the one
+// that answers there (scripts/db.sh's), or a private one of the test's while it runs.
+class ConsoleDatabase {
+public:
+    ConsoleDatabase()
+    {
+        if (AnswersOn3306()) {
+            m_ready = true;
+            return;
+        }
+        m_command = "bash " ZOX_SOURCE_DIR "/scripts/mariadb-private.sh ";
+        m_ready =
+            std::system((m_command + "start " + m_dir.path().string() + " 3306 --test >/dev/null 2>&1").c_str()) == 0;
+        m_started = true;
+    }
+    ~ConsoleDatabase()
+    {
+        if (m_started) {
+            [[maybe_unused]] const int rc =
+                std::system((m_command + "stop " + m_dir.path().string() + " >/dev/null 2>&1").c_str());
+        }
+    }
+    bool Ready() const { return m_ready; }
+
+private:
+    TempDir m_dir;
+    std::string m_command;
+    bool m_ready = false, m_started = false;
+};
+
+// Every core of the machine kept busy while it lives.
+class BusyCores {
+public:
+    BusyCores()
+    {
+        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < n; ++i)
+            m_threads.emplace_back([this] {
+                volatile unsigned long spin = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+    }
+    ~BusyCores()
+    {
+        m_stop = true;
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> m_stop {false};
+    std::vector<std::thread> m_threads;
+};
+
+// On a machine with every core busy, each start of the console ends the one that runs
+// and logs in itself: it binds its ports only once its predecessor, every thread of it,
+// is gone (a process whose first thread is a zombie may still hold them). Several
+// second starts in one run.
+TEST(SingleInstance, SecondStartUnderLoadEndsTheFirstAndLogsIn)
+{
+    App();
+    ConsoleDatabase db;
+    ASSERT_TRUE(db.Ready()) << "no database for the console on 127.0.0.1:3306";
+    FakeDispatchServer server;
+    ASSERT_TRUE(server.Start()) << "127.0.0.2:8888 is taken";
+    zoxtest::ServedLogin login(server);
+    login.With([](zoxtest::CFakeLoginServer &s) { s.Populate(3, 20, 2); });
+    TempDir dir;
+    dir.write("data/zoxcfg.ini", "[System]\nServerIpAddr=127.0.0.2\nLocalIpAddr=127.0.0.1\nLocalRegIpAddr=127.0.0.1\n"
+                                 "[Security]\nAutoLogin=1\nLoginUsername=8001\nLoginPassword=1234\nHeartbeat=0\n"
+                                 "HBInterval=12\n[Debug]\nWriteLogFile=1\n");
+    const std::filesystem::path log = dir.path() / "log" / "log.txt";
+    const auto loggedIn = [&] { return ReadFile(log).find("login: system info sync complete.") != std::string::npos; };
+
+    BusyCores load;
+    constexpr int kSecondStarts = 5;
+    std::vector<std::unique_ptr<QProcess>> consoles;
+    for (int start = 0; start <= kSecondStarts; ++start) {
+        SCOPED_TRACE(start);
+        // Each console writes a log of its own: the one before keeps its file.
+        std::error_code ec;
+        std::filesystem::rename(log, dir.path() / "log" / ("console-" + std::to_string(start) + ".txt"), ec);
+        consoles.push_back(std::make_unique<QProcess>());
+        QProcess &console = *consoles.back();
+        StartConsole(console, dir);
+        ASSERT_TRUE(console.waitForStarted(5000));
+        if (start > 0) {
+            QProcess &before = *consoles[std::size_t(start - 1)];
+            EXPECT_TRUE(before.waitForFinished(30000)) << "the console before still runs";
+            EXPECT_EQ(before.exitStatus(), QProcess::CrashExit); // ended from outside
+        }
+        ASSERT_TRUE(WaitUntil(loggedIn, 60000)) << ReadFile(log);
+        const std::string text = ReadFile(log);
+        EXPECT_EQ(text.find("udp bind failed"), std::string::npos) << text;
+        EXPECT_EQ(console.state(), QProcess::Running);
+        EXPECT_EQ(FindProcessByName(kConsoleExeName), pid_t(console.processId()));
+    }
+    // The last one ends as asked, logged out.
+    QProcess &last = *consoles.back();
+    ASSERT_EQ(kill(pid_t(last.processId()), SIGTERM), 0);
+    ASSERT_TRUE(last.waitForFinished(30000));
+    EXPECT_EQ(last.exitStatus(), QProcess::NormalExit);
 }
 
 TEST(SingleInstance, SecondStartEndsTheFirst)
