@@ -454,8 +454,11 @@ TEST_P(RtspLiveLyingLengths, PreviewSurvivesAndStops)
     source.cameras["17"] = row;
 
     ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0);
-    ASSERT_TRUE(zoxtest::PumpUntil([&] { return camera.FramesSent() > 200; }, 8000ms)) << env->LogText();
     auto closed = [&] { return env->LogText().find("recv trtsp_event_transport_error") != std::string::npos; };
+    // A malformed stream may be found before 200 frames went out; the reconnects after it
+    // wait (1, 2, 4 s), so the camera need not reach 200 frames then.
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return camera.FramesSent() > 200 || (c.malformed && closed()); }, 8000ms))
+        << env->LogText();
     if (c.malformed)
         EXPECT_TRUE(zoxtest::PumpUntil(closed, 5000ms)) << env->LogText();
     else

@@ -95,11 +95,13 @@ TEST_F(NetSource, OnlyTheServersAddressIsHeardFromAnyPort)
         zoxtest::PumpFor(50ms);
         EXPECT_EQ(heard, window.messages.size());
     }
+    // Each heard sender's three datagrams reach their three windows (the window takes
+    // its lanes by priority, so their order among families is not the arrival order).
     ASSERT_EQ(6u, window.messages.size());
-    for (std::size_t i : {0u, 3u})
-        EXPECT_EQ(WM_NET_LOGIN, window.messages[i].message);
-    EXPECT_EQ(WM_NET_NOTIFY, window.messages[1].message);
-    EXPECT_EQ(WM_NET_CALL, window.messages[2].message);
+    for (uint32_t message : {WM_NET_LOGIN, WM_NET_NOTIFY, WM_NET_CALL})
+        EXPECT_EQ(2, std::count_if(window.messages.begin(), window.messages.end(),
+                                   [message](const auto &m) { return m.message == message; }))
+            << message;
 
     const TNetUdpService::Stats s = Stats();
     EXPECT_EQ(foreign, s.foreign);

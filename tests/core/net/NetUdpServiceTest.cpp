@@ -1,5 +1,7 @@
 // The network layer end to end: the console's UDP service on 127.0.0.1:8888 against the
 // fake dispatch server on 127.0.0.2:8888.
+#include <algorithm>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -9,6 +11,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "core/net/NetFacade.h"
 #include "core/net/NetUdpService.h"
@@ -57,27 +60,35 @@ protected:
     }
 
     // Sends the datagram, then a marker that must arrive; true when the marker came
-    // and, before it, exactly `expected` messages of the datagram.
+    // and, beside it, exactly `expected` messages of the datagram. The window takes its
+    // lanes by priority (calls before video push before notices), so the marker may come
+    // before a notice sent ahead of it: what is counted is everything but the marker.
     void ExpectRouted(const Bytes &datagram, uint32_t expectedMessage, const char *what)
     {
         window.messages.clear();
         ASSERT_TRUE(server.Inject(datagram)) << what;
         Bytes marker = Datagram(20, 0x50, 0x04, 0x06); // a video-push release response
         ASSERT_TRUE(server.Inject(marker));
+        const QByteArray markerBytes(reinterpret_cast<const char *>(marker.data()), 20);
+        const auto isMarker = [&](const WindowRecorder::Message &m) {
+            return m.message == WM_NET_VIDEOPUSH && m.data == markerBytes;
+        };
         ASSERT_TRUE(zoxtest::PumpUntil(
-            [&] {
-                return !window.messages.empty() && window.messages.back().message == WM_NET_VIDEOPUSH &&
-                       window.messages.back().data == QByteArray(reinterpret_cast<const char *>(marker.data()), 20);
-            },
-            3s))
+            [&] { return std::any_of(window.messages.begin(), window.messages.end(), isMarker); }, 3s))
             << what;
-        std::size_t before = window.messages.size() - 1;
+        const std::size_t want = expectedMessage == 0 ? 1 : 2;
+        zoxtest::PumpUntil([&] { return window.messages.size() >= want; }, 1s);
+        zoxtest::PumpFor(20ms);
+        std::vector<WindowRecorder::Message> others;
+        for (const WindowRecorder::Message &m : window.messages)
+            if (!isMarker(m))
+                others.push_back(m);
         if (expectedMessage == 0) {
-            EXPECT_EQ(before, 0u) << what << ": must be dropped";
+            EXPECT_EQ(others.size(), 0u) << what << ": must be dropped";
             return;
         }
-        ASSERT_EQ(before, 1u) << what;
-        const WindowRecorder::Message &m = window.messages[0];
+        ASSERT_EQ(others.size(), 1u) << what;
+        const WindowRecorder::Message &m = others[0];
         EXPECT_EQ(m.message, expectedMessage) << what;
         EXPECT_EQ(m.wParam, datagram.size()) << what;
         EXPECT_EQ(m.data, QByteArray(reinterpret_cast<const char *>(datagram.data()), qsizetype(datagram.size())))
