@@ -58,8 +58,11 @@ SocketSet OpenSockets()
         const long fd = std::strtol(entry->d_name, &end, 10);
         if (end == entry->d_name || *end != '\0' || fd == own)
             continue;
+        // By its path, not its descriptor: another thread may close the descriptor
+        // meanwhile, and what the path names then is simply gone.
+        const std::string path = "/proc/self/fd/" + std::to_string(fd);
         struct stat st {};
-        if (::fstat(int(fd), &st) == 0 && S_ISSOCK(st.st_mode))
+        if (::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
             sockets.emplace(int(fd), st.st_ino);
     }
     ::closedir(dir);
