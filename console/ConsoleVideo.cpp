@@ -26,9 +26,10 @@ public:
     explicit ForwardHost(CConsoleVideo &video) : m_video(video) {}
     CDispatchLineTable &Lines() override { return m_video.m_lines; }
     IDispatchSessionHost &SessionHost() override { return m_video.m_sessions; }
-    tmedia_session_mgr_t *RtspMediaSession(int userType, const std::string &number) override
+    MediaSessionRef RtspMediaSession(int userType, const std::string &number) override
     {
-        return m_video.m_hasRtspClient && g_pRtspClient ? g_pRtspClient->GetMediaSession(userType, number) : nullptr;
+        return m_video.m_hasRtspClient && g_pRtspClient ? g_pRtspClient->GetMediaSession(userType, number)
+                                                        : MediaSessionRef();
     }
     tmedia_session_mgr_t *CallMediaSession(const CDispatchSession &session) override { return ManagerOf(session); }
     int AddVideoForward(tmedia_session_mgr_t *source, tmedia_session_mgr_t *target) override

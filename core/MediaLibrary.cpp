@@ -99,6 +99,13 @@ void ReleaseMediaSession(tmedia_session_mgr_t *mgr)
     tsk_object_unref(mgr);
 }
 
+MediaSessionRef ShareMediaSession(tmedia_session_mgr_t *mgr)
+{
+    if (!mgr)
+        return {};
+    return MediaSessionRef(tsk_object_ref(mgr), [](tmedia_session_mgr_t *m) { tsk_object_unref(m); });
+}
+
 int StartMediaSession(tmedia_session_mgr_t *mgr) { return mgr ? tmedia_session_mgr_start(mgr) : -1; }
 
 int GetMediaLocalPort(tmedia_session_mgr_t *mgr, int mediaMask, uint16_t *port)

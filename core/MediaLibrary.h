@@ -6,6 +6,7 @@
 #include "medialib/MediaSessionMgr.h"
 
 #include <cstdint>
+#include <memory>
 #include <netinet/in.h>
 
 // Media masks.
@@ -26,6 +27,11 @@ tmedia_session_mgr_t *CreateMediaSession(int mediaMask, in_addr localIp, int sen
                                          uint32_t rtcpEnabled);
 // Stops a started manager and releases it. No callback of it runs afterwards.
 void ReleaseMediaSession(tmedia_session_mgr_t *mgr);
+// A reference to a manager that another thread may release: the manager (stopped, at
+// worst) stays valid while the reference is held; the last holder frees it.
+using MediaSessionRef = std::shared_ptr<tmedia_session_mgr_t>;
+// A new reference to mgr (empty for null); take it where mgr is known to be alive.
+MediaSessionRef ShareMediaSession(tmedia_session_mgr_t *mgr);
 int StartMediaSession(tmedia_session_mgr_t *mgr);
 int GetMediaLocalPort(tmedia_session_mgr_t *mgr, int mediaMask, uint16_t *port);
 int SetMediaRemoteAddress(tmedia_session_mgr_t *mgr, int mediaMask, in_addr remoteIp, uint16_t port);

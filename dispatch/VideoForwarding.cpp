@@ -45,10 +45,14 @@ std::vector<CDispatchSession *> CVideoForwarding::ConnectedVideoCalls() const
     return calls;
 }
 
-tmedia_session_mgr_t *CVideoForwarding::FindSource(int userType, const std::string &number, int service)
+tmedia_session_mgr_t *CVideoForwarding::FindSource(int userType, const std::string &number, int service,
+                                                  MediaSessionRef &held)
 {
-    if (service == kForwardRtsp)
-        return m_host.RtspMediaSession(userType, number);
+    held.reset();
+    if (service == kForwardRtsp) {
+        held = m_host.RtspMediaSession(userType, number);
+        return held.get();
+    }
     if (service == kForwardCall) {
         ST_ZOX_DISPATCH_LINE_INFO *line = m_host.Lines().FindVideoCallLine(number);
         return line && line->session ? m_host.CallMediaSession(*line->session) : nullptr;
@@ -78,7 +82,8 @@ void CVideoForwarding::OnForwardVideo(int userType, const std::string &number, i
         ForwardUserVideo(number);
         return;
     }
-    tmedia_session_mgr_t *source = FindSource(userType, number, service);
+    MediaSessionRef held;
+    tmedia_session_mgr_t *source = FindSource(userType, number, service, held);
     if (!source)
         return;
     ST_VECT_USER_SELECT list;
@@ -86,7 +91,7 @@ void CVideoForwarding::OnForwardVideo(int userType, const std::string &number, i
     if (!m_host.PickForwardUsers(list))
         return;
     // Sessions may have ended while the dialog was open.
-    source = FindSource(userType, number, service);
+    source = FindSource(userType, number, service, held);
     if (!source)
         return;
     const ForwardTexts &texts = service == kForwardRtsp ? kCameraTexts : kUserTexts;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/MediaLibrary.h"
 #include "dispatch/DispatchLineTable.h"
 #include "dispatch/DispatchSession.h"
 #include "dispatch/UserSelectItem.h"
@@ -25,9 +26,10 @@ public:
     virtual ~IVideoForwardHost() = default;
     virtual CDispatchLineTable &Lines() = 0;
     virtual IDispatchSessionHost &SessionHost() = 0;
-    // The RTSP video session of a vehicle (1) or camera (2); null without one or
-    // without the RTSP client.
-    virtual tmedia_session_mgr_t *RtspMediaSession(int userType, const std::string &number) = 0;
+    // The RTSP video session of a vehicle (1) or camera (2), held for as long as the
+    // reference lives (the session's threads may release it meanwhile); empty without
+    // one or without the RTSP client.
+    virtual MediaSessionRef RtspMediaSession(int userType, const std::string &number) = 0;
     // The media manager of a call; null without one.
     virtual tmedia_session_mgr_t *CallMediaSession(const CDispatchSession &session) = 0;
     // The media layer: 0 on success.
@@ -59,7 +61,8 @@ public:
     void ForwardUserVideo(const std::string &number);
 
 private:
-    tmedia_session_mgr_t *FindSource(int userType, const std::string &number, int service);
+    // The source's manager; an RTSP one is kept valid by `held` while the caller uses it.
+    tmedia_session_mgr_t *FindSource(int userType, const std::string &number, int service, MediaSessionRef &held);
     std::vector<uint64_t> ForwardIds(tmedia_session_mgr_t *source);
     std::vector<CDispatchSession *> ConnectedVideoCalls() const;
 

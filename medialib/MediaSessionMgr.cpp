@@ -2119,6 +2119,13 @@ int tmedia_session_mgr_take_audio_send_delays(tmedia_session_mgr_t *mgr, int64_t
     return int(n);
 }
 
+tmedia_session_mgr_t *tsk_object_ref(tmedia_session_mgr_t *mgr)
+{
+    if (mgr)
+        mgrRef(mgr);
+    return mgr;
+}
+
 void tsk_object_unref(tmedia_session_mgr_t *mgr)
 {
     if (!mgr || mgr->refs.fetch_sub(1) != 1)

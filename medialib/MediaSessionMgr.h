@@ -131,6 +131,8 @@ int tmedia_session_mgr_get_stats(tmedia_session_mgr_t *mgr, int media, tmedia_se
 // up to `capacity` of them out; the number written, -1 without audio.
 int tmedia_session_mgr_take_audio_send_delays(tmedia_session_mgr_t *mgr, int64_t *delaysNs, size_t capacity);
 
+// Takes one more reference (any thread); mgr itself. Null is allowed.
+tmedia_session_mgr_t *tsk_object_ref(tmedia_session_mgr_t *mgr);
 // Releases one reference; the last one stops the manager and frees it. Null is allowed.
 void tsk_object_unref(tmedia_session_mgr_t *mgr);
 void tsk_object_unref(tmedia_session_t *session);

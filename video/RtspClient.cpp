@@ -402,10 +402,11 @@ void CRtspClient::DetachTile(int ownerType, const std::string &number, IVideoTil
         s->DetachTile(tile);
 }
 
-tmedia_session_mgr_t *CRtspClient::GetMediaSession(int ownerType, const std::string &number)
+MediaSessionRef CRtspClient::GetMediaSession(int ownerType, const std::string &number)
 {
-    CRtspSession *s = FindSession(ownerType, number, kMediaVideo);
-    return s ? s->GetSessionManager() : nullptr;
+    std::lock_guard<std::mutex> lk(m_lock);
+    auto it = m_sessions.find(MakeSessionKey(ownerType, number, kMediaVideo));
+    return it == m_sessions.end() ? MediaSessionRef() : it->second->session->ShareSessionManager();
 }
 
 bool StartRtspClient(WindowHandle stateWindow)

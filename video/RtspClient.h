@@ -7,6 +7,7 @@
 // timer threads find them (IsPlaying), and a session that terminates is taken out of
 // the map at once on whichever thread ended it; it is then destroyed on the
 // user-interface thread, never inside its own callback.
+#include "core/MediaLibrary.h"
 #include "core/ZoxCacheRecords.h"
 #include "host/WindowMessage.h"
 #include "medialib/RtspStack.h"
@@ -97,7 +98,10 @@ public:
     int MoveVideo(int ownerType, const std::string &number, IVideoTile *tile);
     // The owner frees tile: the video and audio sessions of the number let go of it.
     void DetachTile(int ownerType, const std::string &number, IVideoTile *tile);
-    tmedia_session_mgr_t *GetMediaSession(int ownerType, const std::string &number);
+    // A reference to the media manager of the number's video session (empty without
+    // one), taken under the session map's lock (any thread). The session's threads
+    // release or replace the manager as they please; the reference keeps it valid.
+    MediaSessionRef GetMediaSession(int ownerType, const std::string &number);
 
     size_t SessionCount();
 

@@ -119,6 +119,12 @@ tmedia_session_mgr_t *CRtspSession::GetSessionManager()
     return m_media;
 }
 
+MediaSessionRef CRtspSession::ShareSessionManager()
+{
+    std::lock_guard<std::recursive_mutex> lk(m_mediaLock);
+    return ShareMediaSession(m_media);
+}
+
 void CRtspSession::SetTimerPeriods(uint64_t monitorMs, uint64_t pollMs)
 {
     m_monitorMs = monitorMs;

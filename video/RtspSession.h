@@ -11,6 +11,7 @@
 // only, after the act that terminated it has returned.
 #include "core/BaseThread.h"
 #include "core/ListTypes.h"
+#include "core/MediaLibrary.h"
 #include "core/RateLimitedLog.h"
 #include "medialib/Fsm.h"
 #include "medialib/RtspStack.h"
@@ -44,6 +45,9 @@ public:
     virtual void OnConnectionChanged(bool connected) = 0;
     virtual void BuildStateTable() = 0;
     tmedia_session_mgr_t *GetSessionManager() override;
+    // A reference to the media manager (empty without one), taken under the media lock:
+    // it stays valid after the session's threads release or replace the manager.
+    MediaSessionRef ShareSessionManager();
 
     int CreateStack();
     int CreateSession();

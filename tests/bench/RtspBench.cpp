@@ -71,8 +71,8 @@ struct NullTile : IVideoTile {
 int64_t framesOf(CRtspClient &client, const std::string &cid)
 {
     int64_t n = 0;
-    tmedia_session_mgr_t *m = client.GetMediaSession(2, cid);
-    if (!m || tmedia_session_mgr_get_int64(m, kMediaVideo, tmedia_ppt_consumer, "decoder-frames-count", &n) != 0)
+    const MediaSessionRef m = client.GetMediaSession(2, cid);
+    if (!m || tmedia_session_mgr_get_int64(m.get(), kMediaVideo, tmedia_ppt_consumer, "decoder-frames-count", &n) != 0)
         return 0;
     return n;
 }

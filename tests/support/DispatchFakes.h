@@ -419,9 +419,12 @@ public:
     FakeForwardHost(CDispatchLineTable &lines, IDispatchSessionHost &sessions) : lines(lines), sessions(sessions) {}
     CDispatchLineTable &Lines() override { return lines; }
     IDispatchSessionHost &SessionHost() override { return sessions; }
-    tmedia_session_mgr_t *RtspMediaSession(int type, const std::string &number) override
+    MediaSessionRef RtspMediaSession(int type, const std::string &number) override
     {
-        return type == 2 && number == "5" && cameraRuns ? FakeMediaMgr(kCameraId) : nullptr;
+        // A fake manager is a tag, not an object: nothing to hold.
+        if (type != 2 || number != "5" || !cameraRuns)
+            return {};
+        return MediaSessionRef(FakeMediaMgr(kCameraId), [](tmedia_session_mgr_t *) {});
     }
     tmedia_session_mgr_t *CallMediaSession(const CDispatchSession &s) override
     {

@@ -157,9 +157,8 @@ protected:
     int64_t Frames()
     {
         int64_t n = -1;
-        tmedia_session_mgr_t *m = client->GetMediaSession(2, "17");
-        if (m)
-            tmedia_session_mgr_get_int64(m, kMediaVideo, tmedia_ppt_consumer, "decoder-frames-count", &n);
+        if (const MediaSessionRef m = client->GetMediaSession(2, "17"))
+            tmedia_session_mgr_get_int64(m.get(), kMediaVideo, tmedia_ppt_consumer, "decoder-frames-count", &n);
         return n;
     }
 
@@ -225,6 +224,36 @@ INSTANTIATE_TEST_SUITE_P(
                       PreviewCase{"h264_udp_digest", "h264", 0, "digest"}, PreviewCase{"h265_tcp_digest", "h265", 1, "digest"},
                       PreviewCase{"h265_udp_basic", "h265", 0, "basic"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The media manager handed out by the client is released by the session's own threads
+// (teardown, rebuild): a caller still using it must find it valid, stopped at worst.
+TEST_F(RtspLive, MediaManagerOutlivesTheSessionsRelease)
+{
+    RtspTestServerOptions o;
+    RtspTestServer server(o);
+    ASSERT_TRUE(server.Start());
+    AddCamera(server, 0, o);
+    ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0);
+    ASSERT_TRUE(WaitPlaying(5)) << env->LogText();
+
+    const MediaSessionRef held = client->GetMediaSession(2, "17");
+    ASSERT_TRUE(held);
+    int64_t before = -1;
+    ASSERT_EQ(tmedia_session_mgr_get_int64(held.get(), kMediaVideo, tmedia_ppt_consumer, "decoder-frames-count", &before), 0);
+    EXPECT_TRUE(tmedia_session_mgr_is_started(held.get()));
+
+    // The worker tears the preview down and lets go of its manager; the session itself
+    // is destroyed on this thread.
+    client->StopVideo(2, "17");
+    ASSERT_TRUE(WaitEnded());
+    zoxtest::PumpFor(100ms);
+    EXPECT_FALSE(client->GetMediaSession(2, "17"));
+
+    int64_t after = -1;
+    EXPECT_EQ(tmedia_session_mgr_get_int64(held.get(), kMediaVideo, tmedia_ppt_consumer, "decoder-frames-count", &after), 0);
+    EXPECT_GE(after, before);
+    EXPECT_FALSE(tmedia_session_mgr_is_started(held.get()));
+}
 
 TEST_F(RtspLive, WrongPasswordEndsTheSession)
 {

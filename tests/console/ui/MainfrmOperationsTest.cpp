@@ -531,8 +531,8 @@ TEST_F(OperationsAfterLogin, VideoPreviewOnDisplayPlaysTheSelectedCameraOnAFreeT
     };
     auto frames = [&] {
         int64_t n = -1;
-        if (tmedia_session_mgr_t *m = g_pRtspClient->GetMediaSession(kCamera, cid))
-            tmedia_session_mgr_get_int64(m, kMediaVideo, tmedia_ppt_consumer, "decoder-frames-count", &n);
+        if (const MediaSessionRef m = g_pRtspClient->GetMediaSession(kCamera, cid))
+            tmedia_session_mgr_get_int64(m.get(), kMediaVideo, tmedia_ppt_consumer, "decoder-frames-count", &n);
         return n;
     };
     // The one used tile once it shows the camera with frames decoded.

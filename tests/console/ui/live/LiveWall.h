@@ -108,8 +108,8 @@ public:
     int64_t Frames(const std::string &cid)
     {
         int64_t n = 0;
-        tmedia_session_mgr_t *m = m_client->GetMediaSession(kOwnerCamera, cid);
-        if (!m || tmedia_session_mgr_get_int64(m, CRtspClient::kMediaVideo, tmedia_ppt_consumer, "decoder-frames-count", &n) != 0)
+        const MediaSessionRef m = m_client->GetMediaSession(kOwnerCamera, cid);
+        if (!m || tmedia_session_mgr_get_int64(m.get(), CRtspClient::kMediaVideo, tmedia_ppt_consumer, "decoder-frames-count", &n) != 0)
             return 0;
         return n;
     }
