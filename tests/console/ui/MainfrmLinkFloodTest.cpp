@@ -34,6 +34,20 @@ std::size_t Occurrences(const std::string &text, const std::string &what)
     return n;
 }
 
+// The longest gap between two heartbeat requests since start (counted from start).
+double LongestHeartbeatGap(FakeDispatchServer &server, Clock::time_point start)
+{
+    double longest = 0;
+    Clock::time_point last = start;
+    for (const ReceivedDatagram &d : server.ReceivedWithCode(kHeartbeatRequest)) {
+        if (d.at < start)
+            continue;
+        longest = std::max(longest, std::chrono::duration<double>(d.at - last).count());
+        last = d.at;
+    }
+    return longest;
+}
+
 class LinkFlood : public ConsoleLoginTest {
 protected:
     void SetUp() override
@@ -41,18 +55,8 @@ protected:
         MainTestApp();
         setenv("ZOX_MEDIA_AUDIO", "none", 1);
         ASSERT_NO_FATAL_FAILURE(ConsoleLoginTest::SetUp());
-        login.With([](CFakeLoginServer &s) {
-            for (int i = 0; i < 3; ++i) {
-                FakeUser u;
-                u.number = std::to_string(3001 + i);
-                u.name = "Driver " + u.number;
-                s.users.push_back(u);
-            }
-        });
-        ASSERT_NO_FATAL_FAILURE(StartConsole(
-            "[System]\nServerIpAddr=127.0.0.2\nLocalIpAddr=127.0.0.1\nLocalRegIpAddr=127.0.0.1\n"
-            "[Security]\nAutoLogin=1\nLoginUsername=8001\nLoginPassword=1234\nHeartbeat=0\nHBInterval=1\n"
-            "[Debug]\nWriteLogFile=1\n"));
+        AddDrivers(3);
+        ASSERT_NO_FATAL_FAILURE(StartConsole(AutoLoginConfig("HBInterval=1\n[Debug]\nWriteLogFile=1\n")));
         ASSERT_TRUE(WaitFor([&] { return form->IsRunning(); }));
     }
 };
@@ -96,15 +100,7 @@ TEST_F(LinkFlood, JunkCallTrafficNeitherDelaysTheHeartbeatNorANotice)
         2000));
     // Every heartbeat of the flood's time on its 1 s beat (the limit leaves room for a
     // busy test machine; an intake without bounds let the gap grow past 20 s).
-    double longest = 0;
-    Clock::time_point last = start;
-    for (const ReceivedDatagram &d : server.ReceivedWithCode(kHeartbeatRequest)) {
-        if (d.at < start)
-            continue;
-        longest = std::max(longest, std::chrono::duration<double>(d.at - last).count());
-        last = d.at;
-    }
-    EXPECT_LE(longest, 2.0);
+    EXPECT_LE(LongestHeartbeatGap(server, start), 2.0);
     EXPECT_TRUE(form->IsRunning());
 
     // The junk was screened out or dropped, the log kept short.
@@ -184,15 +180,7 @@ TEST_F(LinkFlood, ChatSegmentsAndASlowMessageStoreNeitherDelayTheHeartbeatNorANo
             return !beats.empty() && beats.back().at > floodEnd;
         },
         2000));
-    double longest = 0;
-    Clock::time_point last = start;
-    for (const ReceivedDatagram &d : server.ReceivedWithCode(kHeartbeatRequest)) {
-        if (d.at < start)
-            continue;
-        longest = std::max(longest, std::chrono::duration<double>(d.at - last).count());
-        last = d.at;
-    }
-    EXPECT_LE(longest, 2.0);
+    EXPECT_LE(LongestHeartbeatGap(server, start), 2.0);
     EXPECT_TRUE(form->IsRunning());
 
     // Each well-formed segment was either stored and then acknowledged, or dropped at the
