@@ -92,28 +92,23 @@ int main(int argc, char **argv)
             u.regState = 1;
         s.usersPerPage = 10;
     });
-    if (!server.Start([&](const uint8_t *d, std::size_t n, Clock::time_point at) {
-            if (n < 20)
-                return;
-            const uint32_t code = Be32(d + 4);
-            std::lock_guard<std::mutex> l(answers.lock);
-            if (code == 0x50030002) {
-                ++answers.noticeReplies;
-            } else if (code == 0x50020002 && d[16] == 1) {
-                answers.ringing.emplace(Be32(d + 12), at);
-                answers.instance.emplace(Be32(d + 12), uint16_t(uint32_t(d[10]) << 8 | d[11]));
-            } else if (code == 0x50020006) {
-                answers.released.emplace(Be32(d + 12), at);
-            }
-        })) {
-        std::fprintf(stderr, "cannot bind 127.0.0.2:8888\n");
-        return 1;
-    }
+    const BenchServer::Observer observer = [&](const uint8_t *d, std::size_t n, Clock::time_point at) {
+        if (n < 20)
+            return;
+        const uint32_t code = Be32(d + 4);
+        std::lock_guard<std::mutex> l(answers.lock);
+        if (code == 0x50030002) {
+            ++answers.noticeReplies;
+        } else if (code == 0x50020002 && d[16] == 1) {
+            answers.ringing.emplace(Be32(d + 12), at);
+            answers.instance.emplace(Be32(d + 12), uint16_t(uint32_t(d[10]) << 8 | d[11]));
+        } else if (code == 0x50020006) {
+            answers.released.emplace(Be32(d + 12), at);
+        }
+    };
     BenchConsole console(db.Connection());
-    if (!console.LogIn(ConsoleConfig("[Debug]\nWriteLogFile=1\n"), 300000)) {
-        std::fprintf(stderr, "the console did not log in\n");
+    if (!StartAndLogIn(server, console, ConsoleConfig("[Debug]\nWriteLogFile=1\n"), 300000, observer))
         return 1;
-    }
     TMainForm &window = *console.mainForm;
     std::printf("call_under_notices_bench: %d users in %d groups; a voice set-up every %d s, hung up %d ms after"
                 " ringing; %d s a case, %d rounds\n",

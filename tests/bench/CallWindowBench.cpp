@@ -50,24 +50,19 @@ int main(int argc, char **argv)
     Clock::time_point ringAt {};
     BenchServer server;
     server.With([](CFakeLoginServer &s) { AddUsers(s, 1); });
-    if (!server.Start([&](const uint8_t *d, std::size_t n, Clock::time_point at) {
-            const uint32_t code = Be32(d + 4);
-            if (code == 0x50020002 && n >= 20 && Be32(d + 12) == expectRef.load() && d[16] == 1) {
-                ringAt = at;
-                instance = uint32_t(d[10]) << 8 | d[11];
-                rang = true;
-            } else if (code == 0x50020006) {
-                released = true;
-            }
-        })) {
-        std::fprintf(stderr, "cannot bind 127.0.0.2:8888\n");
-        return 1;
-    }
+    const BenchServer::Observer observer = [&](const uint8_t *d, std::size_t n, Clock::time_point at) {
+        const uint32_t code = Be32(d + 4);
+        if (code == 0x50020002 && n >= 20 && Be32(d + 12) == expectRef.load() && d[16] == 1) {
+            ringAt = at;
+            instance = uint32_t(d[10]) << 8 | d[11];
+            rang = true;
+        } else if (code == 0x50020006) {
+            released = true;
+        }
+    };
     BenchConsole console(db.Connection());
-    if (!console.LogIn(ConsoleConfig("[Debug]\nWriteLogFile=1\n"), 120000)) {
-        std::fprintf(stderr, "the console did not log in\n");
+    if (!StartAndLogIn(server, console, ConsoleConfig("[Debug]\nWriteLogFile=1\n"), 120000, observer))
         return 1;
-    }
     TMainForm &window = *console.mainForm;
     std::printf("call_window_bench: %d calls a round, %d rounds; set-up request -> ringing response on the wire,"
                 " and -> the alert shown\n",

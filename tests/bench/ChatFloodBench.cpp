@@ -70,22 +70,18 @@ int main(int argc, char **argv)
     BenchServer server;
     Probes probes(server);
     server.With([](CFakeLoginServer &s) { AddUsers(s, 200); });
-    if (!server.Start([&](const uint8_t *d, std::size_t n, Clock::time_point at) {
-            if (Be32(d + 4) == kChatAck) {
-                ++acks;
-                lastAckNs = at.time_since_epoch().count();
-            } else {
-                probes.OnDatagram(d, n, at);
-            }
-        })) {
-        std::fprintf(stderr, "cannot bind 127.0.0.2:8888\n");
-        return 1;
-    }
+    const BenchServer::Observer observer = [&](const uint8_t *d, std::size_t n, Clock::time_point at) {
+        if (Be32(d + 4) == kChatAck) {
+            ++acks;
+            lastAckNs = at.time_since_epoch().count();
+        } else {
+            probes.OnDatagram(d, n, at);
+        }
+    };
     BenchConsole console(db.Connection());
-    if (!console.LogIn(ConsoleConfig("HBInterval=" + std::to_string(kHeartbeatSeconds) + "\n"), 120000)) {
-        std::fprintf(stderr, "the console did not log in\n");
+    if (!StartAndLogIn(server, console, ConsoleConfig("HBInterval=" + std::to_string(kHeartbeatSeconds) + "\n"),
+                       120000, observer))
         return 1;
-    }
     TNetWxProxy *bridge = WxProxyService();
     if (!bridge || !bridge->IsDatabaseOpen()) {
         std::fprintf(stderr, "the console has no messaging bridge with a message store\n");

@@ -336,6 +336,22 @@ inline std::string ConsoleConfig(const std::string &more)
            more;
 }
 
+// Starts the bench server with its observer, then the console with this configuration;
+// says on stderr what failed.
+inline bool StartAndLogIn(BenchServer &server, BenchConsole &console, const std::string &config, int timeoutMs,
+                          BenchServer::Observer observer)
+{
+    if (!server.Start(std::move(observer))) {
+        std::fprintf(stderr, "cannot bind 127.0.0.2:8888\n");
+        return false;
+    }
+    if (!console.LogIn(config, timeoutMs)) {
+        std::fprintf(stderr, "the console did not log in\n");
+        return false;
+    }
+    return true;
+}
+
 // The probes of a flood: a valid user state notice (user 3001) every period, on a thread
 // of their own, and their replies. Those sent before the flood's end count as during
 // the flood; the resident memory's peak is noted until 1 s after it.

@@ -90,22 +90,18 @@ int main(int argc, char **argv)
     ReplyClock replies; // notices' and set-ups' (ringing) answers
     BenchServer server;
     server.With([](CFakeLoginServer &s) { AddUsers(s, kUsers); });
-    if (!server.Start([&](const uint8_t *d, std::size_t n, Clock::time_point at) {
-            const uint32_t code = Be32(d + 4);
-            if ((code == 0x50030002 && n >= 16) || (code == 0x50020002 && n >= 20 && d[16] == 1)) {
-                replies.Answered(Be32(d + 12), at);
-                if (code == 0x50020002) // the caller hangs up once it rang
-                    server.Send(zoxtest::ReleaseRequestTo("5000", 0x00990001, uint32_t(d[10]) << 8 | d[11]));
-            }
-        })) {
-        std::fprintf(stderr, "cannot bind 127.0.0.2:8888\n");
-        return 1;
-    }
+    const BenchServer::Observer observer = [&](const uint8_t *d, std::size_t n, Clock::time_point at) {
+        const uint32_t code = Be32(d + 4);
+        if ((code == 0x50030002 && n >= 16) || (code == 0x50020002 && n >= 20 && d[16] == 1)) {
+            replies.Answered(Be32(d + 12), at);
+            if (code == 0x50020002) // the caller hangs up once it rang
+                server.Send(zoxtest::ReleaseRequestTo("5000", 0x00990001, uint32_t(d[10]) << 8 | d[11]));
+        }
+    };
     BenchConsole console(db.Connection());
-    if (!console.LogIn(ConsoleConfig("HBInterval=" + std::to_string(kHeartbeatSeconds) + "\n"), 120000)) {
-        std::fprintf(stderr, "the console did not log in\n");
+    if (!StartAndLogIn(server, console, ConsoleConfig("HBInterval=" + std::to_string(kHeartbeatSeconds) + "\n"),
+                       120000, observer))
         return 1;
-    }
     std::printf("db_freeze_bench: MariaDB (pid %d, default durability) paused for %d s; a state notice every %d ms"
                 " over %d users, a voice call every %d ms, heartbeat every %d s; %d rounds\n",
                 serverPid, freezeSeconds, kNoticeMs, kUsers, kCallMs, kHeartbeatSeconds, rounds);

@@ -60,15 +60,13 @@ int main(int argc, char **argv)
     BenchServer server;
     Probes probes(server);
     server.With([](CFakeLoginServer &s) { AddUsers(s, 200); });
-    if (!server.Start([&](const uint8_t *d, std::size_t n, Clock::time_point at) { probes.OnDatagram(d, n, at); })) {
-        std::fprintf(stderr, "cannot bind 127.0.0.2:8888\n");
-        return 1;
-    }
+    const BenchServer::Observer observer = [&](const uint8_t *d, std::size_t n, Clock::time_point at) {
+        probes.OnDatagram(d, n, at);
+    };
     BenchConsole console(db.Connection());
-    if (!console.LogIn(ConsoleConfig("HBInterval=" + std::to_string(kHeartbeatSeconds) + "\n"), 120000)) {
-        std::fprintf(stderr, "the console did not log in\n");
+    if (!StartAndLogIn(server, console, ConsoleConfig("HBInterval=" + std::to_string(kHeartbeatSeconds) + "\n"),
+                       120000, observer))
         return 1;
-    }
     std::printf("link_flood_bench: %d junk datagrams/s for %d s, a probe notice every %d ms, heartbeat every %d s, "
                 "%d rounds\n",
                 rate, seconds, kProbeMs, kHeartbeatSeconds, rounds);
