@@ -34,6 +34,20 @@ std::size_t Occurrences(const std::string &text, const std::string &what)
     return n;
 }
 
+// Injects the datagrams from the server's address at `rate` a second from start, on a
+// thread of its own; `sent` once all are.
+std::thread InjectAtRate(FakeDispatchServer &server, const std::vector<Bytes> &datagrams, int rate,
+                         Clock::time_point start, std::atomic<bool> &sent)
+{
+    return std::thread([&server, &datagrams, rate, start, &sent] {
+        for (std::size_t i = 0; i < datagrams.size(); ++i) {
+            std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(i) * 1000000 / rate));
+            server.Inject(datagrams[i]);
+        }
+        sent = true;
+    });
+}
+
 // The longest gap between two heartbeat requests since start (counted from start).
 double LongestHeartbeatGap(FakeDispatchServer &server, Clock::time_point start)
 {
@@ -72,13 +86,7 @@ TEST_F(LinkFlood, JunkCallTrafficNeitherDelaysTheHeartbeatNorANotice)
     const std::vector<Bytes> junk = CallJunk(kJunk, "599999");
     const Clock::time_point start = Clock::now();
     std::atomic<bool> sent {false};
-    std::thread sender([&] {
-        for (std::size_t i = 0; i < kJunk; ++i) {
-            std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(i) * 1000000 / kRate));
-            server.Inject(junk[i]);
-        }
-        sent = true;
-    });
+    std::thread sender = InjectAtRate(server, junk, kRate, start, sent);
     // A notice in the middle of the flood is answered too.
     WaitFor([] { return false; }, 2000);
     std::size_t replies = server.CountOf(kUserStateReply);
@@ -136,13 +144,7 @@ TEST_F(LinkFlood, ChatSegmentsAndASlowMessageStoreNeitherDelayTheHeartbeatNorANo
 
     const Clock::time_point start = Clock::now();
     std::atomic<bool> sent {false};
-    std::thread sender([&] {
-        for (std::size_t i = 0; i < kChat; ++i) {
-            std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(i) * 1000000 / kRate));
-            server.Inject(chat[i]);
-        }
-        sent = true;
-    });
+    std::thread sender = InjectAtRate(server, chat, kRate, start, sent);
     // A state notice every 100 ms of the flood, each with its own reference.
     std::map<uint32_t, Clock::time_point> probes;
     uint32_t ref = 0x6100;
