@@ -80,9 +80,7 @@ int main(int argc, char **argv)
 {
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 30;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("ZOX_MEDIA_AUDIO", "none", 1);
+    BenchEnvironment();
     BenchDatabase db(argc, argv, 3);
     zoxtest::uiApp();
 
@@ -94,31 +92,23 @@ int main(int argc, char **argv)
             u.regState = 1;
         s.usersPerPage = 10;
     });
-    if (!server.Start([&](const uint8_t *d, std::size_t n, Clock::time_point at) {
-            if (n < 20)
-                return;
-            const uint32_t code = Be32(d + 4);
-            std::lock_guard<std::mutex> l(answers.lock);
-            if (code == 0x50030002) {
-                ++answers.noticeReplies;
-            } else if (code == 0x50020002 && d[16] == 1) {
-                answers.ringing.emplace(Be32(d + 12), at);
-                answers.instance.emplace(Be32(d + 12), uint16_t(uint32_t(d[10]) << 8 | d[11]));
-            } else if (code == 0x50020006) {
-                answers.released.emplace(Be32(d + 12), at);
-            }
-        })) {
-        std::fprintf(stderr, "cannot bind 127.0.0.2:8888\n");
-        return 1;
-    }
+    const BenchServer::Observer observer = [&](const uint8_t *d, std::size_t n, Clock::time_point at) {
+        if (n < 20)
+            return;
+        const uint32_t code = Be32(d + 4);
+        std::lock_guard<std::mutex> l(answers.lock);
+        if (code == 0x50030002) {
+            ++answers.noticeReplies;
+        } else if (code == 0x50020002 && d[16] == 1) {
+            answers.ringing.emplace(Be32(d + 12), at);
+            answers.instance.emplace(Be32(d + 12), uint16_t(uint32_t(d[10]) << 8 | d[11]));
+        } else if (code == 0x50020006) {
+            answers.released.emplace(Be32(d + 12), at);
+        }
+    };
     BenchConsole console(db.Connection());
-    if (!console.LogIn("[System]\nServerIpAddr=127.0.0.2\nLocalIpAddr=127.0.0.1\nLocalRegIpAddr=127.0.0.1\n"
-                       "[Security]\nAutoLogin=1\nLoginUsername=8001\nLoginPassword=1234\nHeartbeat=0\n"
-                       "[Debug]\nWriteLogFile=1\n",
-                       300000)) {
-        std::fprintf(stderr, "the console did not log in\n");
+    if (!StartAndLogIn(server, console, ConsoleConfig("[Debug]\nWriteLogFile=1\n"), 300000, observer))
         return 1;
-    }
     TMainForm &window = *console.mainForm;
     std::printf("call_under_notices_bench: %d users in %d groups; a voice set-up every %d s, hung up %d ms after"
                 " ringing; %d s a case, %d rounds\n",
@@ -252,9 +242,9 @@ int main(int argc, char **argv)
                 }
                 f.calls = int(setups.size());
                 f.ringP50 = Percentile(ring, 0.5);
-                f.ringMax = ring.empty() ? 0 : *std::max_element(ring.begin(), ring.end());
+                f.ringMax = Longest(ring);
                 f.releaseP50 = Percentile(release, 0.5);
-                f.releaseMax = release.empty() ? 0 : *std::max_element(release.begin(), release.end());
+                f.releaseMax = Longest(release);
                 f.cpu = 100.0 * cpu / wall;
                 allRang = allRang && f.notRung == 0 && f.ringMax <= kRingLimitMs;
                 allReleased = allReleased && f.releasesUnanswered == 0;
@@ -273,12 +263,7 @@ int main(int argc, char **argv)
     for (Shown shown : shows)
         for (int rate : rates) {
             const std::vector<Figures> &v = results[{int(shown), rate}];
-            auto median = [&](double Figures::*field) {
-                std::vector<double> x;
-                for (const Figures &f : v)
-                    x.push_back(f.*field);
-                return Percentile(x, 0.5);
-            };
+            auto median = [&](double Figures::*field) { return MedianOf(v, field); };
             double worst = 0;
             for (const Figures &f : v)
                 worst = std::max(worst, f.ringMax);

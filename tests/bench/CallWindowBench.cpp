@@ -39,9 +39,7 @@ int main(int argc, char **argv)
 {
     const int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("ZOX_MEDIA_AUDIO", "none", 1);
+    BenchEnvironment();
     BenchDatabase db(argc, argv, 3);
     zoxtest::uiApp();
 
@@ -51,33 +49,20 @@ int main(int argc, char **argv)
     std::atomic<uint32_t> instance {0};
     Clock::time_point ringAt {};
     BenchServer server;
-    server.With([](CFakeLoginServer &s) {
-        zoxtest::FakeUser u;
-        u.number = "3001";
-        u.name = "Unit 3001";
-        s.users.push_back(u);
-    });
-    if (!server.Start([&](const uint8_t *d, std::size_t n, Clock::time_point at) {
-            const uint32_t code = Be32(d + 4);
-            if (code == 0x50020002 && n >= 20 && Be32(d + 12) == expectRef.load() && d[16] == 1) {
-                ringAt = at;
-                instance = uint32_t(d[10]) << 8 | d[11];
-                rang = true;
-            } else if (code == 0x50020006) {
-                released = true;
-            }
-        })) {
-        std::fprintf(stderr, "cannot bind 127.0.0.2:8888\n");
-        return 1;
-    }
+    server.With([](CFakeLoginServer &s) { AddUsers(s, 1); });
+    const BenchServer::Observer observer = [&](const uint8_t *d, std::size_t n, Clock::time_point at) {
+        const uint32_t code = Be32(d + 4);
+        if (code == 0x50020002 && n >= 20 && Be32(d + 12) == expectRef.load() && d[16] == 1) {
+            ringAt = at;
+            instance = uint32_t(d[10]) << 8 | d[11];
+            rang = true;
+        } else if (code == 0x50020006) {
+            released = true;
+        }
+    };
     BenchConsole console(db.Connection());
-    if (!console.LogIn("[System]\nServerIpAddr=127.0.0.2\nLocalIpAddr=127.0.0.1\nLocalRegIpAddr=127.0.0.1\n"
-                       "[Security]\nAutoLogin=1\nLoginUsername=8001\nLoginPassword=1234\nHeartbeat=0\n"
-                       "[Debug]\nWriteLogFile=1\n",
-                       120000)) {
-        std::fprintf(stderr, "the console did not log in\n");
+    if (!StartAndLogIn(server, console, ConsoleConfig("[Debug]\nWriteLogFile=1\n"), 120000, observer))
         return 1;
-    }
     TMainForm &window = *console.mainForm;
     std::printf("call_window_bench: %d calls a round, %d rounds; set-up request -> ringing response on the wire,"
                 " and -> the alert shown\n",
@@ -150,12 +135,7 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         results.push_back(f);
     }
-    auto median = [&](double Figures::*field) {
-        std::vector<double> v;
-        for (const Figures &f : results)
-            v.push_back(f.*field);
-        return Percentile(v, 0.5);
-    };
+    auto median = [&](double Figures::*field) { return MedianOf(results, field); };
     std::printf("median of %d rounds: set-up -> ringing median %.3f ms (limit 0.25), p99 %.3f ms (limit 1);"
                 " set-up -> alert shown median %.3f ms, p99 %.3f ms\n",
                 rounds, median(&Figures::ringP50), median(&Figures::ringP99), median(&Figures::alertP50),

@@ -28,6 +28,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
+#include <map>
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -88,6 +91,86 @@ inline double Percentile(std::vector<double> v, double p)
     std::size_t i = std::size_t(p * double(v.size() - 1) + 0.5);
     return v[std::min(i, v.size() - 1)];
 }
+
+// A benchmark's process runs without a display and without a sound device.
+inline void BenchEnvironment()
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("ZOX_MEDIA_AUDIO", "none", 1);
+}
+
+// The median over the rounds of one of their figures.
+template <class R> double MedianOf(const std::vector<R> &rounds, double R::*field)
+{
+    std::vector<double> v;
+    for (const R &r : rounds)
+        v.push_back(r.*field);
+    return Percentile(v, 0.5);
+}
+
+inline double Longest(const std::vector<double> &v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); }
+
+// The longest gap between two heartbeat requests from start to end (the ends count as
+// beats, so a heartbeat that stops shows as a long gap).
+inline double HeartbeatGap(const std::vector<Clock::time_point> &beats, Clock::time_point start, Clock::time_point end)
+{
+    double gap = 0;
+    Clock::time_point last = start;
+    for (Clock::time_point t : beats) {
+        if (t < start || t > end)
+            continue;
+        gap = std::max(gap, Seconds(t - last));
+        last = t;
+    }
+    return std::max(gap, Seconds(end - last));
+}
+
+// A user state notice from the server (its reference, the user's number, a call state).
+inline Bytes StateNotice(uint32_t ref, const std::string &number, uint32_t callState)
+{
+    Bytes d(52, 0);
+    CFakeLoginServer::PutU32(d.data() + 4, 0x50030001);
+    CFakeLoginServer::PutU32(d.data() + 8, ref);
+    CFakeLoginServer::PutU32(d.data() + 12, 0xFFFFFFFF);
+    CFakeLoginServer::PutBcd(d.data() + 16, number);
+    CFakeLoginServer::PutU32(d.data() + 24, 1);
+    CFakeLoginServer::PutU32(d.data() + 28, callState);
+    return d;
+}
+
+// Reply times by the request's reference: the sender notes when it sent a request, the
+// server's observer (another thread) when the console answered it.
+class ReplyClock {
+public:
+    void Sent(uint32_t ref)
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        m_sent[ref] = Clock::now();
+    }
+    void Answered(uint32_t ref, Clock::time_point at)
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        m_answered.emplace(ref, at);
+    }
+    // Milliseconds from sending to the (first) answer, and the answer's time; false when
+    // it was never answered.
+    bool Reply(uint32_t ref, double &ms, Clock::time_point *at = nullptr)
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        auto a = m_answered.find(ref);
+        if (a == m_answered.end())
+            return false;
+        ms = Millis(a->second - m_sent[ref]);
+        if (at)
+            *at = a->second;
+        return true;
+    }
+
+private:
+    std::mutex m_lock;
+    std::map<uint32_t, Clock::time_point> m_sent, m_answered;
+};
 
 class BenchServer {
 public:
@@ -231,6 +314,127 @@ public:
     std::unique_ptr<CLoginCore> core;
     std::unique_ptr<TLoginForm> form;
     std::unique_ptr<TMainForm> mainForm;
+};
+
+// Users 3001, 3002, ... named "Unit <number>" on the bench server.
+inline void AddUsers(CFakeLoginServer &s, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        zoxtest::FakeUser u;
+        u.number = std::to_string(3001 + i);
+        u.name = "Unit " + u.number;
+        s.users.push_back(u);
+    }
+}
+
+// The console's configuration: the bench server, AutoLogin as 8001, no heartbeat of the
+// login's own; more is appended as it stands (the heartbeat's interval, [Debug]...).
+inline std::string ConsoleConfig(const std::string &more)
+{
+    return "[System]\nServerIpAddr=127.0.0.2\nLocalIpAddr=127.0.0.1\nLocalRegIpAddr=127.0.0.1\n"
+           "[Security]\nAutoLogin=1\nLoginUsername=8001\nLoginPassword=1234\nHeartbeat=0\n" +
+           more;
+}
+
+// Starts the bench server with its observer, then the console with this configuration;
+// says on stderr what failed.
+inline bool StartAndLogIn(BenchServer &server, BenchConsole &console, const std::string &config, int timeoutMs,
+                          BenchServer::Observer observer)
+{
+    if (!server.Start(std::move(observer))) {
+        std::fprintf(stderr, "cannot bind 127.0.0.2:8888\n");
+        return false;
+    }
+    if (!console.LogIn(config, timeoutMs)) {
+        std::fprintf(stderr, "the console did not log in\n");
+        return false;
+    }
+    return true;
+}
+
+// The probes of a flood: a valid user state notice (user 3001) every period, on a thread
+// of their own, and their replies. Those sent before the flood's end count as during
+// the flood; the resident memory's peak is noted until 1 s after it.
+struct ProbeFigures {
+    double p50 = 0, p99 = 0, worst = 0; // replies during the flood (worst: of all), ms
+    int probes = 0, unanswered = 0;
+    double settle = 0;                  // flood end -> last probe during it answered, s
+};
+
+class Probes {
+public:
+    explicit Probes(BenchServer &server) : m_server(server) {}
+    ~Probes() { Join(); }
+
+    // The server observer's part: a probe's reply.
+    void OnDatagram(const uint8_t *d, std::size_t n, Clock::time_point at)
+    {
+        if (Be32(d + 4) == 0x50030002 && n >= 20)
+            m_replies.Answered(Be32(d + 12), at);
+    }
+
+    void Start(Clock::time_point start, Clock::time_point floodEnd, Clock::time_point end, int periodMs,
+               std::atomic<long> &rssPeak)
+    {
+        m_during.clear();
+        m_after.clear();
+        m_thread = std::thread([this, start, floodEnd, end, periodMs, &rssPeak] {
+            uint32_t serial = 0;
+            for (Clock::time_point t = start; t < end; t += std::chrono::milliseconds(periodMs)) {
+                std::this_thread::sleep_until(t);
+                const uint32_t ref = m_nextRef++;
+                m_replies.Sent(ref);
+                m_server.Send(StateNotice(ref, "3001", serial++ % 2));
+                (t < floodEnd ? m_during : m_after).push_back(ref);
+                long rss = RssKiB();
+                if (t < floodEnd + std::chrono::seconds(1) && rss > rssPeak)
+                    rssPeak = rss;
+            }
+        });
+    }
+    void Join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // After Join.
+    ProbeFigures Figures(Clock::time_point floodEnd)
+    {
+        ProbeFigures out;
+        std::vector<double> latencies;
+        Clock::time_point lastAnswer = floodEnd;
+        for (uint32_t ref : m_during) {
+            double ms = 0;
+            Clock::time_point at;
+            if (!m_replies.Reply(ref, ms, &at)) {
+                ++out.unanswered;
+                continue;
+            }
+            latencies.push_back(ms);
+            lastAnswer = std::max(lastAnswer, at);
+        }
+        for (uint32_t ref : m_after) {
+            double ms = 0;
+            if (!m_replies.Reply(ref, ms))
+                ++out.unanswered;
+            else
+                out.worst = std::max(out.worst, ms);
+        }
+        out.probes = int(m_during.size() + m_after.size());
+        out.p50 = Percentile(latencies, 0.50);
+        out.p99 = Percentile(latencies, 0.99);
+        out.worst = std::max(out.worst, Longest(latencies));
+        out.settle = Seconds(lastAnswer - floodEnd);
+        return out;
+    }
+
+private:
+    BenchServer &m_server;
+    ReplyClock m_replies;
+    uint32_t m_nextRef = 0x7000000;
+    std::vector<uint32_t> m_during, m_after;
+    std::thread m_thread;
 };
 
 // The database: the one given, else a private MariaDB of the benchmark's own.

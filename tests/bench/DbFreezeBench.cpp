@@ -56,18 +56,6 @@ void OnSignal(int signal)
     std::raise(signal);
 }
 
-Bytes Notice(uint32_t ref, const std::string &number, uint32_t callState)
-{
-    Bytes d(52, 0);
-    CFakeLoginServer::PutU32(d.data() + 4, 0x50030001);
-    CFakeLoginServer::PutU32(d.data() + 8, ref);
-    CFakeLoginServer::PutU32(d.data() + 12, 0xFFFFFFFF);
-    CFakeLoginServer::PutBcd(d.data() + 16, number);
-    CFakeLoginServer::PutU32(d.data() + 24, 1);
-    CFakeLoginServer::PutU32(d.data() + 28, callState);
-    return d;
-}
-
 struct Round {
     double ringP50 = 0, ringWorst = 0;     // ms
     int calls = 0, unrung = 0;
@@ -87,9 +75,7 @@ int main(int argc, char **argv)
 {
     const int freezeSeconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("ZOX_MEDIA_AUDIO", "none", 1);
+    BenchEnvironment();
     BenchDatabase db(0, argv, 1); // always a private server: it is paused
     const int serverPid = db.ServerPid();
     if (serverPid <= 0) {
@@ -101,39 +87,21 @@ int main(int argc, char **argv)
         std::signal(s, OnSignal);
     zoxtest::uiApp();
 
-    std::mutex lock;
-    std::map<uint32_t, Clock::time_point> sentAt, answeredAt;
+    ReplyClock replies; // notices' and set-ups' (ringing) answers
     BenchServer server;
-    server.With([](CFakeLoginServer &s) {
-        for (int i = 0; i < kUsers; ++i) {
-            zoxtest::FakeUser u;
-            u.number = std::to_string(3001 + i);
-            u.name = "Unit " + u.number;
-            s.users.push_back(u);
+    server.With([](CFakeLoginServer &s) { AddUsers(s, kUsers); });
+    const BenchServer::Observer observer = [&](const uint8_t *d, std::size_t n, Clock::time_point at) {
+        const uint32_t code = Be32(d + 4);
+        if ((code == 0x50030002 && n >= 16) || (code == 0x50020002 && n >= 20 && d[16] == 1)) {
+            replies.Answered(Be32(d + 12), at);
+            if (code == 0x50020002) // the caller hangs up once it rang
+                server.Send(zoxtest::ReleaseRequestTo("5000", 0x00990001, uint32_t(d[10]) << 8 | d[11]));
         }
-    });
-    if (!server.Start([&](const uint8_t *d, std::size_t n, Clock::time_point at) {
-            const uint32_t code = Be32(d + 4);
-            if ((code == 0x50030002 && n >= 16) || (code == 0x50020002 && n >= 20 && d[16] == 1)) {
-                {
-                    std::lock_guard<std::mutex> l(lock);
-                    answeredAt.emplace(Be32(d + 12), at);
-                }
-                if (code == 0x50020002) // the caller hangs up once it rang
-                    server.Send(zoxtest::ReleaseRequestTo("5000", 0x00990001, uint32_t(d[10]) << 8 | d[11]));
-            }
-        })) {
-        std::fprintf(stderr, "cannot bind 127.0.0.2:8888\n");
-        return 1;
-    }
+    };
     BenchConsole console(db.Connection());
-    if (!console.LogIn("[System]\nServerIpAddr=127.0.0.2\nLocalIpAddr=127.0.0.1\nLocalRegIpAddr=127.0.0.1\n"
-                       "[Security]\nAutoLogin=1\nLoginUsername=8001\nLoginPassword=1234\nHeartbeat=0\nHBInterval=" +
-                           std::to_string(kHeartbeatSeconds) + "\n",
-                       120000)) {
-        std::fprintf(stderr, "the console did not log in\n");
+    if (!StartAndLogIn(server, console, ConsoleConfig("HBInterval=" + std::to_string(kHeartbeatSeconds) + "\n"),
+                       120000, observer))
         return 1;
-    }
     std::printf("db_freeze_bench: MariaDB (pid %d, default durability) paused for %d s; a state notice every %d ms"
                 " over %d users, a voice call every %d ms, heartbeat every %d s; %d rounds\n",
                 serverPid, freezeSeconds, kNoticeMs, kUsers, kCallMs, kHeartbeatSeconds, rounds);
@@ -187,19 +155,13 @@ int main(int argc, char **argv)
                 const uint32_t ref = nextRef++;
                 const std::string number = std::to_string(3001 + int(serial % kUsers));
                 const uint32_t call = 1 + serial++;
-                {
-                    std::lock_guard<std::mutex> l(lock);
-                    sentAt[ref] = Clock::now();
-                }
-                server.Send(Notice(ref, number, call));
+                replies.Sent(ref);
+                server.Send(StateNotice(ref, number, call));
                 notices.push_back(ref);
                 state[ref] = {number, call};
                 if (i % (kCallMs / kNoticeMs) == 0) {
                     const uint32_t callRef = nextRef++;
-                    {
-                        std::lock_guard<std::mutex> l(lock);
-                        sentAt[callRef] = Clock::now();
-                    }
+                    replies.Sent(callRef);
                     server.Send(zoxtest::SetupRequestTo("5000", callRef, "3001", 40000));
                     calls.push_back(callRef);
                 }
@@ -216,25 +178,22 @@ int main(int argc, char **argv)
 
         // The latest acknowledged state of each user, and the statement that finds it.
         std::map<std::string, uint32_t> acknowledged;
-        std::vector<double> ring, replies;
-        {
-            std::lock_guard<std::mutex> l(lock);
-            for (uint32_t ref : calls) {
-                auto a = answeredAt.find(ref);
-                if (a == answeredAt.end())
-                    ++out.unrung;
-                else
-                    ring.push_back(Millis(a->second - sentAt[ref]));
+        std::vector<double> ring, noticeReplies;
+        for (uint32_t ref : calls) {
+            double ms = 0;
+            if (!replies.Reply(ref, ms))
+                ++out.unrung;
+            else
+                ring.push_back(ms);
+        }
+        for (uint32_t ref : notices) {
+            double ms = 0;
+            if (!replies.Reply(ref, ms)) {
+                ++out.unanswered;
+                continue;
             }
-            for (uint32_t ref : notices) {
-                auto a = answeredAt.find(ref);
-                if (a == answeredAt.end()) {
-                    ++out.unanswered;
-                    continue;
-                }
-                replies.push_back(Millis(a->second - sentAt[ref]));
-                acknowledged[state[ref].first] = state[ref].second;
-            }
+            noticeReplies.push_back(ms);
+            acknowledged[state[ref].first] = state[ref].second;
         }
         std::ostringstream sql;
         sql << "SELECT COUNT(*) FROM zox_system_user WHERE (userNumber, callState) IN (";
@@ -251,20 +210,12 @@ int main(int argc, char **argv)
 
         out.calls = int(calls.size());
         out.ringP50 = Percentile(ring, 0.5);
-        out.ringWorst = ring.empty() ? 0 : *std::max_element(ring.begin(), ring.end());
+        out.ringWorst = Longest(ring);
         out.notices = int(notices.size());
-        out.noticeP50 = Percentile(replies, 0.5);
-        out.noticeP99 = Percentile(replies, 0.99);
-        out.noticeWorst = replies.empty() ? 0 : *std::max_element(replies.begin(), replies.end());
-        double gap = 0;
-        Clock::time_point last = start;
-        for (Clock::time_point t : server.Heartbeats()) {
-            if (t < start || t > end)
-                continue;
-            gap = std::max(gap, Seconds(t - last));
-            last = t;
-        }
-        out.gap = std::max(gap, Seconds(end - last));
+        out.noticeP50 = Percentile(noticeReplies, 0.5);
+        out.noticeP99 = Percentile(noticeReplies, 0.99);
+        out.noticeWorst = Longest(noticeReplies);
+        out.gap = HeartbeatGap(server.Heartbeats(), start, end);
         out.stall = stall;
         out.stallAt = stallAt;
         std::printf("round %d: calls %d, not rung %d, set-up -> ringing median %.1f ms, longest %.1f ms;"
@@ -278,12 +229,7 @@ int main(int argc, char **argv)
         results.push_back(out);
     }
     ContinueServer();
-    auto median = [&](double Round::*f) {
-        std::vector<double> v;
-        for (const Round &r : results)
-            v.push_back(r.*f);
-        return Percentile(v, 0.5);
-    };
+    auto median = [&](double Round::*f) { return MedianOf(results, f); };
     int unrung = 0, unanswered = 0, unstored = 0;
     for (const Round &r : results) {
         unrung += r.unrung;

@@ -36,18 +36,6 @@ constexpr int kProbeMs = 100;
 constexpr int kAfterSeconds = 5;
 constexpr int kTemplates = 4096;
 
-Bytes Probe(uint32_t ref, uint32_t serial)
-{
-    Bytes d(52, 0);
-    CFakeLoginServer::PutU32(d.data() + 4, 0x50030001);
-    CFakeLoginServer::PutU32(d.data() + 8, ref);
-    CFakeLoginServer::PutU32(d.data() + 12, 0xFFFFFFFF);
-    CFakeLoginServer::PutBcd(d.data() + 16, "3001");
-    CFakeLoginServer::PutU32(d.data() + 24, 1);
-    CFakeLoginServer::PutU32(d.data() + 28, serial % 2);
-    return d;
-}
-
 struct Round {
     double gap = 0;           // longest heartbeat gap, s
     double p50 = 0, p99 = 0, worst = 0; // probe replies during the flood, ms
@@ -65,47 +53,25 @@ int main(int argc, char **argv)
     const int rate = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5000;
     const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 60;
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("ZOX_MEDIA_AUDIO", "none", 1);
+    BenchEnvironment();
     BenchDatabase db(argc, argv, 4);
     zoxtest::uiApp();
 
-    // Probe replies: sender reference -> reply time.
-    std::mutex lock;
-    std::map<uint32_t, Clock::time_point> sentAt, answeredAt;
     BenchServer server;
-    server.With([](CFakeLoginServer &s) {
-        for (int i = 0; i < 200; ++i) {
-            zoxtest::FakeUser u;
-            u.number = std::to_string(3001 + i);
-            u.name = "Unit " + u.number;
-            s.users.push_back(u);
-        }
-    });
-    if (!server.Start([&](const uint8_t *d, std::size_t n, Clock::time_point at) {
-            if (Be32(d + 4) == 0x50030002 && n >= 20) {
-                std::lock_guard<std::mutex> l(lock);
-                answeredAt.emplace(Be32(d + 12), at);
-            }
-        })) {
-        std::fprintf(stderr, "cannot bind 127.0.0.2:8888\n");
-        return 1;
-    }
+    Probes probes(server);
+    server.With([](CFakeLoginServer &s) { AddUsers(s, 200); });
+    const BenchServer::Observer observer = [&](const uint8_t *d, std::size_t n, Clock::time_point at) {
+        probes.OnDatagram(d, n, at);
+    };
     BenchConsole console(db.Connection());
-    if (!console.LogIn("[System]\nServerIpAddr=127.0.0.2\nLocalIpAddr=127.0.0.1\nLocalRegIpAddr=127.0.0.1\n"
-                       "[Security]\nAutoLogin=1\nLoginUsername=8001\nLoginPassword=1234\nHeartbeat=0\nHBInterval=" +
-                           std::to_string(kHeartbeatSeconds) + "\n",
-                       120000)) {
-        std::fprintf(stderr, "the console did not log in\n");
+    if (!StartAndLogIn(server, console, ConsoleConfig("HBInterval=" + std::to_string(kHeartbeatSeconds) + "\n"),
+                       120000, observer))
         return 1;
-    }
     std::printf("link_flood_bench: %d junk datagrams/s for %d s, a probe notice every %d ms, heartbeat every %d s, "
                 "%d rounds\n",
                 rate, seconds, kProbeMs, kHeartbeatSeconds, rounds);
 
     const std::vector<Bytes> junk = zoxtest::CallJunk(kTemplates, "5000");
-    uint32_t nextRef = 0x7000000;
     std::vector<Round> results;
     for (int r = 0; r < rounds; ++r) {
         WaitFor([] { return false; }, 2000); // settle
@@ -130,63 +96,20 @@ int main(int argc, char **argv)
                 std::this_thread::sleep_for(std::chrono::microseconds(500));
             }
         });
-        std::vector<uint32_t> probesDuring, probesAfter;
-        std::thread probes([&] {
-            uint32_t serial = 0;
-            for (Clock::time_point t = start; t < end; t += std::chrono::milliseconds(kProbeMs)) {
-                std::this_thread::sleep_until(t);
-                const uint32_t ref = nextRef++;
-                {
-                    std::lock_guard<std::mutex> l(lock);
-                    sentAt[ref] = Clock::now();
-                }
-                server.Send(Probe(ref, serial++));
-                (t < floodEnd ? probesDuring : probesAfter).push_back(ref);
-                long rss = RssKiB();
-                if (t < floodEnd + std::chrono::seconds(1) && rss > rssPeak)
-                    rssPeak = rss;
-            }
-        });
+        probes.Start(start, floodEnd, end, kProbeMs, rssPeak);
         WaitFor([&] { return Clock::now() >= end; }, (seconds + kAfterSeconds + 5) * 1000);
         flood.join();
-        probes.join();
+        probes.Join();
         WaitFor([] { return false; }, 1500); // late replies
 
-        std::vector<double> latencies;
-        Clock::time_point lastAnswer = floodEnd;
-        {
-            std::lock_guard<std::mutex> l(lock);
-            for (uint32_t ref : probesDuring) {
-                auto a = answeredAt.find(ref);
-                if (a == answeredAt.end()) {
-                    ++out.unanswered;
-                    continue;
-                }
-                latencies.push_back(Millis(a->second - sentAt[ref]));
-                lastAnswer = std::max(lastAnswer, a->second);
-            }
-            for (uint32_t ref : probesAfter) {
-                auto a = answeredAt.find(ref);
-                if (a == answeredAt.end())
-                    ++out.unanswered;
-                else
-                    out.worst = std::max(out.worst, Millis(a->second - sentAt[ref]));
-            }
-        }
-        out.probes = int(probesDuring.size() + probesAfter.size());
-        out.p50 = Percentile(latencies, 0.50);
-        out.p99 = Percentile(latencies, 0.99);
-        out.worst = std::max(out.worst, latencies.empty() ? 0.0 : *std::max_element(latencies.begin(), latencies.end()));
-        out.settle = Seconds(lastAnswer - floodEnd);
-        double gap = 0;
-        Clock::time_point last = start;
-        for (Clock::time_point t : server.Heartbeats()) {
-            if (t < start || t > end)
-                continue;
-            gap = std::max(gap, Seconds(t - last));
-            last = t;
-        }
-        out.gap = std::max(gap, Seconds(end - last));
+        const ProbeFigures p = probes.Figures(floodEnd);
+        out.probes = p.probes;
+        out.unanswered = p.unanswered;
+        out.p50 = p.p50;
+        out.p99 = p.p99;
+        out.worst = p.worst;
+        out.settle = p.settle;
+        out.gap = HeartbeatGap(server.Heartbeats(), start, end);
         out.rssMiB = double(rssPeak - rssBefore) / 1024.0;
         out.logKiB = double(GetLogWrittenBytes() - logBefore) / 1024.0; // (0 when the log rotated)
         TNetUdpService::Stats after {};
@@ -203,12 +126,7 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         results.push_back(out);
     }
-    auto median = [&](double Round::*f) {
-        std::vector<double> v;
-        for (const Round &r : results)
-            v.push_back(r.*f);
-        return Percentile(v, 0.5);
-    };
+    auto median = [&](double Round::*f) { return MedianOf(results, f); };
     int unanswered = 0;
     for (const Round &r : results)
         unanswered += r.unanswered;

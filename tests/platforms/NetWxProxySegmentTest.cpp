@@ -9,28 +9,13 @@
 #include <vector>
 
 #include "platforms/NetWxProxy.h"
+#include "tests/support/ChatSegments.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string Encode(const Bytes &data)
-{
-    static const char *abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < data.size(); i += 3) {
-        uint32_t v = uint32_t(data[i]) << 16;
-        if (i + 1 < data.size())
-            v |= uint32_t(data[i + 1]) << 8;
-        if (i + 2 < data.size())
-            v |= data[i + 2];
-        out += abc[(v >> 18) & 63];
-        out += abc[(v >> 12) & 63];
-        out += i + 1 < data.size() ? abc[(v >> 6) & 63] : '=';
-        out += i + 2 < data.size() ? abc[v & 63] : '=';
-    }
-    return out;
-}
+std::string Encode(const Bytes &data) { return zoxtest::ChatBase64(data); }
 
 // A segment head with sender "13900" and creator "77".
 Bytes Segment(std::size_t dataBytes)

@@ -14,6 +14,7 @@
 #include "core/SessionIdentity.h"
 #include "core/net/NetFacade.h"
 #include "platforms/NetWxProxy.h"
+#include "tests/support/ChatSegments.h"
 #include "tests/support/ConsoleEnv.h"
 #include "tests/support/FakeChatPeer.h"
 #include "tests/support/FakeDispatchServer.h"
@@ -33,13 +34,7 @@ TNetWxProxy *g_proxy = nullptr;
 std::string g_connection;
 std::size_t g_storeLimit = kWxStoreQueueLimit;
 
-void Put32(Bytes &b, std::size_t at, uint32_t v)
-{
-    b[at] = uint8_t(v >> 24);
-    b[at + 1] = uint8_t(v >> 16);
-    b[at + 2] = uint8_t(v >> 8);
-    b[at + 3] = uint8_t(v);
-}
+void Put32(Bytes &b, std::size_t at, uint32_t v) { zoxtest::ChatPut32(b, at, v); }
 
 Bytes Header(std::size_t size, uint32_t code, uint32_t ref8, uint32_t ref12)
 {
@@ -72,47 +67,14 @@ Bytes WithStamp(Bytes b, uint32_t stamp)
     return b;
 }
 
-std::string Base64(const Bytes &data)
-{
-    static const char *abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < data.size(); i += 3) {
-        uint32_t v = uint32_t(data[i]) << 16;
-        if (i + 1 < data.size())
-            v |= uint32_t(data[i + 1]) << 8;
-        if (i + 2 < data.size())
-            v |= data[i + 2];
-        out += abc[(v >> 18) & 63];
-        out += abc[(v >> 12) & 63];
-        out += i + 1 < data.size() ? abc[(v >> 6) & 63] : '=';
-        out += i + 2 < data.size() ? abc[v & 63] : '=';
-    }
-    return out;
-}
+std::string Base64(const Bytes &data) { return zoxtest::ChatBase64(data); }
 
-// A chat segment of sender "13900", creator "2468", 2026-3-7 9:5:04.
+// A chat segment of sender "13900", creator "2468", 2026-3-7 9:5:04, whose message
+// length field says 999 whatever its data (the store keeps the field as it came).
 Bytes Segment(uint32_t ssn, uint8_t segments, uint8_t seq, const Bytes &data)
 {
-    Bytes s(48, 0);
-    s[0] = 1;
-    s[1] = segments;
-    s[2] = seq;
-    s[3] = 0;
-    const uint8_t sender[8] = {0x31, 0x09, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    std::memcpy(&s[4], sender, 8);
-    Put32(s, 12, ssn);
-    const uint8_t creator[8] = {0x42, 0x86, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    std::memcpy(&s[24], creator, 8);
-    Put32(s, 32, 77);
-    s[36] = 0x07;
-    s[37] = 0xEA;
-    s[38] = 3;
-    s[39] = 7;
-    s[40] = 9;
-    s[41] = 5;
-    s[42] = 4;
+    Bytes s = zoxtest::ChatSegment(ssn, segments, seq, data);
     Put32(s, 44, 999);
-    s.insert(s.end(), data.begin(), data.end());
     return s;
 }
 

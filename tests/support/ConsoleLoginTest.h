@@ -81,6 +81,28 @@ protected:
         ConnectMainWindowDuties(*loginCore, *mainForm);
     }
 
+    // The configuration for the fake server: AutoLogin as 8001 with no heartbeat of the
+    // login's own; `more` is appended as it stands ([Debug], [Video], HBInterval...).
+    static std::string AutoLoginConfig(const std::string &more = "")
+    {
+        return "[System]\nServerIpAddr=127.0.0.2\nLocalIpAddr=127.0.0.1\nLocalRegIpAddr=127.0.0.1\n"
+               "[Security]\nAutoLogin=1\nLoginUsername=8001\nLoginPassword=1234\nHeartbeat=0\n" +
+               more;
+    }
+
+    // Users 3001, 3002, ... named "Driver <number>" on the fake server.
+    void AddDrivers(int count)
+    {
+        login.With([count](CFakeLoginServer &s) {
+            for (int i = 0; i < count; ++i) {
+                FakeUser u;
+                u.number = std::to_string(3001 + i);
+                u.name = "Driver " + u.number;
+                s.users.push_back(u);
+            }
+        });
+    }
+
     void Shutdown()
     {
         mainForm.reset();

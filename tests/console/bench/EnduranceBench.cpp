@@ -34,6 +34,7 @@
 #include "dispatch/SessionMedia.h"
 #include "platforms/NetWxProxy.h"
 #include "tests/bench/BenchProcess.h"
+#include "tests/support/ChatSegments.h"
 #include "video/RtspClient.h"
 #include "video/ui/VideoWndCtrl.h"
 
@@ -96,63 +97,15 @@ Bytes MakeRelease(uint32_t senderRef, uint32_t receiverRef, const std::string &l
     return WriteMessage(kReleaseRequestLayout, m);
 }
 
-void Put32(Bytes &b, std::size_t at, uint32_t v)
-{
-    b[at] = uint8_t(v >> 24);
-    b[at + 1] = uint8_t(v >> 16);
-    b[at + 2] = uint8_t(v >> 8);
-    b[at + 3] = uint8_t(v);
-}
-
-std::string Base64(const Bytes &data)
-{
-    static const char *abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < data.size(); i += 3) {
-        uint32_t v = uint32_t(data[i]) << 16;
-        if (i + 1 < data.size())
-            v |= uint32_t(data[i + 1]) << 8;
-        if (i + 2 < data.size())
-            v |= data[i + 2];
-        out += abc[(v >> 18) & 63];
-        out += abc[(v >> 12) & 63];
-        out += i + 1 < data.size() ? abc[(v >> 6) & 63] : '=';
-        out += i + 2 < data.size() ? abc[v & 63] : '=';
-    }
-    return out;
-}
-
 // The server's chat message request carrying one whole one-segment message.
-Bytes ChatSegment(uint32_t serverRef, uint32_t ssn)
+Bytes ChatMessage(uint32_t serverRef, uint32_t ssn)
 {
-    Bytes s(48, 0);
-    s[0] = 1; // text
-    s[1] = 1; // one segment
-    s[2] = 1;
-    const uint8_t sender[8] = {0x31, 0x09, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    std::memcpy(&s[4], sender, 8);
-    Put32(s, 12, ssn);
-    const uint8_t creator[8] = {0x42, 0x86, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    std::memcpy(&s[24], creator, 8);
-    Put32(s, 32, 40);
-    s[36] = 0x07;
-    s[37] = 0xEA;
-    s[38] = 3;
-    s[39] = 7;
-    s[40] = 9;
-    s[41] = 5;
-    s[42] = 4;
-    Put32(s, 44, 999);
     const char text[] = "Unit 14 at the harbour gate, all quiet.";
-    s.insert(s.end(), text, text + sizeof text - 1);
-    const std::string b64 = Base64(s);
-    Bytes d(20 + b64.size(), 0);
-    Put32(d, 0, 0x11223344);
-    Put32(d, 4, kWxMmsRequest);
-    Put32(d, 8, serverRef);
-    Put32(d, 12, 0xFFFFFFFF);
-    Put32(d, 16, uint32_t(b64.size()));
-    std::memcpy(d.data() + 20, b64.data(), b64.size());
+    Bytes s = ChatSegment(ssn, 1, 1, Bytes(text, text + sizeof text - 1));
+    ChatPut32(s, 32, 40);
+    ChatPut32(s, 44, 999);
+    Bytes d = ChatRequest(serverRef, ChatBase64(s));
+    ChatPut32(d, 0, 0x11223344);
     return d;
 }
 
@@ -424,7 +377,7 @@ TEST_F(Endurance, Shift)
 
         // A chat segment every 10 s.
         if (g_chat && cycle % 2 == 1) {
-            server.Inject(ChatSegment(++ref, 0x80000000u + uint32_t(cycle)));
+            server.Inject(ChatMessage(++ref, 0x80000000u + uint32_t(cycle)));
             ++chats;
         }
 

@@ -64,18 +64,8 @@ protected:
         setenv("ZOX_MEDIA_AUDIO", "none", 1);
         unsetenv("DISPLAY");
         ASSERT_NO_FATAL_FAILURE(ConsoleLoginTest::SetUp());
-        login.With([](CFakeLoginServer &s) {
-            for (int i = 0; i < 3; ++i) {
-                FakeUser u;
-                u.number = std::to_string(3001 + i);
-                u.name = "Driver " + u.number;
-                s.users.push_back(u);
-            }
-        });
-        ASSERT_NO_FATAL_FAILURE(StartConsole(
-            "[System]\nServerIpAddr=127.0.0.2\nLocalIpAddr=127.0.0.1\nLocalRegIpAddr=127.0.0.1\n"
-            "[Security]\nAutoLogin=1\nLoginUsername=8001\nLoginPassword=1234\nHeartbeat=0\n"
-            "[Video]\nVideoEnabled=1\n"));
+        AddDrivers(3);
+        ASSERT_NO_FATAL_FAILURE(StartConsole(AutoLoginConfig("[Video]\nVideoEnabled=1\n")));
         ASSERT_TRUE(WaitFor([&] { return form->IsRunning(); }));
         ASSERT_TRUE(InitMediaLibrary());
     }

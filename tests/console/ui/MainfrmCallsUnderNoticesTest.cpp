@@ -48,9 +48,7 @@ protected:
             for (FakeUser &u : s.users)
                 u.regState = 1;
         });
-        ASSERT_NO_FATAL_FAILURE(StartConsole(
-            "[System]\nServerIpAddr=127.0.0.2\nLocalIpAddr=127.0.0.1\nLocalRegIpAddr=127.0.0.1\n"
-            "[Security]\nAutoLogin=1\nLoginUsername=8001\nLoginPassword=1234\nHeartbeat=0\n"));
+        ASSERT_NO_FATAL_FAILURE(StartConsole(AutoLoginConfig()));
         ASSERT_TRUE(WaitFor([&] { return form->IsRunning(); }, 60000));
         ASSERT_TRUE(mainForm->SelectGroupCell(kGroupTypeServer, 1));
     }

@@ -43,18 +43,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(ConsoleLoginTest::SetUp());
         ASSERT_TRUE(proxy.Ok());
         SetZoxConnectionString(proxy.Route(db.connectionString()));
-        login.With([](CFakeLoginServer &s) {
-            for (int i = 0; i < kUsers; ++i) {
-                FakeUser u;
-                u.number = std::to_string(3001 + i);
-                u.name = "Driver " + u.number;
-                s.users.push_back(u);
-            }
-        });
-        ASSERT_NO_FATAL_FAILURE(StartConsole(
-            "[System]\nServerIpAddr=127.0.0.2\nLocalIpAddr=127.0.0.1\nLocalRegIpAddr=127.0.0.1\n"
-            "[Security]\nAutoLogin=1\nLoginUsername=8001\nLoginPassword=1234\nHeartbeat=0\nHBInterval=1\n"
-            "[Debug]\nWriteLogFile=1\n"));
+        AddDrivers(kUsers);
+        ASSERT_NO_FATAL_FAILURE(StartConsole(AutoLoginConfig("HBInterval=1\n[Debug]\nWriteLogFile=1\n")));
         ASSERT_TRUE(WaitFor([&] { return form->IsRunning(); }));
         ASSERT_NE(ZoxCacheService(), nullptr);
         ASSERT_TRUE(ZoxCacheService()->HasWatchdog());

@@ -34,6 +34,34 @@ std::size_t Occurrences(const std::string &text, const std::string &what)
     return n;
 }
 
+// Injects the datagrams from the server's address at `rate` a second from start, on a
+// thread of its own; `sent` once all are.
+std::thread InjectAtRate(FakeDispatchServer &server, const std::vector<Bytes> &datagrams, int rate,
+                         Clock::time_point start, std::atomic<bool> &sent)
+{
+    return std::thread([&server, &datagrams, rate, start, &sent] {
+        for (std::size_t i = 0; i < datagrams.size(); ++i) {
+            std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(i) * 1000000 / rate));
+            server.Inject(datagrams[i]);
+        }
+        sent = true;
+    });
+}
+
+// The longest gap between two heartbeat requests since start (counted from start).
+double LongestHeartbeatGap(FakeDispatchServer &server, Clock::time_point start)
+{
+    double longest = 0;
+    Clock::time_point last = start;
+    for (const ReceivedDatagram &d : server.ReceivedWithCode(kHeartbeatRequest)) {
+        if (d.at < start)
+            continue;
+        longest = std::max(longest, std::chrono::duration<double>(d.at - last).count());
+        last = d.at;
+    }
+    return longest;
+}
+
 class LinkFlood : public ConsoleLoginTest {
 protected:
     void SetUp() override
@@ -41,18 +69,8 @@ protected:
         MainTestApp();
         setenv("ZOX_MEDIA_AUDIO", "none", 1);
         ASSERT_NO_FATAL_FAILURE(ConsoleLoginTest::SetUp());
-        login.With([](CFakeLoginServer &s) {
-            for (int i = 0; i < 3; ++i) {
-                FakeUser u;
-                u.number = std::to_string(3001 + i);
-                u.name = "Driver " + u.number;
-                s.users.push_back(u);
-            }
-        });
-        ASSERT_NO_FATAL_FAILURE(StartConsole(
-            "[System]\nServerIpAddr=127.0.0.2\nLocalIpAddr=127.0.0.1\nLocalRegIpAddr=127.0.0.1\n"
-            "[Security]\nAutoLogin=1\nLoginUsername=8001\nLoginPassword=1234\nHeartbeat=0\nHBInterval=1\n"
-            "[Debug]\nWriteLogFile=1\n"));
+        AddDrivers(3);
+        ASSERT_NO_FATAL_FAILURE(StartConsole(AutoLoginConfig("HBInterval=1\n[Debug]\nWriteLogFile=1\n")));
         ASSERT_TRUE(WaitFor([&] { return form->IsRunning(); }));
     }
 };
@@ -68,13 +86,7 @@ TEST_F(LinkFlood, JunkCallTrafficNeitherDelaysTheHeartbeatNorANotice)
     const std::vector<Bytes> junk = CallJunk(kJunk, "599999");
     const Clock::time_point start = Clock::now();
     std::atomic<bool> sent {false};
-    std::thread sender([&] {
-        for (std::size_t i = 0; i < kJunk; ++i) {
-            std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(i) * 1000000 / kRate));
-            server.Inject(junk[i]);
-        }
-        sent = true;
-    });
+    std::thread sender = InjectAtRate(server, junk, kRate, start, sent);
     // A notice in the middle of the flood is answered too.
     WaitFor([] { return false; }, 2000);
     std::size_t replies = server.CountOf(kUserStateReply);
@@ -96,15 +108,7 @@ TEST_F(LinkFlood, JunkCallTrafficNeitherDelaysTheHeartbeatNorANotice)
         2000));
     // Every heartbeat of the flood's time on its 1 s beat (the limit leaves room for a
     // busy test machine; an intake without bounds let the gap grow past 20 s).
-    double longest = 0;
-    Clock::time_point last = start;
-    for (const ReceivedDatagram &d : server.ReceivedWithCode(kHeartbeatRequest)) {
-        if (d.at < start)
-            continue;
-        longest = std::max(longest, std::chrono::duration<double>(d.at - last).count());
-        last = d.at;
-    }
-    EXPECT_LE(longest, 2.0);
+    EXPECT_LE(LongestHeartbeatGap(server, start), 2.0);
     EXPECT_TRUE(form->IsRunning());
 
     // The junk was screened out or dropped, the log kept short.
@@ -140,13 +144,7 @@ TEST_F(LinkFlood, ChatSegmentsAndASlowMessageStoreNeitherDelayTheHeartbeatNorANo
 
     const Clock::time_point start = Clock::now();
     std::atomic<bool> sent {false};
-    std::thread sender([&] {
-        for (std::size_t i = 0; i < kChat; ++i) {
-            std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(i) * 1000000 / kRate));
-            server.Inject(chat[i]);
-        }
-        sent = true;
-    });
+    std::thread sender = InjectAtRate(server, chat, kRate, start, sent);
     // A state notice every 100 ms of the flood, each with its own reference.
     std::map<uint32_t, Clock::time_point> probes;
     uint32_t ref = 0x6100;
@@ -184,15 +182,7 @@ TEST_F(LinkFlood, ChatSegmentsAndASlowMessageStoreNeitherDelayTheHeartbeatNorANo
             return !beats.empty() && beats.back().at > floodEnd;
         },
         2000));
-    double longest = 0;
-    Clock::time_point last = start;
-    for (const ReceivedDatagram &d : server.ReceivedWithCode(kHeartbeatRequest)) {
-        if (d.at < start)
-            continue;
-        longest = std::max(longest, std::chrono::duration<double>(d.at - last).count());
-        last = d.at;
-    }
-    EXPECT_LE(longest, 2.0);
+    EXPECT_LE(LongestHeartbeatGap(server, start), 2.0);
     EXPECT_TRUE(form->IsRunning());
 
     // Each well-formed segment was either stored and then acknowledged, or dropped at the

@@ -107,18 +107,9 @@ protected:
         if (zoxtest::Offscreen())
             unsetenv("DISPLAY");
         ASSERT_NO_FATAL_FAILURE(ConsoleLoginTest::SetUp());
-        login.With([](CFakeLoginServer &s) {
-            for (int i = 0; i < 4; ++i) {
-                FakeUser u;
-                u.number = std::to_string(3001 + i);
-                u.name = "Driver " + u.number;
-                s.users.push_back(u);
-            }
-        });
-        ASSERT_NO_FATAL_FAILURE(StartConsole(
-            "[System]\nServerIpAddr=127.0.0.2\nLocalIpAddr=127.0.0.1\nLocalRegIpAddr=127.0.0.1\n"
-            "[Security]\nAutoLogin=1\nLoginUsername=8001\nLoginPassword=1234\nHeartbeat=0\n"
-            "[Debug]\nWriteLogFile=1\n[Video]\nVideoEnabled=1\nResolution=4\n"));
+        AddDrivers(4);
+        ASSERT_NO_FATAL_FAILURE(
+            StartConsole(AutoLoginConfig("[Debug]\nWriteLogFile=1\n[Video]\nVideoEnabled=1\nResolution=4\n")));
         ASSERT_TRUE(WaitFor([&] { return form->IsRunning(); }));
         ASSERT_TRUE(InitMediaLibrary());
     }
