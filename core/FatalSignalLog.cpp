@@ -79,19 +79,6 @@ void appendStamp(char *buf, std::size_t size, std::size_t &len)
     append(buf, size, len, ">>");
 }
 
-void writeAll(int fd, const char *data, std::size_t length)
-{
-    while (length > 0) {
-        ssize_t n = ::write(fd, data, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        data += n;
-        length -= std::size_t(n);
-    }
-}
-
 void onFatalSignal(int sig)
 {
     const int savedErrno = errno;
@@ -109,7 +96,7 @@ void onFatalSignal(int sig)
             append(line, sizeof line, len, " (");
             append(line, sizeof line, len, FatalSignalName(sig));
             append(line, sizeof line, len, ") received, backtrace:\n");
-            writeAll(fd, line, len);
+            WriteAllSignalSafe(fd, line, len);
             void *frames[kMaxFrames];
             const int n = ::backtrace(frames, kMaxFrames);
             ::backtrace_symbols_fd(frames, n, fd);

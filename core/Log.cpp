@@ -405,18 +405,6 @@ int writeChecked(const char *format, va_list args)
     return writeLine(format, args);
 }
 
-void writeAllSignalSafe(int fd, const char *data, std::size_t length)
-{
-    while (length > 0) {
-        ssize_t n = ::write(fd, data, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        data += n;
-        length -= std::size_t(n);
-    }
-}
 
 // Lines still queued when the process ends (std::exit, the end of main) reach the file.
 struct CloseAtExit {
@@ -536,8 +524,21 @@ int WriteQueuedLogLinesAtFatalSignal()
     const std::size_t from = s.inFlightWritten.load();
     const std::size_t to = inFlight.committed.load(std::memory_order_acquire);
     if (to > from)
-        writeAllSignalSafe(fd, inFlight.data + from, to - from);
+        WriteAllSignalSafe(fd, inFlight.data + from, to - from);
     LineBuffer &queued = s.buffers[p];
-    writeAllSignalSafe(fd, queued.data, queued.committed.load(std::memory_order_acquire));
+    WriteAllSignalSafe(fd, queued.data, queued.committed.load(std::memory_order_acquire));
     return fd;
+}
+
+void WriteAllSignalSafe(int fd, const char *data, std::size_t length)
+{
+    while (length > 0) {
+        ssize_t n = ::write(fd, data, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        data += n;
+        length -= std::size_t(n);
+    }
 }

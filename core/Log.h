@@ -65,3 +65,6 @@ uint64_t GetLogDroppedLines();
 // a write it is in the middle of, at most about half a second) and writes every line
 // still queued to the log file, in order. Returns the log's descriptor, or -1.
 int WriteQueuedLogLinesAtFatalSignal();
+// Writes all of the bytes, again after an interruption; async-signal-safe (a fatal
+// signal's handler writes its line with it).
+void WriteAllSignalSafe(int fd, const char *data, std::size_t length);

@@ -1,18 +1,7 @@
 #include "host/WindowMessage.h"
+#include "host/SanitizerHandover.h"
 
 #include <QCoreApplication>
-
-// Qt hands a posted event to the receiving thread under its own lock, which the thread
-// sanitizer cannot see (Qt is not built with it); these marks tell it about the hand-over.
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void *addr);
-extern "C" void __tsan_release(void *addr);
-#define ZOX_HANDOVER_RELEASE(p) __tsan_release(p)
-#define ZOX_HANDOVER_ACQUIRE(p) __tsan_acquire(p)
-#else
-#define ZOX_HANDOVER_RELEASE(p) ((void)0)
-#define ZOX_HANDOVER_ACQUIRE(p) ((void)0)
-#endif
 
 namespace {
 void post(WindowHandle window, CWindowMessage *message, int priority = Qt::NormalEventPriority)
