@@ -88,7 +88,7 @@ public:
     // before the first after a healthy stream, then firstMs, doubling up to maxMs.
     void SetReconnectBackoff(int firstMs, int maxMs);
     static constexpr int kReconnectFirstWaitMs = 1000;
-    static constexpr int kReconnectMaxWaitMs = 5000;
+    static constexpr int kReconnectMaxWaitMs = 10000;
 
     // Parsing of a DESCRIBE reply's description (the media kinds decide what is read).
     bool ParseVideoMedia(tsdp_message_t *sdp);

@@ -329,9 +329,9 @@ TEST_F(RtspLive, ServerGoneForHalfAMinuteComesBackByItself)
         << env->LogText();
     const uint64_t attempts = session->GetReconnectAttempts();
     const std::string outage = env->LogText().substr(logBefore);
-    // Waits of 0, 1, 2, 4 and then 5 s: eight tries in 30 s, twelve a minute after that.
-    EXPECT_GE(attempts, 5u);
-    EXPECT_LE(attempts, 10u);
+    // Waits of 0, 1, 2, 4, 8 and then 10 s: six tries in 30 s, six a minute after that.
+    EXPECT_GE(attempts, 4u);
+    EXPECT_LE(attempts, 7u);
     EXPECT_EQ(client->FindSession(2, "17", 4), session);
     EXPECT_TRUE(tile.reconnecting);
     EXPECT_EQ(tile.number, "17");
@@ -340,10 +340,10 @@ TEST_F(RtspLive, ServerGoneForHalfAMinuteComesBackByItself)
 
     ASSERT_TRUE(server.Start(port)) << "port " << port;
     const auto back = std::chrono::steady_clock::now();
-    ASSERT_TRUE(zoxtest::PumpUntil([&] { return tile.state == 2 && !tile.reconnecting && Frames() >= 5; }, 10000ms))
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return tile.state == 2 && !tile.reconnecting && Frames() >= 5; }, 15000ms))
         << env->LogText();
     const auto returned = std::chrono::steady_clock::now() - back;
-    EXPECT_LT(returned, 7000ms); // the longest wait (5 s) and the set-up
+    EXPECT_LT(returned, 12000ms); // the longest wait (10 s) and the set-up
     std::printf("30 s away: %llu tries, %zu log lines; playing again %lld ms after the server's return\n",
                 static_cast<unsigned long long>(attempts), size_t(std::count(outage.begin(), outage.end(), '\n')),
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(returned).count()));
