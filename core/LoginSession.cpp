@@ -275,6 +275,7 @@ void CLoginSession::OnHeartbeatTimerOut()
     Arm(EN_ZOX_LOGIN_TIMER::Heartbeat, m_settings.hbIntervalMs);
     if (m_bHeartbeatAnswered) {
         m_bHeartbeatAnswered = false;
+        m_nUnansweredTicks = 0;
         SendHeartbeat();
         Arm(EN_ZOX_LOGIN_TIMER::Heartbeat, m_settings.hbIntervalMs);
         // While a step of the download waits for its answer the re-send timer is that
@@ -289,6 +290,12 @@ void CLoginSession::OnHeartbeatTimerOut()
     // off at every tick, and the console would never send another heartbeat.
     if (!Armed(EN_ZOX_LOGIN_TIMER::Retry))
         Arm(EN_ZOX_LOGIN_TIMER::Retry, kRetryMs);
+    // A period shorter than the re-send's would give up on one lost datagram, before the
+    // heartbeat was ever sent again: the restart waits until the heartbeat has had its
+    // re-sends (with the default period the first unanswered tick is that late already).
+    ++m_nUnansweredTicks;
+    if (int64_t(m_nUnansweredTicks) * m_settings.hbIntervalMs < kHeartbeatLossMs)
+        return;
     if (m_settings.heartbeat != 0) {
         Stop(EN_ZOX_LOGIN_TIMER::Retry);
         SendRegister(1);

@@ -63,6 +63,10 @@ class CLoginSession : public QObject {
 public:
     static constexpr int kStepTimeoutMs = 30000;
     static constexpr int kRetryMs = zox::edition::kLoginRetryMs;
+    // With the restart option on, a heartbeat must have stayed unanswered through this
+    // long (two re-send periods: three tries, as the default 12 s period gives) before a
+    // tick restarts the console.
+    static constexpr int kHeartbeatLossMs = 2 * kRetryMs;
     static constexpr int kCmsPollMs = 120000;
     static constexpr int kRegisterPauseMs = 1000;
     static constexpr std::size_t kMaxLines = 19;
@@ -231,6 +235,8 @@ private:
     // session reports a box).
     EN_AFTER_BOX m_afterBox = EN_AFTER_BOX::Nothing;
     bool m_bHeartbeatAnswered = false;
+    // Ticks that found the latest heartbeat unanswered.
+    int m_nUnansweredTicks = 0;
     // Which of the timers this session armed and has not stopped (they repeat until stopped).
     bool m_timerOn[kLoginTimerCount] = {};
     uint32_t m_nSequence = 0;

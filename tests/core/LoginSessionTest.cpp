@@ -123,6 +123,53 @@ protected:
         return n;
     }
 
+    // Runs the heartbeat and re-send timers of a logged-in session on a simulated clock
+    // (they repeat until stopped, as the window's timers do), the server dead, until
+    // `untilMs` or until `stop` says so. The times of the heartbeats sent, and in `endMs`
+    // the time it ended.
+    std::vector<long> RunDeadServerTimers(long untilMs, const std::function<bool()> &stop, long *endMs = nullptr)
+    {
+        long now = 0;
+        long due[kLoginTimerCount] = {};
+        int every[kLoginTimerCount] = {};
+        bool on[kLoginTimerCount] = {};
+        host.onStartTimer = [&](EN_ZOX_LOGIN_TIMER t, int ms) {
+            on[int(t)] = ms > 0;
+            every[int(t)] = ms;
+            due[int(t)] = now + ms;
+        };
+        host.onStopTimer = [&](EN_ZOX_LOGIN_TIMER t) { on[int(t)] = false; };
+        // The timers the login left running start their period now.
+        for (EN_ZOX_LOGIN_TIMER t : {EN_ZOX_LOGIN_TIMER::Heartbeat, EN_ZOX_LOGIN_TIMER::Retry})
+            if (host.On(t))
+                host.onStartTimer(t, host.Period(t));
+        std::vector<long> sentAt;
+        std::size_t seen = host.sent.size();
+        while (now < untilMs && !stop()) {
+            int next = -1;
+            for (EN_ZOX_LOGIN_TIMER t : {EN_ZOX_LOGIN_TIMER::Heartbeat, EN_ZOX_LOGIN_TIMER::Retry})
+                if (on[int(t)] && (next < 0 || due[int(t)] < due[next]))
+                    next = int(t);
+            if (next < 0)
+                break;
+            now = due[next];
+            due[next] = now + every[next];
+            if (next == int(EN_ZOX_LOGIN_TIMER::Heartbeat))
+                session->OnHeartbeatTimerOut();
+            else
+                session->OnRetryTimerOut();
+            for (; seen < host.sent.size(); ++seen)
+                if (CFakeLoginServer::GetU32(host.sent[seen].data() + 4) == zox::proto::kHeartbeatRequest)
+                    sentAt.push_back(now);
+            Swallow();
+        }
+        host.onStartTimer = nullptr;
+        host.onStopTimer = nullptr;
+        if (endMs)
+            *endMs = now;
+        return sentAt;
+    }
+
     // The log lines written while `run` runs.
     std::string LogOf(const std::function<void()> &run)
     {
@@ -964,47 +1011,57 @@ TEST_F(LoginSessionTest, UnansweredHeartbeatIsResentWhateverThePeriod)
         settings.hbIntervalMs = period;
         LoginToRunning();
         server.answerHeartbeats = false;
-
-        long now = 0;
-        long due[kLoginTimerCount] = {};
-        int every[kLoginTimerCount] = {};
-        bool on[kLoginTimerCount] = {};
-        host.onStartTimer = [&](EN_ZOX_LOGIN_TIMER t, int ms) {
-            on[int(t)] = ms > 0;
-            every[int(t)] = ms;
-            due[int(t)] = now + ms;
-        };
-        host.onStopTimer = [&](EN_ZOX_LOGIN_TIMER t) { on[int(t)] = false; };
-        // The timers the login left running start their period now.
-        for (EN_ZOX_LOGIN_TIMER t : {T::Heartbeat, T::Retry})
-            if (host.On(t))
-                host.onStartTimer(t, host.Period(t));
-
-        std::vector<long> sentAt;
-        std::size_t seen = host.sent.size();
-        while (now < 60000) {
-            int next = -1;
-            for (EN_ZOX_LOGIN_TIMER t : {T::Heartbeat, T::Retry})
-                if (on[int(t)] && (next < 0 || due[int(t)] < due[next]))
-                    next = int(t);
-            ASSERT_GE(next, 0) << "no timer runs at " << now << " ms";
-            now = due[next];
-            due[next] = now + every[next];
-            if (next == int(T::Heartbeat))
-                session->OnHeartbeatTimerOut();
-            else
-                session->OnRetryTimerOut();
-            for (; seen < host.sent.size(); ++seen)
-                if (CFakeLoginServer::GetU32(host.sent[seen].data() + 4) == zox::proto::kHeartbeatRequest)
-                    sentAt.push_back(now);
-            Swallow();
-        }
+        const std::vector<long> sentAt = RunDeadServerTimers(60000, [] { return false; });
         ASSERT_GE(sentAt.size(), 2u);
         for (std::size_t i = 1; i < sentAt.size(); ++i)
             EXPECT_LE(sentAt[i] - sentAt[i - 1], 5000) << "heartbeat " << i << " at " << sentAt[i] << " ms";
         EXPECT_GE(sentAt.back(), 55000);
         EXPECT_EQ(Logouts(), 0);
         EXPECT_EQ(session->GetLoginState(), kLoginRunning);
+        session.reset();
+    }
+}
+
+// With the restart option on, a dead server restarts the console at the first tick that
+// finds the heartbeat unanswered for two re-send periods: at once with the default
+// period, and after the re-sends with a period shorter than the re-send's (where a single
+// lost datagram used to restart it before the heartbeat was ever sent again).
+TEST_F(LoginSessionTest, LostHeartbeatRestartsOnlyAfterItsResends)
+{
+    if (CLoginSession::kRetryMs != 5000)
+        GTEST_SKIP() << "the times below are the 5000 ms re-send's";
+    const struct {
+        int period;
+        long restartAt; // after the last answered heartbeat went out
+        std::size_t heartbeats;
+    } cases[] = {
+        {3000, 12000, 3},  // sent at 0, re-sent at 5 and 10 s
+        {4999, 14997, 3},  // 0, 5, 10
+        {5000, 10000, 2},  // 0 and the re-send at 5 s (the restart and the second re-send are due together)
+        {10000, 10000, 2}, // 0, 5
+        {12000, 12000, 3}, // 0, 5, 10: the first unanswered tick, as before
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.period);
+        SetUp();
+        host = FakeHost();
+        cache = FakeCache();
+        delivered = 0;
+        settings.hbIntervalMs = c.period;
+        settings.heartbeat = 1;
+        LoginToRunning();
+        server.answerHeartbeats = false;
+        long end = 0;
+        // The first tick sends the heartbeat that goes unanswered: the times count from it.
+        session->OnHeartbeatTimerOut();
+        Swallow();
+        const std::vector<long> resent =
+            RunDeadServerTimers(60000, [] { return g_byRestartFlag.load() != 0; }, &end);
+        EXPECT_EQ(g_byRestartFlag.load(), 1);
+        EXPECT_EQ(end, c.restartAt);
+        EXPECT_EQ(1 + resent.size(), c.heartbeats);
+        EXPECT_EQ(Logouts(), 1);
+        EXPECT_EQ(session->GetLoginState(), kLoginIdle);
         session.reset();
     }
 }
