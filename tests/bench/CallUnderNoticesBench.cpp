@@ -450,12 +450,16 @@ int main(int argc, char **argv)
                         // A late one: where its time went.
                         if (it != answers.ringing.end() && Millis(it->second - setupAt[ref]) > kLateMs) {
                             const Path &a = setupPath[ref], &b = answers.ringingPath[ref];
+                            const double late = Millis(it->second - setupAt[ref]);
+                            const double on = b.window.onCpuMs - a.window.onCpuMs,
+                                         queued = b.window.runQueueMs - a.window.runQueueMs;
+                            // Neither running nor runnable: the window's thread waited on
+                            // something (a database statement, a lock) or for the datagram.
                             std::printf("  late ringing %.1f ms (a bare thread woke %.1f ms after the set-up): window"
-                                        " thread on a CPU %.1f ms, waiting on a run queue %.1f ms; receive thread"
-                                        " waiting on a run queue %.1f ms; bench server's thread %.1f ms\n",
-                                        Millis(it->second - setupAt[ref]), bare.WakeUpMs(ref),
-                                        b.window.onCpuMs - a.window.onCpuMs,
-                                        b.window.runQueueMs - a.window.runQueueMs,
+                                        " thread on a CPU %.1f ms, waiting on a run queue %.1f ms, neither %.1f ms;"
+                                        " receive thread waiting on a run queue %.1f ms; bench server's thread"
+                                        " %.1f ms\n",
+                                        late, bare.WakeUpMs(ref), on, queued, std::max(0.0, late - on - queued),
                                         b.receive.runQueueMs - a.receive.runQueueMs,
                                         b.server.runQueueMs - a.server.runQueueMs);
                             std::printf("    busiest threads (on a CPU/on a run queue, ms): %s\n",
