@@ -1,5 +1,5 @@
 #pragma once
-// Plays one sound file at a time, once or in a loop, through a GStreamer playbin.
+// Plays one WAV file at a time, once or in a loop, through a GStreamer pipeline.
 // Starting a sound ends the one that plays. Without a sound device the system's
 // fallback sink plays silently. Not bound to any thread; calls are serialised.
 #include <memory>

@@ -1,7 +1,9 @@
 #include "core/net/UdpReceiveLoop.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <pthread.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -24,6 +26,10 @@ bool CUdpReceiveLoop::Start(int socket, Handler handler)
     m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     try {
         m_thread = std::thread(&CUdpReceiveLoop::run, this);
+        // Named for the profilers and the scheduler's traces: "zox-net-recv".
+        char name[16];
+        std::snprintf(name, sizeof name, "zox-%s-recv", m_name);
+        ::pthread_setname_np(m_thread.native_handle(), name);
     } catch (const std::system_error &) {
         WriteLog("%s: failed to start the udp receive thread!", m_name);
         if (m_wakeFd >= 0)

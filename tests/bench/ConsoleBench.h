@@ -36,6 +36,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -190,6 +192,10 @@ public:
         ::inet_pton(AF_INET, "127.0.0.2", &a.sin_addr);
         if (::bind(m_socket, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
             return false;
+        // Each datagram's arrival is the kernel's time stamp, not when this thread ran:
+        // on a loaded machine this thread's own wait on a run queue is left out.
+        int on = 1;
+        ::setsockopt(m_socket, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
         m_console.sin_family = AF_INET;
         m_console.sin_port = htons(8888);
         ::inet_pton(AF_INET, "127.0.0.1", &m_console.sin_addr);
@@ -235,12 +241,19 @@ private:
             if (::poll(&p, 1, 50) <= 0)
                 continue;
             for (;;) {
-                ssize_t n = ::recv(m_socket, buf, sizeof buf, MSG_DONTWAIT);
+                iovec io {buf, sizeof buf};
+                alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+                msghdr h {};
+                h.msg_iov = &io;
+                h.msg_iovlen = 1;
+                h.msg_control = control;
+                h.msg_controllen = sizeof control;
+                ssize_t n = ::recvmsg(m_socket, &h, MSG_DONTWAIT);
                 if (n < 0)
                     break;
                 if (n < 8)
                     continue;
-                const Clock::time_point at = Clock::now();
+                const Clock::time_point at = Arrival(h);
                 const uint32_t code = Be32(buf + 4);
                 const uint8_t family = buf[5];
                 if (family == 0x01) {
@@ -263,6 +276,26 @@ private:
         }
     }
 
+public:
+    // When the kernel took in the datagram received with `h` (SO_TIMESTAMPNS), on the
+    // steady clock; now when it has no stamp.
+    static Clock::time_point Arrival(msghdr &h)
+    {
+        const Clock::time_point now = Clock::now();
+        for (cmsghdr *c = CMSG_FIRSTHDR(&h); c; c = CMSG_NXTHDR(&h, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SO_TIMESTAMPNS)
+                continue;
+            timespec stamp {}, real {};
+            std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+            ::clock_gettime(CLOCK_REALTIME, &real);
+            const auto ago = std::chrono::seconds(real.tv_sec - stamp.tv_sec) +
+                             std::chrono::nanoseconds(real.tv_nsec - stamp.tv_nsec);
+            return ago.count() >= 0 ? now - std::chrono::duration_cast<Clock::duration>(ago) : now;
+        }
+        return now;
+    }
+
+private:
     int m_socket = -1;
     sockaddr_in m_console {};
     std::atomic<bool> m_stop {false};

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -248,4 +249,30 @@ TEST_F(SoundsTest, RapidStartStop)
     EXPECT_FALSE(IsRingBackPlaying());
     EXPECT_FALSE(SoundPlayer::Instance().IsPlaying());
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(60));
+}
+
+// A ring per call over a shift: starting and stopping the ring-in sound hundreds of
+// times keeps no memory per sound (a playbin kept about 5 KiB of each).
+TEST_F(SoundsTest, ManyRingsKeepNoMemory)
+{
+    zoxtest::TempDir dir;
+    installSounds(dir);
+    zoxtest::ScopedCwd cwd(dir.path());
+    auto inUse = [] {
+        const struct mallinfo2 mi = mallinfo2();
+        return double(mi.uordblks + mi.hblkhd);
+    };
+    auto ring = [](int times) {
+        for (int i = 0; i < times; ++i) {
+            StartRingIn();
+            ASSERT_TRUE(IsRingInPlaying());
+            StopRingIn();
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(ring(50)); // what GStreamer keeps once: its pools and caches
+    const double before = inUse();
+    constexpr int kRings = 150;
+    ASSERT_NO_FATAL_FAILURE(ring(kRings));
+    const double perRing = (inUse() - before) / kRings;
+    EXPECT_LT(perRing, 1024.0) << "bytes kept per ring";
 }

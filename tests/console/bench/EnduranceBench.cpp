@@ -7,6 +7,8 @@
 //     every 5 s, the UDP camera and the TCP camera in turn (the tests' RTSP server as a
 //     program of its own),
 //   - a chat segment for the messaging bridge every 10 s,
+//   - only when named: a missed call every 5 s (rung, not answered, the caller hangs up
+//     1 s after the ringing),
 // and samples the resident memory (and its anonymous part), the open descriptors and the
 // threads of the process each minute. At the end it prints the samples, the slope of each
 // after the first 5 minutes (least squares, per minute and per hour) and the change from
@@ -48,6 +50,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -60,7 +63,7 @@ namespace {
 int g_minutes = 60;
 // The activities of the shift, all by default; a comma-separated subset of
 // notices,calls,previews,chat runs only those (to find which one a growth follows).
-bool g_notices = true, g_calls = true, g_previews = true, g_chat = true;
+bool g_notices = true, g_calls = true, g_previews = true, g_chat = true, g_missed = false;
 // One cycle (a call, a preview, half a chat segment) every 5 s; a shorter cycle, with its
 // steps scaled alike, runs more calls a minute to show a growth per call sooner.
 int g_cycleMs = 5000;
@@ -221,6 +224,8 @@ TEST_F(Endurance, Shift)
             s.users.push_back(u);
         }
     });
+    // The ring tone and the other sounds, as beside the installed program.
+    std::filesystem::create_directory_symlink(std::string(ZOX_BINARY_DIR) + "/bin/res", dir.path() / "res");
     ASSERT_NO_FATAL_FAILURE(StartConsole(
         "[General]\nTitle=ZoxClient Dispatch Console\nDepartment=City Operations\n"
         "[System]\nServerIpAddr=127.0.0.2\nLocalIpAddr=127.0.0.1\nLocalRegIpAddr=127.0.0.1\n"
@@ -281,20 +286,20 @@ TEST_F(Endurance, Shift)
     // Answers each alert with Enter as soon as it shows.
     QTimer answerer;
     QObject::connect(&answerer, &QTimer::timeout, [&] {
-        if (mainForm->IsCallAlertVisible() && mainForm->CallAlert())
+        if (!g_missed && mainForm->IsCallAlertVisible() && mainForm->CallAlert())
             QTest::keyClick(mainForm->CallAlert(), Qt::Key_Return);
     });
     answerer.start(20);
 
     std::vector<Sample> samples{TakeSample(0)};
-    uint64_t calls = 0, callsCarried = 0, previews = 0, previewsPlayed = 0, chats = 0;
+    uint64_t calls = 0, callsCarried = 0, previews = 0, previewsPlayed = 0, chats = 0, missed = 0, missedEnded = 0;
     uint32_t ref = 0x1000;
     tmedia_session_mgr_t *peer = nullptr;
     QElapsedTimer clock;
     clock.start();
     const qint64 end = qint64(g_minutes) * 60000;
-    std::printf("endurance: %d minutes, a cycle every %d ms:%s%s%s%s\n", g_minutes, g_cycleMs, g_notices ? " notices" : "", g_calls ? " calls" : "",
-                g_previews ? " previews" : "", g_chat ? " chat" : "");
+    std::printf("endurance: %d minutes, a cycle every %d ms:%s%s%s%s%s\n", g_minutes, g_cycleMs, g_notices ? " notices" : "",
+                g_calls ? " calls" : "", g_previews ? " previews" : "", g_chat ? " chat" : "", g_missed ? " missed" : "");
     std::printf("minute   0: RSS %7.1f MiB (anonymous %7.1f, heap in use %7.1f of %7.1f), fds %4d, threads %3d\n",
                 samples[0].rssMiB, samples[0].anonMiB, samples[0].heapUsedMiB, samples[0].heapHeldMiB, samples[0].fds,
                 samples[0].threads);
@@ -336,6 +341,27 @@ TEST_F(Endurance, Shift)
             SetMediaRemoteAddress(peer, kMediaAudio, consoleIp, line->session->GetLocalAudioPort());
             StartMediaSession(peer);
             ++callsCarried;
+        }
+
+        // The missed call: rung, and the caller hangs up without an answer.
+        if (g_missed) {
+            ++missed;
+            const uint32_t setupRef = ++ref;
+            server.Inject(MakeSetup(setupRef, "5000", 40000, "3002"));
+            ST_ZOX_DISPATCH_LINE_INFO *ringing = nullptr;
+            if (WaitFor([&] {
+                    ringing = mainForm->FindLineByName("5000");
+                    return ringing && ringing->session && ringing->state == kLineRinging;
+                }, 1500)) {
+                const uint32_t ringingInstance = uint32_t(ringing->session->GetInstance());
+                WaitFor([&] { return clock.elapsed() >= at(1000); }, 1200);
+                server.Inject(MakeRelease(++ref, ringingInstance, "5000"));
+                if (WaitFor([&] {
+                        ST_ZOX_DISPATCH_LINE_INFO *l = mainForm->FindLineByName("5000");
+                        return l && !l->session && !mainForm->IsCallAlertVisible();
+                    }, 1000))
+                    ++missedEnded;
+            }
         }
 
         // The preview, on alternate cameras.
@@ -387,10 +413,10 @@ TEST_F(Endurance, Shift)
             samples.push_back(TakeSample(double(int(minute))));
             const Sample &s = samples.back();
             std::printf("minute %3.0f: RSS %7.1f MiB (anonymous %7.1f, heap in use %7.1f of %7.1f), fds %4d, "
-                        "threads %3d; calls %llu/%llu, previews %llu/%llu, notices %llu, chats %llu\n",
+                        "threads %3d; calls %llu/%llu, missed %llu/%llu, previews %llu/%llu, notices %llu, chats %llu\n",
                         s.minute, s.rssMiB, s.anonMiB, s.heapUsedMiB, s.heapHeldMiB, s.fds, s.threads,
-                        (unsigned long long)callsCarried,
-                        (unsigned long long)calls, (unsigned long long)previewsPlayed, (unsigned long long)previews,
+                        (unsigned long long)callsCarried, (unsigned long long)calls, (unsigned long long)missedEnded,
+                        (unsigned long long)missed, (unsigned long long)previewsPlayed, (unsigned long long)previews,
                         (unsigned long long)notices.load(), (unsigned long long)chats);
             std::fflush(stdout);
         }
@@ -442,6 +468,7 @@ int main(int argc, char **argv)
         g_calls = has("calls");
         g_previews = has("previews");
         g_chat = has("chat");
+        g_missed = has("missed");
     }
     if (argc > 3)
         g_cycleMs = std::max(1000, int(std::atof(argv[3]) * 1000));

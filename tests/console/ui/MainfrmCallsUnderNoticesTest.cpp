@@ -1,7 +1,8 @@
 // Incoming calls while state notices pour in, through the whole console (login window,
 // main window with a server group selected, the real network layer, a scratch cache):
 // every set-up request is answered (ringing, or busy while the line rings), every
-// release request is answered, and every notice is answered once.
+// release request is answered, both before any notice that was queued ahead of them,
+// and every notice is answered once.
 //
 // Each round queues a burst of notices for the group's members and the call traffic
 // behind it while the window's thread is kept from running, so that the intake queue
@@ -81,6 +82,22 @@ protected:
                 out[Be32(d.bytes.data() + 12)] = d.bytes[16];
         return out;
     }
+    // How many replies to the notices numbered [from, to) reached the server before the
+    // answer `code` to request `ref`; -1 when that answer has not come.
+    int NoticeRepliesBefore(uint32_t code, uint32_t ref, int from, int to) const
+    {
+        int replies = 0;
+        for (const ReceivedDatagram &d : server.Received()) {
+            if (d.bytes.size() < 16)
+                continue;
+            const uint32_t r = Be32(d.bytes.data() + 12);
+            if (d.code == code && r == ref)
+                return replies;
+            if (d.code == kUserStateReply && r >= 0x40000000u + uint32_t(from) && r < 0x40000000u + uint32_t(to))
+                ++replies;
+        }
+        return -1;
+    }
     // Sends `count` notices for the members of group 1, each a change of its user's state.
     void SendNotices(int count)
     {
@@ -124,6 +141,7 @@ TEST_F(CallsUnderNotices, EverySetupAndReleaseIsAnsweredBehindABurstOfNotices)
     for (int r = 0; r < kRounds; ++r) {
         SCOPED_TRACE(r);
         // A burst of notices, then a call for the line, then a second one while it rings.
+        const int burstFrom = m_noticeSerial;
         ASSERT_NO_FATAL_FAILURE(SendNotices(kBurst));
         const uint32_t ringing = ++ref, busy = ++ref;
         Inject(SetupRequestTo("5000", ringing, "100000", 40000));
@@ -136,6 +154,9 @@ TEST_F(CallsUnderNotices, EverySetupAndReleaseIsAnsweredBehindABurstOfNotices)
         ASSERT_EQ(1u, answers.count(ringing));
         EXPECT_EQ(1, answers[ringing]) << "ringing";
         EXPECT_EQ(5, answers[busy]) << "busy";
+        // The calls were queued behind the burst, and answered before any of its notices.
+        EXPECT_EQ(0, NoticeRepliesBefore(kSetupResponse, ringing, burstFrom, m_noticeSerial));
+        EXPECT_EQ(0, NoticeRepliesBefore(kSetupResponse, busy, burstFrom, m_noticeSerial));
         ASSERT_TRUE(WaitFor([&] { return mainForm->IsCallAlertVisible(); }, 5000));
         uint32_t instance = 0;
         for (const ReceivedDatagram &d : server.ReceivedWithCode(kSetupResponse))
@@ -145,10 +166,13 @@ TEST_F(CallsUnderNotices, EverySetupAndReleaseIsAnsweredBehindABurstOfNotices)
         // The caller hangs up behind the next burst: the release is answered and the alert
         // closes, long before the burst is through.
         const std::size_t releasesBefore = server.CountOf(kReleaseResponse);
+        const int releaseBurstFrom = m_noticeSerial;
         ASSERT_NO_FATAL_FAILURE(SendNotices(kBurst));
-        Inject(ReleaseRequestTo("5000", ++ref, instance));
+        const uint32_t release = ++ref;
+        Inject(ReleaseRequestTo("5000", release, instance));
         ASSERT_TRUE(Sorted(Injected()));
         ASSERT_TRUE(WaitFor([&] { return server.CountOf(kReleaseResponse) > releasesBefore; }, 30000));
+        EXPECT_EQ(0, NoticeRepliesBefore(kReleaseResponse, release, releaseBurstFrom, m_noticeSerial));
         ASSERT_TRUE(WaitFor([&] { return !mainForm->IsCallAlertVisible(); }, 5000));
         EXPECT_EQ(0u, Stats().queueFull);
     }
