@@ -2,6 +2,7 @@
 #include "medialib/MediaDefaults.h"
 #include "medialib/MediaLog.h"
 #include "medialib/MediaStartup.h"
+#include "medialib/ParameterSetRepeats.h"
 #include "medialib/RtspStack.h"
 #include "medialib/Tbcp.h"
 #include "medialib/VideoSizeFilter.h"
@@ -187,6 +188,7 @@ struct tmedia_session_mgr_t {
     std::vector<uint8_t> vps;
     GstClockTime lastSlicePts = GST_CLOCK_TIME_NONE; // received video's streaming thread only
     GstBuffer *heldPiece = nullptr;                  // the same
+    ParameterSetRepeats decoderSets;                 // the same
     int markerMode = 0;                              // the same: 0 unknown, 1 markers, 2 none
 };
 
@@ -810,6 +812,41 @@ GstPadProbeReturn midPictureHeadersProbe(GstPad *, GstPadProbeInfo *info, gpoint
     return GST_PAD_PROBE_OK;
 }
 
+// In front of the decoder: parameter sets it already holds are left out (see
+// ParameterSetRepeats.h); the recording and the forwards, tapped before, keep them.
+GstPadProbeReturn decoderSetsProbe(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    auto *m = static_cast<tmedia_session_mgr_t *>(data);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & (GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH)) {
+        // New caps open the decoder again, and it starts without parameter sets.
+        GstEvent *ev = GST_PAD_PROBE_INFO_EVENT(info);
+        if (ev && (GST_EVENT_TYPE(ev) == GST_EVENT_CAPS || GST_EVENT_TYPE(ev) == GST_EVENT_FLUSH_STOP ||
+                   GST_EVENT_TYPE(ev) == GST_EVENT_STREAM_START))
+            m->decoderSets.Reset();
+        return GST_PAD_PROBE_OK;
+    }
+    GstBuffer *buf = GST_PAD_PROBE_INFO_BUFFER(info);
+    GstMapInfo map;
+    if (!buf || !gst_buffer_map(buf, &map, GST_MAP_READ))
+        return GST_PAD_PROBE_OK;
+    const gsize head = m->decoderSets.RepeatedHead(map.data, map.size);
+    const gsize size = map.size;
+    gst_buffer_unmap(buf, &map);
+    if (head == 0)
+        return GST_PAD_PROBE_OK;
+    // The rest shares the buffer's memory.
+    GstBuffer *rest = gst_buffer_copy_region(buf, GstBufferCopyFlags(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_META | GST_BUFFER_COPY_MEMORY),
+                                             head, size - head);
+    if (!rest)
+        return GST_PAD_PROBE_OK;
+    GST_BUFFER_PTS(rest) = GST_BUFFER_PTS(buf);
+    GST_BUFFER_DTS(rest) = GST_BUFFER_DTS(buf);
+    GST_BUFFER_DURATION(rest) = GST_BUFFER_DURATION(buf);
+    gst_buffer_unref(buf);
+    GST_PAD_PROBE_INFO_DATA(info) = rest;
+    return GST_PAD_PROBE_OK;
+}
+
 void pushOut(tmedia_session_mgr_t *target, GstBuffer *buf, bool key)
 {
     // g_linkLock held.
@@ -1425,6 +1462,10 @@ bool buildVideo(tmedia_session_mgr_t *m, TapData *recvTap, TapData *camTap)
         addProbe(bs2, "src", GST_PAD_PROBE_TYPE_BUFFER, tapProbe, recvTap);
         addProbe(dec, "src", GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
                  decodedProbe, m);
+        m->decoderSets.SetH265(h265);
+        addProbe(dec, "sink",
+                 GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                 decoderSetsProbe, m);
     }
     if (m->sendMedia & tmedia_video) {
         if (!buildCamera(m, camTap))

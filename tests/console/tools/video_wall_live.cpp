@@ -5,18 +5,19 @@
 //                                      video-popup.png; folder: docs/ of the sources); the
 //                                      preview then moves back into the wall. Then the
 //                                      4-tile layout beside a map page (video-wall-map.png).
-//   video_wall_live bench [seconds] [N] [rounds]
+//   video_wall_live bench [seconds] [N] [rounds] [udp|tcp]
 //                                      CPU of N previews (default 16) of 1280x720 25 fps
-//                                      H.264 on the wall against N bare GStreamer receivers
-//                                      (rtspsrc ! rtph264depay ! h264parse ! avdec_h264 !
-//                                      videoconvert ! ximagesink) in one gst-launch-1.0
-//                                      process, both at once, from one server process that
-//                                      encodes once for all clients. Left out: the server
-//                                      and the X server (both sides draw into it). The
-//                                      wall scales each picture to its tile before the
-//                                      colour conversion; the bare receivers convert
-//                                      and draw whole 1280x720 pictures into windows of
-//                                      that size. Rounds (default 5) of `seconds` each
+//                                      H.264 (RTP over UDP, or with tcp interleaved on
+//                                      the RTSP connection) on the wall against N bare
+//                                      GStreamer receivers with the same decoder threads
+//                                      (rtspsrc ! rtph264depay ! h264parse ! avdec_h264
+//                                      max-threads=2 ! videoscale ! videoconvert !
+//                                      ximagesink) in one gst-launch-1.0 process, both at
+//                                      once, from one server process that encodes once
+//                                      for all clients. Left out: the server and the X
+//                                      server (both sides draw into it). Both scale each
+//                                      picture to the wall's tile size before the colour
+//                                      conversion. Rounds (default 5) of `seconds` each
 //                                      (default 10) on the running wall and receivers:
 //                                      every round, then the medians of the valid ones.
 //
@@ -130,7 +131,7 @@ int Screens(const std::string &folder)
     return ok && back && MapScreen(server.Url(), folder) ? 0 : 1;
 }
 
-int Bench(int seconds, int n, int rounds)
+int Bench(int seconds, int n, int rounds, bool tcp)
 {
     const uint16_t port = 18560;
     pid_t server = zoxbench::Spawn(std::string(ZOX_BINARY_DIR) + "/bin/rtsp_test_server " + std::to_string(port) +
@@ -144,7 +145,8 @@ int Bench(int seconds, int n, int rounds)
     int rc = 1;
     {
         LiveWall wall;
-        if (wall.Open(url, n, 1600, 900) && wall.PlayAll() && LiveWall::PumpUntil([&] { return wall.AllPlaying(); }, 30s)) {
+        if (wall.Open(url, n, 1600, 900, false, tcp ? 1 : 0) && wall.PlayAll() &&
+            LiveWall::PumpUntil([&] { return wall.AllPlaying(); }, 30s)) {
             // The bare receivers join once the wall plays (2 x N clients joining the one
             // stream at the same moment sometimes stall the test server).
             // They draw at the size of the wall's tiles, as the wall does.
@@ -152,8 +154,8 @@ int Bench(int seconds, int n, int rounds)
             const std::string size = "width=" + std::to_string(tile.width()) + ",height=" + std::to_string(tile.height());
             std::string bareLine = "gst-launch-1.0 -q";
             for (int i = 0; i < n; ++i)
-                bareLine += " rtspsrc location=" + url +
-                            " protocols=udp latency=200 ! rtph264depay ! h264parse ! avdec_h264 max-threads=2 ! "
+                bareLine += " rtspsrc location=" + url + (tcp ? " protocols=tcp" : " protocols=udp") +
+                            " latency=200 ! rtph264depay ! h264parse ! avdec_h264 max-threads=2 ! "
                             "videoscale ! video/x-raw," + size + " ! videoconvert ! ximagesink sync=false";
             std::printf("tiles and bare windows %dx%d\n", tile.width(), tile.height());
             pid_t bare = zoxbench::Spawn(bareLine);
@@ -180,10 +182,10 @@ int Bench(int seconds, int n, int rounds)
                 if (!valid)
                     std::printf("round %d not valid: the stream stalled (%.1f frames/s per preview, bare CPU %.2f s)\n",
                                 r + 1, fps, bareCpu);
-                std::printf("round %d: wall CPU, %d previews 1280x720 25 fps H.264 over UDP into ximagesink, %.0f s: "
+                std::printf("round %d: wall CPU, %d previews 1280x720 25 fps H.264 over %s into ximagesink, %.0f s: "
                             "ours %.1f%%  bare %.1f%%  ratio %.3f  frames/s per preview (ours) %.1f\n",
-                            r + 1, n, span, 100 * ours / span, 100 * bareCpu / span, bareCpu > 0 ? ours / bareCpu : 0.0,
-                            fps);
+                            r + 1, n, tcp ? "TCP" : "UDP", span, 100 * ours / span, 100 * bareCpu / span,
+                            bareCpu > 0 ? ours / bareCpu : 0.0, fps);
                 if (valid) {
                     oursPct.push_back(100 * ours / span);
                     barePct.push_back(100 * bareCpu / span);
@@ -226,7 +228,7 @@ int main(int argc, char **argv)
         return Screens(argc > 2 ? argv[2] : std::string(ZOX_SOURCE_DIR) + "/docs");
     if (mode == "bench")
         return Bench(argc > 2 ? std::max(1, std::atoi(argv[2])) : 10, argc > 3 ? std::clamp(std::atoi(argv[3]), 1, 16) : 16,
-                     argc > 4 ? std::max(1, std::atoi(argv[4])) : 5);
-    std::fprintf(stderr, "usage: video_wall_live screens [folder] | bench [seconds] [N] [rounds]\n");
+                     argc > 4 ? std::max(1, std::atoi(argv[4])) : 5, argc > 5 && std::string(argv[5]) == "tcp");
+    std::fprintf(stderr, "usage: video_wall_live screens [folder] | bench [seconds] [N] [rounds] [udp|tcp]\n");
     return 2;
 }

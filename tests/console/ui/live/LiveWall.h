@@ -41,9 +41,10 @@ public:
 
     // Opens the main window at the given size with the 16-tile layout and `cameras`
     // cameras (ids 101, 102, ...) whose stream is url; with `map`, the map page of the
-    // tests in its panel, loaded. False when the media layer or the RTSP client cannot
+    // tests in its panel, loaded; `transport` the cameras' (0 RTP over UDP, 1 interleaved
+    // on the RTSP connection). False when the media layer or the RTSP client cannot
     // start, or the map page does not load.
-    bool Open(const std::string &url, int cameras, int width, int height, bool map = false)
+    bool Open(const std::string &url, int cameras, int width, int height, bool map = false, int transport = 0)
     {
         zoxtest::uiApp();
         m_dir.emplace();
@@ -61,6 +62,7 @@ public:
             c.ip = "127.0.0.1";
             c.port = std::stoi(url.substr(url.rfind(':') + 1));
             c.main_url = url;
+            c.transport = transport;
             m_cache.cameras.push_back(c);
         }
         m_client = std::make_unique<CRtspClient>(this);
