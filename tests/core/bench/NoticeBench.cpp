@@ -200,6 +200,11 @@ public:
         };
         onStopTimer = [this](EN_ZOX_LOGIN_TIMER t) { m_timers[int(t)].stop(); };
     }
+    // As the console's login core: the replies of one intake slice go out together.
+    void SendUdpReply(const uint8_t *d, std::size_t n, const char *sentLine, const char *failedLine) override
+    {
+        NetSendUdpReply(d, n, sentLine, failedLine);
+    }
 
 private:
     QTimer m_timers[kLoginTimerCount];
@@ -449,9 +454,12 @@ int main(int argc, char **argv)
 
         TNetUdpService::Stats stats;
         NetGetUdpStats(stats);
-        std::printf("udp: %llu received, %llu delivered, %llu dropped; %llu state changes reported\n",
+        std::printf("udp: %llu received, %llu delivered, %llu dropped; %llu state changes reported; %llu replies"
+                    " sent together in %llu sendmmsg calls\n",
                     static_cast<unsigned long long>(stats.received), static_cast<unsigned long long>(stats.delivered),
-                    static_cast<unsigned long long>(stats.dropped), static_cast<unsigned long long>(host.sessionEventCount));
+                    static_cast<unsigned long long>(stats.dropped), static_cast<unsigned long long>(host.sessionEventCount),
+                    static_cast<unsigned long long>(stats.repliesGathered),
+                    static_cast<unsigned long long>(stats.replyCalls));
         session.SendRegister(1);
         receiver.session = nullptr;
     }
