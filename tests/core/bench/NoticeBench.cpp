@@ -8,6 +8,9 @@
 //      kSustained notices that each change their user's state.
 //   2. Storm: 50,000 notices at 5,000 a second; every one must be answered once, and the
 //      longest gap between two heartbeat requests must stay within the interval + 0.5 s.
+//   3. Burst: 20,000 notices sent at once (as fast as the server's socket takes them,
+//      not waiting for any reply), first as the machine is, then while one busy process
+//      per core spins: every one must be answered exactly once.
 // After each part every row of the cache must hold its user's last state. Both parts
 // run `rounds` times on the one logged-in console (each round's figures, then the
 // medians of the rounds).
@@ -43,8 +46,10 @@
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
+#include <csignal>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -62,6 +67,36 @@ constexpr int kSustained = 200000;
 constexpr int kWindow = 1000;
 constexpr int kStorm = 50000;
 constexpr int kStormRate = 5000;
+constexpr int kBurst = 20000;
+
+// One process per core that only spins (as `yes >/dev/null` does), until Stop.
+class BusyCores {
+public:
+    explicit BusyCores(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                volatile unsigned long spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            if (pid > 0)
+                m_pids.push_back(pid);
+        }
+    }
+    ~BusyCores()
+    {
+        for (pid_t pid : m_pids)
+            ::kill(pid, SIGKILL);
+        for (pid_t pid : m_pids)
+            ::waitpid(pid, nullptr, 0);
+    }
+    int Count() const { return int(m_pids.size()); }
+
+private:
+    std::vector<pid_t> m_pids;
+};
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -187,6 +222,7 @@ public:
     {
         keepSessionEvents = false;
         send = [](const uint8_t *d, std::size_t n) { return NetSendUdp(d, n); };
+        sendReply = NetSendUdpReply; // as the console's login core: a slice's replies go out together
         sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
         for (int i = 0; i < kLoginTimerCount; ++i) {
             m_timers[i].setTimerType(Qt::PreciseTimer);
@@ -199,11 +235,6 @@ public:
                 m_timers[int(t)].stop();
         };
         onStopTimer = [this](EN_ZOX_LOGIN_TIMER t) { m_timers[int(t)].stop(); };
-    }
-    // As the console's login core: the replies of one intake slice go out together.
-    void SendUdpReply(const uint8_t *d, std::size_t n, const char *sentLine, const char *failedLine) override
-    {
-        NetSendUdpReply(d, n, sentLine, failedLine);
     }
 
 private:
@@ -380,8 +411,8 @@ int main(int argc, char **argv)
         uint32_t ref = 1;
 
         // Sends `count` notices over the users in turn, paced at `rate` a second (0: as
-        // fast as the window of unanswered notices allows), on a thread of its own while
-        // this thread runs the console.
+        // fast as the window of unanswered notices allows; below 0: all at once), on a
+        // thread of its own while this thread runs the console.
         struct Figures {
             double rate, writtenAfter, gap;
         };
@@ -402,7 +433,7 @@ int main(int argc, char **argv)
                 for (int i = 0; i < count; ++i) {
                     if (rate > 0) {
                         std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(i) * 1000000 / rate));
-                    } else {
+                    } else if (rate == 0) {
                         while (int64_t(i) - int64_t(server.Replies()) >= kWindow)
                             std::this_thread::yield();
                     }
@@ -432,11 +463,16 @@ int main(int argc, char **argv)
                 status = 2;
             return {double(server.Replies()) / seconds, Seconds(written - end), gap};
         };
-        std::vector<Figures> sustained, storm;
+        std::vector<Figures> sustained, storm, burst, busyBurst;
+        const int cores = std::max(1, int(std::thread::hardware_concurrency()));
         for (int r = 0; r < rounds; ++r) {
             std::printf("round %d of %d\n", r + 1, rounds);
             sustained.push_back(run("sustained", kSustained, 0));
             storm.push_back(run("storm", kStorm, kStormRate));
+            burst.push_back(run("burst", kBurst, -1));
+            BusyCores busy(cores);
+            std::printf("(%d busy processes)\n", busy.Count());
+            busyBurst.push_back(run("busy burst", kBurst, -1));
         }
         auto median = [](const std::vector<Figures> &all, double Figures::*field) {
             std::vector<double> v;
@@ -445,8 +481,9 @@ int main(int argc, char **argv)
             std::sort(v.begin(), v.end());
             return v[v.size() / 2];
         };
-        for (auto [name, all] : {std::pair {"sustained", &sustained}, std::pair {"storm", &storm}}) {
-            std::printf("median of %d rounds, %-9s: %7.0f answered/s; cache written %.2f s after the last reply;"
+        for (auto [name, all] : {std::pair {"sustained", &sustained}, std::pair {"storm", &storm},
+                                 std::pair {"burst", &burst}, std::pair {"busy burst", &busyBurst}}) {
+            std::printf("median of %d rounds, %-10s: %7.0f answered/s; cache written %.2f s after the last reply;"
                         " longest heartbeat gap %.3f s\n",
                         rounds, name, median(*all, &Figures::rate), median(*all, &Figures::writtenAfter),
                         median(*all, &Figures::gap));
