@@ -8,9 +8,9 @@
 //      kSustained notices that each change their user's state.
 //   2. Storm: 50,000 notices at 5,000 a second; every one must be answered once, and the
 //      longest gap between two heartbeat requests must stay within the interval + 0.5 s.
-//   3. Burst: 20,000 notices sent at once (as fast as the server's socket takes them,
-//      not waiting for any reply), first as the machine is, then while one busy process
-//      per core spins: every one must be answered exactly once.
+//   3. Burst (once, after the rounds): 20,000 notices sent at once (as fast as the
+//      server's socket takes them, not waiting for any reply), first as the machine is,
+//      then while one busy process per core spins: every one must be answered exactly once.
 // After each part every row of the cache must hold its user's last state. Both parts
 // run `rounds` times on the one logged-in console (each round's figures, then the
 // medians of the rounds).
@@ -319,6 +319,13 @@ int WrongRows(const std::string &connection, const std::vector<UserState> &expec
     return wrong;
 }
 
+// Transactions committed by the server so far (all connections).
+long long Commits(const std::string &connection)
+{
+    return QueryNumber(connection,
+                       "SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME='COM_COMMIT'");
+}
+
 double LongestGap(const std::vector<Clock::time_point> &beats, Clock::time_point from, Clock::time_point to)
 {
     double longest = 0;
@@ -428,6 +435,7 @@ int main(int argc, char **argv)
                 notices.push_back(Notice(Number(user), s, ref++));
             }
             std::atomic<bool> sent {false};
+            const long long commitsBefore = Commits(connection);
             const Clock::time_point start = Clock::now();
             std::thread sender([&] {
                 for (int i = 0; i < count; ++i) {
@@ -441,23 +449,36 @@ int main(int argc, char **argv)
                 }
                 sent = true;
             });
-            const bool answered =
-                PumpUntil([&] { return server.Replies() >= uint64_t(count); }, std::chrono::seconds(120 + count / 500));
-            const Clock::time_point end = Clock::now();
+            // Every notice answered; or, once all are sent, 10 s without a reply (lost).
+            uint64_t seen = 0;
+            Clock::time_point lastReply = Clock::now();
+            PumpUntil(
+                [&] {
+                    const uint64_t replies = server.Replies();
+                    if (replies != seen) {
+                        seen = replies;
+                        lastReply = Clock::now();
+                    }
+                    return replies >= uint64_t(count) || (sent && Clock::now() - lastReply > 10s);
+                },
+                std::chrono::seconds(120 + count / 500));
+            const bool answered = server.Replies() >= uint64_t(count);
+            const Clock::time_point end = answered ? Clock::now() : lastReply;
             sender.join();
             PumpUntil([&] { return cache.Module().KeptUserStates() == 0; }, 30s);
             const Clock::time_point written = Clock::now();
             const double seconds = Seconds(end - start);
+            const long long commits = Commits(connection) - commitsBefore;
             const int wrong = WrongRows(connection, expected);
             const double gap = LongestGap(server.Heartbeats(), start, end);
             std::printf("%-10s %6d notices in %6.2f s: %7.0f answered/s; answered %llu (duplicates %llu, strays %llu);"
-                        " cache written %.2f s after the last reply; wrong rows %d of %d; longest heartbeat gap"
-                        " %.3f s (interval %.1f s)\n",
+                        " cache written %.2f s after the last reply (%lld commits); wrong rows %d of %d; longest"
+                        " heartbeat gap %.3f s (interval %.1f s)\n",
                         name, count, seconds, double(server.Replies()) / seconds,
                         static_cast<unsigned long long>(server.Replies()),
                         static_cast<unsigned long long>(server.Duplicates()),
-                        static_cast<unsigned long long>(server.Strays()), Seconds(written - end), wrong, kUsers, gap,
-                        kHeartbeatMs / 1000.0);
+                        static_cast<unsigned long long>(server.Strays()), Seconds(written - end), commits, wrong,
+                        kUsers, gap, kHeartbeatMs / 1000.0);
             std::fflush(stdout);
             if (!answered || wrong != 0 || server.Duplicates() != 0 || gap > kHeartbeatMs / 1000.0 + 0.5)
                 status = 2;
@@ -469,7 +490,9 @@ int main(int argc, char **argv)
             std::printf("round %d of %d\n", r + 1, rounds);
             sustained.push_back(run("sustained", kSustained, 0));
             storm.push_back(run("storm", kStorm, kStormRate));
-            burst.push_back(run("burst", kBurst, -1));
+        }
+        burst.push_back(run("burst", kBurst, -1));
+        {
             BusyCores busy(cores);
             std::printf("(%d busy processes)\n", busy.Count());
             busyBurst.push_back(run("busy burst", kBurst, -1));
@@ -483,6 +506,8 @@ int main(int argc, char **argv)
         };
         for (auto [name, all] : {std::pair {"sustained", &sustained}, std::pair {"storm", &storm},
                                  std::pair {"burst", &burst}, std::pair {"busy burst", &busyBurst}}) {
+            if (all->size() < std::size_t(rounds))
+                continue; // the bursts run once, after the rounds (above)
             std::printf("median of %d rounds, %-10s: %7.0f answered/s; cache written %.2f s after the last reply;"
                         " longest heartbeat gap %.3f s\n",
                         rounds, name, median(*all, &Figures::rate), median(*all, &Figures::writtenAfter),
