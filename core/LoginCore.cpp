@@ -206,6 +206,14 @@ int CLoginCore::SendUdp(const uint8_t *data, std::size_t length)
     return m_services.sendUdp ? m_services.sendUdp(data, length) : -255;
 }
 
+void CLoginCore::SendUdpReply(const uint8_t *data, std::size_t length, const char *sentLine, const char *failedLine)
+{
+    if (m_services.sendUdpReply)
+        m_services.sendUdpReply(data, length, sentLine, failedLine);
+    else
+        ILoginEnvironment::SendUdpReply(data, length, sentLine, failedLine);
+}
+
 void CLoginCore::StartTimer(EN_ZOX_LOGIN_TIMER timer, int periodMs)
 {
     QTimer *t = Timer(timer);

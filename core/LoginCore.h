@@ -73,6 +73,7 @@ protected:
 private:
     // ILoginEnvironment
     int SendUdp(const uint8_t *data, std::size_t length) override;
+    void SendUdpReply(const uint8_t *data, std::size_t length, const char *sentLine, const char *failedLine) override;
     void StartTimer(EN_ZOX_LOGIN_TIMER timer, int periodMs) override;
     void StopTimer(EN_ZOX_LOGIN_TIMER timer) override;
     void SleepMs(int ms) override;

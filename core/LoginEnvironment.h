@@ -34,6 +34,10 @@ public:
 
     // The dispatch link: bytes sent, or 0 or below on failure.
     virtual int SendUdp(const uint8_t *data, std::size_t length) = 0;
+    // A reply to a notice: the link may send it together with the other replies of the
+    // datagrams handled in the same slice. sentLine or failedLine (text literals) is
+    // written to the log once its result is known. Here: sent at once.
+    virtual void SendUdpReply(const uint8_t *data, std::size_t length, const char *sentLine, const char *failedLine);
 
     // Timers repeat until stopped; a period of 0 or below never fires.
     virtual void StartTimer(EN_ZOX_LOGIN_TIMER timer, int periodMs) = 0;

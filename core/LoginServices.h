@@ -22,6 +22,10 @@ struct ST_ZOX_LOGIN_SERVICES {
     std::function<int(uint32_t message, QObject *receiver)> subscribe;
     // Bytes sent, 0 or below on failure.
     std::function<int(const uint8_t *data, std::size_t length)> sendUdp;
+    // A reply to a notice, sent together with the others of its slice and its line
+    // logged once sent (ILoginEnvironment::SendUdpReply); empty: sendUdp at once.
+    std::function<void(const uint8_t *data, std::size_t length, const char *sentLine, const char *failedLine)>
+        sendUdpReply;
     // Creates the server-data cache (only when the console initialised); the login
     // core owns what it returns and frees it at its shut-down.
     std::function<std::unique_ptr<ILoginCache>()> createCache;

@@ -43,6 +43,11 @@ ST_ZOX_SYSTEM_LINE *FindLine(std::vector<ST_ZOX_SYSTEM_LINE> &lines, const std::
 
 int Send(ILoginEnvironment &env, const Bytes &bytes) { return env.SendUdp(bytes.data(), bytes.size()); }
 
+void SendReply(ILoginEnvironment &env, const Bytes &bytes, const char *sentLine, const char *failedLine)
+{
+    env.SendUdpReply(bytes.data(), bytes.size(), sentLine, failedLine);
+}
+
 // A slot of a group page that holds nothing at all: a page whose count says more
 // entries than it carries has zero bytes there, not a group.
 bool IsEmptyGroupSlot(const GroupListEntry &entry)
@@ -1046,6 +1051,12 @@ void CLoginSession::FinishLogin()
 
 // ---------------------------------------------------------------- notices
 
+void ILoginEnvironment::SendUdpReply(const uint8_t *data, std::size_t length, const char *sentLine,
+                                     const char *failedLine)
+{
+    WriteLog("%s", SendUdp(data, length) > 0 ? sentLine : failedLine);
+}
+
 void CLoginSession::OnUserStateNotify(const uint8_t *d, std::size_t n)
 {
     if (c_nLoginState <= kLoginAuthSent) {
@@ -1107,10 +1118,9 @@ void CLoginSession::OnUserStateNotify(const uint8_t *d, std::size_t n)
             }
         }
     }
-    if (Send(m_env, BuildNoticeReply(g_nOwnUserId.load(), kUserStateNoticeReply, notice.header)) < 1)
-        WriteLog("login: failed to send user state notify response!");
-    else
-        WriteLog("login: send user state notify response.");
+    // Sent with the other replies of the intake's slice; its line follows once it is.
+    SendReply(m_env, BuildNoticeReply(g_nOwnUserId.load(), kUserStateNoticeReply, notice.header),
+              "login: send user state notify response.", "login: failed to send user state notify response!");
 }
 
 void CLoginSession::OnLineServiceNotify(const uint8_t *d, std::size_t n)
@@ -1129,10 +1139,8 @@ void CLoginSession::OnLineServiceNotify(const uint8_t *d, std::size_t n)
     else
         WriteLog("login: line service notify received, type(%u), line(%s) and user(%s).", notice.serviceType,
                  line.c_str(), user.c_str());
-    if (Send(m_env, BuildNoticeReply(g_nOwnUserId.load(), kLineServiceNoticeReply, notice.header)) > 0)
-        WriteLog("login: send line service notify response.");
-    else
-        WriteLog("login: failed to send line service notify response!");
+    SendReply(m_env, BuildNoticeReply(g_nOwnUserId.load(), kLineServiceNoticeReply, notice.header),
+              "login: send line service notify response.", "login: failed to send line service notify response!");
 }
 
 void CLoginSession::OnOpNotify(const uint8_t *d, std::size_t n)

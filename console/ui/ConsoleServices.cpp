@@ -32,6 +32,9 @@ ST_ZOX_LOGIN_SERVICES MakeConsoleServices()
     s.mediaExit = [] { ExitMediaLibrary(); };
     s.subscribe = [](uint32_t message, QObject *window) { return NetSubscribe(message, window); };
     s.sendUdp = [](const uint8_t *data, std::size_t length) { return NetSendUdp(data, length); };
+    s.sendUdpReply = [](const uint8_t *data, std::size_t length, const char *sentLine, const char *failedLine) {
+        NetSendUdpReply(data, length, sentLine, failedLine);
+    };
     s.createCache = []() -> std::unique_ptr<ILoginCache> { return std::make_unique<CZoxLoginCache>(); };
     s.createCmsLink = [](int &startResult) -> std::unique_ptr<ILoginPlatformLink> {
         auto link = std::make_unique<TCMSDataModule>(LinkEnv("cmsserver.ini"));

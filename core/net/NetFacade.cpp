@@ -143,6 +143,16 @@ int NetSendUdp(const void *datagram, std::size_t length)
     return g_udp->Send(datagram, length);
 }
 
+void NetSendUdpReply(const void *datagram, std::size_t length, const char *sentLine, const char *failedLine)
+{
+    std::shared_lock<std::shared_mutex> lock(g_netLock);
+    if (!g_udp) {
+        WriteLog("%s", failedLine);
+        return;
+    }
+    g_udp->SendReply(datagram, length, sentLine, failedLine);
+}
+
 bool NetGetUdpStats(TNetUdpService::Stats &stats)
 {
     std::shared_lock<std::shared_mutex> lock(g_netLock);

@@ -131,6 +131,10 @@ bool CNetIntakeQueue::Drain(bool all)
         if (!all && Clock::now() >= end)
             break;
     }
+    if (m_sliceEnd)
+        m_sliceEnd();
+    if (alive.expired())
+        return false;
     return Count() > 0;
 }
 

@@ -53,6 +53,10 @@ public:
     CNetIntakeQueue(const CNetIntakeQueue &) = delete;
     CNetIntakeQueue &operator=(const CNetIntakeQueue &) = delete;
 
+    // Called on the handling thread at the end of every drain (the network layer sends
+    // the replies gathered meanwhile); not when a handler destroyed the queue.
+    void SetSliceEnd(std::function<void()> sliceEnd) { m_sliceEnd = std::move(sliceEnd); }
+
     // Any thread. False when the lane's bound is reached: the datagram is not queued.
     bool Push(NetLane lane, uint32_t message, QByteArray datagram);
 
@@ -83,6 +87,7 @@ private:
     void wake();
 
     Deliver m_deliver;
+    std::function<void()> m_sliceEnd;
     Limits m_limits;
     std::unique_ptr<Pump> m_pump;
     mutable std::mutex m_lock;

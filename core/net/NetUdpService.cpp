@@ -20,12 +20,103 @@ namespace {
 constexpr int kReceiveBufferBytes = 4 << 20;
 } // namespace
 
+// ---------------------------------------------------------------- CUdpReplyBatch
+
+CUdpReplyBatch::CUdpReplyBatch(SendMany sendMany) : m_sendMany(sendMany)
+{
+    m_bytes.reserve(kMaxReplies * 64);
+    m_replies.reserve(kMaxReplies);
+}
+
+CUdpReplyBatch::~CUdpReplyBatch() { Flush(); }
+
+void CUdpReplyBatch::SetTarget(int socket, const sockaddr_in &to)
+{
+    m_socket = socket;
+    m_to = to;
+}
+
+bool CUdpReplyBatch::Add(const void *datagram, std::size_t length, const char *sentLine, const char *failedLine)
+{
+    if (m_depth <= 0 || !OnOwnThread())
+        return false;
+    const auto *bytes = static_cast<const uint8_t *>(datagram);
+    m_replies.push_back(Reply {m_bytes.size(), length, sentLine, failedLine});
+    m_bytes.insert(m_bytes.end(), bytes, bytes + length);
+    if (m_replies.size() >= kMaxReplies)
+        Flush();
+    return true;
+}
+
+void CUdpReplyBatch::Flush()
+{
+    if (m_replies.empty())
+        return;
+    // The replies are taken out first: a log line written below never gathers again,
+    // but the batch must be empty for whatever its thread sends next.
+    std::vector<Reply> replies;
+    replies.swap(m_replies);
+    std::vector<uint8_t> bytes;
+    bytes.swap(m_bytes);
+    const std::size_t count = replies.size();
+    std::vector<iovec> iov(count);
+    std::vector<mmsghdr> messages(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        iov[i].iov_base = bytes.data() + replies[i].offset;
+        iov[i].iov_len = replies[i].length;
+        msghdr &h = messages[i].msg_hdr;
+        h = msghdr {};
+        h.msg_name = &m_to;
+        h.msg_namelen = sizeof m_to;
+        h.msg_iov = &iov[i];
+        h.msg_iovlen = 1;
+        messages[i].msg_len = 0;
+    }
+    std::size_t next = 0;
+    while (next < count) {
+        int n = -1;
+        if (m_socket >= 0) {
+            n = m_sendMany(m_socket, messages.data() + next, unsigned(count - next), 0);
+            m_calls.fetch_add(1, std::memory_order_relaxed);
+            if (n < 0 && errno == EINTR)
+                continue;
+        }
+        if (n <= 0) {
+            // The first reply of the rest was refused (or there is no socket): it alone
+            // failed, as its sendto would have; the others are tried on.
+            const Reply &r = replies[next++];
+            m_failed.fetch_add(1, std::memory_order_relaxed);
+            WriteLog("%s", r.failedLine);
+            continue;
+        }
+        for (std::size_t i = next; i < next + std::size_t(n); ++i)
+            WriteLog("%s", replies[i].sentLine);
+        m_sent.fetch_add(uint64_t(n), std::memory_order_relaxed);
+        next += std::size_t(n);
+    }
+    // The buffers go back for the next slice (unless something was gathered meanwhile).
+    if (m_replies.empty()) {
+        replies.clear();
+        bytes.clear();
+        m_replies.swap(replies);
+        m_bytes.swap(bytes);
+    }
+}
+
+// ---------------------------------------------------------------- TNetUdpService
+
 TNetUdpService::TNetUdpService(CNetMessageBus *bus, ChatHandler chatHandler, CNetIntakeQueue::Limits limits)
     : m_bus(bus), m_chatHandler(chatHandler),
       m_intake([this](uint32_t message, const QByteArray &datagram) { deliver(message, datagram); }, limits)
 {
+    m_intake.SetSliceEnd([batch = m_replies.get()] { batch->Flush(); });
     if (openSocket() != 0)
         return;
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = m_serverAddr;
+    to.sin_port = htons(m_serverPort);
+    m_replies->SetTarget(m_socket, to);
     if (!m_receiver.Start(m_socket, [this](const uint8_t *d, std::size_t n, const sockaddr_in &from) {
             receive(d, n, from);
         })) {
@@ -37,6 +128,10 @@ TNetUdpService::TNetUdpService(CNetMessageBus *bus, ChatHandler chatHandler, CNe
 TNetUdpService::~TNetUdpService()
 {
     m_receiver.Stop();
+    // Gathered replies still go out (a handler may stop the layer in mid-slice); the
+    // batch itself may outlive the service in that handler, without a socket.
+    m_replies->Flush();
+    m_replies->SetTarget(-1, sockaddr_in {});
     if (m_socket >= 0)
         ::close(m_socket);
     m_socket = -1;
@@ -78,6 +173,9 @@ int TNetUdpService::Send(const void *datagram, std::size_t length)
         return -1;
     if (length > kMaxDatagram)
         return -2;
+    // Replies gathered on this thread were given before this datagram: they go first.
+    if (m_replies->OnOwnThread() && m_replies->Pending() > 0)
+        m_replies->Flush();
     sockaddr_in to {};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = m_serverAddr;
@@ -87,6 +185,14 @@ int TNetUdpService::Send(const void *datagram, std::size_t length)
         n = ::sendto(m_socket, datagram, length, 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
     } while (n < 0 && errno == EINTR);
     return n < 0 ? -1 : int(n);
+}
+
+void TNetUdpService::SendReply(const void *datagram, std::size_t length, const char *sentLine,
+                               const char *failedLine)
+{
+    if (m_socket >= 0 && length <= kMaxDatagram && m_replies->Add(datagram, length, sentLine, failedLine))
+        return;
+    WriteLog("%s", Send(datagram, length) > 0 ? sentLine : failedLine);
 }
 
 void TNetUdpService::receive(const uint8_t *datagram, std::size_t length, const sockaddr_in &from)
@@ -184,7 +290,10 @@ void TNetUdpService::deliver(uint32_t message, const QByteArray &datagram)
     // service with it.
     if (m_bus && m_bus->HasSubscriber(message)) {
         ++m_delivered;
+        const std::shared_ptr<CUdpReplyBatch> batch = m_replies; // outlives a handler that frees this service
+        batch->Enter();
         m_bus->Deliver(message, datagram);
+        batch->Leave();
         return;
     }
     const unsigned family = message == WM_NET_LOGIN    ? 0x01
@@ -214,5 +323,7 @@ TNetUdpService::Stats TNetUdpService::GetStats() const
     s.unrouted = m_drops.Count("unrouted");
     s.queueFull = m_drops.Count("full");
     s.queuePeak = m_intake.PeakCount();
+    s.repliesGathered = m_replies->Sent() + m_replies->Failed();
+    s.replyCalls = m_replies->Calls();
     return s;
 }

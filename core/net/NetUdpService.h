@@ -21,16 +21,80 @@
 // Every dropped datagram is counted by its kind; each kind writes a log line at most
 // once a minute, with its count.
 // Send() may be called from any thread while the receive thread runs.
+//
+// Replies to notices (SendReply) that the handling thread sends while it handles the
+// intake's datagrams are gathered and go out together with one sendmmsg(2) at the end
+// of the intake's slice (CUdpReplyBatch), each with its own bytes and in the order they
+// were given; any other datagram the handling thread sends meanwhile (a call's or the
+// registration's) sends the gathered replies first and then goes out at once.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <vector>
 
 #include "core/RateLimitedLog.h"
 #include "core/net/NetIntakeQueue.h"
 #include "core/net/UdpReceiveLoop.h"
 
 class CNetMessageBus;
+
+// The replies gathered while the handling thread handles the intake's datagrams. Only
+// the thread that made the batch gathers, and only between Enter and Leave (the handling
+// of one datagram); everywhere else Add refuses and the caller sends at once.
+//
+// Flush sends what is gathered with as few sendmmsg calls as the kernel allows: a call
+// that sent only the first n replies is continued with the rest, a reply the kernel
+// refuses is counted as failed and the rest go on. Each reply's log line (sent or
+// failed) is written as its result is known, in the replies' order.
+class CUdpReplyBatch {
+public:
+    // The most replies gathered before they go out (one sendmmsg each).
+    static constexpr std::size_t kMaxReplies = 64;
+    using SendMany = int (*)(int socket, mmsghdr *messages, unsigned count, int flags);
+
+    explicit CUdpReplyBatch(SendMany sendMany = &::sendmmsg);
+    ~CUdpReplyBatch();
+    CUdpReplyBatch(const CUdpReplyBatch &) = delete;
+    CUdpReplyBatch &operator=(const CUdpReplyBatch &) = delete;
+
+    // Where the replies go; a socket below 0 fails every reply.
+    void SetTarget(int socket, const sockaddr_in &to);
+    // The handling of one datagram begins and ends (they nest).
+    void Enter() { ++m_depth; }
+    void Leave() { --m_depth; }
+    // Gathers a copy of the reply when this is the batch's thread inside Enter/Leave:
+    // true. Otherwise false, and nothing is kept. The lines are the log texts written
+    // once the reply went out or failed; they must outlive the batch (text literals).
+    bool Add(const void *datagram, std::size_t length, const char *sentLine, const char *failedLine);
+    // Sends what is gathered (on the batch's thread; nothing when nothing is).
+    void Flush();
+    // On the batch's thread only.
+    std::size_t Pending() const { return m_replies.size(); }
+    bool OnOwnThread() const { return std::this_thread::get_id() == m_thread; }
+    // Replies sent and failed since the batch was made, and the sendmmsg calls made.
+    uint64_t Sent() const { return m_sent.load(std::memory_order_relaxed); }
+    uint64_t Failed() const { return m_failed.load(std::memory_order_relaxed); }
+    uint64_t Calls() const { return m_calls.load(std::memory_order_relaxed); }
+
+private:
+    struct Reply {
+        std::size_t offset, length;
+        const char *sentLine, *failedLine;
+    };
+
+    SendMany m_sendMany;
+    int m_socket = -1;
+    sockaddr_in m_to {};
+    const std::thread::id m_thread = std::this_thread::get_id();
+    int m_depth = 0;
+    std::vector<uint8_t> m_bytes; // the replies' bytes, one after another
+    std::vector<Reply> m_replies;
+    std::atomic<uint64_t> m_sent {0}, m_failed {0}, m_calls {0}; // read by any thread
+};
 
 class TNetUdpService {
 public:
@@ -57,6 +121,11 @@ public:
     // -1 no socket (or a socket error), -2 length above 1500 (nothing sent), else the
     // number of bytes sent.
     int Send(const void *datagram, std::size_t length);
+    // A reply to a notice: gathered with the replies of the intake's slice when the
+    // handling thread sends it while it handles a datagram (it goes out by the slice's
+    // end, CUdpReplyBatch), sent at once otherwise. The line for its result, sentLine or
+    // failedLine (text literals), is written once the result is known.
+    void SendReply(const void *datagram, std::size_t length, const char *sentLine, const char *failedLine);
     // The source check: true for the configured server's address (network order), from
     // whatever port: a server behind port translation answers from another one. The
     // address keeps strangers out.
@@ -81,6 +150,8 @@ public:
         uint64_t unrouted = 0;  // no window (or bridge) took it
         uint64_t queueFull = 0; // the intake queue's bound was reached
         uint64_t queuePeak = 0; // most datagrams queued at one time
+        uint64_t repliesGathered = 0; // replies sent or failed from the slices' batches
+        uint64_t replyCalls = 0;      // the sendmmsg calls that sent them
     };
     Stats GetStats() const;
     // Handles what is queued now, on the handling thread (tests).
@@ -99,6 +170,8 @@ private:
     uint16_t m_serverPort = 0; // host order
     std::atomic<uint64_t> m_received {0}, m_queued {0}, m_delivered {0};
     CRateLimitedLog m_drops;
+    // Shared with a running handler: the handler may free the service.
+    std::shared_ptr<CUdpReplyBatch> m_replies = std::make_shared<CUdpReplyBatch>();
     CNetIntakeQueue m_intake;
     CUdpReceiveLoop m_receiver {"net"}; // last: stopped first
 };

@@ -254,6 +254,8 @@ public:
     FakeLink *uap = nullptr, *cms = nullptr;
     // When set: the link instead of recording, the pause, the timers.
     std::function<int(const uint8_t *, std::size_t)> send;
+    // When set: the notices' replies (as the console's NetSendUdpReply, gathered per slice).
+    std::function<void(const uint8_t *, std::size_t, const char *, const char *)> sendReply;
     std::function<void(int ms)> sleep;
     std::function<void(EN_ZOX_LOGIN_TIMER, int periodMs)> onStartTimer;
     std::function<void(EN_ZOX_LOGIN_TIMER)> onStopTimer;
@@ -264,6 +266,13 @@ public:
             return send(d, n);
         sent.emplace_back(d, d + n);
         return sendResult != 0 ? sendResult : int(n);
+    }
+    void SendUdpReply(const uint8_t *d, std::size_t n, const char *sentLine, const char *failedLine) override
+    {
+        if (sendReply)
+            sendReply(d, n, sentLine, failedLine);
+        else
+            ILoginEnvironment::SendUdpReply(d, n, sentLine, failedLine);
     }
     void StartTimer(EN_ZOX_LOGIN_TIMER t, int ms) override
     {

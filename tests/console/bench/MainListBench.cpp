@@ -332,6 +332,7 @@ int main(int argc, char **argv)
         FakeHost host;
         host.keepSessionEvents = false;
         host.send = [](const uint8_t *d, std::size_t n) { return NetSendUdp(d, n); };
+        host.sendReply = NetSendUdpReply;
         host.sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
         CZoxLoginCache cache;
         ST_ZOX_LOGIN_SETTINGS settings;

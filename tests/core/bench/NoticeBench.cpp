@@ -8,6 +8,9 @@
 //      kSustained notices that each change their user's state.
 //   2. Storm: 50,000 notices at 5,000 a second; every one must be answered once, and the
 //      longest gap between two heartbeat requests must stay within the interval + 0.5 s.
+//   3. Burst (once, after the rounds): 20,000 notices sent at once (as fast as the
+//      server's socket takes them, not waiting for any reply), first as the machine is,
+//      then while one busy process per core spins: every one must be answered exactly once.
 // After each part every row of the cache must hold its user's last state. Both parts
 // run `rounds` times on the one logged-in console (each round's figures, then the
 // medians of the rounds).
@@ -43,8 +46,11 @@
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
+#include <csignal>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -62,6 +68,36 @@ constexpr int kSustained = 200000;
 constexpr int kWindow = 1000;
 constexpr int kStorm = 50000;
 constexpr int kStormRate = 5000;
+constexpr int kBurst = 20000;
+
+// One process per core that only spins (as `yes >/dev/null` does), until Stop.
+class BusyCores {
+public:
+    explicit BusyCores(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                volatile unsigned long spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            if (pid > 0)
+                m_pids.push_back(pid);
+        }
+    }
+    ~BusyCores()
+    {
+        for (pid_t pid : m_pids)
+            ::kill(pid, SIGKILL);
+        for (pid_t pid : m_pids)
+            ::waitpid(pid, nullptr, 0);
+    }
+    int Count() const { return int(m_pids.size()); }
+
+private:
+    std::vector<pid_t> m_pids;
+};
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -187,6 +223,7 @@ public:
     {
         keepSessionEvents = false;
         send = [](const uint8_t *d, std::size_t n) { return NetSendUdp(d, n); };
+        sendReply = NetSendUdpReply; // as the console's login core: a slice's replies go out together
         sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
         for (int i = 0; i < kLoginTimerCount; ++i) {
             m_timers[i].setTimerType(Qt::PreciseTimer);
@@ -283,6 +320,13 @@ int WrongRows(const std::string &connection, const std::vector<UserState> &expec
     return wrong;
 }
 
+// Transactions committed by the server so far (all connections).
+long long Commits(const std::string &connection)
+{
+    return QueryNumber(connection,
+                       "SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME='COM_COMMIT'");
+}
+
 double LongestGap(const std::vector<Clock::time_point> &beats, Clock::time_point from, Clock::time_point to)
 {
     double longest = 0;
@@ -375,8 +419,8 @@ int main(int argc, char **argv)
         uint32_t ref = 1;
 
         // Sends `count` notices over the users in turn, paced at `rate` a second (0: as
-        // fast as the window of unanswered notices allows), on a thread of its own while
-        // this thread runs the console.
+        // fast as the window of unanswered notices allows; below 0: all at once), on a
+        // thread of its own while this thread runs the console.
         struct Figures {
             double rate, writtenAfter, gap;
         };
@@ -392,12 +436,13 @@ int main(int argc, char **argv)
                 notices.push_back(Notice(Number(user), s, ref++));
             }
             std::atomic<bool> sent {false};
+            const long long commitsBefore = Commits(connection);
             const Clock::time_point start = Clock::now();
             std::thread sender([&] {
                 for (int i = 0; i < count; ++i) {
                     if (rate > 0) {
                         std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(i) * 1000000 / rate));
-                    } else {
+                    } else if (rate == 0) {
                         while (int64_t(i) - int64_t(server.Replies()) >= kWindow)
                             std::this_thread::yield();
                     }
@@ -405,33 +450,56 @@ int main(int argc, char **argv)
                 }
                 sent = true;
             });
-            const bool answered =
-                PumpUntil([&] { return server.Replies() >= uint64_t(count); }, std::chrono::seconds(120 + count / 500));
-            const Clock::time_point end = Clock::now();
+            // Every notice answered; or, once all are sent, 10 s without a reply (lost).
+            uint64_t seen = 0;
+            Clock::time_point lastReply = Clock::now();
+            PumpUntil(
+                [&] {
+                    const uint64_t replies = server.Replies();
+                    if (replies != seen) {
+                        seen = replies;
+                        lastReply = Clock::now();
+                    }
+                    return replies >= uint64_t(count) || (sent && Clock::now() - lastReply > 10s);
+                },
+                std::chrono::seconds(120 + count / 500));
+            const bool answered = server.Replies() >= uint64_t(count);
+            const Clock::time_point end = answered ? Clock::now() : lastReply;
             sender.join();
             PumpUntil([&] { return cache.Module().KeptUserStates() == 0; }, 30s);
             const Clock::time_point written = Clock::now();
             const double seconds = Seconds(end - start);
+            const long long commits = Commits(connection) - commitsBefore;
             const int wrong = WrongRows(connection, expected);
             const double gap = LongestGap(server.Heartbeats(), start, end);
             std::printf("%-10s %6d notices in %6.2f s: %7.0f answered/s; answered %llu (duplicates %llu, strays %llu);"
-                        " cache written %.2f s after the last reply; wrong rows %d of %d; longest heartbeat gap"
-                        " %.3f s (interval %.1f s)\n",
+                        " cache written %.2f s after the last reply (%lld commits); wrong rows %d of %d; longest"
+                        " heartbeat gap %.3f s (interval %.1f s)\n",
                         name, count, seconds, double(server.Replies()) / seconds,
                         static_cast<unsigned long long>(server.Replies()),
                         static_cast<unsigned long long>(server.Duplicates()),
-                        static_cast<unsigned long long>(server.Strays()), Seconds(written - end), wrong, kUsers, gap,
-                        kHeartbeatMs / 1000.0);
+                        static_cast<unsigned long long>(server.Strays()), Seconds(written - end), commits, wrong,
+                        kUsers, gap, kHeartbeatMs / 1000.0);
             std::fflush(stdout);
-            if (!answered || wrong != 0 || server.Duplicates() != 0 || gap > kHeartbeatMs / 1000.0 + 0.5)
+            // With every core spinning the heartbeat's timer is as late as the machine makes
+            // it: the busy burst is judged by its answers and the cache alone.
+            const bool timed = std::string(name) != "busy burst";
+            if (!answered || wrong != 0 || server.Duplicates() != 0 || (timed && gap > kHeartbeatMs / 1000.0 + 0.5))
                 status = 2;
             return {double(server.Replies()) / seconds, Seconds(written - end), gap};
         };
-        std::vector<Figures> sustained, storm;
+        std::vector<Figures> sustained, storm, burst, busyBurst;
+        const int cores = std::max(1, int(std::thread::hardware_concurrency()));
         for (int r = 0; r < rounds; ++r) {
             std::printf("round %d of %d\n", r + 1, rounds);
             sustained.push_back(run("sustained", kSustained, 0));
             storm.push_back(run("storm", kStorm, kStormRate));
+        }
+        burst.push_back(run("burst", kBurst, -1));
+        {
+            BusyCores busy(cores);
+            std::printf("(%d busy processes)\n", busy.Count());
+            busyBurst.push_back(run("busy burst", kBurst, -1));
         }
         auto median = [](const std::vector<Figures> &all, double Figures::*field) {
             std::vector<double> v;
@@ -440,8 +508,11 @@ int main(int argc, char **argv)
             std::sort(v.begin(), v.end());
             return v[v.size() / 2];
         };
-        for (auto [name, all] : {std::pair {"sustained", &sustained}, std::pair {"storm", &storm}}) {
-            std::printf("median of %d rounds, %-9s: %7.0f answered/s; cache written %.2f s after the last reply;"
+        for (auto [name, all] : {std::pair {"sustained", &sustained}, std::pair {"storm", &storm},
+                                 std::pair {"burst", &burst}, std::pair {"busy burst", &busyBurst}}) {
+            if (all->size() < std::size_t(rounds))
+                continue; // the bursts run once, after the rounds (above)
+            std::printf("median of %d rounds, %-10s: %7.0f answered/s; cache written %.2f s after the last reply;"
                         " longest heartbeat gap %.3f s\n",
                         rounds, name, median(*all, &Figures::rate), median(*all, &Figures::writtenAfter),
                         median(*all, &Figures::gap));
@@ -449,9 +520,12 @@ int main(int argc, char **argv)
 
         TNetUdpService::Stats stats;
         NetGetUdpStats(stats);
-        std::printf("udp: %llu received, %llu delivered, %llu dropped; %llu state changes reported\n",
+        std::printf("udp: %llu received, %llu delivered, %llu dropped; %llu state changes reported; %llu replies"
+                    " sent together in %llu sendmmsg calls\n",
                     static_cast<unsigned long long>(stats.received), static_cast<unsigned long long>(stats.delivered),
-                    static_cast<unsigned long long>(stats.dropped), static_cast<unsigned long long>(host.sessionEventCount));
+                    static_cast<unsigned long long>(stats.dropped), static_cast<unsigned long long>(host.sessionEventCount),
+                    static_cast<unsigned long long>(stats.repliesGathered),
+                    static_cast<unsigned long long>(stats.replyCalls));
         session.SendRegister(1);
         receiver.session = nullptr;
     }

@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/Log.h"
 #include "core/net/NetFacade.h"
 #include "core/net/NetUdpService.h"
 #include "core/protocol/MessageCodes.h"
@@ -386,4 +388,226 @@ TEST(NetUdpService, WithoutASocketNothingIsSent)
     TNetUdpService service(nullptr, nullptr);
     EXPECT_EQ(service.IsOpen(), 0);
     EXPECT_EQ(service.Send("0123456789abcdef", 16), -1);
+}
+
+// ---------------------------------------------------------------- replies sent together
+
+namespace {
+
+// A stand-in for sendmmsg(2): each call takes the next scripted result (a count of
+// messages, -1 with an errno, or kAll for all it is given) and keeps the bytes of the
+// messages it took.
+constexpr int kAll = 1 << 20;
+struct FakeSendMany {
+    struct Step {
+        int result;
+        int error;
+    };
+    static std::vector<Step> script;
+    static std::vector<Bytes> taken;
+    static std::vector<unsigned> offered; // how many messages each call was given
+    static std::vector<std::size_t> toLengths;
+
+    static int Send(int, mmsghdr *messages, unsigned count, int)
+    {
+        offered.push_back(count);
+        const Step step = script.empty() ? Step {kAll, 0} : script.front();
+        if (!script.empty())
+            script.erase(script.begin());
+        if (step.result < 0) {
+            errno = step.error;
+            return -1;
+        }
+        const unsigned n = std::min<unsigned>(count, unsigned(step.result));
+        for (unsigned i = 0; i < n; ++i) {
+            const iovec &v = messages[i].msg_hdr.msg_iov[0];
+            const auto *p = static_cast<const uint8_t *>(v.iov_base);
+            taken.emplace_back(p, p + v.iov_len);
+            toLengths.push_back(messages[i].msg_hdr.msg_namelen);
+            messages[i].msg_len = unsigned(v.iov_len);
+        }
+        return int(n);
+    }
+    static void Reset(std::vector<Step> s)
+    {
+        script = std::move(s);
+        taken.clear();
+        offered.clear();
+        toLengths.clear();
+    }
+};
+std::vector<FakeSendMany::Step> FakeSendMany::script;
+std::vector<Bytes> FakeSendMany::taken;
+std::vector<unsigned> FakeSendMany::offered;
+std::vector<std::size_t> FakeSendMany::toLengths;
+
+// Text literals: the batch keeps the pointers.
+const char *const kSentLines[] = {"test: reply 0 sent.", "test: reply 1 sent.", "test: reply 2 sent.",
+                                  "test: reply 3 sent.", "test: reply 4 sent."};
+const char *const kFailedLines[] = {"test: reply 0 failed!", "test: reply 1 failed!", "test: reply 2 failed!",
+                                    "test: reply 3 failed!", "test: reply 4 failed!"};
+
+} // namespace
+
+// The kernel may take fewer messages than it is given, or refuse the first of them: the
+// rest still go, in order, and every reply's line says what became of it.
+TEST(CUdpReplyBatch, SendsInOrderThroughPartialResultsAndRefusals)
+{
+    struct Case {
+        const char *what;
+        std::vector<FakeSendMany::Step> script;
+        int failed; // the reply refused, or -1
+        std::vector<unsigned> offered;
+    } cases[] = {
+        {"all at once", {{kAll, 0}}, -1, {5}},
+        {"the first two, then the rest", {{2, 0}, {kAll, 0}}, -1, {5, 3}},
+        {"one at a time", {{1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}}, -1, {5, 4, 3, 2, 1}},
+        {"interrupted, then all", {{-1, EINTR}, {kAll, 0}}, -1, {5, 5}},
+        {"the third refused", {{2, 0}, {-1, ENOBUFS}, {kAll, 0}}, 2, {5, 3, 2}},
+        {"the first refused", {{-1, EPERM}, {kAll, 0}}, 0, {5, 4}},
+        {"the last refused", {{4, 0}, {-1, EMSGSIZE}}, 4, {5, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        zoxtest::ConsoleEnv env;
+        FakeSendMany::Reset(c.script);
+        std::vector<Bytes> replies;
+        {
+            CUdpReplyBatch batch(&FakeSendMany::Send);
+            sockaddr_in to {};
+            to.sin_family = AF_INET;
+            batch.SetTarget(99, to);
+            batch.Enter();
+            for (int i = 0; i < 5; ++i) {
+                replies.push_back(Datagram(20 + std::size_t(i), 0x50, 0x03, 0x02, uint8_t(i)));
+                ASSERT_TRUE(batch.Add(replies.back().data(), replies.back().size(), kSentLines[i], kFailedLines[i]));
+            }
+            batch.Leave();
+            EXPECT_TRUE(FakeSendMany::offered.empty()) << "sent before the flush";
+            batch.Flush();
+            EXPECT_EQ(batch.Pending(), 0u);
+            EXPECT_EQ(batch.Sent(), c.failed < 0 ? 5u : 4u);
+            EXPECT_EQ(batch.Failed(), c.failed < 0 ? 0u : 1u);
+            batch.Flush(); // nothing left: no call
+        }
+        EXPECT_EQ(FakeSendMany::offered, c.offered);
+        std::vector<Bytes> expected = replies;
+        if (c.failed >= 0)
+            expected.erase(expected.begin() + c.failed);
+        EXPECT_EQ(FakeSendMany::taken, expected);
+        for (std::size_t n : FakeSendMany::toLengths)
+            EXPECT_EQ(n, sizeof(sockaddr_in));
+
+        ASSERT_TRUE(FlushLog());
+        const std::string log = env.LogText();
+        std::size_t at = 0;
+        for (int i = 0; i < 5; ++i) {
+            const char *line = i == c.failed ? kFailedLines[i] : kSentLines[i];
+            const std::size_t found = log.find(line);
+            ASSERT_NE(found, std::string::npos) << line;
+            EXPECT_GE(found, at) << line << " out of order";
+            at = found;
+            EXPECT_EQ(log.find(i == c.failed ? kSentLines[i] : kFailedLines[i]), std::string::npos) << line;
+        }
+    }
+}
+
+// Only the batch's thread gathers, only while it handles a datagram; a full batch goes
+// out at once, and what is left goes when the batch ends.
+TEST(CUdpReplyBatch, GathersOnlyInsideTheHandlingAndNeverMoreThanItsBound)
+{
+    zoxtest::ConsoleEnv env;
+    FakeSendMany::Reset({});
+    const Bytes reply = Datagram(20, 0x50, 0x03, 0x02);
+    {
+        CUdpReplyBatch batch(&FakeSendMany::Send);
+        batch.SetTarget(99, sockaddr_in {});
+        EXPECT_FALSE(batch.Add(reply.data(), reply.size(), kSentLines[0], kFailedLines[0]));
+        batch.Enter();
+        bool fromOther = true;
+        std::thread([&] { fromOther = batch.Add(reply.data(), reply.size(), kSentLines[0], kFailedLines[0]); }).join();
+        EXPECT_FALSE(fromOther);
+        for (std::size_t i = 0; i < CUdpReplyBatch::kMaxReplies + 3; ++i)
+            ASSERT_TRUE(batch.Add(reply.data(), reply.size(), kSentLines[0], kFailedLines[0]));
+        batch.Leave();
+        EXPECT_EQ(FakeSendMany::offered, std::vector<unsigned> {unsigned(CUdpReplyBatch::kMaxReplies)});
+        EXPECT_EQ(batch.Pending(), 3u);
+    }
+    EXPECT_EQ(FakeSendMany::taken.size(), CUdpReplyBatch::kMaxReplies + 3);
+
+    // Without a socket every reply fails, with its line.
+    FakeSendMany::Reset({});
+    CUdpReplyBatch closed(&FakeSendMany::Send);
+    closed.Enter();
+    ASSERT_TRUE(closed.Add(reply.data(), reply.size(), kSentLines[1], kFailedLines[1]));
+    closed.Flush();
+    closed.Leave();
+    EXPECT_TRUE(FakeSendMany::offered.empty());
+    EXPECT_EQ(closed.Failed(), 1u);
+    ASSERT_TRUE(FlushLog());
+    EXPECT_NE(env.LogText().find(kFailedLines[1]), std::string::npos);
+}
+
+namespace {
+
+// A window that answers every notice with a reply sent together with the others, and
+// after every hundredth one sends a datagram of its own at once (as a call's answer
+// goes); it notes the order it sent in.
+class Replier : public QObject {
+public:
+    std::vector<Bytes> answered;
+
+protected:
+    void customEvent(QEvent *e) override
+    {
+        const CWindowMessage *m = CWindowMessage::From(e);
+        if (!m || m->message != WM_NET_NOTIFY)
+            return;
+        Bytes reply(reinterpret_cast<const uint8_t *>(m->data.constData()),
+                    reinterpret_cast<const uint8_t *>(m->data.constData()) + 20);
+        reply[7] = 0x02; // the notice's reply
+        answered.push_back(reply);
+        NetSendUdpReply(reply.data(), reply.size(), "test: notice reply sent.", "test: notice reply failed!");
+        if (answered.size() % 100 == 50) {
+            Bytes own = Datagram(20, 0x50, 0x02, 0x02); // a setup response
+            own[9] = uint8_t(answered.size() / 100);
+            answered.push_back(own);
+            EXPECT_EQ(NetSendUdp(own.data(), own.size()), 20);
+        }
+    }
+};
+
+} // namespace
+
+// Through the real socket: the replies reach the server in the order they were given,
+// with the datagrams sent at once among them, in fewer sendmmsg calls than replies.
+TEST_F(NetLink, RepliesOfASliceGoOutTogetherInTheOrderGiven)
+{
+    NetStop(); // fresh bus: the replier alone
+    ASSERT_EQ(NetStart(), 0);
+    Replier replier;
+    ASSERT_EQ(NetSubscribe(WM_NET_NOTIFY, &replier), 0);
+    constexpr int kNotices = 600;
+    for (int i = 0; i < kNotices; ++i) {
+        Bytes notice = Datagram(52, 0x50, 0x03, 0x01);
+        notice[8] = uint8_t(i >> 8);
+        notice[9] = uint8_t(i);
+        ASSERT_TRUE(server.Inject(notice));
+    }
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return server.Received().size() >= kNotices + 6; }, 10s));
+    std::vector<Bytes> onWire;
+    for (const zoxtest::ReceivedDatagram &d : server.Received())
+        onWire.push_back(d.bytes);
+    EXPECT_EQ(onWire, replier.answered);
+    TNetUdpService::Stats stats;
+    ASSERT_TRUE(NetGetUdpStats(stats));
+    EXPECT_EQ(stats.repliesGathered, uint64_t(kNotices));
+    EXPECT_LT(stats.replyCalls, uint64_t(kNotices) / 4);
+    ASSERT_TRUE(FlushLog());
+    const std::string log = env.LogText();
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("test: notice reply sent."); at != std::string::npos;
+         at = log.find("test: notice reply sent.", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, std::size_t(kNotices));
 }

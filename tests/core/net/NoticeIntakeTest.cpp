@@ -127,6 +127,7 @@ public:
     FakeHost host = [] {
         FakeHost h;
         h.send = [](const uint8_t *d, std::size_t n) { return NetSendUdp(d, n); };
+        h.sendReply = NetSendUdpReply;
         return h;
     }();
     std::unique_ptr<CZoxLoginCache> cache;
