@@ -84,6 +84,13 @@ uint64_t CRateLimitedLog::Total() const
     return m_total;
 }
 
+void CRateLimitedLog::Reset()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_kinds.clear();
+    m_total = 0;
+}
+
 CRateLimitedLog &DatagramLog()
 {
     static CRateLimitedLog log(CRateLimitedLog::kDefaultIntervalMs, {}, {}, kDatagramLogBurst);

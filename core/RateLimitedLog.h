@@ -44,6 +44,8 @@ public:
     uint64_t Unreported(const std::string &kind) const;
     // Events of every kind in all.
     uint64_t Total() const;
+    // Forgets every kind and count, as at its creation (a test that starts a new log).
+    void Reset();
 
 private:
     struct Kind {

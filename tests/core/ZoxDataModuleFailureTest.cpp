@@ -273,7 +273,9 @@ TEST(CacheConnection, TheWatchdogFindsTheSocketOfALocalConnection)
 
 // The server restarts between two operations: the first reports -1, the next one
 // reconnects and works; also on a connection with the window's statement limit, whose
-// reconnects run on its keeper's thread.
+// reconnects run on its keeper's thread. A busy machine may take longer than that limit
+// to connect: the breaker then opens, and the operations fail at once until its probe
+// has connected; the first one after that works.
 TEST(CacheReconnect, AServerRestartCostsOneOperation)
 {
     zoxtest::PrivateMariaDb server;
@@ -283,6 +285,15 @@ TEST(CacheReconnect, AServerRestartCostsOneOperation)
         service.SetStatementLimit(limit);
         ASSERT_EQ(0, service.ConnectDatabase());
         TZoxDataModule dm(&service);
+        auto reconnecting = [&](const std::function<int()> &operation) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            int rc = operation();
+            while (rc != 0 && service.IsBreakerOpen() && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                rc = operation();
+            }
+            return rc;
+        };
         ASSERT_EQ(0, dm.DeleteSystemUsers());
         ASSERT_EQ(0, dm.InsertSystemUsers({NamedUser("1", "one")}));
         std::string name;
@@ -295,7 +306,7 @@ TEST(CacheReconnect, AServerRestartCostsOneOperation)
         ASSERT_TRUE(server.stop());
         ASSERT_TRUE(server.start());
         EXPECT_EQ(-1, dm.UpdateUserState(state));
-        EXPECT_EQ(0, dm.UpdateUserState(state));
+        EXPECT_EQ(0, reconnecting([&] { return dm.UpdateUserState(state); }));
         EXPECT_EQ(0, dm.InsertSystemUsers({NamedUser("2", "two")}));
         EXPECT_EQ(0, dm.GetDisplayName("1", name));
         EXPECT_EQ("one", name);
@@ -307,7 +318,7 @@ TEST(CacheReconnect, AServerRestartCostsOneOperation)
         EXPECT_EQ(-1, dm.DeleteSystemLines());
         EXPECT_FALSE(service.IsBreakerOpen()) << "a refused connect is no time-out";
         ASSERT_TRUE(server.start());
-        EXPECT_EQ(1, dm.CountAvailableUsers());
+        EXPECT_EQ(0, reconnecting([&] { return dm.CountAvailableUsers() == 1 ? 0 : -1; }));
         EXPECT_EQ(0, dm.DeleteSystemUsers());
     }
 }

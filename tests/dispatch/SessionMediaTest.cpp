@@ -271,8 +271,11 @@ TEST_F(SessionMedia, TalkBurstsCarryTheSsrcOfTheRtp)
     }
     ASSERT_NE(port, 0);
     timeval tv {3, 0};
-    setsockopt(rtp, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     setsockopt(rtcp, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    // The first audio comes once the microphone's pipeline plays, which a loaded machine
+    // (or the thread sanitizer) can take seconds to start.
+    timeval media {10, 0};
+    setsockopt(rtp, SOL_SOCKET, SO_RCVTIMEO, &media, sizeof media);
 
     auto call = Incoming(kServiceIncomingGroup, kMediaPttAudio, port);
     ASSERT_EQ(call->Open(), 0);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -29,12 +30,36 @@ bool IsDefault(int sig)
     return now.sa_handler == SIG_DFL;
 }
 
+constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
 } // namespace
 
-TEST(TerminationSignals, EachSignalReachesTheCallbackOnTheLoopThenHasItsDefaultBack)
+// Each case starts from the default actions, whatever the process was started with (a
+// shell's background job has SIGINT ignored), and gives back what it found.
+class TerminationSignals : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App();
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        sigemptyset(&byDefault.sa_mask);
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            sigaction(kSignals[i], &byDefault, &m_found[i]);
+    }
+    void TearDown() override
+    {
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            sigaction(kSignals[i], &m_found[i], nullptr);
+    }
+
+private:
+    struct sigaction m_found[std::size(kSignals)] {};
+};
+
+TEST_F(TerminationSignals, EachSignalReachesTheCallbackOnTheLoopThenHasItsDefaultBack)
 {
-    App();
-    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    for (int sig : kSignals) {
         SCOPED_TRACE(sig);
         std::vector<int> received;
         Qt::HANDLE thread = nullptr;
@@ -58,9 +83,8 @@ TEST(TerminationSignals, EachSignalReachesTheCallbackOnTheLoopThenHasItsDefaultB
     }
 }
 
-TEST(TerminationSignals, DestroyedObjectLeavesTheDefaultActionsAndASecondOneWaits)
+TEST_F(TerminationSignals, DestroyedObjectLeavesTheDefaultActionsAndASecondOneWaits)
 {
-    App();
     {
         CTerminationSignals first([](int) {});
         ASSERT_TRUE(first.IsInstalled());
@@ -68,15 +92,14 @@ TEST(TerminationSignals, DestroyedObjectLeavesTheDefaultActionsAndASecondOneWait
         CTerminationSignals second([](int) {});
         EXPECT_FALSE(second.IsInstalled());
     }
-    for (int sig : {SIGTERM, SIGHUP, SIGINT})
+    for (int sig : kSignals)
         EXPECT_TRUE(IsDefault(sig)) << sig;
     CTerminationSignals again([](int) {});
     EXPECT_TRUE(again.IsInstalled());
 }
 
-TEST(TerminationSignals, ASignalIgnoredAtStartStaysIgnored)
+TEST_F(TerminationSignals, ASignalIgnoredAtStartStaysIgnored)
 {
-    App();
     // As under nohup: a hang-up does not end the console.
     std::signal(SIGHUP, SIG_IGN);
     {

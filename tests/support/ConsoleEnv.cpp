@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include "core/Log.h"
+#include "core/RateLimitedLog.h"
 #include "core/SystemConfig.h"
 
 namespace zoxtest {
@@ -48,6 +49,9 @@ ConsoleEnv::ConsoleEnv(const std::string &localIp, const std::string &serverIp, 
     delete g_pSystemConfig;
     g_pSystemConfig = new CSystemConfig;
     OpenLogAtStart("test");
+    // A new log as at a start: the datagram lines of the cases before (this process
+    // runs many) count for nothing in it.
+    DatagramLog().Reset();
 }
 
 ConsoleEnv::~ConsoleEnv()

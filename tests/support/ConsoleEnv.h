@@ -1,8 +1,9 @@
 #pragma once
 // A console environment for tests of the network layer and above: a scratch working
 // folder with data/zoxcfg.ini (local 127.0.0.1, server 127.0.0.2 unless told otherwise),
-// the configuration object g_pSystemConfig, the log open at log/log.txt, and a
-// QCoreApplication so that window messages can be posted and delivered.
+// the configuration object g_pSystemConfig, the log open at log/log.txt (the datagram
+// lines' rate limit starting over), and a QCoreApplication so that window messages can
+// be posted and delivered.
 #include <QCoreApplication>
 #include <chrono>
 #include <functional>

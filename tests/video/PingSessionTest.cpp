@@ -52,6 +52,10 @@ public:
     bool IsPlaying(int ownerType, const std::string &number) override
     {
         const int poll = ++playingAsked;
+        {
+            std::lock_guard<std::mutex> lk(lock);
+            polls.push_back(Clock::now());
+        }
         EXPECT_EQ(ownerType, 2);
         EXPECT_EQ(number, "17");
         bool previewed = playing;
@@ -77,6 +81,12 @@ public:
         std::lock_guard<std::mutex> lk(lock);
         return notes;
     }
+    // When each poll asked its question.
+    std::vector<Clock::time_point> PollTimes()
+    {
+        std::lock_guard<std::mutex> lk(lock);
+        return polls;
+    }
     bool WaitFor(int online, size_t index, std::chrono::milliseconds timeout)
     {
         const auto end = Clock::now() + timeout;
@@ -92,6 +102,7 @@ public:
 private:
     std::mutex lock;
     std::vector<StateNote> notes;
+    std::vector<Clock::time_point> polls;
 };
 
 bool WaitUntil(const std::function<bool()> &pred, std::chrono::milliseconds timeout)
@@ -229,14 +240,15 @@ TEST_F(PingSessionTest, CameraThatTheCacheHadOnlineIsNotAnnouncedAgain)
     FakeRtspResponder camera(200);
     CPingSession check(Camera(camera.Port(), camera.Url(), 1), &owner, kFast);
     // A healthy online camera is asked once a healthy period, not once a usual one: its
-    // requests are that far apart. The next poll is counted from the poll, not from its
-    // request, so one request that a busy machine sent late comes closer to the next:
-    // each gap is longer than a usual period, and on average they are healthy periods.
+    // polls are that far apart, each one's request reaching the camera. The next poll is
+    // counted from the poll, not from its request, so the polls are timed rather than the
+    // requests (a busy machine sends one late, the first one later still as it
+    // connects).
     ASSERT_TRUE(WaitUntil([&] { return camera.RequestCount() >= 4; }, 10000ms));
-    const auto times = camera.RequestTimes();
-    for (size_t i = 1; i < times.size(); ++i)
-        EXPECT_GT(times[i] - times[i - 1], std::chrono::milliseconds(kFast.pollMs)) << "request " << i;
-    EXPECT_GE((times.back() - times.front()) / (times.size() - 1), std::chrono::milliseconds(kFast.healthyMs) - 50ms);
+    const auto polls = owner.PollTimes();
+    ASSERT_GE(polls.size(), 4u);
+    for (size_t i = 1; i < polls.size(); ++i)
+        EXPECT_GE(polls[i] - polls[i - 1], std::chrono::milliseconds(kFast.healthyMs)) << "poll " << i;
     EXPECT_TRUE(owner.Notes().empty());
     EXPECT_TRUE(check.IsOnline());
     const auto requests = camera.Requests();

@@ -56,6 +56,13 @@ void StartConsole(QProcess &p, const TempDir &dir)
     p.setProcessEnvironment(env);
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
+    // Started as a user starts it, with the default actions of the signals that ask it
+    // to end: a console started with one ignored (as this test is, run by a shell in
+    // the background) keeps it ignored.
+    p.setChildProcessModifier([] {
+        for (int sig : {SIGTERM, SIGHUP, SIGINT})
+            ::signal(sig, SIG_DFL);
+    });
     p.start();
 }
 
