@@ -12,13 +12,10 @@ CZoxLoginCache::CZoxLoginCache(TNetTcpServiceForm *connection)
     g_pZoxDataModule = m_module.get();
     m_retry.setSingleShot(true);
     m_retry.setInterval(kRetryMs);
-    QObject::connect(&m_retry, &QTimer::timeout, &m_context, [this] {
-        const int left = FlushSlice();
-        if (left < 0)
-            m_retry.start();
-        else if (left > 0)
-            ScheduleFlush();
-    });
+    QObject::connect(&m_retry, &QTimer::timeout, &m_context, [this] { RunFlushSlice(); });
+    m_gather.setSingleShot(true);
+    m_gather.setInterval(kGatherMs);
+    QObject::connect(&m_gather, &QTimer::timeout, &m_context, [this] { RunFlushSlice(); });
     // States kept by anyone (the platform links too) are written soon.
     m_module->SetKeptStatesListener([this] { ScheduleFlush(); });
 }
@@ -47,6 +44,13 @@ void CZoxLoginCache::ScheduleFlush()
 {
     // While the database is away the retry timer asks; until then nothing is queued,
     // so a storm of notices does not knock at a closed door for every pass.
+    if (m_flushQueued || m_retry.isActive() || m_gather.isActive())
+        return;
+    m_gather.start();
+}
+
+void CZoxLoginCache::QueueNextSlice()
+{
     if (m_flushQueued || m_retry.isActive())
         return;
     m_flushQueued = true;
@@ -54,13 +58,19 @@ void CZoxLoginCache::ScheduleFlush()
         &m_context,
         [this] {
             m_flushQueued = false;
-            const int left = FlushSlice();
-            if (left < 0)
-                m_retry.start();
-            else if (left > 0)
-                ScheduleFlush(); // the next slice after the events waiting meanwhile
+            RunFlushSlice();
         },
         Qt::QueuedConnection);
+}
+
+void CZoxLoginCache::RunFlushSlice()
+{
+    m_gather.stop();
+    const int left = FlushSlice();
+    if (left < 0)
+        m_retry.start();
+    else if (left > 0)
+        QueueNextSlice();
 }
 
 int CZoxLoginCache::ClearAll()

@@ -36,6 +36,9 @@ extern TZoxDataModule *g_pZoxDataModule;
 class CZoxLoginCache : public ILoginCache {
 public:
     static constexpr int kRetryMs = 1000;
+    // A state kept is written at most this long after it was kept (together with the
+    // states kept meanwhile); a statement of the module writes them all before it runs.
+    static constexpr int kGatherMs = 50;
 
     // Creates the data module, its query attached to the given connection or (none
     // given) to the network layer's cache connection, and publishes it as
@@ -80,7 +83,13 @@ private:
         bool clear = false; // the clearing of ClearAll instead of a batch
     };
 
+    // Has the kept states written once the notices of the next kGatherMs are kept too
+    // (one transaction for them all: the window's thread commits a few times a second
+    // instead of once per notice, and so waits on the database seldom).
     void ScheduleFlush();
+    // The next slice of a backlog, after the events waiting meanwhile.
+    void QueueNextSlice();
+    void RunFlushSlice();
     void QueueListJob(ListJob job);
     void ListWriterLoop();
     void StopListWriter();
@@ -88,6 +97,7 @@ private:
     std::unique_ptr<TZoxDataModule> m_module;
     QObject m_context;  // queued flush calls die with it
     QTimer m_retry;     // single shot, while states stay kept
+    QTimer m_gather;    // single shot, from the first state kept to its write
     bool m_flushQueued = false;
     // The list writer (started with the first batch).
     std::string m_listConnectionString;

@@ -16,8 +16,26 @@
 #include "host/MessageNumbers.h"
 
 namespace {
-// Room for a burst of notices in the kernel (the kernel may grant less).
-constexpr int kReceiveBufferBytes = 4 << 20;
+// Room in the kernel for a burst of some 20,000 notices arriving while the receive
+// thread waits for a busy processor (a small datagram takes about 1 KiB of it).
+constexpr int kReceiveBufferBytes = 32 << 20;
+
+// Asks for the receive buffer beyond net.core.rmem_max where the process may
+// (CAP_NET_ADMIN), else for as much as the limit grants; says so once when the kernel
+// grants less than half of it.
+void SizeReceiveBuffer(int s)
+{
+    int size = kReceiveBufferBytes;
+    if (::setsockopt(s, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+        ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    int granted = 0;
+    socklen_t len = sizeof granted;
+    // The kernel reports twice what it counts against (its own bookkeeping included).
+    if (::getsockopt(s, SOL_SOCKET, SO_RCVBUF, &granted, &len) == 0 && granted < kReceiveBufferBytes)
+        WriteLog("net: udp receive buffer %d KiB of %d KiB asked (net.core.rmem_max); a longer burst is dropped by "
+                 "the kernel.",
+                 granted / 1024, kReceiveBufferBytes / 1024);
+}
 } // namespace
 
 // ---------------------------------------------------------------- CUdpReplyBatch
@@ -151,8 +169,7 @@ int TNetUdpService::openSocket()
         WriteLog("net: udp socket failed (%s)!", std::strerror(errno));
         return -2;
     }
-    int size = kReceiveBufferBytes;
-    ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    SizeReceiveBuffer(s);
 
     sockaddr_in local {};
     local.sin_family = AF_INET;

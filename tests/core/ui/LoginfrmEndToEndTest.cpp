@@ -138,7 +138,8 @@ TEST_F(LoginEndToEnd, LostHeartbeatLogsOutAndAsksForRestart)
     Start("Heartbeat=1\nHBInterval=1\n");
     ASSERT_TRUE(WaitFor([&] { return State() == kLoginRunning; }));
     server.Withhold(kHeartbeatReq);
-    ASSERT_TRUE(WaitFor([&] { return closed; }, 10000));
+    // The heartbeat is re-sent every 5 s; the restart comes 10 s after it went unanswered.
+    ASSERT_TRUE(WaitFor([&] { return closed; }, 16000));
     EXPECT_EQ(g_byRestartFlag.load(), 1);
     EXPECT_FALSE(mainForm->isVisible());
     ASSERT_TRUE(WaitFor([&] { return server.CountOf(kRegisterReq) >= 2; }, 2000));
