@@ -98,8 +98,17 @@ TEST(NetMessageBus, SubscribersDyingDuringAFlood)
     ASSERT_EQ(bus.Subscribe(WM_NET_NOTIFY, &stays), 0);
     std::atomic<bool> stop {false};
     std::atomic<int> posted {0};
+    // What the surviving window has taken (set between the passes of the loop): the
+    // poster stays at most kAhead messages ahead, so that a slow loop (a sanitizer, a
+    // busy machine) is never handed more than it can take in one pass.
+    constexpr int kAhead = 20000;
+    std::atomic<int> taken {0};
     std::thread poster([&] {
         while (!stop) {
+            if (posted.load() - taken.load() >= kAhead) {
+                std::this_thread::yield();
+                continue;
+            }
             bus.Notify(WM_NET_NOTIFY, QByteArray(32, 'n'));
             ++posted;
         }
@@ -108,6 +117,7 @@ TEST(NetMessageBus, SubscribersDyingDuringAFlood)
         auto w = std::make_unique<WindowRecorder>();
         ASSERT_EQ(bus.Subscribe(WM_NET_NOTIFY, w.get()), 0);
         QCoreApplication::processEvents();
+        taken = int(stays.messages.size());
         // w dies here, often with messages still queued for it
     }
     stop = true;
