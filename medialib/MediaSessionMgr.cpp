@@ -1,4 +1,5 @@
 #include "medialib/MediaSessionMgr.h"
+#include "medialib/AvcAccessUnits.h"
 #include "medialib/MediaDefaults.h"
 #include "medialib/MediaLog.h"
 #include "medialib/MediaStartup.h"
@@ -164,6 +165,12 @@ struct tmedia_session_mgr_t {
     std::atomic<uint64_t> framesDecoded{0};
     VideoSizeFilter sizeFilter; // decoder thread only
     GstElement *remoteSink = nullptr, *localSink = nullptr, *encoder = nullptr, *recvParse = nullptr;
+    // Received H.264 (no parser on its way): key-frame requests go up from the
+    // depayloader; the tap makes the byte stream of the recording and the forwards
+    // from the configuration the caps carry (received video's streaming thread only).
+    GstElement *recvDepay = nullptr;
+    AvcConfig recvAvc;
+    std::vector<uint8_t> tapBytes;
     GstElement *outSrc = nullptr; // g_linkLock
 
     // Recording.
@@ -304,7 +311,7 @@ GstElement *make(const char *factory, const char *name = nullptr)
     return e;
 }
 
-bool addLink(GstElement *bin, std::initializer_list<GstElement *> chain)
+bool addLink(GstElement *bin, const std::vector<GstElement *> &chain)
 {
     for (GstElement *e : chain)
         if (!e)
@@ -695,6 +702,42 @@ GstPadProbeReturn injectProbe(GstPad *, GstPadProbeInfo *info, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
+// H.264: the parameter sets of the stream description reach the depayloader as its
+// caps' sprop-parameter-sets, as a description's would, before the next packet. It takes
+// them into the configuration it hands the decoder; it checks them itself and keeps
+// what it found in the stream over them.
+GstPadProbeReturn spropProbe(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+{
+    auto *m = static_cast<tmedia_session_mgr_t *>(data);
+    if (!(GST_PAD_PROBE_INFO_TYPE(info) & (GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST)))
+        return GST_PAD_PROBE_OK;
+    std::string sprop;
+    {
+        std::lock_guard<std::mutex> lk(m->psLock);
+        if (!m->injectPending)
+            return GST_PAD_PROBE_OK;
+        m->injectPending = false;
+        for (const auto *ps : {&m->sps, &m->pps}) {
+            if (ps->empty())
+                continue;
+            gchar *text = g_base64_encode(ps->data(), ps->size());
+            if (!sprop.empty())
+                sprop += ',';
+            sprop += text;
+            g_free(text);
+        }
+    }
+    GstCaps *current = gst_pad_get_current_caps(pad);
+    if (sprop.empty() || !current)
+        return GST_PAD_PROBE_OK;
+    GstCaps *caps = gst_caps_make_writable(current);
+    gst_caps_set_simple(caps, "sprop-parameter-sets", G_TYPE_STRING, sprop.c_str(), nullptr);
+    if (!gst_pad_send_event(pad, gst_event_new_caps(caps)))
+        MediaLogWarn("media: the stream description's parameter sets were refused");
+    gst_caps_unref(caps);
+    return GST_PAD_PROBE_OK;
+}
+
 // The depayloader may hand out one picture in pieces (it starts a new buffer at
 // parameter sets that a sender repeats between the slices of a key frame); the parser,
 // told that buffers are access units, would take each piece for a picture. Pieces
@@ -938,19 +981,59 @@ void sendKeyUnitRequest(GstElement *e)
 struct TapData {
     tmedia_session_mgr_t *mgr;
     bool camera;
+    bool avc = false; // received H.264 as the depayloader hands it out
 };
 
-// Each encoded access unit of the received video or of the camera.
-GstPadProbeReturn tapProbe(GstPad *, GstPadProbeInfo *info, gpointer data)
+bool recording(tmedia_session_mgr_t *m)
 {
-    auto *td = static_cast<TapData *>(data);
-    tmedia_session_mgr_t *m = td->mgr;
-    GstBuffer *buf = GST_PAD_PROBE_INFO_BUFFER(info);
-    if (!buf)
-        return GST_PAD_PROBE_OK;
-    bool key = !GST_BUFFER_FLAG_IS_SET(buf, GST_BUFFER_FLAG_DELTA_UNIT);
-    if (td->camera ? m->keyRequestCamera.exchange(false) : m->keyRequestRecv.exchange(false))
-        sendKeyUnitRequest(td->camera ? m->encoder : m->recvParse);
+    std::lock_guard<std::mutex> lk(m->recLock);
+    return m->recFd >= 0 && !m->recFailed;
+}
+
+bool forwarded(tmedia_session_mgr_t *m)
+{
+    std::lock_guard<std::mutex> lk(g_linkLock);
+    for (const Link &l : m->targets) {
+        if (!l.target->sources.empty() && l.target->sources.back() == m)
+            return true;
+    }
+    return false;
+}
+
+DropLog g_tapLog;
+
+// The byte stream of one received H.264 access unit (with the sets in front of a key
+// frame), or null: nobody takes it, or it is malformed (dropped from the recording and
+// the forwards; the decoder gets it as it is).
+GstBuffer *byteStreamOf(tmedia_session_mgr_t *m, GstBuffer *buf, bool &key)
+{
+    if (!recording(m) && !forwarded(m))
+        return nullptr;
+    GstMapInfo map;
+    if (!gst_buffer_map(buf, &map, GST_MAP_READ))
+        return nullptr;
+    m->tapBytes.clear();
+    const bool ok = AvcToByteStream(m->recvAvc, map.data, map.size, m->tapBytes, key);
+    gst_buffer_unmap(buf, &map);
+    if (!ok) {
+        const long long leftOut = g_tapLog.Due("avc");
+        if (leftOut > 0)
+            MediaLogWarn("media: malformed H.264 access unit (%zu bytes) left out of the recording and forwards"
+                         " (%lld more since the last report)",
+                         size_t(gst_buffer_get_size(buf)), leftOut);
+        else if (leftOut == 0)
+            MediaLogWarn("media: malformed H.264 access unit (%zu bytes) left out of the recording and forwards",
+                         size_t(gst_buffer_get_size(buf)));
+        return nullptr;
+    }
+    GstBuffer *out = gst_buffer_new_memdup(m->tapBytes.data(), m->tapBytes.size());
+    gst_buffer_copy_into(out, buf, GstBufferCopyFlags(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_TIMESTAMPS), 0, -1);
+    return out;
+}
+
+// One access unit to the recording and the forwards.
+void tapAccessUnit(tmedia_session_mgr_t *m, const TapData *td, GstBuffer *buf, bool key)
+{
     bool primary = td->camera == !(m->recvMedia & tmedia_video);
     if (primary)
         recordAccessUnit(m, buf, key);
@@ -963,6 +1046,47 @@ GstPadProbeReturn tapProbe(GstPad *, GstPadProbeInfo *info, gpointer data)
                 pushOut(l.target, buf, key);
         }
     }
+}
+
+// Each encoded access unit of the received video or of the camera.
+GstPadProbeReturn tapProbe(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    auto *td = static_cast<TapData *>(data);
+    tmedia_session_mgr_t *m = td->mgr;
+    if (td->avc && (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM)) {
+        // The depayloader's configuration: the sets the byte stream puts before key frames.
+        GstEvent *ev = GST_PAD_PROBE_INFO_EVENT(info);
+        GstCaps *caps = nullptr;
+        if (ev && GST_EVENT_TYPE(ev) == GST_EVENT_CAPS) {
+            gst_event_parse_caps(ev, &caps);
+            const GstStructure *st = caps && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+            const GValue *v = st ? gst_structure_get_value(st, "codec_data") : nullptr;
+            GstBuffer *cd = v && G_VALUE_HOLDS(v, GST_TYPE_BUFFER) ? gst_value_get_buffer(v) : nullptr;
+            GstMapInfo map;
+            if (cd && gst_buffer_map(cd, &map, GST_MAP_READ)) {
+                if (!ParseAvcConfig(map.data, map.size, m->recvAvc))
+                    MediaLogWarn("media: unreadable H.264 configuration (%zu bytes)", size_t(map.size));
+                gst_buffer_unmap(cd, &map);
+            }
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    GstBuffer *buf = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buf)
+        return GST_PAD_PROBE_OK;
+    bool key = !GST_BUFFER_FLAG_IS_SET(buf, GST_BUFFER_FLAG_DELTA_UNIT);
+    if (td->camera ? m->keyRequestCamera.exchange(false) : m->keyRequestRecv.exchange(false))
+        sendKeyUnitRequest(td->camera ? m->encoder : m->recvParse ? m->recvParse : m->recvDepay);
+    GstBuffer *stream = nullptr;
+    if (td->avc) {
+        stream = byteStreamOf(m, buf, key);
+        if (!stream)
+            return GST_PAD_PROBE_OK;
+        buf = stream;
+    }
+    tapAccessUnit(m, td, buf, key);
+    if (stream)
+        gst_buffer_unref(stream);
     return GST_PAD_PROBE_OK;
 }
 
@@ -1417,13 +1541,19 @@ bool buildVideo(tmedia_session_mgr_t *m, TapData *recvTap, TapData *camTap)
     if (receive) {
         v.funnel = make("funnel");
         GstElement *depay = make(h265 ? "rtph265depay" : "rtph264depay");
+        m->recvDepay = depay;
+        // H.264 goes from the depayloader to the decoder as it comes (see
+        // AvcAccessUnits.h); H.265 through a parser that repeats the parameter sets
+        // before every key frame for the recording and the forwards.
         GstElement *bs = capsFilter(h265 ? "video/x-h265,stream-format=byte-stream,alignment=au"
-                                         : "video/x-h264,stream-format=byte-stream,alignment=au");
-        m->recvParse = make(h265 ? "h265parse" : "h264parse");
-        if (m->recvParse)
-            g_object_set(m->recvParse, "config-interval", -1, nullptr);
-        GstElement *bs2 = capsFilter(h265 ? "video/x-h265,stream-format=byte-stream,alignment=au"
-                                          : "video/x-h264,stream-format=byte-stream,alignment=au");
+                                         : "video/x-h264,stream-format=avc,alignment=au");
+        GstElement *bs2 = nullptr;
+        if (h265) {
+            m->recvParse = make("h265parse");
+            if (m->recvParse)
+                g_object_set(m->recvParse, "config-interval", -1, nullptr);
+            bs2 = capsFilter("video/x-h265,stream-format=byte-stream,alignment=au");
+        }
         GstElement *dec = make(h265 ? "avdec_h265" : "avdec_h264");
         if (dec)
             g_object_set(dec, "max-threads", 2, nullptr);
@@ -1436,6 +1566,10 @@ bool buildVideo(tmedia_session_mgr_t *m, TapData *recvTap, TapData *camTap)
             // with 640x360 streams). Decoded pictures are copied out whole instead.
             g_object_set(dec, "direct-rendering", FALSE, nullptr);
         }
+        std::vector<GstElement *> chain = {v.funnel, depay, bs};
+        if (h265)
+            chain.insert(chain.end(), {m->recvParse, bs2});
+        chain.push_back(dec);
         bool ok;
         if (overlay) {
             // The window sink draws pictures at their own size: they are scaled to the
@@ -1445,27 +1579,38 @@ bool buildVideo(tmedia_session_mgr_t *m, TapData *recvTap, TapData *camTap)
             if (m->scaler)
                 g_object_set(m->scaler, "add-borders", gboolean(m->keepAspect), nullptr);
             m->drawWnd = m->remoteWnd;
-            ok = addLink(m->pipeline, {v.funnel, depay, bs, m->recvParse, bs2, dec, m->scaler, m->scaleCaps,
-                                       make("videoconvert"), m->remoteSink});
+            chain.insert(chain.end(), {m->scaler, m->scaleCaps, make("videoconvert"), m->remoteSink});
+            ok = addLink(m->pipeline, chain);
             if (ok)
                 addProbe(m->scaler, "sink", GST_PAD_PROBE_TYPE_BUFFER, scaleToWindowProbe, m);
         } else {
-            ok = addLink(m->pipeline, {v.funnel, depay, bs, m->recvParse, bs2, dec, m->remoteSink});
+            chain.push_back(m->remoteSink);
+            ok = addLink(m->pipeline, chain);
         }
         if (!ok)
             return false;
-        addProbe(bs, "src", GST_PAD_PROBE_TYPE_BUFFER, injectProbe, m);
-        addProbe(bs, "src", GST_PAD_PROBE_TYPE_BUFFER, wholePictureProbe, m);
-        addProbe(bs, "src", GST_PAD_PROBE_TYPE_BUFFER, h265 ? midPictureHeadersProbe<true> : midPictureHeadersProbe<false>, m);
         recvTap->mgr = m;
         recvTap->camera = false;
-        addProbe(bs2, "src", GST_PAD_PROBE_TYPE_BUFFER, tapProbe, recvTap);
+        if (h265) {
+            addProbe(bs, "src", GST_PAD_PROBE_TYPE_BUFFER, injectProbe, m);
+            addProbe(bs, "src", GST_PAD_PROBE_TYPE_BUFFER, wholePictureProbe, m);
+            addProbe(bs, "src", GST_PAD_PROBE_TYPE_BUFFER, midPictureHeadersProbe<true>, m);
+            addProbe(bs2, "src", GST_PAD_PROBE_TYPE_BUFFER, tapProbe, recvTap);
+            m->decoderSets.SetH265(true);
+            addProbe(dec, "sink",
+                     GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                     decoderSetsProbe, m);
+        } else {
+            // The depayloader keeps parameter sets out of the stream: no sets between
+            // the slices of a picture, no repeats in front of the decoder.
+            recvTap->avc = true;
+            addProbe(depay, "sink", GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), spropProbe, m);
+            addProbe(bs, "src", GST_PAD_PROBE_TYPE_BUFFER, wholePictureProbe, m);
+            addProbe(dec, "sink", GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM), tapProbe,
+                     recvTap);
+        }
         addProbe(dec, "src", GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
                  decodedProbe, m);
-        m->decoderSets.SetH265(h265);
-        addProbe(dec, "sink",
-                 GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
-                 decoderSetsProbe, m);
     }
     if (m->sendMedia & tmedia_video) {
         if (!buildCamera(m, camTap))
