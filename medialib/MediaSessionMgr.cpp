@@ -384,11 +384,21 @@ GstElement *makeVideoSink(uintptr_t window, bool keepAspect, bool *isOverlay)
 
 // Size of a native window, from a connection of our own to the display (kept for the
 // life of the process). False when there is no display or no such window.
+//
+// The streaming threads ask now and then while they play. A window is asked of the
+// display once; from then on the connection is told of its changes (its structure
+// events), and a question only reads what has come in, without a round trip to the
+// display while the other previews' threads wait for the connection.
 bool nativeWindowSize(uintptr_t window, int &width, int &height)
 {
+    struct Size {
+        int width, height;
+    };
     static std::mutex lock;
     static xcb_connection_t *conn = nullptr;
     static bool unavailable = false;
+    static std::map<xcb_window_t, Size> known; // windows followed
+    constexpr std::size_t kMaxFollowed = 256;
     if (!window || window > 0xFFFFFFFFu)
         return false;
     std::lock_guard<std::mutex> lk(lock);
@@ -403,12 +413,39 @@ bool nativeWindowSize(uintptr_t window, int &width, int &height)
     }
     if (!conn)
         return false;
-    xcb_get_geometry_reply_t *r = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, xcb_window_t(window)), nullptr);
-    if (!r)
-        return false; // the window is gone (the reply is an error)
-    width = r->width;
-    height = r->height;
-    free(r);
+    while (xcb_generic_event_t *ev = xcb_poll_for_event(conn)) {
+        switch (ev->response_type & 0x7F) {
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto *c = reinterpret_cast<const xcb_configure_notify_event_t *>(ev);
+            auto it = known.find(c->window);
+            if (it != known.end())
+                it->second = Size{c->width, c->height};
+            break;
+        }
+        case XCB_DESTROY_NOTIFY:
+            known.erase(reinterpret_cast<const xcb_destroy_notify_event_t *>(ev)->window);
+            break;
+        default: // errors of windows gone before they were followed, other events
+            break;
+        }
+        free(ev);
+    }
+    const xcb_window_t win = xcb_window_t(window);
+    auto it = known.find(win);
+    if (it == known.end()) {
+        // Followed from before the size is read, so that no change falls in between.
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(conn, win, XCB_CW_EVENT_MASK, &mask);
+        xcb_get_geometry_reply_t *r = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, win), nullptr);
+        if (!r)
+            return false; // the window is gone (the reply is an error)
+        if (known.size() >= kMaxFollowed)
+            known.clear(); // windows destroyed while nobody asked: read again when asked
+        it = known.emplace(win, Size{r->width, r->height}).first;
+        free(r);
+    }
+    width = it->second.width;
+    height = it->second.height;
     return width > 0 && height > 0;
 }
 

@@ -165,6 +165,25 @@ TEST_F(LiveWallTest, SixteenPreviewsPlayAndOneMovesToAPopupAndBack)
     EXPECT_TRUE(LiveWall::PumpUntil([&] { return ShowsAllBars(before); }, 5s));
     EXPECT_TRUE(wall.AllPlaying());
     EXPECT_EQ(nullptr, form.GetFreeVideoWindow());
+
+    // The window made smaller: every tile shrinks, and its pictures follow (drawn at
+    // the old size, they would be cut at the tile's edge).
+    const QSize tileBefore = before->VideoPanel()->size();
+    form.resize(form.width() * 3 / 4, form.height() * 3 / 4);
+    ASSERT_TRUE(LiveWall::PumpUntil([&] { return before->VideoPanel()->width() < tileBefore.width() * 7 / 8; }, 5s));
+    std::fill(shown.begin(), shown.end(), false);
+    LiveWall::PumpUntil(
+        [&] {
+            bool all = true;
+            for (std::size_t i = 0; i < seen.size(); ++i) {
+                shown[i] = shown[i] || ShowsAllBars(seen[i]);
+                all = all && shown[i];
+            }
+            return all;
+        },
+        10s);
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        EXPECT_TRUE(shown[i]) << seen[i]->GetUserNumber() << " after the resize";
 }
 
 } // namespace
