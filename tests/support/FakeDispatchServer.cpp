@@ -36,9 +36,14 @@ bool FakeDispatchServer::Start()
     int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (s < 0)
         return false;
-    int size = 4 << 20;
-    ::setsockopt(s, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-    ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    // Bursts of thousands of replies reach this socket while a loaded machine keeps its
+    // thread from reading: beyond net.core.rmem_max where the process may (root, as CI
+    // runs), or the datagrams the kernel drops count as replies the console never sent.
+    int size = 16 << 20;
+    if (::setsockopt(s, SOL_SOCKET, SO_SNDBUFFORCE, &size, sizeof size) != 0)
+        ::setsockopt(s, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    if (::setsockopt(s, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+        ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     sockaddr_in a = makeAddr(m_serverIp, m_serverPort);
     if (::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
         ::close(s);
