@@ -84,6 +84,23 @@ protected:
         // leaves less of it.
         return a.red() > 150 && a.green() > 150 && a.blue() > 150 && blueRun * 9 >= last - first;
     }
+    // Which of the tiles showed their whole picture at least once within `limit` (a
+    // picture decoded before the stream's next key frame may show garbage for a moment).
+    static std::vector<bool> ShownWhole(const std::vector<TVideoWndCtrl *> &tiles, std::chrono::milliseconds limit)
+    {
+        std::vector<bool> shown(tiles.size(), false);
+        LiveWall::PumpUntil(
+            [&] {
+                bool all = true;
+                for (std::size_t i = 0; i < tiles.size(); ++i) {
+                    shown[i] = shown[i] || ShowsAllBars(tiles[i]);
+                    all = all && shown[i];
+                }
+                return all;
+            },
+            limit);
+        return shown;
+    }
 
     RtspTestServer server{Pictures()};
     LiveWall wall;
@@ -121,19 +138,8 @@ TEST_F(LiveWallTest, SixteenPreviewsPlayAndOneMovesToAPopupAndBack)
         seen.push_back(t);
     }
     ASSERT_EQ(16u, wall.Client().SessionCount());
-    // Each window shows its whole picture, scaled to the tile, in its colours. (A
-    // picture decoded before the stream's next key frame may show garbage for a moment.)
-    std::vector<bool> shown(seen.size(), false);
-    LiveWall::PumpUntil(
-        [&] {
-            bool all = true;
-            for (std::size_t i = 0; i < seen.size(); ++i) {
-                shown[i] = shown[i] || ShowsAllBars(seen[i]);
-                all = all && shown[i];
-            }
-            return all;
-        },
-        10s);
+    // Each window shows its whole picture, scaled to the tile, in its colours.
+    std::vector<bool> shown = ShownWhole(seen, 10s);
     for (std::size_t i = 0; i < seen.size(); ++i)
         EXPECT_TRUE(shown[i]) << seen[i]->GetUserNumber();
 
@@ -171,17 +177,7 @@ TEST_F(LiveWallTest, SixteenPreviewsPlayAndOneMovesToAPopupAndBack)
     const QSize tileBefore = before->VideoPanel()->size();
     form.resize(form.width() * 3 / 4, form.height() * 3 / 4);
     ASSERT_TRUE(LiveWall::PumpUntil([&] { return before->VideoPanel()->width() < tileBefore.width() * 7 / 8; }, 5s));
-    std::fill(shown.begin(), shown.end(), false);
-    LiveWall::PumpUntil(
-        [&] {
-            bool all = true;
-            for (std::size_t i = 0; i < seen.size(); ++i) {
-                shown[i] = shown[i] || ShowsAllBars(seen[i]);
-                all = all && shown[i];
-            }
-            return all;
-        },
-        10s);
+    shown = ShownWhole(seen, 10s);
     for (std::size_t i = 0; i < seen.size(); ++i)
         EXPECT_TRUE(shown[i]) << seen[i]->GetUserNumber() << " after the resize";
 }
