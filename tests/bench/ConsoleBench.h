@@ -58,10 +58,7 @@ using zoxtest::CFakeLoginServer;
 inline double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 inline double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-inline uint32_t Be32(const uint8_t *p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
+inline uint32_t Be32(const uint8_t *p) { return CFakeLoginServer::GetU32(p); }
 
 // Resident memory of this process in KiB.
 inline long RssKiB()
@@ -131,14 +128,7 @@ inline double HeartbeatGap(const std::vector<Clock::time_point> &beats, Clock::t
 // A user state notice from the server (its reference, the user's number, a call state).
 inline Bytes StateNotice(uint32_t ref, const std::string &number, uint32_t callState)
 {
-    Bytes d(52, 0);
-    CFakeLoginServer::PutU32(d.data() + 4, 0x50030001);
-    CFakeLoginServer::PutU32(d.data() + 8, ref);
-    CFakeLoginServer::PutU32(d.data() + 12, 0xFFFFFFFF);
-    CFakeLoginServer::PutBcd(d.data() + 16, number);
-    CFakeLoginServer::PutU32(d.data() + 24, 1);
-    CFakeLoginServer::PutU32(d.data() + 28, callState);
-    return d;
+    return CFakeLoginServer::MakeUserStateNotify(number, 1, callState, 0, 0, {}, ref);
 }
 
 // Reply times by the request's reference: the sender notes when it sent a request, the

@@ -51,23 +51,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-uint32_t Be32(const uint8_t *p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 double Now() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
 
 Bytes StateNotice(uint32_t ref, const std::string &number, uint32_t callState)
 {
-    Bytes d(52, 0);
-    CFakeLoginServer::PutU32(d.data() + 4, 0x50030001);
-    CFakeLoginServer::PutU32(d.data() + 8, ref);
-    CFakeLoginServer::PutU32(d.data() + 12, 0xFFFFFFFF);
-    CFakeLoginServer::PutBcd(d.data() + 16, number);
-    CFakeLoginServer::PutU32(d.data() + 24, 1);
-    CFakeLoginServer::PutU32(d.data() + 28, callState);
-    return d;
+    return CFakeLoginServer::MakeUserStateNotify(number, 1, callState, 0, 0, {}, ref);
 }
 
 Bytes VpNotify(uint32_t senderRef, const std::string &number, uint32_t instance)
@@ -303,7 +292,7 @@ private:
                 if (n < 8)
                     continue;
                 const Clock::time_point at = Clock::now();
-                const uint32_t code = Be32(buf + 4);
+                const uint32_t code = CFakeLoginServer::GetU32(buf + 4);
                 if (buf[5] == 0x01) {
                     std::vector<Bytes> answers;
                     {
@@ -333,7 +322,7 @@ private:
                 if (code == 0x50030002 || code == 0x50030006) {
                     ++m_noticeReplies;
                     if (n >= 16) {
-                        const uint32_t ref = Be32(buf + 12);
+                        const uint32_t ref = CFakeLoginServer::GetU32(buf + 12);
                         if (m_probeSent.count(ref))
                             m_probeAnswered.emplace(ref, at);
                     }
@@ -341,13 +330,13 @@ private:
                     ++m_chatAcks;
                 } else if (buf[5] == 0x02) {
                     ++m_callAnswers;
-                    const uint32_t to = n >= 16 ? Be32(buf + 12) : 0;
+                    const uint32_t to = n >= 16 ? CFakeLoginServer::GetU32(buf + 12) : 0;
                     std::string extra;
                     if (code == 0x50020002 && n >= 20) {
                         auto s = m_setupSent.find(to);
                         char t[160];
                         std::snprintf(t, sizeof t, " result/progress %u, console ref %#x, %.1f ms after the set-up",
-                                      buf[16], Be32(buf + 8), s == m_setupSent.end() ? -1.0 : Ms(at - s->second));
+                                      buf[16], CFakeLoginServer::GetU32(buf + 8), s == m_setupSent.end() ? -1.0 : Ms(at - s->second));
                         extra = t;
                         if (buf[16] == 1)
                             m_lastInstance = uint32_t(buf[10]) << 8 | buf[11];
@@ -357,9 +346,9 @@ private:
                         extra = t;
                     } else if (code == 0x50020005) {
                         // The console hangs up: answer as a server would.
-                        Bytes r = ReleaseRequestTo("5000", 0x00970000u | (++m_ref & 0xFFFF), Be32(buf + 8));
+                        Bytes r = ReleaseRequestTo("5000", 0x00970000u | (++m_ref & 0xFFFF), CFakeLoginServer::GetU32(buf + 8));
                         CFakeLoginServer::PutU32(r.data() + 4, 0x50020006);
-                        CFakeLoginServer::PutU32(r.data() + 12, Be32(buf + 8));
+                        CFakeLoginServer::PutU32(r.data() + 12, CFakeLoginServer::GetU32(buf + 8));
                         r.resize(24);
                         Send(r);
                         extra = " (the console hangs up; release response sent)";

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <deque>
+#include <initializer_list>
 #include <iterator>
 #include <set>
 #include <utility>
@@ -123,50 +124,74 @@ protected:
         return n;
     }
 
-    // Runs the heartbeat and re-send timers of a logged-in session on a simulated clock
-    // (they repeat until stopped, as the window's timers do), the server dead, until
-    // `untilMs` or until `stop` says so. The times of the heartbeats sent, and in `endMs`
-    // the time it ended.
-    std::vector<long> RunDeadServerTimers(long untilMs, const std::function<bool()> &stop, long *endMs = nullptr)
-    {
+    // The login's timers on a simulated clock, put into the host's timer calls while it
+    // lives: they repeat until stopped, as the window's timers do.
+    struct SimulatedTimers {
+        explicit SimulatedTimers(FakeHost &h) : host(h)
+        {
+            host.onStartTimer = [this](EN_ZOX_LOGIN_TIMER t, int ms) {
+                on[int(t)] = ms > 0;
+                every[int(t)] = ms;
+                due[int(t)] = now + ms;
+            };
+            host.onStopTimer = [this](EN_ZOX_LOGIN_TIMER t) { on[int(t)] = false; };
+        }
+        ~SimulatedTimers()
+        {
+            host.onStartTimer = nullptr;
+            host.onStopTimer = nullptr;
+        }
+        SimulatedTimers(const SimulatedTimers &) = delete;
+        SimulatedTimers &operator=(const SimulatedTimers &) = delete;
+        // The clock moves on to the first of `timers` that is due and starts its next
+        // period; which one it is, or -1 when none of them runs.
+        int Next(std::initializer_list<EN_ZOX_LOGIN_TIMER> timers)
+        {
+            int next = -1;
+            for (EN_ZOX_LOGIN_TIMER t : timers)
+                if (on[int(t)] && (next < 0 || due[int(t)] < due[next]))
+                    next = int(t);
+            if (next >= 0) {
+                now = due[next];
+                due[next] = now + every[next];
+            }
+            return next;
+        }
+
+        FakeHost &host;
         long now = 0;
         long due[kLoginTimerCount] = {};
         int every[kLoginTimerCount] = {};
         bool on[kLoginTimerCount] = {};
-        host.onStartTimer = [&](EN_ZOX_LOGIN_TIMER t, int ms) {
-            on[int(t)] = ms > 0;
-            every[int(t)] = ms;
-            due[int(t)] = now + ms;
-        };
-        host.onStopTimer = [&](EN_ZOX_LOGIN_TIMER t) { on[int(t)] = false; };
+    };
+
+    // Runs the heartbeat and re-send timers of a logged-in session on a simulated clock,
+    // the server dead, until `untilMs` or until `stop` says so. The times of the
+    // heartbeats sent, and in `endMs` the time it ended.
+    std::vector<long> RunDeadServerTimers(long untilMs, const std::function<bool()> &stop, long *endMs = nullptr)
+    {
+        SimulatedTimers timers(host);
         // The timers the login left running start their period now.
         for (EN_ZOX_LOGIN_TIMER t : {EN_ZOX_LOGIN_TIMER::Heartbeat, EN_ZOX_LOGIN_TIMER::Retry})
             if (host.On(t))
                 host.onStartTimer(t, host.Period(t));
         std::vector<long> sentAt;
         std::size_t seen = host.sent.size();
-        while (now < untilMs && !stop()) {
-            int next = -1;
-            for (EN_ZOX_LOGIN_TIMER t : {EN_ZOX_LOGIN_TIMER::Heartbeat, EN_ZOX_LOGIN_TIMER::Retry})
-                if (on[int(t)] && (next < 0 || due[int(t)] < due[next]))
-                    next = int(t);
+        while (timers.now < untilMs && !stop()) {
+            const int next = timers.Next({EN_ZOX_LOGIN_TIMER::Heartbeat, EN_ZOX_LOGIN_TIMER::Retry});
             if (next < 0)
                 break;
-            now = due[next];
-            due[next] = now + every[next];
             if (next == int(EN_ZOX_LOGIN_TIMER::Heartbeat))
                 session->OnHeartbeatTimerOut();
             else
                 session->OnRetryTimerOut();
             for (; seen < host.sent.size(); ++seen)
                 if (CFakeLoginServer::GetU32(host.sent[seen].data() + 4) == zox::proto::kHeartbeatRequest)
-                    sentAt.push_back(now);
+                    sentAt.push_back(timers.now);
             Swallow();
         }
-        host.onStartTimer = nullptr;
-        host.onStopTimer = nullptr;
         if (endMs)
-            *endMs = now;
+            *endMs = timers.now;
         return sentAt;
     }
 
@@ -585,16 +610,7 @@ TEST_F(LoginSessionTest, LostStepAnswerIsAskedForAgainWhateverTheHeartbeatPeriod
             server.usersPerPage = 5; // one page of each list: one request per step
             server.groupsPerPage = 16;
 
-            long now = 0;
-            long due[kLoginTimerCount] = {};
-            int every[kLoginTimerCount] = {};
-            bool on[kLoginTimerCount] = {};
-            host.onStartTimer = [&](EN_ZOX_LOGIN_TIMER t, int ms) {
-                on[int(t)] = ms > 0;
-                every[int(t)] = ms;
-                due[int(t)] = now + ms;
-            };
-            host.onStopTimer = [&](EN_ZOX_LOGIN_TIMER t) { on[int(t)] = false; };
+            SimulatedTimers timers(host);
             Make();
             session->OnBtnOkClick();
             bool lost = false;
@@ -603,15 +619,10 @@ TEST_F(LoginSessionTest, LostStepAnswerIsAskedForAgainWhateverTheHeartbeatPeriod
             ASSERT_EQ(SentWithCode(c.request).size(), 1u);
 
             std::vector<long> askedAt;
-            while (now < 40000 && session->GetLoginState() != kLoginRunning &&
+            while (timers.now < 40000 && session->GetLoginState() != kLoginRunning &&
                    session->GetLoginState() != kLoginIdle) {
-                int next = -1;
-                for (EN_ZOX_LOGIN_TIMER t : {T::Login, T::Retry, T::Heartbeat})
-                    if (on[int(t)] && (next < 0 || due[int(t)] < due[next]))
-                        next = int(t);
-                ASSERT_GE(next, 0) << "no timer runs at " << now << " ms";
-                now = due[next];
-                due[next] = now + every[next];
+                const int next = timers.Next({T::Login, T::Retry, T::Heartbeat});
+                ASSERT_GE(next, 0) << "no timer runs at " << timers.now << " ms";
                 const std::size_t before = SentWithCode(c.request).size();
                 if (next == int(T::Login))
                     session->OnLoginTimerOut();
@@ -620,7 +631,7 @@ TEST_F(LoginSessionTest, LostStepAnswerIsAskedForAgainWhateverTheHeartbeatPeriod
                 else
                     session->OnHeartbeatTimerOut();
                 if (SentWithCode(c.request).size() > before)
-                    askedAt.push_back(now);
+                    askedAt.push_back(timers.now);
                 Pump();
             }
             EXPECT_EQ(askedAt, (std::vector<long>{5000}));

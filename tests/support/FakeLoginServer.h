@@ -75,7 +75,7 @@ public:
     std::vector<Bytes> Handle(const Bytes &d) { return Handle(d.data(), d.size()); }
 
     // --- messages the server originates
-    Bytes MakeUserStateNotify(const std::string &number, uint8_t regState, uint32_t callState, uint32_t vpState,
+    static Bytes MakeUserStateNotify(const std::string &number, uint8_t regState, uint32_t callState, uint32_t vpState,
                               uint8_t dcFlag, std::array<uint8_t, 4> callRef, uint32_t senderRef = 0x10,
                               uint32_t receiverRef = 0xFFFFFFFF);
     Bytes MakeLineServiceNotify(uint32_t type, const std::string &line, const std::string &user,

@@ -30,11 +30,6 @@ constexpr uint32_t kUserStateReply = 0x50030002;
 constexpr int kGroups = 4;
 constexpr int kUsers = 120;
 
-uint32_t Be32(const uint8_t *p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
 class CallsUnderNotices : public ConsoleLoginTest {
 protected:
     void SetUp() override
@@ -79,7 +74,7 @@ protected:
         std::map<uint32_t, uint8_t> out;
         for (const ReceivedDatagram &d : server.ReceivedWithCode(kSetupResponse))
             if (d.bytes.size() > 16)
-                out[Be32(d.bytes.data() + 12)] = d.bytes[16];
+                out[CFakeLoginServer::GetU32(d.bytes.data() + 12)] = d.bytes[16];
         return out;
     }
     // How many replies to the notices numbered [from, to) reached the server before the
@@ -90,7 +85,7 @@ protected:
         for (const ReceivedDatagram &d : server.Received()) {
             if (d.bytes.size() < 16)
                 continue;
-            const uint32_t r = Be32(d.bytes.data() + 12);
+            const uint32_t r = CFakeLoginServer::GetU32(d.bytes.data() + 12);
             if (d.code == code && r == ref)
                 return replies;
             if (d.code == kUserStateReply && r >= 0x40000000u + uint32_t(from) && r < 0x40000000u + uint32_t(to))
@@ -160,7 +155,7 @@ TEST_F(CallsUnderNotices, EverySetupAndReleaseIsAnsweredBehindABurstOfNotices)
         ASSERT_TRUE(WaitFor([&] { return mainForm->IsCallAlertVisible(); }, 5000));
         uint32_t instance = 0;
         for (const ReceivedDatagram &d : server.ReceivedWithCode(kSetupResponse))
-            if (Be32(d.bytes.data() + 12) == ringing)
+            if (CFakeLoginServer::GetU32(d.bytes.data() + 12) == ringing)
                 instance = uint32_t(d.bytes[10]) << 8 | d.bytes[11];
 
         // The caller hangs up behind the next burst: the release is answered and the alert
@@ -184,8 +179,8 @@ TEST_F(CallsUnderNotices, EverySetupAndReleaseIsAnsweredBehindABurstOfNotices)
     EXPECT_EQ(repliesBefore + notices, server.CountOf(kUserStateReply));
     std::map<uint32_t, int> perNotice;
     for (const ReceivedDatagram &d : server.ReceivedWithCode(kUserStateReply))
-        if (d.bytes.size() >= 16 && Be32(d.bytes.data() + 12) >= 0x40000000u)
-            ++perNotice[Be32(d.bytes.data() + 12)];
+        if (d.bytes.size() >= 16 && CFakeLoginServer::GetU32(d.bytes.data() + 12) >= 0x40000000u)
+            ++perNotice[CFakeLoginServer::GetU32(d.bytes.data() + 12)];
     EXPECT_EQ(notices, perNotice.size());
     for (const auto &[noticeRef, replies] : perNotice)
         ASSERT_EQ(1, replies) << std::hex << noticeRef;

@@ -27,11 +27,6 @@ constexpr uint32_t kHeartbeatRequest = 0x50010005;
 constexpr uint32_t kUserStateReply = 0x50030002;
 constexpr int kUsers = 10;
 
-uint32_t Be32(const uint8_t *p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 class DatabaseFreeze : public ConsoleLoginTest {
@@ -113,7 +108,7 @@ TEST_F(DatabaseFreeze, CallsRingAndNoticesAreAnsweredWhileTheDatabaseSleeps)
     std::map<uint32_t, Clock::time_point> answered;
     for (const auto &d : server.ReceivedWithCode(zox::call::kSetupResponse))
         if (d.bytes.size() >= 20 && d.bytes[16] == 1)
-            answered.emplace(Be32(d.bytes.data() + 12), d.at);
+            answered.emplace(CFakeLoginServer::GetU32(d.bytes.data() + 12), d.at);
     for (uint32_t ref : setups) {
         ASSERT_TRUE(answered.count(ref)) << "setup " << ref << " did not ring";
         EXPECT_LE(Seconds(answered[ref] - sentAt[ref]), 1.0) << "setup " << ref;
@@ -122,7 +117,7 @@ TEST_F(DatabaseFreeze, CallsRingAndNoticesAreAnsweredWhileTheDatabaseSleeps)
     std::map<uint32_t, Clock::time_point> replies;
     for (const auto &d : server.ReceivedWithCode(kUserStateReply))
         if (d.bytes.size() >= 16)
-            replies.emplace(Be32(d.bytes.data() + 12), d.at);
+            replies.emplace(CFakeLoginServer::GetU32(d.bytes.data() + 12), d.at);
     std::map<std::string, uint32_t> acknowledged; // user -> the latest state answered
     for (const auto &[ref, state] : noticeState) {
         ASSERT_TRUE(replies.count(ref)) << "notice " << ref << " unanswered";

@@ -281,17 +281,10 @@ UserState StateOf(uint32_t serial)
 
 Bytes Notice(const std::string &number, const UserState &s, uint32_t senderRef)
 {
-    Bytes d(52, 0);
-    CFakeLoginServer::PutU32(d.data() + 4, zox::proto::kUserStateNotice);
-    CFakeLoginServer::PutU32(d.data() + 8, senderRef);
-    CFakeLoginServer::PutU32(d.data() + 12, 0xFFFFFFFF);
-    CFakeLoginServer::PutBcd(d.data() + 16, number);
-    CFakeLoginServer::PutU32(d.data() + 24, s.regState);
-    CFakeLoginServer::PutU32(d.data() + 28, s.callState);
-    CFakeLoginServer::PutU32(d.data() + 32, s.vpState);
-    CFakeLoginServer::PutU32(d.data() + 36, s.dcFlag);
-    CFakeLoginServer::PutU32(d.data() + 45, s.callRef);
-    return d;
+    std::array<uint8_t, 4> callRef;
+    CFakeLoginServer::PutU32(callRef.data(), s.callRef);
+    return CFakeLoginServer::MakeUserStateNotify(number, s.regState, s.callState, s.vpState, s.dcFlag,
+                                                 callRef, senderRef);
 }
 
 std::string Number(int user) { return std::to_string(100000 + user); }
