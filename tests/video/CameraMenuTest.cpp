@@ -170,7 +170,14 @@ TEST_F(CameraMenuTest, EditOfAPreviewedCameraStopsThePreviewAndRestartsItsCheck)
     EXPECT_FALSE(client->IsPlaying(2, "17"));
     ASSERT_NE(client->FindPingSession(17), nullptr);
     EXPECT_NE(env->LogText().find("ping-session[17]:: destroy."), std::string::npos); // the old check
-    EXPECT_TRUE(zoxtest::PumpUntil([&] { return client->SessionCount() == 0; }, 10000ms));
+    // The stopped preview's session leaves the client and is destroyed on this thread
+    // (its reader thread joined) before the test ends.
+    EXPECT_TRUE(zoxtest::PumpUntil(
+        [&] {
+            return client->SessionCount() == 0 &&
+                   env->LogText().find("rtsp-session[17]:: destroy.") != std::string::npos;
+        },
+        10000ms));
 }
 
 TEST_F(CameraMenuTest, DeleteOfAPreviewedCameraStopsThePreviewAndDropsItsSession)
