@@ -98,14 +98,17 @@ CRtspClient::~CRtspClient()
     // finds the session map empty (it is taken out under the lock) and posts through
     // members that live until the end of this destructor.
     std::map<std::string, std::unique_ptr<Entry>> sessions;
+    std::vector<std::unique_ptr<Entry>> ended;
     {
         std::lock_guard<std::mutex> lk(m_lock);
         m_closing = true;
         sessions.swap(m_sessions);
+        ended.swap(m_ended);
     }
     for (auto &kv : sessions)
         kv.second->session.reset();
     sessions.clear();
+    ended.clear();
     m_pings.clear();
     if (m_stack) {
         trtsp_stack_stop(m_stack);
@@ -225,7 +228,6 @@ int CRtspClient::OnSessionTerminated(const void *data)
 {
     auto *entry = const_cast<Entry *>(static_cast<const Entry *>(data));
     CRtspClient *client = entry->client;
-    std::unique_ptr<Entry> owned;
     // Once the lock is given back the client may be destroyed by its owner (the session
     // taken out of its map is no longer waited for): nothing of the client is read after
     // that but through this weak reference, taken under the lock.
@@ -239,12 +241,14 @@ int CRtspClient::OnSessionTerminated(const void *data)
         auto it = client->m_sessions.find(entry->key);
         if (it == client->m_sessions.end() || it->second.get() != entry)
             return 0; // removed already: its remover destroys it
-        owned = std::move(it->second);
+        client->m_ended.push_back(std::move(it->second));
         client->m_sessions.erase(it);
     }
     // A camera that its preview could not reach shows offline at once; its check
-    // brings it back with the next answer.
-    const CRtspSession &session = *owned->session;
+    // brings it back with the next answer. (Were the client destroyed meanwhile, it
+    // would destroy this session with itself, ending its threads, this one included,
+    // only once this call has returned.)
+    const CRtspSession &session = *entry->session;
     uint32_t cid = 0;
     const bool unreachable = session.GetOwnerType() == kOwnerCamera && session.IsServerUnreachable() &&
                              ParseCameraId(session.GetNumber(), cid);
@@ -252,14 +256,28 @@ int CRtspClient::OnSessionTerminated(const void *data)
         WriteLog("rtsp-client[%s]:: camera could not be reached, preview ended", session.GetNumber().c_str());
     // The session is inside its own state machine here: it is destroyed later, on the
     // user-interface thread.
-    Entry *raw = owned.release();
-    PostToUi([raw, alive, client, unreachable, cid] {
-        delete raw;
-        if (unreachable && !alive.expired())
+    PostToUi([entry, alive, client, unreachable, cid] {
+        if (alive.expired())
+            return; // the client destroyed it
+        client->DestroyEnded(entry);
+        if (unreachable)
             if (CPingSession *ping = client->FindPingSession(cid))
                 ping->OnPreviewUnreachable();
     });
     return 0;
+}
+
+void CRtspClient::DestroyEnded(const Entry *entry)
+{
+    std::unique_ptr<Entry> owned;
+    {
+        std::lock_guard<std::mutex> lk(m_lock);
+        auto it = std::find_if(m_ended.begin(), m_ended.end(), [&](const auto &e) { return e.get() == entry; });
+        if (it == m_ended.end())
+            return;
+        owned = std::move(*it);
+        m_ended.erase(it);
+    }
 }
 
 int CRtspClient::OnStackEvent(const trtsp_event_t *e)
@@ -302,7 +320,7 @@ int CRtspClient::Register(int ownerType, const std::string &number, int mediaKin
 
 CRtspSession *CRtspClient::FindReusableSession(int ownerType, const std::string &number, int mediaKind)
 {
-    std::unique_ptr<Entry> ended;
+    const Entry *ended;
     {
         std::lock_guard<std::mutex> lk(m_lock);
         auto it = m_sessions.find(MakeSessionKey(ownerType, number, mediaKind));
@@ -313,12 +331,15 @@ CRtspSession *CRtspClient::FindReusableSession(int ownerType, const std::string 
         // Terminated, its end not reported yet: started again it would run on a session
         // about to be destroyed. It leaves now (its report then finds another entry or
         // none) and is destroyed on the user-interface thread.
-        ended = std::move(it->second);
+        ended = it->second.get();
+        m_ended.push_back(std::move(it->second));
         m_sessions.erase(it);
     }
     WriteLog("rtsp-client[%s]:: session terminated, a new one is created", number.c_str());
-    Entry *raw = ended.release();
-    PostToUi([raw] { delete raw; });
+    PostToUi([this, ended, alive = std::weak_ptr<int>(m_alive)] {
+        if (!alive.expired())
+            DestroyEnded(ended);
+    });
     return nullptr;
 }
 

@@ -112,6 +112,9 @@ private:
     // The session of the key to start again; null when there is none or it has
     // terminated (then it is taken out and destroyed later: the caller creates anew).
     CRtspSession *FindReusableSession(int ownerType, const std::string &number, int mediaKind);
+    // Destroys a session taken out of the map (user-interface thread); nothing when the
+    // client has destroyed it already.
+    void DestroyEnded(const Entry *entry);
     int PlayVehicle(const std::string &number, IVideoTile *tile, int mediaKind);
     int Register(int ownerType, const std::string &number, int mediaKind, CRtspSession *session, IVideoTile *tile);
 
@@ -122,6 +125,10 @@ private:
     PingTiming m_pingTiming;
     std::map<std::string, std::unique_ptr<Entry>> m_sessions; // m_lock
     bool m_closing = false;                                     // m_lock
+    // Sessions taken out of the map whose destruction is posted to the user-interface
+    // thread: the client destroys those still here with itself (a task posted last
+    // before the end may never run).
+    std::vector<std::unique_ptr<Entry>> m_ended; // m_lock
     // Tasks handed to the user-interface thread check that the client still exists.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     IRtspClientSource *m_source;

@@ -456,6 +456,34 @@ TEST_F(RtspLive, PreviewsStartedAndStoppedGiveBackWhatTheyOpened)
                 OpenFds().size(), idleThreads, zoxtest::ThreadCount());
 }
 
+// A session that ended is destroyed on this thread, by a task posted when it ended. The
+// client going before that task has run (the console ending right after a preview's
+// end) destroys the session with itself: its threads and connection are not left behind.
+TEST_F(RtspLive, SessionEndedJustBeforeTheClientGoesIsDestroyedWithIt)
+{
+    RtspTestServer server;
+    ASSERT_TRUE(server.Start());
+    AddCamera(server, 0, {});
+    ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0);
+    ASSERT_TRUE(WaitPlaying(1));
+    client->StopVideo(2, "17");
+    // No window events meanwhile: the task that would destroy the session waits.
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (client->SessionCount() != 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(client->SessionCount(), 0u);
+    EXPECT_EQ(env->LogText().find("rtsp-session[17]:: destroy."), std::string::npos);
+    client.reset();
+    // Still no window events: the line is the client's doing (the log is written by
+    // a thread of its own, a moment later).
+    bool destroyed = false;
+    for (int i = 0; i < 200 && !destroyed; ++i) {
+        destroyed = env->LogText().find("rtsp-session[17]:: destroy.") != std::string::npos;
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(destroyed);
+}
+
 struct LieCase {
     const char *name;
     LyingRtspCamera::Lie lie;
