@@ -47,6 +47,15 @@ inline bool ParseAvcConfig(const uint8_t *p, std::size_t n, AvcConfig &out)
     return true;
 }
 
+// The length of the NAL unit at p, written in `size` bytes (big-endian).
+inline std::size_t AvcUnitLength(const uint8_t *p, unsigned size)
+{
+    std::size_t len = 0;
+    for (unsigned i = 0; i < size; ++i)
+        len = len << 8 | p[i];
+    return len;
+}
+
 // Appends one access unit as a byte stream: each NAL unit behind a four-byte start code,
 // and in front of a unit with an IDR slice that carries no sequence set of its own the
 // configuration's sets. `key` says whether it has an IDR slice. False (and `out` as it
@@ -63,9 +72,7 @@ inline bool AvcToByteStream(const AvcConfig &config, const uint8_t *p, std::size
     for (std::size_t pos = 0; pos < n;) {
         if (n - pos < ls)
             return false;
-        std::size_t len = 0;
-        for (unsigned i = 0; i < ls; ++i)
-            len = len << 8 | p[pos + i];
+        const std::size_t len = AvcUnitLength(p + pos, ls);
         pos += ls;
         if (len == 0 || len > n - pos)
             return false;
@@ -83,9 +90,7 @@ inline bool AvcToByteStream(const AvcConfig &config, const uint8_t *p, std::size
     }
     out.reserve(before + n + n / 64 + 64);
     for (std::size_t pos = 0; pos < n;) {
-        std::size_t len = 0;
-        for (unsigned i = 0; i < ls; ++i)
-            len = len << 8 | p[pos + i];
+        const std::size_t len = AvcUnitLength(p + pos, ls);
         pos += ls;
         out.insert(out.end(), kStart, kStart + 4);
         out.insert(out.end(), p + pos, p + pos + len);

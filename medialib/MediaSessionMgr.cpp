@@ -643,14 +643,17 @@ private:
 };
 DropLog g_dropLog;
 
+// The end of a rate-limited line: how many of its kind were left out since the last one.
+std::string leftOutNote(long long leftOut)
+{
+    return leftOut > 0 ? " (" + std::to_string(leftOut) + " more since the last report)" : std::string();
+}
+
 void logMalformedRtcp(size_t size)
 {
     const long long leftOut = g_dropLog.Due("malformed rtcp");
-    if (leftOut > 0)
-        MediaLogWarn("media: malformed RTCP datagram (%zu bytes) dropped (%lld more since the last report)", size,
-                     leftOut);
-    else if (leftOut == 0)
-        MediaLogWarn("media: malformed RTCP datagram (%zu bytes) dropped", size);
+    if (leftOut >= 0)
+        MediaLogWarn("media: malformed RTCP datagram (%zu bytes) dropped%s", size, leftOutNote(leftOut).c_str());
 }
 
 GstPadProbeReturn rtcpProbe(GstPad *, GstPadProbeInfo *info, gpointer data)
@@ -709,24 +712,31 @@ GstPadProbeReturn decodedProbe(GstPad *, GstPadProbeInfo *info, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
+// The parameter sets of the stream description not handed on yet (video, sequence,
+// then picture set; those given), once; none when they were handed on already.
+std::vector<std::vector<uint8_t>> takePendingSets(tmedia_session_mgr_t *m, bool withVps)
+{
+    std::vector<std::vector<uint8_t>> sets;
+    std::lock_guard<std::mutex> lk(m->psLock);
+    if (!m->injectPending)
+        return sets;
+    m->injectPending = false;
+    for (const auto *ps : {&m->vps, &m->sps, &m->pps})
+        if (!ps->empty() && (withVps || ps != &m->vps))
+            sets.push_back(*ps);
+    return sets;
+}
+
 // Parameter sets from the stream description go in front of the first received
 // access unit so that the parser and the decoder know them.
 GstPadProbeReturn injectProbe(GstPad *, GstPadProbeInfo *info, gpointer data)
 {
     auto *m = static_cast<tmedia_session_mgr_t *>(data);
+    static const uint8_t sc[4] = {0, 0, 0, 1};
     std::vector<uint8_t> prefix;
-    {
-        std::lock_guard<std::mutex> lk(m->psLock);
-        if (!m->injectPending)
-            return GST_PAD_PROBE_OK;
-        static const uint8_t sc[4] = {0, 0, 0, 1};
-        for (const auto *ps : {&m->vps, &m->sps, &m->pps}) {
-            if (ps->empty())
-                continue;
-            prefix.insert(prefix.end(), sc, sc + 4);
-            prefix.insert(prefix.end(), ps->begin(), ps->end());
-        }
-        m->injectPending = false;
+    for (const std::vector<uint8_t> &ps : takePendingSets(m, true)) {
+        prefix.insert(prefix.end(), sc, sc + 4);
+        prefix.insert(prefix.end(), ps.begin(), ps.end());
     }
     if (prefix.empty())
         return GST_PAD_PROBE_OK;
@@ -749,20 +759,12 @@ GstPadProbeReturn spropProbe(GstPad *pad, GstPadProbeInfo *info, gpointer data)
     if (!(GST_PAD_PROBE_INFO_TYPE(info) & (GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST)))
         return GST_PAD_PROBE_OK;
     std::string sprop;
-    {
-        std::lock_guard<std::mutex> lk(m->psLock);
-        if (!m->injectPending)
-            return GST_PAD_PROBE_OK;
-        m->injectPending = false;
-        for (const auto *ps : {&m->sps, &m->pps}) {
-            if (ps->empty())
-                continue;
-            gchar *text = g_base64_encode(ps->data(), ps->size());
-            if (!sprop.empty())
-                sprop += ',';
-            sprop += text;
-            g_free(text);
-        }
+    for (const std::vector<uint8_t> &ps : takePendingSets(m, false)) {
+        gchar *text = g_base64_encode(ps.data(), ps.size());
+        if (!sprop.empty())
+            sprop += ',';
+        sprop += text;
+        g_free(text);
     }
     GstCaps *current = gst_pad_get_current_caps(pad);
     if (sprop.empty() || !current)
@@ -1037,8 +1039,6 @@ bool forwarded(tmedia_session_mgr_t *m)
     return false;
 }
 
-DropLog g_tapLog;
-
 // The byte stream of one received H.264 access unit (with the sets in front of a key
 // frame), or null: nobody takes it, or it is malformed (dropped from the recording and
 // the forwards; the decoder gets it as it is).
@@ -1053,14 +1053,10 @@ GstBuffer *byteStreamOf(tmedia_session_mgr_t *m, GstBuffer *buf, bool &key)
     const bool ok = AvcToByteStream(m->recvAvc, map.data, map.size, m->tapBytes, key);
     gst_buffer_unmap(buf, &map);
     if (!ok) {
-        const long long leftOut = g_tapLog.Due("avc");
-        if (leftOut > 0)
-            MediaLogWarn("media: malformed H.264 access unit (%zu bytes) left out of the recording and forwards"
-                         " (%lld more since the last report)",
-                         size_t(gst_buffer_get_size(buf)), leftOut);
-        else if (leftOut == 0)
-            MediaLogWarn("media: malformed H.264 access unit (%zu bytes) left out of the recording and forwards",
-                         size_t(gst_buffer_get_size(buf)));
+        const long long leftOut = g_dropLog.Due("malformed avc");
+        if (leftOut >= 0)
+            MediaLogWarn("media: malformed H.264 access unit (%zu bytes) left out of the recording and forwards%s",
+                         size_t(gst_buffer_get_size(buf)), leftOutNote(leftOut).c_str());
         return nullptr;
     }
     GstBuffer *out = gst_buffer_new_memdup(m->tapBytes.data(), m->tapBytes.size());
@@ -1163,13 +1159,11 @@ GstBusSyncReply busHandler(GstBus *, GstMessage *msg, gpointer)
         // Junk received makes a parser or decoder say so for every picture.
         const long long leftOut = g_dropLog.Due(std::string(error ? "error: " : "warning: ") + what);
         if (leftOut >= 0) {
-            char more[64] = "";
-            if (leftOut > 0)
-                std::snprintf(more, sizeof more, " (%lld more since the last report)", leftOut);
+            const std::string more = leftOutNote(leftOut);
             if (error)
-                MediaLogError("media: error from %s: %s%s", who, what, more);
+                MediaLogError("media: error from %s: %s%s", who, what, more.c_str());
             else
-                MediaLogWarn("media: warning from %s: %s%s", who, what, more);
+                MediaLogWarn("media: warning from %s: %s%s", who, what, more.c_str());
         }
         if (err)
             g_error_free(err);

@@ -6,6 +6,7 @@
 #include "medialib/MediaLaunch.h"
 #include "server/RtspTestServer.h"
 #include "tests/support/ConsoleEnv.h"
+#include "tests/support/MediaTestSupport.h"
 #include "tests/support/ProcessCounts.h"
 #include "video/RtspClient.h"
 #include "video/RtspSessions.h"
@@ -468,19 +469,14 @@ TEST_F(RtspLive, SessionEndedJustBeforeTheClientGoesIsDestroyedWithIt)
     ASSERT_TRUE(WaitPlaying(1));
     client->StopVideo(2, "17");
     // No window events meanwhile: the task that would destroy the session waits.
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (client->SessionCount() != 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(5ms);
+    mediatest::waitFor([&] { return client->SessionCount() == 0; }, 10000);
     ASSERT_EQ(client->SessionCount(), 0u);
     EXPECT_EQ(env->LogText().find("rtsp-session[17]:: destroy."), std::string::npos);
     client.reset();
     // Still no window events: the line is the client's doing (the log is written by
     // a thread of its own, a moment later).
-    bool destroyed = false;
-    for (int i = 0; i < 200 && !destroyed; ++i) {
-        destroyed = env->LogText().find("rtsp-session[17]:: destroy.") != std::string::npos;
-        std::this_thread::sleep_for(10ms);
-    }
+    const bool destroyed = mediatest::waitFor(
+        [&] { return env->LogText().find("rtsp-session[17]:: destroy.") != std::string::npos; }, 2000);
     EXPECT_TRUE(destroyed);
 }
 
