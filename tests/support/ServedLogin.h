@@ -10,7 +10,10 @@
 //   server.Inject(login.With([](CFakeLoginServer &s) { return s.MakeServerReset(); }));
 //
 // The script is shared with the fake's receive thread: change and read it only
-// through With().
+// through With(). The answers the server holds keep the script alive, so that a login
+// that goes before its server (a test's console and its login torn down first) leaves
+// no answer running on a destroyed script.
+#include <memory>
 #include <mutex>
 
 #include "tests/support/FakeDispatchServer.h"
@@ -24,13 +27,16 @@ public:
 
     template <class F> auto With(F f)
     {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return f(m_login);
+        std::lock_guard<std::mutex> lock(m_script->lock);
+        return f(m_script->login);
     }
 
 private:
-    std::mutex m_lock;
-    CFakeLoginServer m_login;
+    struct Script {
+        std::mutex lock;
+        CFakeLoginServer login;
+    };
+    std::shared_ptr<Script> m_script = std::make_shared<Script>();
 };
 
 } // namespace zoxtest
