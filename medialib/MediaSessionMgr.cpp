@@ -161,7 +161,8 @@ struct tmedia_session_mgr_t {
     int cameraId = 0;
     std::mutex psLock;
     std::vector<uint8_t> sps, pps;
-    bool injectPending = false;
+    // Set under psLock; read without it first by the probes that run for every packet.
+    std::atomic<bool> injectPending{false};
     std::atomic<uint64_t> framesDecoded{0};
     VideoSizeFilter sizeFilter; // decoder thread only
     GstElement *remoteSink = nullptr, *localSink = nullptr, *encoder = nullptr, *recvParse = nullptr;
@@ -717,6 +718,8 @@ GstPadProbeReturn decodedProbe(GstPad *, GstPadProbeInfo *info, gpointer data)
 std::vector<std::vector<uint8_t>> takePendingSets(tmedia_session_mgr_t *m, bool withVps)
 {
     std::vector<std::vector<uint8_t>> sets;
+    if (!m->injectPending.load(std::memory_order_acquire))
+        return sets;
     std::lock_guard<std::mutex> lk(m->psLock);
     if (!m->injectPending)
         return sets;
@@ -766,9 +769,15 @@ GstPadProbeReturn spropProbe(GstPad *pad, GstPadProbeInfo *info, gpointer data)
         sprop += text;
         g_free(text);
     }
-    GstCaps *current = gst_pad_get_current_caps(pad);
-    if (sprop.empty() || !current)
+    if (sprop.empty())
         return GST_PAD_PROBE_OK;
+    GstCaps *current = gst_pad_get_current_caps(pad);
+    if (!current) {
+        // Not configured yet: the sets go with the next packet.
+        std::lock_guard<std::mutex> lk(m->psLock);
+        m->injectPending = true;
+        return GST_PAD_PROBE_OK;
+    }
     GstCaps *caps = gst_caps_make_writable(current);
     gst_caps_set_simple(caps, "sprop-parameter-sets", G_TYPE_STRING, sprop.c_str(), nullptr);
     if (!gst_pad_send_event(pad, gst_event_new_caps(caps)))

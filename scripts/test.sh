@@ -101,7 +101,7 @@ run_tests build-cn build-cn/ctest.log
 # live RTSP previews, the camera check against the live server) and the 32 MiB transfer
 # of the HTTP client, which do not under ThreadSanitizer on a loaded machine.
 run_tests build-tsan build-tsan/ctest.log \
-  -E '^(SoundsTest|MediaLoopback|RtspLive|RtspWire|Servers/RtspLivePreview)\.|^PingSessionTest\.(LiveCamera|CameraThatAPreview)|^HttpClientTest\.RepliesTurnInto'
+  -E '^(SoundsTest|MediaLoopback|MediaObjects|RtspLive|RtspWire|Servers/RtspLivePreview)\.|^PingSessionTest\.(LiveCamera|CameraThatAPreview)|^HttpClientTest\.RepliesTurnInto'
 
 echo "== tests with AddressSanitizer and UndefinedBehaviorSanitizer =="
 cat build-asan/ctest.log

@@ -6,6 +6,7 @@
 #include "medialib/MediaLaunch.h"
 #include "server/RtspTestServer.h"
 #include "tests/support/ConsoleEnv.h"
+#include "tests/support/GstObjectsFollowed.h"
 #include "tests/support/MediaTestSupport.h"
 #include "tests/support/ProcessCounts.h"
 #include "video/RtspClient.h"
@@ -455,6 +456,56 @@ TEST_F(RtspLive, PreviewsStartedAndStoppedGiveBackWhatTheyOpened)
         << "threads idle " << idleThreads << ", after " << cycles << " previews " << zoxtest::ThreadCount();
     std::printf("descriptors idle %zu, after %d previews %zu; threads idle %zu, after %zu\n", idle.size(), cycles,
                 OpenFds().size(), idleThreads, zoxtest::ThreadCount());
+}
+
+// Previews over UDP and over the RTSP connection, one of them recorded, give back every
+// GStreamer object they made (pipelines, pads, caps, buffers, events) once destroyed.
+TEST_F(RtspLive, PreviewsLeaveNoGStreamerObjectAlive)
+{
+    const uint16_t port = FreeTcpPort();
+    ASSERT_NE(port, 0);
+    // A program of its own: only the client's objects are followed.
+    const pid_t server = zoxbench::Spawn(std::string(ZOX_BINARY_DIR) + "/bin/rtsp_test_server " + std::to_string(port) + " h264 1");
+    struct Reap {
+        pid_t pid;
+        ~Reap() { zoxbench::Stop(pid); }
+    } reap{server};
+    ASSERT_TRUE(zoxbench::WaitServer(port));
+    size_t destroyedBefore = 0;
+    auto destroyed = [&] {
+        std::istringstream lines(env->LogText());
+        size_t n = 0;
+        for (std::string line; std::getline(lines, line);)
+            n += line.find("rtsp-session[") != std::string::npos && line.find("]:: destroy.") != std::string::npos;
+        return n;
+    };
+    auto round = [&] {
+        for (int transport : {0, 1}) {
+            ST_ZOX_RTSP_CAMERA c;
+            c.cid = 17;
+            c.cname = "Gate";
+            c.ip = "127.0.0.1";
+            c.port = port;
+            c.main_url = "rtsp://127.0.0.1:" + std::to_string(port) + "/test";
+            c.transport = transport;
+            c.enabled = 1;
+            source.cameras["17"] = c;
+            ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0);
+            ASSERT_TRUE(WaitPlaying(10)) << "transport " << transport;
+            if (transport == 1) {
+                ASSERT_EQ(client->ToggleRecord(2, "17"), 0);
+                const int64_t atStart = Frames();
+                ASSERT_TRUE(zoxtest::PumpUntil([&] { return Frames() >= atStart + 10; }, 10000ms));
+                ASSERT_EQ(client->ToggleRecord(2, "17"), 0);
+            }
+            client->StopVideo(2, "17");
+            ASSERT_TRUE(WaitEnded());
+        }
+        destroyedBefore += 2;
+        ASSERT_TRUE(zoxtest::PumpUntil([&] { return destroyed() >= destroyedBefore; }, 5000ms)) << env->LogText();
+    };
+    const auto alive = zoxtest::leftAliveBy(round, [] { zoxtest::PumpFor(10ms); });
+    EXPECT_TRUE(alive.empty()) << zoxtest::describe(alive);
 }
 
 // A session that ended is destroyed on this thread, by a task posted when it ended. The

@@ -13,11 +13,11 @@
 //                                      (rtspsrc ! rtph264depay ! h264parse ! avdec_h264
 //                                      max-threads=2 ! videoscale ! videoconvert !
 //                                      ximagesink) in one gst-launch-1.0 process, both at
-//                                      once, from one server process that encodes once
-//                                      for all clients. Left out: the server and the X
-//                                      server (both sides draw into it). Both scale each
-//                                      picture to the wall's tile size before the colour
-//                                      conversion. Rounds (default 5) of `seconds` each
+//                                      once, each side from a server process of its own
+//                                      that encodes once for its N clients. Left out:
+//                                      the servers and the X server (both sides draw
+//                                      into it). Both scale each picture to the wall's
+//                                      tile size before the colour conversion. Rounds (default 5) of `seconds` each
 //                                      (default 10) on the running wall and receivers:
 //                                      every round, then the medians of the valid ones.
 //
@@ -133,28 +133,35 @@ int Screens(const std::string &folder)
 
 int Bench(int seconds, int n, int rounds, bool tcp)
 {
-    const uint16_t port = 18560;
-    pid_t server = zoxbench::Spawn(std::string(ZOX_BINARY_DIR) + "/bin/rtsp_test_server " + std::to_string(port) +
-                                   " h264 1 1280 720");
-    if (!zoxbench::WaitServer(port)) {
+    // Each side has a server of its own (the same program, stream and arguments). With
+    // one server for both, the clients that joined first get every packet first, and
+    // that side measured about 2% less CPU than the same receivers joining second.
+    const uint16_t port = 18560, barePort = 18562;
+    auto serve = [](uint16_t p) {
+        return zoxbench::Spawn(std::string(ZOX_BINARY_DIR) + "/bin/rtsp_test_server " + std::to_string(p) +
+                               " h264 1 1280 720");
+    };
+    pid_t server = serve(port), bareServer = serve(barePort);
+    if (!zoxbench::WaitServer(port) || !zoxbench::WaitServer(barePort)) {
         std::fprintf(stderr, "the RTSP server did not start\n");
         zoxbench::Stop(server);
+        zoxbench::Stop(bareServer);
         return 1;
     }
     const std::string url = "rtsp://127.0.0.1:" + std::to_string(port) + "/test";
+    const std::string bareUrl = "rtsp://127.0.0.1:" + std::to_string(barePort) + "/test";
     int rc = 1;
     {
         LiveWall wall;
         if (wall.Open(url, n, 1600, 900, false, tcp ? 1 : 0) && wall.PlayAll() &&
             LiveWall::PumpUntil([&] { return wall.AllPlaying(); }, 30s)) {
-            // The bare receivers join once the wall plays (2 x N clients joining the one
-            // stream at the same moment sometimes stall the test server).
+            // The bare receivers join once the wall plays.
             // They draw at the size of the wall's tiles, as the wall does.
             const QSize tile = wall.WallTileOf(LiveWall::Id(wall.Cameras().front()))->VideoPanel()->size();
             const std::string size = "width=" + std::to_string(tile.width()) + ",height=" + std::to_string(tile.height());
             std::string bareLine = "gst-launch-1.0 -q";
             for (int i = 0; i < n; ++i)
-                bareLine += " rtspsrc location=" + url + (tcp ? " protocols=tcp" : " protocols=udp") +
+                bareLine += " rtspsrc location=" + bareUrl + (tcp ? " protocols=tcp" : " protocols=udp") +
                             " latency=200 ! rtph264depay ! h264parse ! avdec_h264 max-threads=2 ! "
                             "videoscale ! video/x-raw," + size + " ! videoconvert ! ximagesink sync=false";
             std::printf("tiles and bare windows %dx%d\n", tile.width(), tile.height());
@@ -210,6 +217,7 @@ int Bench(int seconds, int n, int rounds, bool tcp)
         }
     }
     zoxbench::Stop(server);
+    zoxbench::Stop(bareServer);
     return rc;
 }
 
