@@ -1,13 +1,55 @@
 #include "video/UiThread.h"
 #include "core/Log.h"
+#include "host/SanitizerHandover.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QEvent>
+#include <QObject>
 #include <mutex>
 
 namespace {
 std::mutex g_posterLock;
 std::function<void(UiTask)> g_poster;
+
+// A task on its way to the user-interface thread. Qt hands posted events over under a
+// lock of its own that the thread sanitizer cannot see; the event is marked when posted
+// and when taken (as window messages are), so what the posting thread did before is
+// known to be done when the task runs and when Qt frees the event.
+class CUiTaskEvent : public QEvent {
+public:
+    explicit CUiTaskEvent(UiTask t) : QEvent(EventType()), task(std::move(t)) {}
+    ~CUiTaskEvent() override { ZOX_HANDOVER_ACQUIRE(this); }
+    static QEvent::Type EventType()
+    {
+        static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    UiTask task;
+};
+
+// Runs the tasks; lives on the application's thread for the rest of the process.
+class CUiTaskRunner : public QObject {
+public:
+    bool event(QEvent *e) override
+    {
+        ZOX_HANDOVER_ACQUIRE(e); // before anything of the event is read
+        if (e->type() != CUiTaskEvent::EventType())
+            return QObject::event(e);
+        if (const UiTask &task = static_cast<CUiTaskEvent *>(e)->task)
+            task();
+        return true;
+    }
+};
+
+QObject *taskRunner(QCoreApplication *app)
+{
+    static QObject *runner = [app] {
+        auto *r = new CUiTaskRunner;
+        r->moveToThread(app->thread());
+        return r;
+    }();
+    return runner;
+}
 } // namespace
 
 void SetUiPoster(std::function<void(UiTask)> poster)
@@ -30,5 +72,7 @@ void PostToUi(UiTask task)
         WriteLog("ui-post:: no application object, task dropped.");
         return;
     }
-    QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+    auto *event = new CUiTaskEvent(std::move(task));
+    ZOX_HANDOVER_RELEASE(event);
+    QCoreApplication::postEvent(taskRunner(app), event);
 }

@@ -58,10 +58,13 @@ G_DEFINE_TYPE(ZoxFollowTracer, zox_follow_tracer, GST_TYPE_TRACER)
 void zox_follow_tracer_class_init(ZoxFollowTracerClass *) {}
 void zox_follow_tracer_init(ZoxFollowTracer *) {}
 
-// Hooks our tracer in, once per process (it stays for the process).
+// Hooks our tracer in, once per process (it stays for the process). GStreamer keeps
+// its hooks from its start: it is started here if nothing did before.
 void followObjects()
 {
     static GstTracer *tracer = [] {
+        if (!gst_is_initialized())
+            gst_init(nullptr, nullptr);
         auto *t = GST_TRACER(g_object_new(zox_follow_tracer_get_type(), nullptr));
         gst_tracing_register_hook(t, "mini-object-created", G_CALLBACK(onMiniObjectCreated));
         gst_tracing_register_hook(t, "mini-object-destroyed", G_CALLBACK(onMiniObjectDestroyed));

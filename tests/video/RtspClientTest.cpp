@@ -50,22 +50,6 @@ public:
     int GetVehicleRtsp(const std::string &, std::string &, std::string &, uint16_t &) override { return -1; }
 };
 
-uint16_t FreeTcpPort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    uint16_t port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    if (fd >= 0)
-        ::close(fd);
-    return port;
-}
-
 // The open descriptors of this process, each with what it is ("socket:[123]", a path).
 std::map<int, std::string> OpenFds()
 {
@@ -407,7 +391,7 @@ TEST_F(RtspLive, PreviewRestartedAsItsStopEndsPlays)
 // The server runs as a program of its own: only the client's descriptors are counted.
 TEST_F(RtspLive, PreviewsStartedAndStoppedGiveBackWhatTheyOpened)
 {
-    const uint16_t port = FreeTcpPort();
+    const uint16_t port = zoxbench::FreeTcpPort();
     ASSERT_NE(port, 0);
     const pid_t server = zoxbench::Spawn(std::string(ZOX_BINARY_DIR) + "/bin/rtsp_test_server " + std::to_string(port) + " h264 1");
     struct Reap {
@@ -462,7 +446,7 @@ TEST_F(RtspLive, PreviewsStartedAndStoppedGiveBackWhatTheyOpened)
 // GStreamer object they made (pipelines, pads, caps, buffers, events) once destroyed.
 TEST_F(RtspLive, PreviewsLeaveNoGStreamerObjectAlive)
 {
-    const uint16_t port = FreeTcpPort();
+    const uint16_t port = zoxbench::FreeTcpPort();
     ASSERT_NE(port, 0);
     // A program of its own: only the client's objects are followed.
     const pid_t server = zoxbench::Spawn(std::string(ZOX_BINARY_DIR) + "/bin/rtsp_test_server " + std::to_string(port) + " h264 1");

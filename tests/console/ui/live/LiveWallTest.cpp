@@ -6,6 +6,8 @@
 
 #include "console/ui/Callalertdialog.h"
 
+#include "tests/bench/BenchProcess.h"
+#include "tests/support/GstObjectsFollowed.h"
 #include "tests/video/server/RtspTestServer.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +182,43 @@ TEST_F(LiveWallTest, SixteenPreviewsPlayAndOneMovesToAPopupAndBack)
     shown = ShownWhole(seen, 10s);
     for (std::size_t i = 0; i < seen.size(); ++i)
         EXPECT_TRUE(shown[i]) << seen[i]->GetUserNumber() << " after the resize";
+}
+
+// Previews drawn into the wall's tiles, one moved into a popup and back (its pictures
+// scaled to each window in turn), then ended with the wall: every GStreamer object they
+// made is given back (pipelines, the window sinks, caps, buffers, events).
+TEST(LiveWallObjects, PreviewsDrawnMovedAndEndedLeaveNoGStreamerObjectAlive)
+{
+    if (zoxtest::Offscreen())
+        GTEST_SKIP() << "needs a display: the previews draw into the tiles' windows";
+    setenv("ZOX_MEDIA_AUDIO", "none", 1);
+    const uint16_t port = zoxbench::FreeTcpPort();
+    ASSERT_NE(port, 0);
+    // A program of its own: only the console's objects are followed.
+    const pid_t server = zoxbench::Spawn(std::string(ZOX_BINARY_DIR) + "/bin/rtsp_test_server " + std::to_string(port) +
+                                         " h264 1 640 360");
+    struct Reap {
+        pid_t pid;
+        ~Reap() { zoxbench::Stop(pid); }
+    } reap{server};
+    ASSERT_TRUE(zoxbench::WaitServer(port));
+    auto round = [&] {
+        LiveWall wall;
+        ASSERT_TRUE(wall.Open("rtsp://127.0.0.1:" + std::to_string(port) + "/test", 2, 1280, 800));
+        ASSERT_TRUE(wall.PlayAll());
+        ASSERT_TRUE(LiveWall::PumpUntil([&] { return wall.AllPlaying(3); }, 30s));
+        const std::string moved = LiveWall::Id(wall.Cameras()[1]);
+        wall.Form().PreviewVideo(kOwnerCamera, moved);
+        ASSERT_EQ(1u, wall.Form().VideoWall().VideoPopups().size());
+        const int64_t before = wall.Frames(moved);
+        ASSERT_TRUE(LiveWall::PumpUntil([&] { return wall.Frames(moved) >= before + 5; }, 10s));
+        wall.Form().VideoWall().VideoPopups()[0]->OnImageAcceptClick();
+        const int64_t back = wall.Frames(moved);
+        ASSERT_TRUE(LiveWall::PumpUntil([&] { return wall.Frames(moved) >= back + 5; }, 10s));
+        wall.Close();
+    };
+    const auto alive = zoxtest::leftAliveBy(round, [] { LiveWall::Pump(10ms); });
+    EXPECT_TRUE(alive.empty()) << zoxtest::describe(alive);
 }
 
 } // namespace
