@@ -111,4 +111,33 @@ inline bool WaitServer(uint16_t port)
     return false;
 }
 
+#ifdef ZOX_BINARY_DIR
+// The tests' RTSP server run as a program of its own on a free port (so that what a
+// test counts or follows in its own process is the client's alone), stopped when this
+// goes. Serves rtsp://127.0.0.1:Port()/test; arguments after the port as the program
+// takes them ("h264 1", "h264 1 640 360").
+class RtspServerProgram {
+public:
+    explicit RtspServerProgram(const std::string &arguments) : m_port(FreeTcpPort())
+    {
+        if (m_port != 0)
+            m_pid = Spawn(std::string(ZOX_BINARY_DIR) + "/bin/rtsp_test_server " + std::to_string(m_port) + " " +
+                          arguments);
+        m_started = m_pid > 0 && WaitServer(m_port);
+    }
+    ~RtspServerProgram() { Stop(m_pid); }
+    RtspServerProgram(const RtspServerProgram &) = delete;
+    RtspServerProgram &operator=(const RtspServerProgram &) = delete;
+
+    bool Started() const { return m_started; }
+    uint16_t Port() const { return m_port; }
+    std::string Url() const { return "rtsp://127.0.0.1:" + std::to_string(m_port) + "/test"; }
+
+private:
+    uint16_t m_port;
+    pid_t m_pid = -1;
+    bool m_started = false;
+};
+#endif
+
 } // namespace zoxbench

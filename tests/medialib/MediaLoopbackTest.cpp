@@ -28,13 +28,6 @@ using namespace mediatest;
 
 namespace {
 
-void connect(tmedia_session_mgr_t *a, tmedia_session_mgr_t *b, int media, const char *ipA = "127.0.0.1",
-             const char *ipB = "127.0.0.1")
-{
-    ASSERT_EQ(SetMediaRemoteAddress(a, media, ip(ipB), localPort(b, media)), 0);
-    ASSERT_EQ(SetMediaRemoteAddress(b, media, ip(ipA), localPort(a, media)), 0);
-}
-
 struct SizeSeen {
     std::atomic<uint32_t> w{0}, h{0};
     std::atomic<int> calls{0}, zeroCalls{0};
@@ -507,15 +500,8 @@ TEST_F(MediaLoopback, ParameterSetsFromTheStreamDescriptionMakeTheVideoDecodable
     MgrGuard rx(CreateMediaSession(kMediaVideo, ip("127.0.0.1"), 0, 4, 1));
     ASSERT_EQ(StartMediaSession(rx), 0);
     ASSERT_TRUE(MediaLaunchSetInt(sender, "out", "port", localPort(rx, kMediaVideo)));
-    // sprop-parameter-sets=(string)"SPS\,PPS"
-    size_t at = caps.find("sprop-parameter-sets=(string)\"");
-    ASSERT_NE(at, std::string::npos) << caps;
-    std::string sprop = caps.substr(at + 30, caps.find('"', at + 30) - at - 30);
-    size_t comma = sprop.find("\\,");
-    ASSERT_NE(comma, std::string::npos) << sprop;
-    std::string sps = sprop.substr(0, comma), pps = sprop.substr(comma + 2);
-    std::erase(sps, '\\');
-    std::erase(pps, '\\');
+    std::string sps, pps;
+    ASSERT_TRUE(spropSets(caps, sps, pps)) << caps;
 
     ASSERT_TRUE(waitFor([&] { return stats(rx, kMediaVideo).rtpPacketsReceived > 20; }));
     sleepMs(500);

@@ -14,13 +14,6 @@ using zoxtest::leftAliveBy;
 
 namespace {
 
-void connect(tmedia_session_mgr_t *a, tmedia_session_mgr_t *b, int media, const char *ipA = "127.0.0.1",
-             const char *ipB = "127.0.0.1")
-{
-    ASSERT_EQ(SetMediaRemoteAddress(a, media, ip(ipB), localPort(b, media)), 0);
-    ASSERT_EQ(SetMediaRemoteAddress(b, media, ip(ipA), localPort(a, media)), 0);
-}
-
 class MediaObjects : public MediaFixture {};
 
 } // namespace
@@ -125,13 +118,8 @@ TEST_F(MediaObjects, ReceivedH264WithSetsFromTheDescriptionLeavesNothingAlive)
         ASSERT_TRUE(sender) << err;
         std::string caps;
         EXPECT_TRUE(waitFor([&] { return !(caps = MediaLaunchPadCaps(sender, "pay", "src")).empty(); }));
-        const size_t at = caps.find("sprop-parameter-sets=(string)\"");
-        const std::string sprop = at == std::string::npos ? "" : caps.substr(at + 30, caps.find('"', at + 30) - at - 30);
-        const size_t comma = sprop.find("\\,");
-        if (comma != std::string::npos) {
-            std::string sps = sprop.substr(0, comma), pps = sprop.substr(comma + 2);
-            std::erase(sps, '\\');
-            std::erase(pps, '\\');
+        std::string sps, pps;
+        if (spropSets(caps, sps, pps)) {
             MgrGuard rx(CreateMediaSession(kMediaVideo, ip("127.0.0.1"), 0, 4, 1));
             EXPECT_EQ(StartMediaSession(rx), 0);
             EXPECT_EQ(tmedia_session_mgr_set_str(rx, kMediaVideo, tmedia_ppt_session, "sps", sps.c_str()), 0);

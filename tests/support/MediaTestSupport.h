@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
 
 namespace mediatest {
@@ -38,6 +39,32 @@ inline uint16_t localPort(tmedia_session_mgr_t *m, int media)
     uint16_t p = 0;
     EXPECT_EQ(GetMediaLocalPort(m, media, &p), 0);
     return p;
+}
+
+// Points two sessions' media at each other's local ports.
+inline void connect(tmedia_session_mgr_t *a, tmedia_session_mgr_t *b, int media, const char *ipA = "127.0.0.1",
+                    const char *ipB = "127.0.0.1")
+{
+    ASSERT_EQ(SetMediaRemoteAddress(a, media, ip(ipB), localPort(b, media)), 0);
+    ASSERT_EQ(SetMediaRemoteAddress(b, media, ip(ipA), localPort(a, media)), 0);
+}
+
+// The base64 SPS and PPS of an H.264 payloader's caps text
+// (sprop-parameter-sets=(string)"SPS\,PPS"); false when the caps carry none.
+inline bool spropSets(const std::string &caps, std::string &sps, std::string &pps)
+{
+    const size_t at = caps.find("sprop-parameter-sets=(string)\"");
+    if (at == std::string::npos)
+        return false;
+    const std::string sprop = caps.substr(at + 30, caps.find('"', at + 30) - at - 30);
+    const size_t comma = sprop.find("\\,");
+    if (comma == std::string::npos)
+        return false;
+    sps = sprop.substr(0, comma);
+    pps = sprop.substr(comma + 2);
+    std::erase(sps, '\\');
+    std::erase(pps, '\\');
+    return true;
 }
 
 inline tmedia_session_stats_t stats(tmedia_session_mgr_t *m, int media)

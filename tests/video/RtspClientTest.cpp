@@ -140,6 +140,30 @@ protected:
         source.cameras["17"] = c;
     }
 
+    // Camera 17 on the server program, over UDP (0) or the RTSP connection (1).
+    void AddProgramCamera(const zoxbench::RtspServerProgram &server, int transport)
+    {
+        ST_ZOX_RTSP_CAMERA c;
+        c.cid = 17;
+        c.cname = "Gate";
+        c.ip = "127.0.0.1";
+        c.port = server.Port();
+        c.main_url = server.Url();
+        c.transport = transport;
+        c.enabled = 1;
+        source.cameras["17"] = c;
+    }
+
+    // Sessions destroyed so far (their threads and descriptors given back), from the log.
+    size_t DestroyedSessions()
+    {
+        std::istringstream lines(env->LogText());
+        size_t n = 0;
+        for (std::string line; std::getline(lines, line);)
+            n += line.find("rtsp-session[") != std::string::npos && line.find("]:: destroy.") != std::string::npos;
+        return n;
+    }
+
     int64_t Frames()
     {
         int64_t n = -1;
@@ -391,24 +415,10 @@ TEST_F(RtspLive, PreviewRestartedAsItsStopEndsPlays)
 // The server runs as a program of its own: only the client's descriptors are counted.
 TEST_F(RtspLive, PreviewsStartedAndStoppedGiveBackWhatTheyOpened)
 {
-    const uint16_t port = zoxbench::FreeTcpPort();
-    ASSERT_NE(port, 0);
-    const pid_t server = zoxbench::Spawn(std::string(ZOX_BINARY_DIR) + "/bin/rtsp_test_server " + std::to_string(port) + " h264 1");
-    struct Reap {
-        pid_t pid;
-        ~Reap() { zoxbench::Stop(pid); }
-    } reap{server};
-    ASSERT_TRUE(zoxbench::WaitServer(port));
+    zoxbench::RtspServerProgram server("h264 1");
+    ASSERT_TRUE(server.Started());
     auto cycle = [&](int i) {
-        ST_ZOX_RTSP_CAMERA c;
-        c.cid = 17;
-        c.cname = "Gate";
-        c.ip = "127.0.0.1";
-        c.port = port;
-        c.main_url = "rtsp://127.0.0.1:" + std::to_string(port) + "/test";
-        c.transport = i % 2;
-        c.enabled = 1;
-        source.cameras["17"] = c;
+        AddProgramCamera(server, i % 2);
         ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0) << "cycle " << i;
         ASSERT_TRUE(WaitPlaying(1)) << "cycle " << i;
         client->StopVideo(2, "17");
@@ -420,14 +430,7 @@ TEST_F(RtspLive, PreviewsStartedAndStoppedGiveBackWhatTheyOpened)
         ASSERT_NO_FATAL_FAILURE(cycle(i));
     // A session left the client's set when it ended; it is destroyed (its threads and
     // descriptors given back) afterwards, on this thread.
-    auto destroyed = [&] {
-        std::istringstream lines(env->LogText());
-        size_t n = 0;
-        for (std::string line; std::getline(lines, line);)
-            n += line.find("rtsp-session[") != std::string::npos && line.find("]:: destroy.") != std::string::npos;
-        return n;
-    };
-    ASSERT_TRUE(zoxtest::PumpUntil([&] { return destroyed() >= 4; }, 3000ms)) << env->LogText();
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return DestroyedSessions() >= 4; }, 3000ms)) << env->LogText();
     const std::map<int, std::string> idle = OpenFds();
     const size_t idleThreads = zoxtest::ThreadCount();
     const int cycles = std::getenv("ZOX_PREVIEW_CYCLES") ? std::atoi(std::getenv("ZOX_PREVIEW_CYCLES")) : 200;
@@ -446,34 +449,13 @@ TEST_F(RtspLive, PreviewsStartedAndStoppedGiveBackWhatTheyOpened)
 // GStreamer object they made (pipelines, pads, caps, buffers, events) once destroyed.
 TEST_F(RtspLive, PreviewsLeaveNoGStreamerObjectAlive)
 {
-    const uint16_t port = zoxbench::FreeTcpPort();
-    ASSERT_NE(port, 0);
     // A program of its own: only the client's objects are followed.
-    const pid_t server = zoxbench::Spawn(std::string(ZOX_BINARY_DIR) + "/bin/rtsp_test_server " + std::to_string(port) + " h264 1");
-    struct Reap {
-        pid_t pid;
-        ~Reap() { zoxbench::Stop(pid); }
-    } reap{server};
-    ASSERT_TRUE(zoxbench::WaitServer(port));
+    zoxbench::RtspServerProgram server("h264 1");
+    ASSERT_TRUE(server.Started());
     size_t destroyedBefore = 0;
-    auto destroyed = [&] {
-        std::istringstream lines(env->LogText());
-        size_t n = 0;
-        for (std::string line; std::getline(lines, line);)
-            n += line.find("rtsp-session[") != std::string::npos && line.find("]:: destroy.") != std::string::npos;
-        return n;
-    };
     auto round = [&] {
         for (int transport : {0, 1}) {
-            ST_ZOX_RTSP_CAMERA c;
-            c.cid = 17;
-            c.cname = "Gate";
-            c.ip = "127.0.0.1";
-            c.port = port;
-            c.main_url = "rtsp://127.0.0.1:" + std::to_string(port) + "/test";
-            c.transport = transport;
-            c.enabled = 1;
-            source.cameras["17"] = c;
+            AddProgramCamera(server, transport);
             ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0);
             ASSERT_TRUE(WaitPlaying(10)) << "transport " << transport;
             if (transport == 1) {
@@ -486,7 +468,7 @@ TEST_F(RtspLive, PreviewsLeaveNoGStreamerObjectAlive)
             ASSERT_TRUE(WaitEnded());
         }
         destroyedBefore += 2;
-        ASSERT_TRUE(zoxtest::PumpUntil([&] { return destroyed() >= destroyedBefore; }, 5000ms)) << env->LogText();
+        ASSERT_TRUE(zoxtest::PumpUntil([&] { return DestroyedSessions() >= destroyedBefore; }, 5000ms)) << env->LogText();
     };
     const auto alive = zoxtest::leftAliveBy(round, [] { zoxtest::PumpFor(10ms); });
     EXPECT_TRUE(alive.empty()) << zoxtest::describe(alive);

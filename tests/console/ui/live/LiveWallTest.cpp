@@ -192,19 +192,12 @@ TEST(LiveWallObjects, PreviewsDrawnMovedAndEndedLeaveNoGStreamerObjectAlive)
     if (zoxtest::Offscreen())
         GTEST_SKIP() << "needs a display: the previews draw into the tiles' windows";
     setenv("ZOX_MEDIA_AUDIO", "none", 1);
-    const uint16_t port = zoxbench::FreeTcpPort();
-    ASSERT_NE(port, 0);
     // A program of its own: only the console's objects are followed.
-    const pid_t server = zoxbench::Spawn(std::string(ZOX_BINARY_DIR) + "/bin/rtsp_test_server " + std::to_string(port) +
-                                         " h264 1 640 360");
-    struct Reap {
-        pid_t pid;
-        ~Reap() { zoxbench::Stop(pid); }
-    } reap{server};
-    ASSERT_TRUE(zoxbench::WaitServer(port));
+    zoxbench::RtspServerProgram server("h264 1 640 360");
+    ASSERT_TRUE(server.Started());
     auto round = [&] {
         LiveWall wall;
-        ASSERT_TRUE(wall.Open("rtsp://127.0.0.1:" + std::to_string(port) + "/test", 2, 1280, 800));
+        ASSERT_TRUE(wall.Open(server.Url(), 2, 1280, 800));
         ASSERT_TRUE(wall.PlayAll());
         ASSERT_TRUE(LiveWall::PumpUntil([&] { return wall.AllPlaying(3); }, 30s));
         const std::string moved = LiveWall::Id(wall.Cameras()[1]);
