@@ -7,6 +7,7 @@
 #include "medialib/RtspStack.h"
 #include "medialib/Tbcp.h"
 #include "medialib/VideoSizeFilter.h"
+#include "medialib/WindowWatch.h"
 
 #include <gio/gio.h>
 #include <gst/app/gstappsink.h>
@@ -14,7 +15,6 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 #include <gst/video/videooverlay.h>
-#include <xcb/xcb.h>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -371,8 +371,13 @@ GstElement *makeVideoSink(uintptr_t window, bool keepAspect, bool *isOverlay)
     if (window && displayAvailable()) {
         GstElement *s = gst_element_factory_make("ximagesink", nullptr);
         if (s) {
-            g_object_set(s, "force-aspect-ratio", gboolean(keepAspect), "sync", FALSE, nullptr);
+            // The sink's own look for its window's events (a thread per sink, twenty
+            // times a second) is left to the window watch, which sleeps until the
+            // display has something to say. Input stays with the window's owner.
+            g_object_set(s, "force-aspect-ratio", gboolean(keepAspect), "sync", FALSE, "handle-events", FALSE,
+                         "handle-expose", FALSE, nullptr);
             gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(s), guintptr(window));
+            medialib::WatchSinkWindow(s, window);
             *isOverlay = true;
             return s;
         }
@@ -381,73 +386,6 @@ GstElement *makeVideoSink(uintptr_t window, bool keepAspect, bool *isOverlay)
     if (f)
         g_object_set(f, "sync", FALSE, "async", FALSE, nullptr);
     return f;
-}
-
-// Size of a native window, from a connection of our own to the display (kept for the
-// life of the process). False when there is no display or no such window.
-//
-// The streaming threads ask now and then while they play. A window is asked of the
-// display once; from then on the connection is told of its changes (its structure
-// events), and a question only reads what has come in, without a round trip to the
-// display while the other previews' threads wait for the connection.
-bool nativeWindowSize(uintptr_t window, int &width, int &height)
-{
-    struct Size {
-        int width, height;
-    };
-    static std::mutex lock;
-    static xcb_connection_t *conn = nullptr;
-    static bool unavailable = false;
-    static std::map<xcb_window_t, Size> known; // windows followed
-    constexpr std::size_t kMaxFollowed = 256;
-    if (!window || window > 0xFFFFFFFFu)
-        return false;
-    std::lock_guard<std::mutex> lk(lock);
-    if (!conn && !unavailable) {
-        conn = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(conn)) {
-            xcb_disconnect(conn);
-            conn = nullptr;
-            unavailable = true;
-            MediaLogWarn("media: no display connection for window sizes; videos are drawn unscaled");
-        }
-    }
-    if (!conn)
-        return false;
-    while (xcb_generic_event_t *ev = xcb_poll_for_event(conn)) {
-        switch (ev->response_type & 0x7F) {
-        case XCB_CONFIGURE_NOTIFY: {
-            const auto *c = reinterpret_cast<const xcb_configure_notify_event_t *>(ev);
-            auto it = known.find(c->window);
-            if (it != known.end())
-                it->second = Size{c->width, c->height};
-            break;
-        }
-        case XCB_DESTROY_NOTIFY:
-            known.erase(reinterpret_cast<const xcb_destroy_notify_event_t *>(ev)->window);
-            break;
-        default: // errors of windows gone before they were followed, other events
-            break;
-        }
-        free(ev);
-    }
-    const xcb_window_t win = xcb_window_t(window);
-    auto it = known.find(win);
-    if (it == known.end()) {
-        // Followed from before the size is read, so that no change falls in between.
-        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_change_window_attributes(conn, win, XCB_CW_EVENT_MASK, &mask);
-        xcb_get_geometry_reply_t *r = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, win), nullptr);
-        if (!r)
-            return false; // the window is gone (the reply is an error)
-        if (known.size() >= kMaxFollowed)
-            known.clear(); // windows destroyed while nobody asked: read again when asked
-        it = known.emplace(win, Size{r->width, r->height}).first;
-        free(r);
-    }
-    width = it->second.width;
-    height = it->second.height;
-    return width > 0 && height > 0;
 }
 
 // ---- probes -----------------------------------------------------------------
@@ -462,7 +400,7 @@ GstPadProbeReturn scaleToWindowProbe(GstPad *, GstPadProbeInfo *, gpointer data)
     if (m->scaleTick++ % kPicturesBetweenChecks != 0)
         return GST_PAD_PROBE_OK;
     int w = 0, h = 0;
-    if (!nativeWindowSize(m->drawWnd.load(), w, h) || (w == m->scaledWidth && h == m->scaledHeight))
+    if (!medialib::WindowSize(m->drawWnd.load(), w, h) || (w == m->scaledWidth && h == m->scaledHeight))
         return GST_PAD_PROBE_OK;
     m->scaledWidth = w;
     m->scaledHeight = h;
@@ -1358,6 +1296,10 @@ bool addUdpIn(tmedia_session_mgr_t *m, Medium &med, bool rtcp, bool receive)
         MediaDefaults d = tmedia_defaults_get();
         if (!rtcp && d.rtpBufferSize > 0)
             g_object_set(src, "buffer-size", d.rtpBufferSize, nullptr);
+        // Nothing reads a media packet's sender (the peer is known from the
+        // signalling): no address object made and dropped for every packet.
+        if (!rtcp)
+            g_object_set(src, "retrieve-sender-address", FALSE, nullptr);
     }
     gst_bin_add(GST_BIN(m->pipeline), src);
     if (rtcp) {
@@ -1747,6 +1689,8 @@ void stopLocked(tmedia_session_mgr_t *m)
             m->recFd = -1;
         }
     }
+    medialib::UnwatchSink(m->remoteSink);
+    medialib::UnwatchSink(m->localSink);
     if (m->pipeline) {
         gst_element_set_state(m->pipeline, GST_STATE_NULL);
         GstBus *bus = gst_element_get_bus(m->pipeline);
@@ -2076,6 +2020,7 @@ int tmedia_session_mgr_set_wnd(tmedia_session_mgr_t *mgr, int media, int target,
     // A started renderer moves to the new window at once.
     if (sink && GST_IS_VIDEO_OVERLAY(sink) && window) {
         gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink), guintptr(window));
+        medialib::WatchSinkWindow(sink, window);
         gst_video_overlay_expose(GST_VIDEO_OVERLAY(sink));
     }
     return 0;

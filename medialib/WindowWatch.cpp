@@ -1,0 +1,233 @@
+#include "medialib/WindowWatch.h"
+#include "medialib/MediaLog.h"
+
+#include <gst/gst.h>
+#include <gst/video/videooverlay.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <poll.h>
+#include <set>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace medialib {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// An uncovered window is drawn again a little later: the window's owner paints its
+// background first, and a picture drawn before that would be painted over.
+constexpr auto kExposeDelay = std::chrono::milliseconds(30);
+// Windows destroyed while nobody asked stay in the table; past this many it is read
+// again from the display as windows are asked for.
+constexpr std::size_t kMaxFollowed = 256;
+
+struct Size {
+    int width = 0, height = 0;
+};
+
+struct Watch {
+    std::mutex lock; // all below; held while a sink is told to draw again
+    xcb_connection_t *conn = nullptr;
+    bool unavailable = false;
+    int wake[2] = {-1, -1}; // nudges the thread: events read off the connection by another thread
+    std::map<xcb_window_t, Size> sizes;          // windows followed
+    std::map<GstElement *, xcb_window_t> sinks;  // a reference to each
+    std::set<xcb_window_t> exposed;              // to be drawn again at `due`
+    Clock::time_point due{};
+};
+
+// Lives as long as the process, as its thread does.
+Watch &TheWatch()
+{
+    static Watch *w = new Watch;
+    return *w;
+}
+
+void Nudge(Watch &w)
+{
+    if (w.wake[1] >= 0) {
+        const char c = 0;
+        ssize_t r = ::write(w.wake[1], &c, 1); // a full pipe is nudged already
+        (void)r;
+    }
+}
+
+void Follow(Watch &w, xcb_window_t win)
+{
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE;
+    xcb_change_window_attributes(w.conn, win, XCB_CW_EVENT_MASK, &mask);
+}
+
+// Sinks of a window are told to draw again; lock held.
+void Redraw(Watch &w, xcb_window_t win)
+{
+    for (const auto &[sink, sinkWin] : w.sinks)
+        if (sinkWin == win)
+            gst_video_overlay_expose(GST_VIDEO_OVERLAY(sink));
+}
+
+// The events read so far; lock held.
+void TakeEvents(Watch &w)
+{
+    while (xcb_generic_event_t *ev = xcb_poll_for_event(w.conn)) {
+        switch (ev->response_type & 0x7F) {
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto *c = reinterpret_cast<const xcb_configure_notify_event_t *>(ev);
+            auto it = w.sizes.find(c->window);
+            bool changed = true; // a sink's window whose size nobody asked for: told of moves too
+            if (it != w.sizes.end()) {
+                changed = it->second.width != c->width || it->second.height != c->height;
+                it->second = Size{c->width, c->height};
+            }
+            // The sink centres its pictures in the window it knows: it learns the new
+            // size at once.
+            if (changed)
+                Redraw(w, c->window);
+            break;
+        }
+        case XCB_EXPOSE: {
+            const auto *e = reinterpret_cast<const xcb_expose_event_t *>(ev);
+            if (e->count == 0 && w.sinks.size() > 0) {
+                if (w.exposed.empty())
+                    w.due = Clock::now() + kExposeDelay;
+                w.exposed.insert(e->window);
+            }
+            break;
+        }
+        case XCB_DESTROY_NOTIFY:
+            w.sizes.erase(reinterpret_cast<const xcb_destroy_notify_event_t *>(ev)->window);
+            break;
+        default: // errors of windows gone before they were followed, other events
+            break;
+        }
+        free(ev);
+    }
+}
+
+void Run(Watch &w)
+{
+    const int fd = xcb_get_file_descriptor(w.conn);
+    for (;;) {
+        int timeout = -1;
+        {
+            std::lock_guard<std::mutex> lk(w.lock);
+            TakeEvents(w);
+            if (!w.exposed.empty()) {
+                const auto now = Clock::now();
+                if (now >= w.due) {
+                    for (xcb_window_t win : w.exposed)
+                        Redraw(w, win);
+                    w.exposed.clear();
+                } else {
+                    timeout = int(std::chrono::ceil<std::chrono::milliseconds>(w.due - now).count());
+                }
+            }
+            if (xcb_connection_has_error(w.conn)) {
+                MediaLogWarn("media: the display connection for video windows broke; "
+                             "windows are no longer followed");
+                return; // the connection stays (others read it) and answers nothing
+            }
+        }
+        pollfd fds[2] = {{fd, POLLIN, 0}, {w.wake[0], POLLIN, 0}};
+        if (::poll(fds, 2, timeout) > 0 && (fds[1].revents & POLLIN)) {
+            char buf[64];
+            while (::read(w.wake[0], buf, sizeof buf) > 0) {
+            }
+        }
+    }
+}
+
+// The connection and its thread, made when first needed; lock held. False without a
+// display.
+bool Connect(Watch &w)
+{
+    if (w.conn)
+        return true;
+    if (w.unavailable)
+        return false;
+    xcb_connection_t *conn = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(conn)) {
+        xcb_disconnect(conn);
+        w.unavailable = true;
+        MediaLogWarn("media: no display connection for video windows; videos are drawn unscaled");
+        return false;
+    }
+    if (::pipe2(w.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        xcb_disconnect(conn);
+        w.unavailable = true;
+        MediaLogWarn("media: no pipe for the video windows' watch; videos are drawn unscaled");
+        return false;
+    }
+    w.conn = conn;
+    std::thread([&w] { Run(w); }).detach();
+    return true;
+}
+
+} // namespace
+
+bool WindowSize(uintptr_t window, int &width, int &height)
+{
+    if (!window || window > 0xFFFFFFFFu)
+        return false;
+    Watch &w = TheWatch();
+    std::lock_guard<std::mutex> lk(w.lock);
+    if (!Connect(w))
+        return false;
+    const xcb_window_t win = xcb_window_t(window);
+    auto it = w.sizes.find(win);
+    if (it == w.sizes.end()) {
+        // Followed from before the size is read, so that no change falls in between.
+        Follow(w, win);
+        xcb_get_geometry_reply_t *r = xcb_get_geometry_reply(w.conn, xcb_get_geometry(w.conn, win), nullptr);
+        Nudge(w); // events that came in with the reply wait for the thread
+        if (!r)
+            return false; // the window is gone (the reply is an error)
+        if (w.sizes.size() >= kMaxFollowed)
+            w.sizes.clear();
+        it = w.sizes.emplace(win, Size{r->width, r->height}).first;
+        free(r);
+    }
+    width = it->second.width;
+    height = it->second.height;
+    return width > 0 && height > 0;
+}
+
+void WatchSinkWindow(GstElement *sink, uintptr_t window)
+{
+    if (!sink || !GST_IS_VIDEO_OVERLAY(sink) || !window || window > 0xFFFFFFFFu)
+        return;
+    Watch &w = TheWatch();
+    std::lock_guard<std::mutex> lk(w.lock);
+    if (!Connect(w))
+        return;
+    const xcb_window_t win = xcb_window_t(window);
+    auto it = w.sinks.find(sink);
+    if (it == w.sinks.end())
+        w.sinks.emplace(static_cast<GstElement *>(gst_object_ref(sink)), win);
+    else
+        it->second = win;
+    Follow(w, win);
+    xcb_flush(w.conn);
+}
+
+void UnwatchSink(GstElement *sink)
+{
+    if (!sink)
+        return;
+    Watch &w = TheWatch();
+    {
+        std::lock_guard<std::mutex> lk(w.lock);
+        if (w.sinks.erase(sink) == 0)
+            return;
+    }
+    gst_object_unref(sink);
+}
+
+} // namespace medialib

@@ -1,0 +1,148 @@
+// The window watch on a real X display (its ctest entry runs under xvfb-run; without a
+// display the case skips): a window sink that does not look for its window's events
+// itself draws its last picture again when the window is uncovered, and centres it in
+// the window's new size after a resize.
+#include "medialib/WindowWatch.h"
+
+#include <gst/gst.h>
+#include <gst/video/videooverlay.h>
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint32_t kBlue = 0x0000ff;
+
+class WindowWatch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char *d = std::getenv("DISPLAY");
+        if (!d || !*d)
+            GTEST_SKIP() << "needs an X display (xvfb-run)";
+        conn_ = xcb_connect(nullptr, nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(conn_));
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+        ASSERT_EQ(screen->root_depth, 24);
+        win_ = xcb_generate_id(conn_);
+        // Contents kept on a resize, as the toolkit's windows do: a smaller window is
+        // not uncovered anywhere.
+        const uint32_t values[] = {kBlue, XCB_GRAVITY_NORTH_WEST};
+        xcb_create_window(conn_, XCB_COPY_FROM_PARENT, win_, screen->root, 0, 0, 400, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_BIT_GRAVITY,
+                          values);
+        xcb_map_window(conn_, win_);
+        xcb_flush(conn_);
+        gst_init(nullptr, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (pipeline_) {
+            gst_element_set_state(pipeline_, GST_STATE_NULL);
+            gst_object_unref(pipeline_);
+        }
+        if (conn_)
+            xcb_disconnect(conn_);
+    }
+
+    // One red 100x50 picture drawn into the window by a sink watched as the console's are.
+    void DrawOnePicture()
+    {
+        pipeline_ = gst_parse_launch("videotestsrc num-buffers=1 pattern=red ! video/x-raw,width=100,height=50 ! "
+                                     "videoconvert ! ximagesink name=sink sync=false handle-events=false "
+                                     "handle-expose=false",
+                                     nullptr);
+        ASSERT_NE(pipeline_, nullptr);
+        GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline_), "sink");
+        gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink), win_);
+        medialib::WatchSinkWindow(sink, win_);
+        gst_object_unref(sink);
+        gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+        GstBus *bus = gst_element_get_bus(pipeline_);
+        GstMessage *m = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(GST_MESSAGE_TYPE(m), GST_MESSAGE_EOS);
+        gst_message_unref(m);
+        gst_object_unref(bus);
+    }
+
+    void Unwatch()
+    {
+        GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline_), "sink");
+        medialib::UnwatchSink(sink);
+        gst_object_unref(sink);
+    }
+
+    uint32_t Pixel(int x, int y)
+    {
+        xcb_get_image_reply_t *r = xcb_get_image_reply(
+            conn_, xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, win_, int16_t(x), int16_t(y), 1, 1, ~0u), nullptr);
+        if (!r)
+            return 0xdeadbeef;
+        uint32_t p = 0;
+        if (xcb_get_image_data_length(r) >= 4)
+            std::memcpy(&p, xcb_get_image_data(r), 4);
+        free(r);
+        return p & 0xffffff;
+    }
+
+    bool PixelBecomes(int x, int y, uint32_t colour, std::chrono::milliseconds within = 2s)
+    {
+        const auto end = std::chrono::steady_clock::now() + within;
+        do {
+            if (Pixel(x, y) == colour)
+                return true;
+            std::this_thread::sleep_for(10ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    }
+
+    // The window painted in its background (blue), as another window leaving it would.
+    void Uncover()
+    {
+        xcb_clear_area(conn_, 1, win_, 0, 0, 0, 0);
+        xcb_flush(conn_);
+    }
+
+    xcb_connection_t *conn_ = nullptr;
+    xcb_window_t win_ = 0;
+    GstElement *pipeline_ = nullptr;
+};
+
+constexpr uint32_t kRed = 0xff0000;
+
+TEST_F(WindowWatch, AnUncoveredOrResizedWindowGetsItsLastPictureBackCentred)
+{
+    // The 100x50 picture in the middle of the 400x200 window.
+    DrawOnePicture();
+    ASSERT_TRUE(PixelBecomes(200, 100, kRed)) << "the picture was not drawn";
+
+    Uncover();
+    ASSERT_EQ(Pixel(200, 100), kBlue) << "the window was not painted over";
+    EXPECT_TRUE(PixelBecomes(200, 100, kRed)) << "the uncovered window was not drawn again";
+
+    // Made smaller, the window is not uncovered anywhere: the sink learns the new size
+    // from the watch and draws the picture in the middle of 200x100.
+    ASSERT_NE(Pixel(100, 50), kRed);
+    const uint32_t size[] = {200, 100};
+    xcb_configure_window(conn_, win_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    xcb_flush(conn_);
+    EXPECT_TRUE(PixelBecomes(100, 50, kRed)) << "not drawn in the middle of the smaller window";
+
+    // Let go, the sink is no longer told: the window keeps its background.
+    Unwatch();
+    Uncover();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(Pixel(100, 50), kBlue);
+}
+
+} // namespace
