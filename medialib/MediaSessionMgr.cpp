@@ -90,8 +90,9 @@ struct Medium {
     uint16_t remotePort = 0;
     int64_t codec = 0;
     GstElement *rtpSink = nullptr, *rtcpSink = nullptr, *funnel = nullptr;
-    // RTP over the RTSP connection: the received packets enter here (rtspLock).
-    GstElement *rtspRtpSrc = nullptr, *rtspRtcpSrc = nullptr;
+    // RTP over the RTSP connection: the received packets enter here (rtspLock), pushed
+    // by the RTSP client's reader itself (a reference each, until the session stops).
+    GstPad *rtspRtpSrc = nullptr, *rtspRtcpSrc = nullptr;
     int seqnumBase = -1; // first sequence number announced by the sender (RTSP RTP-Info)
     std::atomic<uint64_t> rxPackets{0}, rxBytes{0}, txPackets{0}, txBytes{0};
     // Audio timing (diagnostics): decoded buffers handed to the output and when the
@@ -1253,10 +1254,19 @@ void rtspSink(void *userdata, int media, bool rtcp, const uint8_t *data, size_t 
         return;
     std::lock_guard<std::mutex> lk(m->rtspLock);
     Medium *med = media == tmedia_audio && hasAudio(m) ? &m->audio : media == tmedia_video && hasVideo(m) ? &m->video : nullptr;
-    GstElement *src = med ? (rtcp ? med->rtspRtcpSrc : med->rtspRtpSrc) : nullptr;
+    GstPad *src = med ? (rtcp ? med->rtspRtcpSrc : med->rtspRtpSrc) : nullptr;
     if (!src)
         return;
-    gst_app_src_push_buffer(GST_APP_SRC(src), gst_buffer_new_memdup(data, size));
+    GstBuffer *b = gst_buffer_new_memdup(data, size);
+    // Stamped with its arrival on the pipeline's clock, as a socket source does.
+    if (GstClock *clock = gst_element_get_clock(m->pipeline)) {
+        const GstClockTime now = gst_clock_get_time(clock), base = gst_element_get_base_time(m->pipeline);
+        if (now >= base)
+            GST_BUFFER_DTS(b) = GST_BUFFER_PTS(b) = now - base;
+        gst_object_unref(clock);
+    }
+    // Not linked yet, stopping, or refused: the packet is dropped, as a socket's would be.
+    (void)gst_pad_push(src, b);
 }
 
 GstFlowReturn rtspRtcpOut(GstAppSink *sink, gpointer data)
@@ -1276,31 +1286,80 @@ GstFlowReturn rtspRtcpOut(GstAppSink *sink, gpointer data)
     return GST_FLOW_OK;
 }
 
+// RTP over the RTSP connection: the RTSP client's reader pushes each packet into the
+// session itself, as a socket source's thread would, with no queue and no thread of
+// their own in between (a hand-over for every packet cost more than the reading).
+bool addRtspIn(tmedia_session_mgr_t *m, Medium &med, bool rtcp)
+{
+    GstPad *pad = gst_pad_new(rtcp ? "rtsp_rtcp_src" : "rtsp_rtp_src", GST_PAD_SRC);
+    gst_pad_set_active(pad, TRUE);
+    gchar *stream = g_strdup_printf("zox-rtsp-%llu-%d-%d", (unsigned long long)m->videoSession.id, med.rtpId, int(rtcp));
+    gst_pad_push_event(pad, gst_event_new_stream_start(stream));
+    g_free(stream);
+    GstCaps *c = rtcp ? gst_caps_from_string("application/x-rtcp") : rtpCapsFor(m, med.rtpId, -1);
+    gst_pad_push_event(pad, gst_event_new_caps(c));
+    gst_caps_unref(c);
+    GstSegment seg;
+    gst_segment_init(&seg, GST_FORMAT_TIME);
+    gst_pad_push_event(pad, gst_event_new_segment(&seg));
+    if (!rtcp)
+        gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), countProbe,
+                          &med, nullptr);
+    {
+        std::lock_guard<std::mutex> lk(m->rtspLock);
+        (rtcp ? med.rtspRtcpSrc : med.rtspRtpSrc) = pad;
+    }
+    const std::string name = std::string(rtcp ? "recv_rtcp_sink_" : "recv_rtp_sink_") + std::to_string(med.rtpId);
+    GstPad *sink = gst_element_request_pad_simple(m->rtpbin, name.c_str());
+    const bool ok = sink && gst_pad_link(pad, sink) == GST_PAD_LINK_OK;
+    if (!ok)
+        MediaLogError("media: cannot link the RTSP connection's packets to %s", name.c_str());
+    if (sink)
+        gst_object_unref(sink);
+    return ok;
+}
+
+// A pipeline fed by the RTSP connection's reader has no source of its own: a live source
+// that sends nothing but its end keeps it live (playing at once, its clock running, the
+// sinks' latency set as with a socket source); its thread then sleeps.
+bool addLiveAnchor(tmedia_session_mgr_t *m)
+{
+    GstElement *src = make("fakesrc"), *sink = make("fakesink");
+    if (!src || !sink)
+        return false;
+    g_object_set(src, "is-live", TRUE, "num-buffers", 0, nullptr);
+    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    return addLink(m->pipeline, {src, sink});
+}
+
+// A pad of addRtspIn's let go, once the pipeline has stopped.
+void releaseRtspIn(GstPad *pad)
+{
+    if (!pad)
+        return;
+    if (GstPad *peer = gst_pad_get_peer(pad)) {
+        gst_pad_unlink(pad, peer);
+        gst_object_unref(peer);
+    }
+    gst_pad_set_active(pad, FALSE);
+    gst_object_unref(pad);
+}
+
 bool addUdpIn(tmedia_session_mgr_t *m, Medium &med, bool rtcp, bool receive)
 {
-    GstElement *src;
-    if (m->rtspCtx) {
-        src = make("appsrc");
-        if (!src)
-            return false;
-        g_object_set(src, "is-live", TRUE, "do-timestamp", TRUE, "format", GST_FORMAT_TIME, "block", FALSE,
-                     "max-bytes", guint64(8 << 20), nullptr);
-        gst_util_set_object_arg(G_OBJECT(src), "leaky-type", "downstream");
-        std::lock_guard<std::mutex> lk(m->rtspLock);
-        (rtcp ? med.rtspRtcpSrc : med.rtspRtpSrc) = src;
-    } else {
-        src = make("udpsrc");
-        if (!src)
-            return false;
-        g_object_set(src, "socket", rtcp ? med.rtcpSock : med.rtpSock, "close-socket", FALSE, nullptr);
-        MediaDefaults d = tmedia_defaults_get();
-        if (!rtcp && d.rtpBufferSize > 0)
-            g_object_set(src, "buffer-size", d.rtpBufferSize, nullptr);
-        // Nothing reads a media packet's sender (the peer is known from the
-        // signalling): no address object made and dropped for every packet.
-        if (!rtcp)
-            g_object_set(src, "retrieve-sender-address", FALSE, nullptr);
-    }
+    if (m->rtspCtx)
+        return !receive || addRtspIn(m, med, rtcp); // a medium not received: its packets are dropped
+    GstElement *src = make("udpsrc");
+    if (!src)
+        return false;
+    g_object_set(src, "socket", rtcp ? med.rtcpSock : med.rtpSock, "close-socket", FALSE, nullptr);
+    MediaDefaults d = tmedia_defaults_get();
+    if (!rtcp && d.rtpBufferSize > 0)
+        g_object_set(src, "buffer-size", d.rtpBufferSize, nullptr);
+    // Nothing reads a media packet's sender (the peer is known from the signalling): no
+    // address object made and dropped for every packet.
+    if (!rtcp)
+        g_object_set(src, "retrieve-sender-address", FALSE, nullptr);
     gst_bin_add(GST_BIN(m->pipeline), src);
     if (rtcp) {
         GstCaps *c = gst_caps_from_string("application/x-rtcp");
@@ -1676,10 +1735,13 @@ void stopLocked(tmedia_session_mgr_t *m)
     m->gate.close(t_inCallbackOf == m ? 1 : 0);
     if (m->rtspCtx)
         trtsp_session_set_interleaved_sink(m->rtspCtx, nullptr, nullptr);
+    std::vector<GstPad *> rtspIn;
     {
         std::lock_guard<std::mutex> lk(m->rtspLock);
-        for (Medium *med : {&m->audio, &m->video})
+        for (Medium *med : {&m->audio, &m->video}) {
+            rtspIn.insert(rtspIn.end(), {med->rtspRtpSrc, med->rtspRtcpSrc});
             med->rtspRtpSrc = med->rtspRtcpSrc = nullptr;
+        }
     }
     unlinkAll(m);
     {
@@ -1697,6 +1759,8 @@ void stopLocked(tmedia_session_mgr_t *m)
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
         gst_object_unref(bus);
     }
+    for (GstPad *pad : rtspIn)
+        releaseRtspIn(pad);
     m->running = false;
     m->stopped = true;
 }
@@ -1796,8 +1860,8 @@ int tmedia_session_mgr_start(tmedia_session_mgr_t *mgr)
         taps = new Taps;
         g_object_set_data_full(G_OBJECT(mgr->pipeline), "zox-taps", taps, [](gpointer p) { delete static_cast<Taps *>(p); });
     }
-    bool ok = true;
-    if (hasAudio(mgr))
+    bool ok = !mgr->rtspCtx || addLiveAnchor(mgr);
+    if (ok && hasAudio(mgr))
         ok = buildAudio(mgr);
     if (ok && hasVideo(mgr))
         ok = buildVideo(mgr, &taps->recv, &taps->camera);
