@@ -94,7 +94,7 @@ void TakeEvents(Watch &w)
         }
         case XCB_EXPOSE: {
             const auto *e = reinterpret_cast<const xcb_expose_event_t *>(ev);
-            if (e->count == 0 && w.sinks.size() > 0) {
+            if (e->count == 0 && !w.sinks.empty()) {
                 if (w.exposed.empty())
                     w.due = Clock::now() + kExposeDelay;
                 w.exposed.insert(e->window);

@@ -123,35 +123,34 @@ protected:
         env.reset();
     }
 
-    void AddCamera(const RtspTestServer &server, int transport, const RtspTestServerOptions &o)
+    // Camera 17, "Gate", at a server's port and address, over UDP (0) or the RTSP
+    // connection (1).
+    ST_ZOX_RTSP_CAMERA &AddCameraAt(uint16_t port, const std::string &url, int transport)
     {
         ST_ZOX_RTSP_CAMERA c;
         c.cid = 17;
         c.cname = "Gate";
         c.ip = "127.0.0.1";
-        c.port = server.Port();
-        c.main_url = server.Url();
+        c.port = port;
+        c.main_url = url;
         c.transport = transport;
         c.enabled = 1;
+        return source.cameras["17"] = c;
+    }
+
+    void AddCamera(const RtspTestServer &server, int transport, const RtspTestServerOptions &o)
+    {
+        ST_ZOX_RTSP_CAMERA &c = AddCameraAt(server.Port(), server.Url(), transport);
         if (!o.auth.empty()) {
             c.username = o.user;
             c.password = o.password;
         }
-        source.cameras["17"] = c;
     }
 
-    // Camera 17 on the server program, over UDP (0) or the RTSP connection (1).
+    // Camera 17 on the server program.
     void AddProgramCamera(const zoxbench::RtspServerProgram &server, int transport)
     {
-        ST_ZOX_RTSP_CAMERA c;
-        c.cid = 17;
-        c.cname = "Gate";
-        c.ip = "127.0.0.1";
-        c.port = server.Port();
-        c.main_url = server.Url();
-        c.transport = transport;
-        c.enabled = 1;
-        source.cameras["17"] = c;
+        AddCameraAt(server.Port(), server.Url(), transport);
     }
 
     // Sessions destroyed so far (their threads and descriptors given back), from the log.
