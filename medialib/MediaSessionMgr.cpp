@@ -1365,7 +1365,7 @@ bool addUdpIn(tmedia_session_mgr_t *m, Medium &med, bool rtcp, bool receive)
         GstCaps *c = gst_caps_from_string("application/x-rtcp");
         g_object_set(src, "caps", c, nullptr);
         gst_caps_unref(c);
-        if (med.type == tmedia_audio && !m->rtspCtx)
+        if (med.type == tmedia_audio)
             addProbe(src, "src", GST_PAD_PROBE_TYPE_BUFFER, rtcpProbe, m);
         std::string pad = "recv_rtcp_sink_" + std::to_string(med.rtpId);
         return linkPads(src, "src", m->rtpbin, pad.c_str());
