@@ -449,7 +449,8 @@ void TNetWxProxy::Enqueue(ST_WX_SERVER_ITEM &&item)
             return;
         }
     }
-    // Unanswered: the server sends the segment again.
+    // A segment goes unanswered, so the server sends it again; a dropped acknowledgement
+    // leaves the peer's outbox rows of its message unacknowledged.
     if (segment)
         LogDropped(kStoreQueueFullText);
     else
