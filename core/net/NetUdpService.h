@@ -27,7 +27,17 @@
 // of the intake's slice (CUdpReplyBatch), each with its own bytes and in the order they
 // were given; any other datagram the handling thread sends meanwhile (a call's or the
 // registration's) sends the gathered replies first and then goes out at once.
+//
+// A reply is the console's word that its notice's state is kept. Where the notices'
+// states are written behind (the cache's write of a slice's states), the cache is the
+// replies' gate (IReplyGate): while it says that states of the gathered replies'
+// notices wait for their commit, the replies wait with them, and the gate is opened
+// (the states committed, the notices' later steps run) before they go out. While more
+// datagrams are queued such replies may be held over a few slices (kHoldForCommitMs),
+// so that one commit serves them all. Meanwhile a datagram sent at once goes ahead of
+// them: no call answer waits for a commit.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -42,6 +52,19 @@
 
 class CNetMessageBus;
 
+// What the gathered replies wait for before they go out: the states their notices
+// wrote, committed. Called on the handling thread only, never while the network
+// layer's lock is held (what Open completes may send).
+class IReplyGate {
+public:
+    virtual ~IReplyGate() = default;
+    // True while replies gathered now would claim states not yet committed.
+    virtual bool Waiting() const = 0;
+    // Commits what the replies wait for; the notices' steps after their write (log
+    // lines, events) run here, before the replies go out.
+    virtual void Open() = 0;
+};
+
 // The replies gathered while the handling thread handles the intake's datagrams. Only
 // the thread that made the batch gathers, and only between Enter and Leave (the handling
 // of one datagram); everywhere else Add refuses and the caller sends at once.
@@ -49,10 +72,12 @@ class CNetMessageBus;
 // Flush sends what is gathered with as few sendmmsg calls as the kernel allows: a call
 // that sent only the first n replies is continued with the rest, a reply the kernel
 // refuses is counted as failed and the rest go on. Each reply's log line (sent or
-// failed) is written as its result is known, in the replies' order.
+// failed) is written as its result is known, in the replies' order. With a gate that
+// waits, Flush opens it first; a full batch then keeps gathering until the slice's end
+// (one commit for the slice's states, not one for every kMaxReplies).
 class CUdpReplyBatch {
 public:
-    // The most replies gathered before they go out (one sendmmsg each).
+    // The most replies gathered before they go out, and the most given to one sendmmsg.
     static constexpr std::size_t kMaxReplies = 64;
     using SendMany = int (*)(int socket, mmsghdr *messages, unsigned count, int flags);
 
@@ -70,8 +95,20 @@ public:
     // true. Otherwise false, and nothing is kept. The lines are the log texts written
     // once the reply went out or failed; they must outlive the batch (text literals).
     bool Add(const void *datagram, std::size_t length, const char *sentLine, const char *failedLine);
-    // Sends what is gathered (on the batch's thread; nothing when nothing is).
+    // Sends what is gathered (on the batch's thread; nothing when nothing is), after
+    // opening the gate when it waits.
     void Flush();
+    // The gate the replies wait for (nullptr: none); it must outlive its use here.
+    void SetGate(IReplyGate *gate) { m_gate = gate; }
+    // The gathered replies may go out now without opening the gate (nothing of them
+    // waits for a commit, and the gate is not being opened).
+    bool Sendable() const { return !m_opening && (!m_gate || !m_gate->Waiting()); }
+    // How long the oldest reply gathered now has waited (zero when none is).
+    std::chrono::steady_clock::duration Held() const
+    {
+        return m_replies.empty() ? std::chrono::steady_clock::duration::zero()
+                                 : std::chrono::steady_clock::now() - m_firstAt;
+    }
     // On the batch's thread only.
     std::size_t Pending() const { return m_replies.size(); }
     bool OnOwnThread() const { return std::this_thread::get_id() == m_thread; }
@@ -91,6 +128,9 @@ private:
     sockaddr_in m_to {};
     const std::thread::id m_thread = std::this_thread::get_id();
     int m_depth = 0;
+    IReplyGate *m_gate = nullptr;
+    bool m_opening = false; // the gate is being opened (by Flush)
+    std::chrono::steady_clock::time_point m_firstAt; // when the first reply gathered now came
     std::vector<uint8_t> m_bytes; // the replies' bytes, one after another
     std::vector<Reply> m_replies;
     std::atomic<uint64_t> m_sent {0}, m_failed {0}, m_calls {0}; // read by any thread
@@ -102,6 +142,10 @@ public:
     // buffer itself (valid only during the call); false when no bridge took it.
     using ChatHandler = bool (*)(const uint8_t *datagram, std::size_t length);
 
+    // While datagrams are still queued, replies that wait for their states' commit are
+    // held over the end of a slice for at most this long: one commit then serves the
+    // notices of several slices instead of each slice paying for one.
+    static constexpr int kHoldForCommitMs = 20;
     static constexpr std::size_t kMinDatagram = 16;
     static constexpr std::size_t kMaxDatagram = 1500;
     static constexpr std::size_t kReceiveSize = CUdpReceiveLoop::kBufferSize;
@@ -123,9 +167,14 @@ public:
     int Send(const void *datagram, std::size_t length);
     // A reply to a notice: gathered with the replies of the intake's slice when the
     // handling thread sends it while it handles a datagram (it goes out by the slice's
-    // end, CUdpReplyBatch), sent at once otherwise. The line for its result, sentLine or
-    // failedLine (text literals), is written once the result is known.
-    void SendReply(const void *datagram, std::size_t length, const char *sentLine, const char *failedLine);
+    // end, CUdpReplyBatch): true. Otherwise false, and nothing is sent: the caller
+    // opens the gate (on the handling thread) and sends it at once with Send.
+    // The line for its result, sentLine or failedLine (text literals), is written once
+    // the result is known.
+    bool GatherReply(const void *datagram, std::size_t length, const char *sentLine, const char *failedLine);
+    // The replies' gate (nullptr: none), and the thread that may open it.
+    void SetReplyGate(IReplyGate *gate) { m_replies->SetGate(gate); }
+    bool OnHandlingThread() const { return m_replies->OnOwnThread(); }
     // The source check: true for the configured server's address (network order), from
     // whatever port: a server behind port translation answers from another one. The
     // address keeps strangers out.

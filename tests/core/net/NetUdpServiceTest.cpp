@@ -550,6 +550,63 @@ TEST(CUdpReplyBatch, GathersOnlyInsideTheHandlingAndNeverMoreThanItsBound)
 
 namespace {
 
+// A gate whose states wait until it is opened; opening it notes what had been sent by
+// then, and tries to send the gathered replies itself (as a step that sends would).
+class FakeGate : public IReplyGate {
+public:
+    CUdpReplyBatch *batch = nullptr;
+    bool waiting = true;
+    std::vector<std::size_t> takenAtOpen;
+
+    bool Waiting() const override { return waiting; }
+    void Open() override
+    {
+        takenAtOpen.push_back(FakeSendMany::taken.size());
+        batch->Flush(); // nothing goes before the commit is done
+        waiting = false;
+    }
+};
+
+} // namespace
+
+// Replies that wait for their states' commit stay gathered, beyond the batch's bound too,
+// until the batch is flushed; the gate is opened first, and once, and then they go out
+// in order. Without a wait the gate is not opened.
+TEST(CUdpReplyBatch, RepliesWaitingForTheGateGoOnlyOnceItIsOpened)
+{
+    zoxtest::ConsoleEnv env;
+    FakeSendMany::Reset({});
+    CUdpReplyBatch batch(&FakeSendMany::Send);
+    FakeGate gate;
+    gate.batch = &batch;
+    batch.SetTarget(99, sockaddr_in {});
+    batch.SetGate(&gate);
+    std::vector<Bytes> replies;
+    batch.Enter();
+    for (std::size_t i = 0; i < CUdpReplyBatch::kMaxReplies + 3; ++i) {
+        replies.push_back(Datagram(20, 0x50, 0x03, 0x02, uint8_t(i)));
+        ASSERT_TRUE(batch.Add(replies.back().data(), replies.back().size(), kSentLines[0], kFailedLines[0]));
+    }
+    batch.Leave();
+    EXPECT_FALSE(batch.Sendable());
+    EXPECT_TRUE(FakeSendMany::offered.empty()) << "sent before the commit";
+    batch.Flush();
+    EXPECT_EQ(gate.takenAtOpen, std::vector<std::size_t> {0});
+    EXPECT_EQ(FakeSendMany::taken, replies);
+    EXPECT_EQ(FakeSendMany::offered, (std::vector<unsigned> {unsigned(CUdpReplyBatch::kMaxReplies), 3u}));
+
+    // Nothing waits: the gate stays shut.
+    batch.Enter();
+    ASSERT_TRUE(batch.Add(replies[0].data(), replies[0].size(), kSentLines[0], kFailedLines[0]));
+    batch.Leave();
+    EXPECT_TRUE(batch.Sendable());
+    batch.Flush();
+    EXPECT_EQ(gate.takenAtOpen.size(), 1u);
+    EXPECT_EQ(FakeSendMany::taken.size(), replies.size() + 1);
+}
+
+namespace {
+
 // A window that answers every notice with a reply sent together with the others, and
 // after every hundredth one sends a datagram of its own at once (as a call's answer
 // goes); it notes the order it sent in.
