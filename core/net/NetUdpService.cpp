@@ -149,7 +149,9 @@ TNetUdpService::TNetUdpService(CNetMessageBus *bus, ChatHandler chatHandler, CNe
         if (!m_replies->Sendable() && m_intake.Count() > 0 &&
             m_replies->Held() < std::chrono::milliseconds(kHoldForCommitMs))
             return;
-        m_replies->Flush();
+        // What the gate completes may free this service: the batch outlives it.
+        const std::shared_ptr<CUdpReplyBatch> batch = m_replies;
+        batch->Flush();
     });
     if (openSocket() != 0)
         return;
