@@ -82,6 +82,7 @@ void CUdpReplyBatch::Flush()
         m_opening = true;
         m_gate->Open();
         m_opening = false;
+        m_openedAt = std::chrono::steady_clock::now();
         if (m_replies.empty())
             return;
     }
@@ -143,16 +144,11 @@ TNetUdpService::TNetUdpService(CNetMessageBus *bus, ChatHandler chatHandler, CNe
       m_intake([this](uint32_t message, const QByteArray &datagram) { deliver(message, datagram); }, limits)
 {
     m_intake.SetSliceEnd([this] {
-        // A commit costs the thread a flush to disk, whatever it holds: while more
-        // datagrams wait, the replies that wait for one are held for the next slices
-        // (kHoldForCommitMs at most); the queue's end sends them at once.
-        if (!m_replies->Sendable() && m_intake.Count() > 0 &&
-            m_replies->Held() < std::chrono::milliseconds(kHoldForCommitMs))
-            return;
-        // What the gate completes may free this service: the batch outlives it.
-        const std::shared_ptr<CUdpReplyBatch> batch = m_replies;
-        batch->Flush();
+        if (!holdReplies())
+            flushReplies();
     });
+    m_holdTimer.setSingleShot(true);
+    QObject::connect(&m_holdTimer, &QTimer::timeout, [this] { flushReplies(); });
     if (openSocket() != 0)
         return;
     sockaddr_in to {};
@@ -171,6 +167,7 @@ TNetUdpService::TNetUdpService(CNetMessageBus *bus, ChatHandler chatHandler, CNe
 TNetUdpService::~TNetUdpService()
 {
     m_receiver.Stop();
+    m_holdTimer.stop();
     // Gathered replies still go out (a handler may stop the layer in mid-slice); the
     // batch itself may outlive the service in that handler, without a socket.
     m_replies->Flush();
@@ -343,6 +340,29 @@ void TNetUdpService::deliver(uint32_t message, const QByteArray &datagram)
                             : message == WM_NET_NOTIFY ? 0x03
                                                        : 0x04;
     drop("unrouted", "net: datagram of group 0x50%02x dropped (no window took it)!", family);
+}
+
+bool TNetUdpService::holdReplies()
+{
+    // A commit costs the thread a flush to disk, whatever it holds.
+    using std::chrono::milliseconds;
+    if (m_replies->Sendable() || m_replies->Held() >= milliseconds(kHoldForCommitMs))
+        return false;
+    if (m_intake.Count() > 0)
+        return true; // the next slice's end decides
+    const auto wait = milliseconds(kCommitGapMs) - m_replies->SinceOpened();
+    if (wait <= milliseconds(0))
+        return false;
+    m_holdTimer.start(int(std::chrono::ceil<milliseconds>(wait).count()));
+    return true;
+}
+
+void TNetUdpService::flushReplies()
+{
+    m_holdTimer.stop();
+    // What the gate completes may free this service: the batch outlives it.
+    const std::shared_ptr<CUdpReplyBatch> batch = m_replies;
+    batch->Flush();
 }
 
 void TNetUdpService::DrainIntake() { m_intake.Drain(true); }

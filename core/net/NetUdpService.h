@@ -36,6 +36,7 @@
 // datagrams are queued such replies may be held over a few slices (kHoldForCommitMs),
 // so that one commit serves them all. Meanwhile a datagram sent at once goes ahead of
 // them: no call answer waits for a commit.
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -103,6 +104,8 @@ public:
     // The gathered replies may go out now without opening the gate (nothing of them
     // waits for a commit, and the gate is not being opened).
     bool Sendable() const { return !m_opening && (!m_gate || !m_gate->Waiting()); }
+    // The time since the gate was last opened here.
+    std::chrono::steady_clock::duration SinceOpened() const { return std::chrono::steady_clock::now() - m_openedAt; }
     // How long the oldest reply gathered now has waited (zero when none is).
     std::chrono::steady_clock::duration Held() const
     {
@@ -130,7 +133,8 @@ private:
     int m_depth = 0;
     IReplyGate *m_gate = nullptr;
     bool m_opening = false; // the gate is being opened (by Flush)
-    std::chrono::steady_clock::time_point m_firstAt; // when the first reply gathered now came
+    std::chrono::steady_clock::time_point m_firstAt;  // when the first reply gathered now came
+    std::chrono::steady_clock::time_point m_openedAt; // when the gate was last opened
     std::vector<uint8_t> m_bytes; // the replies' bytes, one after another
     std::vector<Reply> m_replies;
     std::atomic<uint64_t> m_sent {0}, m_failed {0}, m_calls {0}; // read by any thread
@@ -142,10 +146,13 @@ public:
     // buffer itself (valid only during the call); false when no bridge took it.
     using ChatHandler = bool (*)(const uint8_t *datagram, std::size_t length);
 
-    // While datagrams are still queued, replies that wait for their states' commit are
-    // held over the end of a slice for at most this long: one commit then serves the
-    // notices of several slices instead of each slice paying for one.
+    // Replies that wait for their states' commit are held over the end of a slice for
+    // at most kHoldForCommitMs while datagrams are still queued, and until
+    // kCommitGapMs after the last commit otherwise (a timer sends them then): one commit
+    // serves the notices of several slices, and a steady stream of notices costs the
+    // thread at most one flush to disk per gap instead of one per slice.
     static constexpr int kHoldForCommitMs = 20;
+    static constexpr int kCommitGapMs = 10;
     static constexpr std::size_t kMinDatagram = 16;
     static constexpr std::size_t kMaxDatagram = 1500;
     static constexpr std::size_t kReceiveSize = CUdpReceiveLoop::kBufferSize;
@@ -211,6 +218,9 @@ private:
     void receive(const uint8_t *datagram, std::size_t length, const sockaddr_in &from);
     void deliver(uint32_t message, const QByteArray &datagram);
     void drop(const char *kind, const char *format, ...) __attribute__((format(printf, 3, 4)));
+    // At a slice's end: true when the gathered replies stay for later (see kCommitGapMs).
+    bool holdReplies();
+    void flushReplies();
 
     CNetMessageBus *m_bus;
     ChatHandler m_chatHandler;
@@ -222,5 +232,6 @@ private:
     // Shared with a running handler: the handler may free the service.
     std::shared_ptr<CUdpReplyBatch> m_replies = std::make_shared<CUdpReplyBatch>();
     CNetIntakeQueue m_intake;
+    QTimer m_holdTimer; // single shot: sends the replies held for the commit gap
     CUdpReceiveLoop m_receiver {"net"}; // last: stopped first
 };
