@@ -1116,9 +1116,9 @@ void CLoginSession::OnUserStateNotify(const uint8_t *d, std::size_t n)
                                      int(user.dcFlag), user.callRef.c_str());
                         } else {
                             emit userSessionEvent(user);
-                            WriteLog("login: user state notify received, %s-%d-%#x-%#x-%d-%s.",
-                                     user.userNumber.c_str(), int(user.regState), user.callState, user.vpState,
-                                     int(user.dcFlag), user.callRef.c_str());
+                            WriteLog("login: user state notify received, %s-%d-%#x-%#x-%d-%s.", user.userNumber.c_str(),
+                                     int(user.regState), user.callState, user.vpState, int(user.dcFlag),
+                                     user.callRef.c_str());
                         }
                     });
                 }

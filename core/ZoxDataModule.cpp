@@ -756,8 +756,7 @@ void TZoxDataModule::WriteKeptStatesOneByOne(soci::session &s, const std::string
             if (!linkUp) {
                 report();
                 m_keptAfterFailure = true;
-                m_stateLog.Note("kept", "zoxdb: %zu user states kept until the database is back.",
-                                m_keptStates.size());
+                m_stateLog.Note("kept", "zoxdb: %zu user states kept until the database is back.", m_keptStates.size());
                 throw;
             }
             if (refused.empty())

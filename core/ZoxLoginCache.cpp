@@ -90,7 +90,7 @@ void CZoxLoginCache::RunFlushSlice()
 
 void CZoxLoginCache::UpdateUserStateThen(const ST_ZOX_SYSTEM_USER &user, std::function<void(int)> done)
 {
-    m_waiters.push_back(Waiter {user.userNumber, std::move(done)});
+    m_waiters.push_back(Waiter{user.userNumber, std::move(done)});
     UpdateUserState(user);
 }
 
@@ -102,7 +102,8 @@ void CZoxLoginCache::Open()
         m_gather.stop();
         int left = FlushSlice();
         const auto undecided = [this] {
-            return std::any_of(m_waiters.begin(), m_waiters.end(), [](const Waiter &w) { return w.result == kUndecided; });
+            return std::any_of(m_waiters.begin(), m_waiters.end(),
+                               [](const Waiter &w) { return w.result == kUndecided; });
         };
         // A backlog kept through an outage is written a slice at a time (the window's
         // thread is never held long); the notices whose states are still in it count as

@@ -1,8 +1,8 @@
 #include "core/net/NetUdpService.h"
 
 #include <QByteArray>
-#include <algorithm>
 #include <Qt>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdarg>
@@ -228,8 +228,7 @@ int TNetUdpService::Send(const void *datagram, std::size_t length)
     return n < 0 ? -1 : int(n);
 }
 
-bool TNetUdpService::GatherReply(const void *datagram, std::size_t length, const char *sentLine,
-                                 const char *failedLine)
+bool TNetUdpService::GatherReply(const void *datagram, std::size_t length, const char *sentLine, const char *failedLine)
 {
     return m_socket >= 0 && length <= kMaxDatagram && m_replies->Add(datagram, length, sentLine, failedLine);
 }

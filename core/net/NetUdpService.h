@@ -132,7 +132,7 @@ private:
     const std::thread::id m_thread = std::this_thread::get_id();
     int m_depth = 0;
     IReplyGate *m_gate = nullptr;
-    bool m_opening = false; // the gate is being opened (by Flush)
+    bool m_opening = false;                           // the gate is being opened (by Flush)
     std::chrono::steady_clock::time_point m_firstAt;  // when the first reply gathered now came
     std::chrono::steady_clock::time_point m_openedAt; // when the gate was last opened
     std::vector<uint8_t> m_bytes; // the replies' bytes, one after another
@@ -232,6 +232,6 @@ private:
     // Shared with a running handler: the handler may free the service.
     std::shared_ptr<CUdpReplyBatch> m_replies = std::make_shared<CUdpReplyBatch>();
     CNetIntakeQueue m_intake;
-    QTimer m_holdTimer; // single shot: sends the replies held for the commit gap
+    QTimer m_holdTimer;                 // single shot: sends the replies held for the commit gap
     CUdpReceiveLoop m_receiver {"net"}; // last: stopped first
 };

@@ -579,7 +579,7 @@ TEST(CUdpReplyBatch, RepliesWaitingForTheGateGoOnlyOnceItIsOpened)
     CUdpReplyBatch batch(&FakeSendMany::Send);
     FakeGate gate;
     gate.batch = &batch;
-    batch.SetTarget(99, sockaddr_in {});
+    batch.SetTarget(99, sockaddr_in{});
     batch.SetGate(&gate);
     std::vector<Bytes> replies;
     batch.Enter();
@@ -591,9 +591,9 @@ TEST(CUdpReplyBatch, RepliesWaitingForTheGateGoOnlyOnceItIsOpened)
     EXPECT_FALSE(batch.Sendable());
     EXPECT_TRUE(FakeSendMany::offered.empty()) << "sent before the commit";
     batch.Flush();
-    EXPECT_EQ(gate.takenAtOpen, std::vector<std::size_t> {0});
+    EXPECT_EQ(gate.takenAtOpen, std::vector<std::size_t>{0});
     EXPECT_EQ(FakeSendMany::taken, replies);
-    EXPECT_EQ(FakeSendMany::offered, (std::vector<unsigned> {unsigned(CUdpReplyBatch::kMaxReplies), 3u}));
+    EXPECT_EQ(FakeSendMany::offered, (std::vector<unsigned>{unsigned(CUdpReplyBatch::kMaxReplies), 3u}));
 
     // Nothing waits: the gate stays shut.
     batch.Enter();

@@ -23,9 +23,9 @@
 #include "host/WindowMessage.h"
 #include "tests/support/ConsoleEnv.h"
 #include "tests/support/FakeDispatchServer.h"
+#include "tests/support/FreezingDbProxy.h"
 #include "tests/support/LoginFakes.h"
 #include "tests/support/ServedLogin.h"
-#include "tests/support/FreezingDbProxy.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
 
@@ -403,7 +403,7 @@ public:
         int out[2];
         if (::pipe(out) != 0)
             return;
-        std::vector<std::string> env {"TMPDIR=" + tmp};
+        std::vector<std::string> env{"TMPDIR=" + tmp};
         for (char **e = environ; *e; ++e)
             if (std::string(*e).rfind("TMPDIR=", 0) != 0)
                 env.emplace_back(*e);
@@ -436,8 +436,9 @@ public:
         const auto end = std::chrono::steady_clock::now() + timeout;
         std::string text;
         while (m_pid > 0 && text.find("running") == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            pollfd p {m_out, POLLIN, 0};
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd p{m_out, POLLIN, 0};
             if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0)
                 return false;
             char buf[256];
@@ -467,7 +468,7 @@ private:
 bool SendMarker(uint32_t code)
 {
     const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to {};
+    sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(8888);
     ::inet_pton(AF_INET, "127.0.0.2", &to.sin_addr);
@@ -577,13 +578,13 @@ TEST(NoticeIntake, AStateTheDatabaseRefusesFailsOnlyItsOwnNotice)
     std::vector<std::string> reported;
     for (const ST_ZOX_SYSTEM_USER &e : console.host.sessionEvents)
         reported.push_back(e.userNumber);
-    EXPECT_EQ((std::vector<std::string> {Number(1), Number(3)}), reported);
+    EXPECT_EQ((std::vector<std::string>{Number(1), Number(3)}), reported);
     for (int u : {1, 3})
         EXPECT_EQ(1, QueryNumber(db.connectionString(), "SELECT COUNT(*) FROM zox_system_user WHERE userNumber='" +
                                                             Number(u) + "' AND regState=2"))
             << Number(u);
-    EXPECT_EQ(0, QueryNumber(db.connectionString(),
-                             "SELECT COUNT(*) FROM zox_system_user WHERE userNumber='" + Number(2) + "' AND callState<>0"));
+    EXPECT_EQ(0, QueryNumber(db.connectionString(), "SELECT COUNT(*) FROM zox_system_user WHERE userNumber='" +
+                                                        Number(2) + "' AND callState<>0"));
     ASSERT_TRUE(FlushLog());
     const std::string log = env.LogText();
     EXPECT_NE(std::string::npos, log.find("login: user state notify received, but update state(" + Number(2) +

@@ -65,7 +65,7 @@ int main(int argc, char **argv)
     host.send = [](const uint8_t *d, std::size_t n) { return NetSendUdp(d, n); };
     host.sendReply = NetSendUdpReply;
     CZoxLoginCache cache;
-    CLoginSession session(host, &cache, ST_ZOX_LOGIN_SETTINGS {});
+    CLoginSession session(host, &cache, ST_ZOX_LOGIN_SETTINGS{});
     host.Watch(session);
     receiver.session = &session;
     QObject::connect(&session, &CLoginSession::mainWindowStarted, &receiver, [] {
