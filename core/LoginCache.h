@@ -52,4 +52,13 @@ public:
     // 0 found, -2 not found, -1 failed.
     virtual int GetSystemUser(const std::string &number, ST_ZOX_SYSTEM_USER &user) = 0;
     virtual int UpdateUserState(const ST_ZOX_SYSTEM_USER &user) = 0;
+    // UpdateUserState, then `done` with its result, where the cache decides when: this
+    // one at once; a cache that commits the states of a slice of notices together calls
+    // it once the state's commit is decided (0 committed, or kept while the database is
+    // away; -1 refused), and before the replies of those notices go out.
+    virtual void UpdateUserStateThen(const ST_ZOX_SYSTEM_USER &user, std::function<void(int)> done)
+    {
+        const int rc = UpdateUserState(user);
+        done(rc);
+    }
 };

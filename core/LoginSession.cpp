@@ -1104,21 +1104,29 @@ void CLoginSession::OnUserStateNotify(const uint8_t *d, std::size_t n)
                     user.vpState = notice.vpState;
                     user.dcFlag = notice.dcFlag;
                     user.callRef = notice.callState != 0 ? callRef : std::string();
-                    if (m_pCache->UpdateUserState(user) != 0) {
-                        WriteLog("login: user state notify received, but update state(%s-%d-%#x-%#x-%d-%s) failed!",
-                                 number.c_str(), int(user.regState), user.callState, user.vpState, int(user.dcFlag),
-                                 user.callRef.c_str());
-                    } else {
-                        emit userSessionEvent(user);
-                        WriteLog("login: user state notify received, %s-%d-%#x-%#x-%d-%s.", number.c_str(),
-                                 int(user.regState), user.callState, user.vpState, int(user.dcFlag),
-                                 user.callRef.c_str());
-                    }
+                    // The rest of this notice's steps follow the write's result: with the
+                    // real cache once the slice's states are committed, before the reply
+                    // below goes out.
+                    m_pCache->UpdateUserStateThen(user, [this, alive = std::weak_ptr<int>(m_alive), user](int rc) {
+                        if (alive.expired())
+                            return;
+                        if (rc != 0) {
+                            WriteLog("login: user state notify received, but update state(%s-%d-%#x-%#x-%d-%s) failed!",
+                                     user.userNumber.c_str(), int(user.regState), user.callState, user.vpState,
+                                     int(user.dcFlag), user.callRef.c_str());
+                        } else {
+                            emit userSessionEvent(user);
+                            WriteLog("login: user state notify received, %s-%d-%#x-%#x-%d-%s.", user.userNumber.c_str(),
+                                     int(user.regState), user.callState, user.vpState, int(user.dcFlag),
+                                     user.callRef.c_str());
+                        }
+                    });
                 }
             }
         }
     }
-    // Sent with the other replies of the intake's slice; its line follows once it is.
+    // Sent with the other replies of the intake's slice, once their states are
+    // committed; its line follows once it is.
     SendReply(m_env, BuildNoticeReply(g_nOwnUserId.load(), kUserStateNoticeReply, notice.header),
               "login: send user state notify response.", "login: failed to send user state notify response!");
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <iterator>
 #include <stdexcept>
 
 namespace {
@@ -662,9 +663,10 @@ void TZoxDataModule::WriteKeptStateSlice(soci::session &s, int budgetMs)
         tr.commit();
     } catch (const std::exception &e) {
         const std::size_t count = m_keptStates.size();
-        // Still connected: the database refuses these values, and would refuse them
-        // at every later attempt; they are dropped (and logged), never retried forever.
-        // A write that overran the statement limit found the database away, not refusing.
+        // Still connected: the database refuses something of this transaction; each
+        // state is tried once on its own, and those it refuses again are dropped (and
+        // logged), never retried forever. A write that overran the statement limit found
+        // the database away, not refusing.
         bool linkUp = false;
         if (!c_pAdoQuery.Connection()->StatementTimedOut()) {
             try {
@@ -679,20 +681,95 @@ void TZoxDataModule::WriteKeptStateSlice(soci::session &s, int budgetMs)
             m_stateLog.Note("kept", "zoxdb: %zu user states kept until the database is back.", count);
             throw;
         }
-        // The server's reason, without the long statement and its values.
-        std::string reason = e.what();
-        const std::size_t statement = reason.find(" while executing");
-        if (statement != std::string::npos)
-            reason.erase(statement);
-        if (reason.size() > 300)
-            reason.erase(300);
-        WriteLog("zoxdb: %zu user states refused by the database and dropped: %s", count, reason.c_str());
-        m_keptStates.clear();
-        m_rowsKnown = false;
-        KeptStatesWritten();
+        WriteKeptStatesOneByOne(s, e.what());
         return;
     }
+    if (m_writtenListener) {
+        std::vector<std::string> numbers;
+        numbers.reserve(written);
+        auto it = m_keptStates.begin();
+        for (std::size_t i = 0; i < written; ++i, ++it)
+            numbers.push_back(it->first);
+        m_writtenListener(numbers, {});
+    }
     m_keptStates.erase(m_keptStates.begin(), std::next(m_keptStates.begin(), std::ptrdiff_t(written)));
+    if (!m_keptStates.empty())
+        return;
+    if (m_keptAfterFailure) {
+        m_keptAfterFailure = false;
+        WriteLog("zoxdb: user states kept while the database was away are written.");
+    }
+    KeptStatesWritten();
+}
+
+namespace {
+// The server's reason, without the long statement and its values.
+std::string RefusalReason(std::string reason)
+{
+    const std::size_t statement = reason.find(" while executing");
+    if (statement != std::string::npos)
+        reason.erase(statement);
+    if (reason.size() > 300)
+        reason.erase(300);
+    return reason;
+}
+} // namespace
+
+void TZoxDataModule::WriteKeptStatesOneByOne(soci::session &s, const std::string &firstReason)
+{
+    // A refusal of the whole transaction may stand for one value the database will
+    // never take, or for a moment's conflict (a deadlock): each state is tried once on
+    // its own (committed alone), and only those refused again are dropped.
+    TNetTcpServiceForm &connection = *c_pAdoQuery.Connection();
+    constexpr int kOneRow = int(std::size(kStateChunkSizes)) - 1;
+    std::vector<std::string> written, refused;
+    std::string reason = firstReason;
+    const auto report = [&] {
+        for (const std::string &n : written)
+            m_keptStates.erase(n);
+        for (const std::string &n : refused)
+            m_keptStates.erase(n);
+        if (m_writtenListener && (!written.empty() || !refused.empty()))
+            m_writtenListener(written, refused);
+    };
+    for (const auto &[number, state] : m_keptStates) {
+        try {
+            PreparedStates *p = connection.Prepared<PreparedStates>(kPreparedStates + kOneRow);
+            if (!p) {
+                auto made = std::make_unique<PreparedStates>(s, 1);
+                p = made.get();
+                connection.KeepPrepared(kPreparedStates + kOneRow, std::move(made));
+            }
+            p->Set(0, state);
+            p->st.execute(true);
+            written.push_back(number);
+        } catch (const std::exception &e) {
+            bool linkUp = false;
+            if (!connection.StatementTimedOut()) {
+                try {
+                    int one = 0;
+                    s << "SELECT 1", soci::into(one);
+                    linkUp = one == 1;
+                } catch (const std::exception &) {
+                }
+            }
+            if (!linkUp) {
+                report();
+                m_keptAfterFailure = true;
+                m_stateLog.Note("kept", "zoxdb: %zu user states kept until the database is back.", m_keptStates.size());
+                throw;
+            }
+            if (refused.empty())
+                reason = e.what();
+            refused.push_back(number);
+        }
+    }
+    report();
+    if (!refused.empty()) {
+        WriteLog("zoxdb: %zu user states refused by the database and dropped: %s", refused.size(),
+                 RefusalReason(reason).c_str());
+        m_rowsKnown = false; // the rows in memory hold states the table does not
+    }
     if (!m_keptStates.empty())
         return;
     if (m_keptAfterFailure) {

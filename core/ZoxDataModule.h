@@ -120,6 +120,15 @@ public:
     std::size_t KeptUserStates() const { return m_keptStates.size(); }
     // Called whenever states become kept (the owner has them written soon).
     void SetKeptStatesListener(std::function<void()> listener) { m_keptListener = std::move(listener); }
+    // Called after each write of kept states with the users whose states it committed
+    // and those whose states the database refused (dropped). A write that finds the
+    // database away calls nothing: its states stay kept. It runs inside the statement
+    // that wrote them: it must not run statements of its own.
+    using StatesWrittenListener =
+        std::function<void(const std::vector<std::string> &written, const std::vector<std::string> &refused)>;
+    void SetStatesWrittenListener(StatesWrittenListener listener) { m_writtenListener = std::move(listener); }
+    // States were kept because the database was away, and some are still kept.
+    bool KeptSinceOutage() const { return m_keptAfterFailure; }
     // Runs `done` once no state is kept any more (at once when none is).
     void WhenKeptStatesWritten(std::function<void()> done);
     // Counts the deletions of the user table: rows set from outside (the platform
@@ -204,6 +213,10 @@ private:
     void WriteKeptStateSlice(soci::session &s, int budgetMs);
     void KeptStatesWritten();
     void NoteKept();
+    // The database refused a transaction of kept states while it is there: each is
+    // written on its own, the refused ones dropped and logged. Throws (the states left
+    // stay kept) when the database goes away meanwhile.
+    void WriteKeptStatesOneByOne(soci::session &s, const std::string &firstReason);
     // Reads every row of zox_system_user into the rows in memory.
     int LoadUserRows();
 
@@ -217,6 +230,7 @@ private:
     bool m_keptAfterFailure = false;
     CRateLimitedLog m_stateLog;
     std::function<void()> m_keptListener;
+    StatesWrittenListener m_writtenListener;
     std::vector<std::function<void()>> m_whenWritten;
     unsigned m_userTableGeneration = 0;
 };

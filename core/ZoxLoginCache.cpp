@@ -2,6 +2,10 @@
 
 #include "core/NetTcpServiceForm.h"
 #include "core/ZoxDataModule.h"
+#include "core/net/NetFacade.h"
+
+#include <algorithm>
+#include <unordered_set>
 
 TZoxDataModule *g_pZoxDataModule = nullptr;
 
@@ -18,13 +22,23 @@ CZoxLoginCache::CZoxLoginCache(TNetTcpServiceForm *connection)
     QObject::connect(&m_gather, &QTimer::timeout, &m_context, [this] { RunFlushSlice(); });
     // States kept by anyone (the platform links too) are written soon.
     m_module->SetKeptStatesListener([this] { ScheduleFlush(); });
+    m_module->SetStatesWrittenListener(
+        [this](const std::vector<std::string> &written, const std::vector<std::string> &refused) {
+            NoteWritten(written, refused);
+        });
+    NetSetReplyGate(this);
 }
 
 CZoxLoginCache::~CZoxLoginCache()
 {
+    if (NetReplyGate() == this)
+        NetSetReplyGate(nullptr);
+    // Steps still waiting belong to notices of a session that ends with the cache.
+    m_waiters.clear();
     StopListWriter();
     m_retry.stop();
     m_module->SetKeptStatesListener({});
+    m_module->SetStatesWrittenListener({});
     m_module->FlushUserStates();
     if (g_pZoxDataModule == m_module.get())
         g_pZoxDataModule = nullptr;
@@ -71,6 +85,69 @@ void CZoxLoginCache::RunFlushSlice()
         m_retry.start();
     else if (left > 0)
         QueueNextSlice();
+    RunWaiters(left < 0);
+}
+
+void CZoxLoginCache::UpdateUserStateThen(const ST_ZOX_SYSTEM_USER &user, std::function<void(int)> done)
+{
+    m_waiters.push_back(Waiter{user.userNumber, std::move(done)});
+    UpdateUserState(user);
+}
+
+void CZoxLoginCache::Open()
+{
+    // While the database is known to be away the retry timer asks; a slice's notices
+    // are then answered as kept, without knocking at a closed door for every slice.
+    if (!m_retry.isActive()) {
+        m_gather.stop();
+        int left = FlushSlice();
+        const auto undecided = [this] {
+            return std::any_of(m_waiters.begin(), m_waiters.end(),
+                               [](const Waiter &w) { return w.result == kUndecided; });
+        };
+        // A backlog kept through an outage is written a slice at a time (the window's
+        // thread is never held long); the notices whose states are still in it count as
+        // kept, as during the outage.
+        while (left > 0 && !m_module->KeptSinceOutage() && undecided())
+            left = FlushSlice();
+        if (left < 0)
+            m_retry.start();
+        else if (left > 0)
+            QueueNextSlice();
+    }
+    RunWaiters(true);
+}
+
+void CZoxLoginCache::NoteWritten(const std::vector<std::string> &written, const std::vector<std::string> &refused)
+{
+    if (m_waiters.empty())
+        return;
+    const std::unordered_set<std::string> committed(written.begin(), written.end());
+    const std::unordered_set<std::string> dropped(refused.begin(), refused.end());
+    for (Waiter &w : m_waiters) {
+        if (w.result != kUndecided)
+            continue;
+        if (committed.count(w.number))
+            w.result = 0;
+        else if (dropped.count(w.number))
+            w.result = -1;
+    }
+}
+
+void CZoxLoginCache::RunWaiters(bool keptCounts)
+{
+    // A step may keep new states (its event reaches the windows); those wait for their
+    // own commit: only the steps that waited when this began run.
+    for (std::size_t n = m_waiters.size(); n > 0 && !m_waiters.empty(); --n) {
+        Waiter &front = m_waiters.front();
+        if (front.result == kUndecided && !keptCounts)
+            break;
+        const int rc = front.result == kUndecided ? 0 : front.result;
+        std::function<void(int)> done = std::move(front.done);
+        m_waiters.pop_front();
+        if (done)
+            done(rc);
+    }
 }
 
 int CZoxLoginCache::ClearAll()

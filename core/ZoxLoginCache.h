@@ -8,6 +8,15 @@
 // them per pass so that a long backlog never holds the window's thread long, and again
 // every second while the database is away.
 //
+// The states of the notices handled in one slice of the network's intake are committed
+// together before the slice's replies go out: the cache is the replies' gate
+// (IReplyGate, registered with the network layer). A notice's steps after its write
+// (UpdateUserStateThen: its log line, its event) wait for that commit, and then its
+// reply goes: a reply is the console's word that the state is kept. While the database
+// is away (the retry timer runs) nothing is tried: the states stay kept, and the
+// notices are answered at once. A state the database refuses, also on its own, fails
+// its notices' write.
+//
 // The login's list batches handed over with WriteListBatchBehind are written in order
 // by a thread of the cache with its own connection (each tried a second time), while
 // the window's thread goes on with the next pages; the answer comes back on the
@@ -15,6 +24,7 @@
 // the registration (BeginClearAll) goes the same way, ahead of the batches that follow
 // it, while the window's thread sits out the registration pause.
 #include "core/LoginCache.h"
+#include "core/net/NetUdpService.h"
 
 #include <QObject>
 #include <QTimer>
@@ -33,7 +43,7 @@ class TZoxDataModule;
 // initialised, freed at its destruction); empty while none exists.
 extern TZoxDataModule *g_pZoxDataModule;
 
-class CZoxLoginCache : public ILoginCache {
+class CZoxLoginCache : public ILoginCache, public IReplyGate {
 public:
     static constexpr int kRetryMs = 1000;
     // A state kept is written at most this long after it was kept (together with the
@@ -70,6 +80,15 @@ public:
     // Keeps the state and has it written soon; always 0 (a state the database cannot
     // take now is kept until it can).
     int UpdateUserState(const ST_ZOX_SYSTEM_USER &user) override;
+    // Keeps the state; `done` runs once its commit is decided: when the replies' gate is
+    // opened, or at the latest with the next write of the kept states.
+    void UpdateUserStateThen(const ST_ZOX_SYSTEM_USER &user, std::function<void(int)> done) override;
+
+    // The replies' gate: a notice's state waits for its commit.
+    bool Waiting() const override { return !m_waiters.empty(); }
+    // Commits the kept states (one transaction, unless a backlog of an outage is being
+    // written) and runs the notices' steps that waited, in their order.
+    void Open() override;
 
     // Writes the kept states now; 0 when none is left.
     int Flush();
@@ -90,6 +109,11 @@ private:
     // The next slice of a backlog, after the events waiting meanwhile.
     void QueueNextSlice();
     void RunFlushSlice();
+    // The writes' outcome for the notices that wait.
+    void NoteWritten(const std::vector<std::string> &written, const std::vector<std::string> &refused);
+    // Runs the waiting steps from the first on while their commit is decided; with
+    // `keptCounts`, also those whose state is still kept (the database is away).
+    void RunWaiters(bool keptCounts);
     void QueueListJob(ListJob job);
     void ListWriterLoop();
     void StopListWriter();
@@ -99,6 +123,14 @@ private:
     QTimer m_retry;     // single shot, while states stay kept
     QTimer m_gather;    // single shot, from the first state kept to its write
     bool m_flushQueued = false;
+    // The notices' steps waiting for their state's commit, in the notices' order.
+    static constexpr int kUndecided = 1;
+    struct Waiter {
+        std::string number;
+        std::function<void(int)> done;
+        int result = kUndecided;
+    };
+    std::deque<Waiter> m_waiters;
     // The list writer (started with the first batch).
     std::string m_listConnectionString;
     std::thread m_listWriter;

@@ -20,6 +20,7 @@ std::shared_mutex g_netLock;
 CNetMessageBus *g_bus = nullptr;
 TNetUdpService *g_udp = nullptr;
 
+IReplyGate *g_replyGate = nullptr;      // guarded by g_netLock
 NetWxProxyService g_wx;                 // registered before NetStart; read-only while started
 NetDatabaseService g_db;
 std::atomic<bool> g_wxRunning {false};  // bridge created and not stopped
@@ -56,8 +57,10 @@ int NetStart()
         std::unique_lock<std::shared_mutex> lock(g_netLock);
         if (!g_bus)
             g_bus = new CNetMessageBus;
-        if (!g_udp)
+        if (!g_udp) {
             g_udp = new TNetUdpService(g_bus, &chatTrampoline);
+            g_udp->SetReplyGate(g_replyGate);
+        }
     }
     if (!g_udp->IsOpen()) {
         NetStop();
@@ -145,12 +148,36 @@ int NetSendUdp(const void *datagram, std::size_t length)
 
 void NetSendUdpReply(const void *datagram, std::size_t length, const char *sentLine, const char *failedLine)
 {
-    std::shared_lock<std::shared_mutex> lock(g_netLock);
-    if (!g_udp) {
-        WriteLog("%s", failedLine);
-        return;
+    IReplyGate *gate = nullptr;
+    {
+        std::shared_lock<std::shared_mutex> lock(g_netLock);
+        if (!g_udp) {
+            WriteLog("%s", failedLine);
+            return;
+        }
+        if (g_udp->GatherReply(datagram, length, sentLine, failedLine))
+            return;
+        if (g_udp->OnHandlingThread())
+            gate = g_replyGate;
     }
-    g_udp->SendReply(datagram, length, sentLine, failedLine);
+    // Outside the lock: what the gate completes may send (a line released).
+    if (gate && gate->Waiting())
+        gate->Open();
+    WriteLog("%s", NetSendUdp(datagram, length) > 0 ? sentLine : failedLine);
+}
+
+void NetSetReplyGate(IReplyGate *gate)
+{
+    std::unique_lock<std::shared_mutex> lock(g_netLock);
+    g_replyGate = gate;
+    if (g_udp)
+        g_udp->SetReplyGate(gate);
+}
+
+IReplyGate *NetReplyGate()
+{
+    std::shared_lock<std::shared_mutex> lock(g_netLock);
+    return g_replyGate;
 }
 
 bool NetGetUdpStats(TNetUdpService::Stats &stats)

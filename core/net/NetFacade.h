@@ -63,10 +63,16 @@ int NetNotify(uint32_t message, const QByteArray &datagram);
 // Sends a datagram to the server (any thread): bytes sent, -1 no socket or socket
 // error, -2 longer than 1500 bytes, -255 no UDP service. 0 or below is a failure.
 int NetSendUdp(const void *datagram, std::size_t length);
-// Sends a reply to a notice (TNetUdpService::SendReply: the handling thread's replies of
-// one intake slice go out together); sentLine or failedLine (text literals) is written
-// to the log once its result is known, failedLine at once when no UDP service exists.
+// Sends a reply to a notice (TNetUdpService::GatherReply: the handling thread's replies
+// of one intake slice go out together, after the reply gate is opened); a reply that is
+// not gathered goes out at once, on the handling thread after the gate is opened.
+// sentLine or failedLine (text literals) is written to the log once its result is
+// known, failedLine at once when no UDP service exists.
 void NetSendUdpReply(const void *datagram, std::size_t length, const char *sentLine, const char *failedLine);
+// The gate the notices' replies wait for (IReplyGate; nullptr: none), for the UDP
+// service now and those started later. It must stay valid until it is replaced.
+void NetSetReplyGate(IReplyGate *gate);
+IReplyGate *NetReplyGate();
 // The UDP service's counters (received, delivered, dropped by kind); false (and the
 // counters untouched) when no UDP service exists.
 bool NetGetUdpStats(TNetUdpService::Stats &stats);

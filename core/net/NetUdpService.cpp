@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <Qt>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdarg>
@@ -59,17 +60,32 @@ bool CUdpReplyBatch::Add(const void *datagram, std::size_t length, const char *s
     if (m_depth <= 0 || !OnOwnThread())
         return false;
     const auto *bytes = static_cast<const uint8_t *>(datagram);
+    if (m_replies.empty())
+        m_firstAt = std::chrono::steady_clock::now();
     m_replies.push_back(Reply {m_bytes.size(), length, sentLine, failedLine});
     m_bytes.insert(m_bytes.end(), bytes, bytes + length);
-    if (m_replies.size() >= kMaxReplies)
+    // Replies that wait for the gate stay until the slice's end: the intake's slice
+    // bounds them, and Add may run under the network layer's lock, where the gate is
+    // never opened.
+    if (m_replies.size() >= kMaxReplies && Sendable())
         Flush();
     return true;
 }
 
 void CUdpReplyBatch::Flush()
 {
-    if (m_replies.empty())
+    if (m_replies.empty() || m_opening)
         return;
+    if (m_gate && m_gate->Waiting()) {
+        // Whatever the gate completes may send at once meanwhile; the replies it holds
+        // back stay until their states are committed.
+        m_opening = true;
+        m_gate->Open();
+        m_opening = false;
+        m_openedAt = std::chrono::steady_clock::now();
+        if (m_replies.empty())
+            return;
+    }
     // The replies are taken out first: a log line written below never gathers again,
     // but the batch must be empty for whatever its thread sends next.
     std::vector<Reply> replies;
@@ -94,7 +110,7 @@ void CUdpReplyBatch::Flush()
     while (next < count) {
         int n = -1;
         if (m_socket >= 0) {
-            n = m_sendMany(m_socket, messages.data() + next, unsigned(count - next), 0);
+            n = m_sendMany(m_socket, messages.data() + next, unsigned(std::min(count - next, kMaxReplies)), 0);
             m_calls.fetch_add(1, std::memory_order_relaxed);
             if (n < 0 && errno == EINTR)
                 continue;
@@ -127,7 +143,12 @@ TNetUdpService::TNetUdpService(CNetMessageBus *bus, ChatHandler chatHandler, CNe
     : m_bus(bus), m_chatHandler(chatHandler),
       m_intake([this](uint32_t message, const QByteArray &datagram) { deliver(message, datagram); }, limits)
 {
-    m_intake.SetSliceEnd([batch = m_replies.get()] { batch->Flush(); });
+    m_intake.SetSliceEnd([this] {
+        if (!holdReplies())
+            flushReplies();
+    });
+    m_holdTimer.setSingleShot(true);
+    QObject::connect(&m_holdTimer, &QTimer::timeout, [this] { flushReplies(); });
     if (openSocket() != 0)
         return;
     sockaddr_in to {};
@@ -146,10 +167,12 @@ TNetUdpService::TNetUdpService(CNetMessageBus *bus, ChatHandler chatHandler, CNe
 TNetUdpService::~TNetUdpService()
 {
     m_receiver.Stop();
+    m_holdTimer.stop();
     // Gathered replies still go out (a handler may stop the layer in mid-slice); the
     // batch itself may outlive the service in that handler, without a socket.
     m_replies->Flush();
     m_replies->SetTarget(-1, sockaddr_in {});
+    m_replies->SetGate(nullptr);
     if (m_socket >= 0)
         ::close(m_socket);
     m_socket = -1;
@@ -190,8 +213,9 @@ int TNetUdpService::Send(const void *datagram, std::size_t length)
         return -1;
     if (length > kMaxDatagram)
         return -2;
-    // Replies gathered on this thread were given before this datagram: they go first.
-    if (m_replies->OnOwnThread() && m_replies->Pending() > 0)
+    // Replies gathered on this thread were given before this datagram: they go first,
+    // unless they wait for their states' commit (this datagram does not).
+    if (m_replies->OnOwnThread() && m_replies->Pending() > 0 && m_replies->Sendable())
         m_replies->Flush();
     sockaddr_in to {};
     to.sin_family = AF_INET;
@@ -204,12 +228,9 @@ int TNetUdpService::Send(const void *datagram, std::size_t length)
     return n < 0 ? -1 : int(n);
 }
 
-void TNetUdpService::SendReply(const void *datagram, std::size_t length, const char *sentLine,
-                               const char *failedLine)
+bool TNetUdpService::GatherReply(const void *datagram, std::size_t length, const char *sentLine, const char *failedLine)
 {
-    if (m_socket >= 0 && length <= kMaxDatagram && m_replies->Add(datagram, length, sentLine, failedLine))
-        return;
-    WriteLog("%s", Send(datagram, length) > 0 ? sentLine : failedLine);
+    return m_socket >= 0 && length <= kMaxDatagram && m_replies->Add(datagram, length, sentLine, failedLine);
 }
 
 void TNetUdpService::receive(const uint8_t *datagram, std::size_t length, const sockaddr_in &from)
@@ -318,6 +339,29 @@ void TNetUdpService::deliver(uint32_t message, const QByteArray &datagram)
                             : message == WM_NET_NOTIFY ? 0x03
                                                        : 0x04;
     drop("unrouted", "net: datagram of group 0x50%02x dropped (no window took it)!", family);
+}
+
+bool TNetUdpService::holdReplies()
+{
+    // A commit costs the thread a flush to disk, whatever it holds.
+    using std::chrono::milliseconds;
+    if (m_replies->Sendable() || m_replies->Held() >= milliseconds(kHoldForCommitMs))
+        return false;
+    if (m_intake.Count() > 0)
+        return true; // the next slice's end decides
+    const auto wait = milliseconds(kCommitGapMs) - m_replies->SinceOpened();
+    if (wait <= milliseconds(0))
+        return false;
+    m_holdTimer.start(int(std::chrono::ceil<milliseconds>(wait).count()));
+    return true;
+}
+
+void TNetUdpService::flushReplies()
+{
+    m_holdTimer.stop();
+    // What the gate completes may free this service: the batch outlives it.
+    const std::shared_ptr<CUdpReplyBatch> batch = m_replies;
+    batch->Flush();
 }
 
 void TNetUdpService::DrainIntake() { m_intake.Drain(true); }

@@ -4,6 +4,7 @@
 #include <vector>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -550,6 +551,63 @@ TEST(CUdpReplyBatch, GathersOnlyInsideTheHandlingAndNeverMoreThanItsBound)
 
 namespace {
 
+// A gate whose states wait until it is opened; opening it notes what had been sent by
+// then, and tries to send the gathered replies itself (as a step that sends would).
+class FakeGate : public IReplyGate {
+public:
+    CUdpReplyBatch *batch = nullptr;
+    bool waiting = true;
+    std::vector<std::size_t> takenAtOpen;
+
+    bool Waiting() const override { return waiting; }
+    void Open() override
+    {
+        takenAtOpen.push_back(FakeSendMany::taken.size());
+        batch->Flush(); // nothing goes before the commit is done
+        waiting = false;
+    }
+};
+
+} // namespace
+
+// Replies that wait for their states' commit stay gathered, beyond the batch's bound too,
+// until the batch is flushed; the gate is opened first, and once, and then they go out
+// in order. Without a wait the gate is not opened.
+TEST(CUdpReplyBatch, RepliesWaitingForTheGateGoOnlyOnceItIsOpened)
+{
+    zoxtest::ConsoleEnv env;
+    FakeSendMany::Reset({});
+    CUdpReplyBatch batch(&FakeSendMany::Send);
+    FakeGate gate;
+    gate.batch = &batch;
+    batch.SetTarget(99, sockaddr_in{});
+    batch.SetGate(&gate);
+    std::vector<Bytes> replies;
+    batch.Enter();
+    for (std::size_t i = 0; i < CUdpReplyBatch::kMaxReplies + 3; ++i) {
+        replies.push_back(Datagram(20, 0x50, 0x03, 0x02, uint8_t(i)));
+        ASSERT_TRUE(batch.Add(replies.back().data(), replies.back().size(), kSentLines[0], kFailedLines[0]));
+    }
+    batch.Leave();
+    EXPECT_FALSE(batch.Sendable());
+    EXPECT_TRUE(FakeSendMany::offered.empty()) << "sent before the commit";
+    batch.Flush();
+    EXPECT_EQ(gate.takenAtOpen, std::vector<std::size_t>{0});
+    EXPECT_EQ(FakeSendMany::taken, replies);
+    EXPECT_EQ(FakeSendMany::offered, (std::vector<unsigned>{unsigned(CUdpReplyBatch::kMaxReplies), 3u}));
+
+    // Nothing waits: the gate stays shut.
+    batch.Enter();
+    ASSERT_TRUE(batch.Add(replies[0].data(), replies[0].size(), kSentLines[0], kFailedLines[0]));
+    batch.Leave();
+    EXPECT_TRUE(batch.Sendable());
+    batch.Flush();
+    EXPECT_EQ(gate.takenAtOpen.size(), 1u);
+    EXPECT_EQ(FakeSendMany::taken.size(), replies.size() + 1);
+}
+
+namespace {
+
 // A window that answers every notice with a reply sent together with the others, and
 // after every hundredth one sends a datagram of its own at once (as a call's answer
 // goes); it notes the order it sent in.
@@ -610,4 +668,102 @@ TEST_F(NetLink, RepliesOfASliceGoOutTogetherInTheOrderGiven)
          at = log.find("test: notice reply sent.", at + 1))
         ++lines;
     EXPECT_EQ(lines, std::size_t(kNotices));
+}
+
+namespace {
+
+// A gate whose commit each answered notice waits for; it notes when it is opened.
+class TimedGate : public IReplyGate {
+public:
+    bool waiting = false;
+    std::vector<std::chrono::steady_clock::time_point> opened;
+
+    bool Waiting() const override { return waiting; }
+    void Open() override
+    {
+        opened.push_back(std::chrono::steady_clock::now());
+        waiting = false;
+    }
+};
+
+// Answers every notice with a reply that waits for the gate, and after every tenth one
+// sends a datagram of its own at once.
+class GatedReplier : public QObject {
+public:
+    explicit GatedReplier(TimedGate &gate) : m_gate(gate) {}
+    std::vector<Bytes> replies, own;
+
+protected:
+    void customEvent(QEvent *e) override
+    {
+        const CWindowMessage *m = CWindowMessage::From(e);
+        if (!m || m->message != WM_NET_NOTIFY)
+            return;
+        Bytes reply(reinterpret_cast<const uint8_t *>(m->data.constData()),
+                    reinterpret_cast<const uint8_t *>(m->data.constData()) + 20);
+        reply[7] = 0x02;
+        m_gate.waiting = true; // this notice's state waits for its commit
+        replies.push_back(reply);
+        NetSendUdpReply(reply.data(), reply.size(), "test: notice reply sent.", "test: notice reply failed!");
+        if (replies.size() % 10 == 0) {
+            Bytes at = Datagram(20, 0x50, 0x02, 0x02, uint8_t(replies.size() / 10));
+            own.push_back(at);
+            EXPECT_EQ(NetSendUdp(at.data(), at.size()), 20);
+        }
+    }
+
+private:
+    TimedGate &m_gate;
+};
+
+} // namespace
+
+// Through the real socket, replies that wait for a commit: a datagram sent at once goes
+// ahead of the reply given just before it, every reply goes out once the gate was
+// opened (the last ones too, with nothing after them), and a stream of notices opens
+// the gate at most once per commit gap.
+TEST_F(NetLink, RepliesWaitingForACommitLetDatagramsSentAtOnceGoAhead)
+{
+    NetStop(); // fresh bus: the replier alone
+    ASSERT_EQ(NetStart(), 0);
+    TimedGate gate;
+    struct GateSet {
+        explicit GateSet(IReplyGate *g) { NetSetReplyGate(g); }
+        ~GateSet() { NetSetReplyGate(nullptr); }
+    } gateSet(&gate);
+    GatedReplier replier(gate);
+    ASSERT_EQ(NetSubscribe(WM_NET_NOTIFY, &replier), 0);
+    constexpr int kNotices = 200;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kNotices; ++i) {
+        std::this_thread::sleep_until(start + std::chrono::microseconds(500 * i)); // a steady stream
+        Bytes notice = Datagram(52, 0x50, 0x03, 0x01);
+        notice[8] = uint8_t(i >> 8);
+        notice[9] = uint8_t(i);
+        ASSERT_TRUE(server.Inject(notice));
+        QCoreApplication::processEvents();
+    }
+    const std::size_t all = kNotices + kNotices / 10;
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return server.Received().size() >= all; }, 10s)) << server.Received().size();
+    std::vector<Bytes> onWire;
+    for (const zoxtest::ReceivedDatagram &d : server.Received())
+        onWire.push_back(d.bytes);
+    ASSERT_EQ(replier.replies.size(), std::size_t(kNotices));
+    for (std::size_t k = 0; k < replier.own.size(); ++k) {
+        const auto ownAt = std::find(onWire.begin(), onWire.end(), replier.own[k]);
+        const auto replyAt = std::find(onWire.begin(), onWire.end(), replier.replies[10 * k + 9]);
+        ASSERT_NE(ownAt, onWire.end());
+        ASSERT_NE(replyAt, onWire.end());
+        EXPECT_LT(ownAt, replyAt) << "datagram " << k << " waited for the replies before it";
+    }
+    std::vector<Bytes> repliesOnWire;
+    for (const Bytes &b : onWire)
+        if (b[5] == 0x03)
+            repliesOnWire.push_back(b);
+    EXPECT_EQ(repliesOnWire, replier.replies) << "in the order given";
+    ASSERT_FALSE(gate.opened.empty());
+    EXPECT_FALSE(gate.waiting) << "the last replies went out without the gate";
+    for (std::size_t i = 1; i < gate.opened.size(); ++i)
+        EXPECT_GE(gate.opened[i] - gate.opened[i - 1], std::chrono::milliseconds(TNetUdpService::kCommitGapMs));
+    EXPECT_LT(gate.opened.size(), std::size_t(kNotices) / 2) << "one commit serves several notices";
 }

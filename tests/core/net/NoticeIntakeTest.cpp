@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "core/Log.h"
 #include "core/LoginSession.h"
 #include "core/NetTcpServiceForm.h"
 #include "core/SessionIdentity.h"
@@ -22,9 +23,22 @@
 #include "host/WindowMessage.h"
 #include "tests/support/ConsoleEnv.h"
 #include "tests/support/FakeDispatchServer.h"
+#include "tests/support/FreezingDbProxy.h"
 #include "tests/support/LoginFakes.h"
 #include "tests/support/ServedLogin.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 using namespace std::chrono_literals;
 using namespace zoxtest;
@@ -376,4 +390,256 @@ TEST(NoticeIntake, ABurstOfTwentyThousandIsHeldAndEachAnsweredOnce)
     for (const auto &[number, s] : last)
         wrong += !RowHolds(reader, number, s);
     EXPECT_EQ(0, wrong);
+}
+
+namespace {
+
+// The console as a process of its own (tests/core/net/helper/NoticeConsole.cpp), with
+// its working folder under `tmp`; killed with SIGKILL at the end at the latest.
+class ConsoleProcess {
+public:
+    ConsoleProcess(const std::string &connectionString, const std::string &tmp)
+    {
+        int out[2];
+        if (::pipe(out) != 0)
+            return;
+        std::vector<std::string> env{"TMPDIR=" + tmp};
+        for (char **e = environ; *e; ++e)
+            if (std::string(*e).rfind("TMPDIR=", 0) != 0)
+                env.emplace_back(*e);
+        std::vector<char *> envp;
+        for (std::string &e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string program = ZOX_NOTICE_CONSOLE, connection = connectionString;
+        char *argv[] = {program.data(), connection.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        m_out = out[0];
+    }
+    ~ConsoleProcess()
+    {
+        Kill();
+        if (m_out >= 0)
+            ::close(m_out);
+    }
+
+    // Waits for the line "running" (the login is complete).
+    bool WaitRunning(std::chrono::milliseconds timeout)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        std::string text;
+        while (m_pid > 0 && text.find("running") == std::string::npos) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd p{m_out, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0)
+                return false;
+            char buf[256];
+            const ssize_t n = ::read(m_out, buf, sizeof buf);
+            if (n <= 0)
+                return false;
+            text.append(buf, std::size_t(n));
+        }
+        return m_pid > 0;
+    }
+    void Kill()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+};
+
+// A datagram to the server from another port of the console's host: once the server
+// has it, everything sent to it before is read too (one socket, one queue).
+bool SendMarker(uint32_t code)
+{
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(8888);
+    ::inet_pton(AF_INET, "127.0.0.2", &to.sin_addr);
+    Bytes marker(20, 0);
+    CFakeLoginServer::PutU32(marker.data() + 4, code);
+    const bool sent = ::sendto(s, marker.data(), marker.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to) == 20;
+    ::close(s);
+    return sent;
+}
+
+} // namespace
+
+// The console is killed (SIGKILL) while it answers 300 notices a second: every state it
+// acknowledged is in the cache. Each notice gives its user a call state of its own (the
+// notice's serial), so the cache must hold, for every user, the state of the last
+// acknowledged notice or of a later one.
+TEST(NoticeIntake, EveryAcknowledgedStateOutlivesAKilledConsole)
+{
+    ScratchDatabase db;
+    FakeDispatchServer server;
+    ASSERT_TRUE(server.Start());
+    constexpr int kUsers = 40, kRate = 300, kKillAt = 600;
+    ServedLogin login(server);
+    login.With([](CFakeLoginServer &s) {
+        s.Populate(3, kUsers, 1);
+        s.usersPerPage = 10;
+    });
+    TempDir tmp;
+    ConsoleProcess console(db.connectionString(), tmp.path().string());
+    ASSERT_TRUE(console.WaitRunning(30s)) << "the console did not log in";
+
+    // Notice i: user i % kUsers, call state 0x10000 + i, sender reference 0x1000 + i.
+    constexpr uint32_t kFirstRef = 0x1000, kBase = 0x10000;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kKillAt; ++i) {
+        std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(i) * 1000000 / kRate));
+        State s;
+        s.regState = 1;
+        s.callState = kBase + uint32_t(i);
+        s.callRef = {0, 0, uint8_t(i >> 8), uint8_t(i)};
+        const Bytes notice = login.With([&](CFakeLoginServer &f) {
+            return f.MakeUserStateNotify(Number(i % kUsers), s.regState, s.callState, s.vpState, s.dcFlag, s.callRef,
+                                         kFirstRef + uint32_t(i));
+        });
+        ASSERT_TRUE(server.Inject(notice));
+    }
+    console.Kill();
+    ASSERT_TRUE(SendMarker(0x50FFFFFF));
+    ASSERT_TRUE(server.WaitFor(0x50FFFFFF, 1, 5s));
+
+    std::vector<int> lastAcked(kUsers, -1);
+    std::size_t acked = 0;
+    for (const ReceivedDatagram &d : server.ReceivedWithCode(kNoticeReply)) {
+        const uint32_t ref = CFakeLoginServer::GetU32(d.bytes.data() + 12);
+        if (ref < kFirstRef || ref >= kFirstRef + kKillAt)
+            continue;
+        const int i = int(ref - kFirstRef);
+        lastAcked[std::size_t(i % kUsers)] = std::max(lastAcked[std::size_t(i % kUsers)], i);
+        ++acked;
+    }
+    ASSERT_GT(acked, std::size_t(kKillAt / 2)) << "the console answered too little to show anything";
+    TNetTcpServiceForm readerConnection(db.connectionString());
+    ASSERT_EQ(0, readerConnection.ConnectDatabase());
+    TZoxDataModule reader(&readerConnection);
+    int behind = 0;
+    for (int u = 0; u < kUsers; ++u) {
+        if (lastAcked[std::size_t(u)] < 0)
+            continue;
+        ST_ZOX_SYSTEM_USER row;
+        ASSERT_EQ(0, reader.GetSystemUser(Number(u), row)) << Number(u);
+        const int stored = row.callState >= kBase ? int(row.callState - kBase) : -1;
+        if (stored < lastAcked[std::size_t(u)]) {
+            ++behind;
+            ADD_FAILURE() << Number(u) << ": acknowledged notice " << lastAcked[std::size_t(u)] << ", the cache holds "
+                          << stored;
+        }
+    }
+    EXPECT_EQ(0, behind);
+}
+
+// The database refuses a state (a value it will not take): that notice's write fails,
+// with its line and without an event, and the states of the other notices of the same
+// slice are written; every notice is still answered, as the protocol wants, but no
+// refused state is reported as kept.
+TEST(NoticeIntake, AStateTheDatabaseRefusesFailsOnlyItsOwnNotice)
+{
+    ConsoleEnv env;
+    ScratchDatabase db;
+    FakeDispatchServer server;
+    ASSERT_TRUE(server.Start());
+    RunningConsole console(db.connectionString(), server, 20);
+    ASSERT_TRUE(console.LogIn());
+    // A call reference takes eight characters: every state of a user in a call is refused.
+    ExecSql(db.connectionString(), "ALTER TABLE zox_system_user MODIFY callRef VARCHAR(4) NOT NULL DEFAULT ''");
+
+    State idle, inCall; // users 1 and 3 were downloaded with registration states 1 and 3
+    idle.regState = 2;
+    inCall.regState = 1;
+    inCall.callState = 0x0103;
+    inCall.callRef = {0, 0, 1, 0x2A};
+    const std::size_t repliesBefore = server.CountOf(kNoticeReply);
+    ASSERT_TRUE(server.Inject(console.Notice(Number(1), idle, 0x71)));
+    ASSERT_TRUE(server.Inject(console.Notice(Number(2), inCall, 0x72)));
+    ASSERT_TRUE(server.Inject(console.Notice(Number(3), idle, 0x73)));
+    ASSERT_TRUE(PumpUntil([&] { return server.CountOf(kNoticeReply) >= repliesBefore + 3; }, 10s));
+
+    std::vector<std::string> reported;
+    for (const ST_ZOX_SYSTEM_USER &e : console.host.sessionEvents)
+        reported.push_back(e.userNumber);
+    EXPECT_EQ((std::vector<std::string>{Number(1), Number(3)}), reported);
+    for (int u : {1, 3})
+        EXPECT_EQ(1, QueryNumber(db.connectionString(), "SELECT COUNT(*) FROM zox_system_user WHERE userNumber='" +
+                                                            Number(u) + "' AND regState=2"))
+            << Number(u);
+    EXPECT_EQ(0, QueryNumber(db.connectionString(), "SELECT COUNT(*) FROM zox_system_user WHERE userNumber='" +
+                                                        Number(2) + "' AND callState<>0"));
+    ASSERT_TRUE(FlushLog());
+    const std::string log = env.LogText();
+    EXPECT_NE(std::string::npos, log.find("login: user state notify received, but update state(" + Number(2) +
+                                          "-1-0x103-0-0-0000012A) failed!"))
+        << log;
+    EXPECT_EQ(std::string::npos, log.find("login: user state notify received, " + Number(2) + "-")) << log;
+    EXPECT_NE(std::string::npos, log.find("login: user state notify received, " + Number(3) + "-2-0-0-0-.")) << log;
+    EXPECT_NE(std::string::npos, log.find("zoxdb: 1 user states refused by the database and dropped")) << log;
+}
+
+// The database stops answering (its breaker opens after the first write's time limit):
+// the notices are answered at once as before, their states kept, and the states are in
+// the table once it answers again.
+TEST(NoticeIntake, WhileTheBreakerIsOpenNoticesAreAnsweredAndTheirStatesKept)
+{
+    ConsoleEnv env;
+    ScratchDatabase db;
+    FreezingDbProxy proxy(db.connectionString());
+    ASSERT_TRUE(proxy.Ok());
+    FakeDispatchServer server;
+    ASSERT_TRUE(server.Start());
+    RunningConsole console(proxy.Route(db.connectionString()), server, 20);
+    ASSERT_TRUE(console.LogIn());
+
+    proxy.Freeze();
+    std::map<std::string, State> sent;
+    const std::size_t repliesBefore = server.CountOf(kNoticeReply);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i) {
+        State s;
+        s.regState = 1;
+        s.callState = 0x200u + uint32_t(i);
+        s.callRef = {0, 0, 2, uint8_t(i)};
+        ASSERT_TRUE(server.Inject(console.Notice(Number(i % 10), s, 0x300 + uint32_t(i))));
+        sent[Number(i % 10)] = s;
+    }
+    ASSERT_TRUE(PumpUntil([&] { return server.CountOf(kNoticeReply) >= repliesBefore + 20; }, 10s));
+    const double answeredMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    // One write waits for the statement limit; nothing waits longer.
+    EXPECT_LT(answeredMs, TNetTcpServiceForm::kWindowStatementLimitMs + 1000.0);
+    EXPECT_TRUE(ZoxCacheService() && ZoxCacheService()->IsBreakerOpen());
+    EXPECT_EQ(20u, console.host.sessionEvents.size()) << "answered as kept";
+    EXPECT_EQ(sent.size(), console.cache->Module().KeptUserStates());
+
+    proxy.Thaw();
+    TNetTcpServiceForm readerConnection(db.connectionString());
+    ASSERT_EQ(0, readerConnection.ConnectDatabase());
+    TZoxDataModule reader(&readerConnection);
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            for (const auto &[number, s] : sent)
+                if (!RowHolds(reader, number, s))
+                    return false;
+            return true;
+        },
+        15s));
 }
