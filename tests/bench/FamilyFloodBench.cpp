@@ -19,8 +19,10 @@
 // Per family: the probes' reply times during the flood (median, p99, the longest) and how
 // many were never answered; each set-up's time to its ringing answer (median, the
 // longest) and how many never rang; the longest gap between two heartbeat requests; the
-// window thread's processor time per datagram it was handed; what the console dropped at
-// its queue's bound.
+// window thread's processor time per datagram handed over (beyond what it spends polling
+// while idle, measured before each flood; the chat family is handed to the messaging
+// bridge on the receive thread, so its figure is the window thread's share alone); what
+// the console dropped at its queue's bound.
 //
 //   family_flood_bench [rate] [seconds] [families] [fuzz seconds] [connection string]
 //     defaults 5000 datagrams a second, 60 s per family, families 12345, fuzz 120 s (0:
@@ -249,7 +251,12 @@ int main(int argc, char **argv)
     std::vector<Phase> results;
     uint32_t setupRef = 0x00990000;
     for (const auto &[family, length] : phases) {
-        WaitFor([] { return false; }, 2000); // settle
+        // Settle, and measure what the window thread spends on its own while nothing
+        // comes (the benchmark's event loop polls): that much is not the datagrams'.
+        const double idleFrom = ThreadCpuSeconds();
+        const Clock::time_point idleStart = Clock::now();
+        WaitFor([] { return false; }, 2000);
+        const double idlePerSecond = (ThreadCpuSeconds() - idleFrom) / Seconds(Clock::now() - idleStart);
         Phase out;
         out.what = family ? "0x500" + std::to_string(family) : std::string("fuzz");
         TNetUdpService::Stats before{};
@@ -315,10 +322,11 @@ int main(int argc, char **argv)
         out.sent = sent;
         out.delivered = after.delivered - before.delivered;
         out.full = after.queueFull - before.queueFull;
-        out.cpuUs = out.delivered ? (ThreadCpuSeconds() - cpuBefore) * 1e6 / double(out.delivered) : 0;
+        const double busy = ThreadCpuSeconds() - cpuBefore - idlePerSecond * Seconds(Clock::now() - start);
+        out.cpuUs = out.delivered ? std::max(0.0, busy) * 1e6 / double(out.delivered) : 0;
         std::printf("%s: sent %llu, handed over %llu, dropped at the queue's bound %llu; probes %d, unanswered %d,"
                     " reply p50 %.1f ms p99 %.1f ms longest %.1f ms; set-ups %d, never rung %d, ringing p50 %.1f ms"
-                    " longest %.1f ms; heartbeat gap %.2f s; window thread %.1f us per datagram handed over\n",
+                    " longest %.1f ms; heartbeat gap %.2f s; window thread %.1f us per datagram handed over beyond idle\n",
                     out.what.c_str(), (unsigned long long)out.sent, (unsigned long long)out.delivered,
                     (unsigned long long)out.full, out.probes, out.unanswered, out.p50, out.p99, out.worst, out.setups,
                     out.silent, out.ringP50, out.ringWorst, out.gap, out.cpuUs);
@@ -326,7 +334,7 @@ int main(int argc, char **argv)
         results.push_back(out);
     }
     std::printf("\n| flood | probes p50 / p99 / longest (ms) | lost probes | set-up to ringing p50 / longest (ms) | "
-                "never rung | heartbeat gap (s) | window thread per datagram (us) |\n|---|---|---|---|---|---|---|\n");
+                "never rung | heartbeat gap (s) | window thread per datagram beyond idle (us) |\n|---|---|---|---|---|---|---|\n");
     for (const Phase &p : results)
         std::printf("| %s at %d/s | %.1f / %.1f / %.1f | %d of %d | %.1f / %.1f | %d of %d | %.2f | %.1f |\n",
                     p.what.c_str(), rate, p.p50, p.p99, p.worst, p.unanswered, p.probes, p.ringP50, p.ringWorst,
