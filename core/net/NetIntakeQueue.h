@@ -19,11 +19,12 @@
 //   - a datagram of a lane that has not used its turn waits only for the datagram being
 //     handled and for the lanes before it: a call setup overtakes a queue of notices,
 //     and a heartbeat answer a queue of calls;
-//   - a lane that holds datagrams is served within one round, whatever the other lanes
-//     hold: at most the other lanes' turns plus one handling each (the longest a
-//     handler takes) of handling time; while several lanes are busy, each gets at least
-//     its turn of every round, so a flood of one family, at any rate, neither holds
-//     back another family's datagrams nor takes more than its share of the thread.
+//   - a lane that holds datagrams is served again, whatever the other lanes hold, after
+//     at most the other lanes' turns plus one handling each (the longest a handler
+//     takes) of handling time, twice that when its own last handling overdrew a whole
+//     turn; while several lanes are busy, each gets its turn of every round but such a
+//     paid-back one, so a flood of one family, at any rate, neither holds back another
+//     family's datagrams nor takes more than its share of the thread.
 // Rounds run across slices: the turns left are kept from one wake-up to the next.
 //
 // Each lane has its own bound (count and bytes), and counts only its own datagrams: a
