@@ -18,11 +18,10 @@
 //
 // Per family: the probes' reply times during the flood (median, p99, the longest) and how
 // many were never answered; each set-up's time to its ringing answer (median, the
-// longest) and how many never rang; the longest gap between two heartbeat requests; the
-// window thread's processor time per datagram handed over (beyond what it spends polling
-// while idle, measured before each flood; the chat family is handed to the messaging
-// bridge on the receive thread, so its figure is the window thread's share alone); what
-// the console dropped at its queue's bound.
+// longest) and how many never rang; the longest gap between two heartbeat requests; what
+// the console handed over and dropped at its queue's bound. (The window thread's own
+// processor time says nothing here: the benchmark's event loop polls without pause.
+// Profile the handling instead, e.g. perf record on the window thread.)
 //
 //   family_flood_bench [rate] [seconds] [families] [fuzz seconds] [connection string]
 //     defaults 5000 datagrams a second, 60 s per family, families 12345, fuzz 120 s (0:
@@ -40,7 +39,6 @@
 #include <algorithm>
 #include <map>
 #include <random>
-#include <time.h>
 
 using namespace zoxbench;
 using zoxtest::ReleaseRequestTo;
@@ -62,7 +60,6 @@ struct Phase {
     int probes = 0, unanswered = 0;
     double ringP50 = 0, ringWorst = 0; // set-up -> ringing, ms
     int setups = 0, silent = 0;        // set-ups sent, never rung
-    double cpuUs = 0;                  // window thread's processor time per datagram handed to it
     uint64_t sent = 0, delivered = 0, full = 0;
 };
 
@@ -150,13 +147,6 @@ Material MakeMaterial(int family, BenchServer &server)
         m.junk.push_back(std::move(b));
     }
     return m;
-}
-
-double ThreadCpuSeconds()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 // The voice set-ups of a phase and their ringing answers (the server's thread notes them).
@@ -251,17 +241,11 @@ int main(int argc, char **argv)
     std::vector<Phase> results;
     uint32_t setupRef = 0x00990000;
     for (const auto &[family, length] : phases) {
-        // Settle, and measure what the window thread spends on its own while nothing
-        // comes (the benchmark's event loop polls): that much is not the datagrams'.
-        const double idleFrom = ThreadCpuSeconds();
-        const Clock::time_point idleStart = Clock::now();
-        WaitFor([] { return false; }, 2000);
-        const double idlePerSecond = (ThreadCpuSeconds() - idleFrom) / Seconds(Clock::now() - idleStart);
+        WaitFor([] { return false; }, 2000); // settle
         Phase out;
         out.what = family ? "0x500" + std::to_string(family) : std::string("fuzz");
         TNetUdpService::Stats before{};
         NetGetUdpStats(before);
-        const double cpuBefore = ThreadCpuSeconds();
         std::atomic<long> rssPeak{RssKiB()};
         const Clock::time_point start = Clock::now();
         const Clock::time_point floodEnd = start + std::chrono::seconds(length);
@@ -322,23 +306,21 @@ int main(int argc, char **argv)
         out.sent = sent;
         out.delivered = after.delivered - before.delivered;
         out.full = after.queueFull - before.queueFull;
-        const double busy = ThreadCpuSeconds() - cpuBefore - idlePerSecond * Seconds(Clock::now() - start);
-        out.cpuUs = out.delivered ? std::max(0.0, busy) * 1e6 / double(out.delivered) : 0;
         std::printf("%s: sent %llu, handed over %llu, dropped at the queue's bound %llu; probes %d, unanswered %d,"
                     " reply p50 %.1f ms p99 %.1f ms longest %.1f ms; set-ups %d, never rung %d, ringing p50 %.1f ms"
-                    " longest %.1f ms; heartbeat gap %.2f s; window thread %.1f us per datagram handed over beyond idle\n",
+                    " longest %.1f ms; heartbeat gap %.2f s\n",
                     out.what.c_str(), (unsigned long long)out.sent, (unsigned long long)out.delivered,
                     (unsigned long long)out.full, out.probes, out.unanswered, out.p50, out.p99, out.worst, out.setups,
-                    out.silent, out.ringP50, out.ringWorst, out.gap, out.cpuUs);
+                    out.silent, out.ringP50, out.ringWorst, out.gap);
         std::fflush(stdout);
         results.push_back(out);
     }
     std::printf("\n| flood | probes p50 / p99 / longest (ms) | lost probes | set-up to ringing p50 / longest (ms) | "
-                "never rung | heartbeat gap (s) | window thread per datagram beyond idle (us) |\n|---|---|---|---|---|---|---|\n");
+                "never rung | heartbeat gap (s) | dropped at the bound |\n|---|---|---|---|---|---|---|\n");
     for (const Phase &p : results)
-        std::printf("| %s at %d/s | %.1f / %.1f / %.1f | %d of %d | %.1f / %.1f | %d of %d | %.2f | %.1f |\n",
+        std::printf("| %s at %d/s | %.1f / %.1f / %.1f | %d of %d | %.1f / %.1f | %d of %d | %.2f | %llu |\n",
                     p.what.c_str(), rate, p.p50, p.p99, p.worst, p.unanswered, p.probes, p.ringP50, p.ringWorst,
-                    p.silent, p.setups, p.gap, p.cpuUs);
+                    p.silent, p.setups, p.gap, (unsigned long long)p.full);
     std::printf("limits: probes p99 1000 ms, none lost; every set-up rung within 1000 ms; heartbeat gap %.1f s\n",
                 kHeartbeatSeconds + 0.5);
     return 0;
