@@ -550,26 +550,24 @@ int CDispatchSession::OnSetupRequest(const uint8_t *data, std::size_t length)
         return -6;
     }
     m_peerRef = m.header.senderRef;
+    const bool video = m_mediaKind == kMediaVideoCall;
+    uint32_t ip = 0;
+    uint16_t port = 0;
     if (m_hasMedia) {
-        const uint32_t ip = RecordAddress(m.audio);
+        ip = RecordAddress(m.audio);
         if (ip == 0) {
             WriteDatagramLog("dispatch: setup request received, but media ip illegal!");
             return -2;
         }
-        const bool video = m_mediaKind == kMediaVideoCall;
-        const uint16_t port = video ? m.video.port : m.audio.port;
+        port = video ? m.video.port : m.audio.port;
         if (port == 0) {
             WriteDatagramLog(video ? "dispatch: setup request received, but video port illegal!"
                            : "dispatch: setup request received, but media port illegal!");
             return -3;
         }
-        m_remoteIp = ip;
-        (video ? m_remoteVideoPort : m_remoteAudioPort) = port;
-        if (CreateMedia() != 0) {
-            WriteDatagramLog("dispatch: create session mgr failed!");
-            return -4;
-        }
     }
+    // Every check of the datagram comes before the media manager is made: a request that
+    // is refused for its members costs no media session (and no ports, no pipeline).
     if (m.memberCount == 0 || m.memberCount > kMaxIncomingMembers) {
         WriteDatagramLog("dispatch: setup request received, but participants count(%u) illegal!", m.memberCount);
         return -5;
@@ -579,6 +577,7 @@ int CDispatchSession::OnSetupRequest(const uint8_t *data, std::size_t length)
                  unsigned(length), m.memberCount);
         return -6;
     }
+    const std::size_t membersBefore = m_members.size();
     for (std::size_t i = 0; i < m.members.size(); ++i) {
         std::string number;
         if (DecodeBcdDigits(m.members[i].data(), kNumberSize, number) != 0) {
@@ -586,6 +585,15 @@ int CDispatchSession::OnSetupRequest(const uint8_t *data, std::size_t length)
             return -7;
         }
         AddMember(number);
+    }
+    if (m_hasMedia) {
+        m_remoteIp = ip;
+        (video ? m_remoteVideoPort : m_remoteAudioPort) = port;
+        if (CreateMedia() != 0) {
+            WriteDatagramLog("dispatch: create session mgr failed!");
+            m_members.erase(m_members.begin() + std::ptrdiff_t(membersBefore), m_members.end());
+            return -4;
+        }
     }
     m_peerText = GetFirstMember();
     return 0;

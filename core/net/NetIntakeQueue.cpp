@@ -7,6 +7,9 @@
 #include <chrono>
 
 namespace {
+
+constexpr std::chrono::nanoseconds kTurn = std::chrono::microseconds(CNetIntakeQueue::kTurnUs);
+
 QEvent::Type drainEventType()
 {
     static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -54,6 +57,7 @@ CNetIntakeQueue::CNetIntakeQueue(Deliver deliver) : CNetIntakeQueue(std::move(de
 CNetIntakeQueue::CNetIntakeQueue(Deliver deliver, Limits limits)
     : m_deliver(std::move(deliver)), m_limits(limits), m_pump(std::make_unique<Pump>(this))
 {
+    std::fill(std::begin(m_turnLeft), std::end(m_turnLeft), kTurn);
 }
 
 // The pump goes first: a wake-up still queued for it is dropped with it.
@@ -98,37 +102,61 @@ void CNetIntakeQueue::wake()
     }
 }
 
-bool CNetIntakeQueue::popNext(Item &item)
+bool CNetIntakeQueue::popNext(Item &item, int &lane)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    for (Lane &q : m_lanes) {
-        if (q.items.empty())
-            continue;
-        item = std::move(q.items.front());
-        q.items.pop_front();
-        const std::size_t size = std::size_t(item.datagram.size());
-        q.bytes -= size;
-        --m_count;
-        m_bytes -= size;
-        return true;
+    if (m_count == 0)
+        return false;
+    // Two new rounds at most: the first pays back an overdraft (at most one turn), the
+    // second gives every lane a whole turn.
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < kNetLaneCount; ++i) {
+            Lane &q = m_lanes[i];
+            if (q.items.empty() || m_turnLeft[i] <= std::chrono::nanoseconds::zero())
+                continue;
+            item = std::move(q.items.front());
+            q.items.pop_front();
+            const std::size_t size = std::size_t(item.datagram.size());
+            q.bytes -= size;
+            --m_count;
+            m_bytes -= size;
+            lane = i;
+            return true;
+        }
+        // Every lane that holds datagrams has used its turn: the next round. A lane
+        // that has none starts it with a whole turn (it saves no more than that).
+        for (int i = 0; i < kNetLaneCount; ++i)
+            m_turnLeft[i] = m_lanes[i].items.empty() ? kTurn : std::min(m_turnLeft[i] + kTurn, kTurn);
     }
-    return false;
+    return false; // not reached: the last round gave every lane a whole turn
+}
+
+void CNetIntakeQueue::charge(int lane, std::chrono::nanoseconds spent)
+{
+    // One handling longer than a turn is paid back from the next turn only: a lane
+    // whose handler once waited long (a stalled disk) is not shut out for as long.
+    m_turnLeft[lane] = std::max(m_turnLeft[lane] - spent, -kTurn);
 }
 
 bool CNetIntakeQueue::Drain(bool all)
 {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kSliceMs);
+    const std::function<TimePoint()> now = m_now; // outlives a handler that destroys the queue
+    TimePoint mark = now();
+    const TimePoint end = mark + std::chrono::milliseconds(kSliceMs);
     const std::weak_ptr<int> alive = m_alive;
     const Deliver deliver = m_deliver; // outlives a handler that destroys the queue
     Item item;
-    while (popNext(item)) {
+    int lane = 0;
+    while (popNext(item, lane)) {
         // A handler may open a nested event loop; the queue goes on draining in it.
         deliver(item.message, item.datagram);
         item.datagram.clear();
         if (alive.expired())
             return false;
-        if (!all && Clock::now() >= end)
+        const TimePoint done = now();
+        charge(lane, done - mark);
+        mark = done;
+        if (!all && done >= end)
             break;
     }
     if (m_sliceEnd)

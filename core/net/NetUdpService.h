@@ -16,8 +16,9 @@
 //     long enough for its handler), then queued (CNetIntakeQueue, bounded) for the
 //     thread that created the service, which hands each one through the message bus
 //     as WM_NET_LOGIN, WM_NET_CALL, WM_NET_NOTIFY, WM_NET_VIDEOPUSH. Registration
-//     datagrams go first, then call signalling, video push and notices; each family
-//     has its own bound, and a datagram beyond its family's bound is dropped;
+//     datagrams go first, then call signalling, video push and notices, each family
+//     within its turn of the handling time (no flood of one holds back another);
+//     each family has its own bound, and a datagram beyond its family's bound is dropped;
 //   - any other family: dropped.
 // Every dropped datagram is counted by its kind; each kind writes a log line at most
 // once a minute, with its count.

@@ -264,7 +264,8 @@ TEST(SessionOpenClose, FailedMediaStartLeavesTheSessionIdle)
     EXPECT_EQ(s.GetState(), kSessionIdle);
 }
 
-// An incoming setup request: the checks in order, then the members and the peer text.
+// An incoming setup request: the checks in order, then the members and the peer text. A
+// request refused for its members or its length asks for no media manager.
 struct IncomingCase {
     const char *name;
     uint32_t mediaKind;
@@ -303,6 +304,8 @@ TEST_P(IncomingSetup, ChecksAndMembers)
         members.push_back(m.number);
     EXPECT_EQ(members, c.members);
     EXPECT_EQ(s.GetPeerRef(), 0x12345678u);
+    const bool mediaAsked = c.hasMedia && (c.expected == 0 || c.expected == -4);
+    EXPECT_EQ(mediaAsked ? 1 : 0, host.mediaAsked);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -330,7 +333,13 @@ INSTANTIATE_TEST_SUITE_P(
         IncomingCase {"HugeCount", kMediaVoice, false, true,
                       Incoming("", "", "", "20000001", k3001, 1500), -5, {}},
         IncomingCase {"SecondMemberDoesNotDecode", kMediaVoice, false, true,
-                      Incoming("", "", "", "00000003", k3001 + "A3FFFFFFFFFFFFFF" + k3002), -7, {"3001"}}),
+                      Incoming("", "", "", "00000003", k3001 + "A3FFFFFFFFFFFFFF" + k3002), -7, {"3001"}},
+        IncomingCase {"CountZeroWithMedia", kMediaVoice, true, true,
+                      Incoming(kPeerRecord, "0FA0", "", "00000000", k3001), -5, {}},
+        IncomingCase {"CountPastTheDatagramWithMedia", kMediaVideoCall, true, true,
+                      Incoming(kPeerRecord, "0FA0", "2328", "00000003", k3001 + k3002), -6, {}},
+        IncomingCase {"MemberDoesNotDecodeWithMedia", kMediaVoice, true, true,
+                      Incoming(kPeerRecord, "0FA0", "", "00000002", k3001 + "A3FFFFFFFFFFFFFF"), -7, {"3001"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(IncomingSetupPeer, PeerTextIsTheCachedNameOrTheNumber)

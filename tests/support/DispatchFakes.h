@@ -105,6 +105,7 @@ public:
     uint32_t LocalIp() const override { return inet_addr("10.1.2.3"); }
     std::unique_ptr<IDispatchMedia> CreateMedia(CDispatchSession &) override
     {
+        ++mediaAsked;
         if (!media.create)
             return nullptr;
         FakeMediaSetup setup = media;
@@ -148,6 +149,7 @@ public:
     uint64_t nextVideoId = 0; // not 0: each media gets the next id (else media.videoId)
     std::vector<FakeShare> shares;
     std::vector<int> keeps; // keep-aspect settings given to the media
+    int mediaAsked = 0; // media managers asked for, made or not
     int mediaStarts = 0;
     int mediaReleased = 0;
     std::vector<uint8_t> talkBursts; // talk-burst subtypes sent on any call's media
