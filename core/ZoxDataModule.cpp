@@ -1419,20 +1419,29 @@ int TZoxDataModule::GetGroupActionRows(uint32_t groupId, const std::string &call
     UserRow row;
     long long member = 0;
     indicator memberInd = soci::i_ok;
+    // The numbers come first, each part through its own index (the group's members by
+    // the member table's key, the call by callRef, the first available user), and only
+    // their rows are read. One condition over the whole user table (a member, or in the
+    // call, or the available one) reads every user of the directory at every refresh
+    // instead: 20,000 rows for a group of a few hundred.
     return ReadList(
         c_pAdoQuery, "GetGroupActionRows",
         "SELECT " + UserColumns("u.") +
-            ", g.userNumber IS NOT NULL AS member FROM zox_system_user u"
-            " LEFT JOIN zox_system_group_member g ON g.userNumber=u.userNumber AND g.groupId=?"
-            " WHERE (g.userNumber IS NOT NULL AND u.priority <> 4) OR (u.callRef=? AND u.callState <> 0)"
-            " OR u.userNumber=(SELECT userNumber FROM zox_system_user u WHERE 1=1" +
-            kAvailable + " LIMIT 1) ORDER BY u.userNumber",
+            ", g.userNumber IS NOT NULL AS member FROM ("
+            "SELECT m.userNumber FROM zox_system_group_member m JOIN zox_system_user mu"
+            " ON mu.userNumber=m.userNumber WHERE m.groupId=? AND mu.priority <> 4"
+            " UNION SELECT c.userNumber FROM zox_system_user c WHERE c.callRef=? AND c.callState <> 0"
+            " UNION SELECT a.userNumber FROM (SELECT u.userNumber FROM zox_system_user u WHERE 1=1" +
+            kAvailable + " LIMIT 1) a) k JOIN zox_system_user u ON u.userNumber=k.userNumber"
+            " LEFT JOIN zox_system_group_member g ON g.groupId=? AND g.userNumber=u.userNumber"
+            " ORDER BY u.userNumber",
         rows,
         [&](soci::statement &st) {
             row.Into(st, true);
             st.exchange(soci::into(member, memberInd));
             st.exchange(soci::use(key));
             st.exchange(soci::use(ref));
+            st.exchange(soci::use(key));
         },
         [&] {
             ST_ZOX_GROUP_ACTION_ROW r;

@@ -2,21 +2,29 @@
 // directory (20,000 users with three groups each, 2,000 groups) served by the fake
 // dispatch server over UDP into a private MariaDB with its default durability.
 //
-//   mainwnd_list_bench [rounds=5] [refresh-seconds=30]
+//   mainwnd_list_bench [rounds=9] [refresh-seconds=30]
 //   mainwnd_list_bench idle <users> <groups> [seconds=10]
 //
-// Figures: the time from the click on "All user" to the first painted list, the time
-// back to a small group, the CPU of the 500 ms refresh with the whole directory
-// selected (this process and the database server, as shares of one core), and this
-// process's resident memory before and after. Runs offscreen unless QT_QPA_PLATFORM
-// says otherwise. On an X display (QT_QPA_PLATFORM=xcb, e.g. under
-// xvfb-run -s "-screen 0 1920x1080x24") the window fills the screen and a click counts
-// as painted only once the X server has the list's pixels: after the first tile's
-// paint, a round trip (XSync) and a grab of the user list's pixels from the server,
-// which must show a tile. The idle mode logs in with the given directory, shows the
-// window with no group clicked and prints its resident memory after the given seconds;
-// the normal run also runs it for 40 users with 20 and with 2,000 groups. Needs
-// 127.0.0.1:8888 and 127.0.0.2:8888 free.
+// Figures: the time from the click on "All user" to the painted list, the time back to a
+// small group, each beside a plain QListView that shows the same rows in the same
+// process (its group list and user list where the console has its own, of the same
+// sizes; a click on a group reads the group's rows from the same cache, all of them,
+// and sets them as the view's model); the CPU of the 500 ms refresh with the whole
+// directory selected (this process and the database server, as shares of one core),
+// and this process's resident memory before and after. Runs offscreen unless
+// QT_QPA_PLATFORM says otherwise. On an X display (QT_QPA_PLATFORM=xcb, e.g. under
+// xvfb-run -s "-screen 0 1920x1080x24") both windows fill the screen, take turns on
+// top, and every click is a real one: the pointer moved onto the group and its button
+// pressed and released by the X server (XTest), so the event's way through the server
+// and Qt counts too. A click counts as painted once the X server holds the list's new
+// pixels: after each paint in the list, a round trip (XSync) whose end is the time
+// taken, then the list's pixels read back from the server and compared with the ones
+// the list showed at rest after a click of the same group before the timed rounds
+// (a paint that does not show them yet, such as a part of the list, is waited past).
+// The idle mode logs in with the given directory, shows the window with no group
+// clicked and prints its resident memory after the given seconds; the normal run also
+// runs it for 40 users with 20 and with 2,000 groups. Needs 127.0.0.1:8888 and
+// 127.0.0.2:8888 free.
 #include "console/MainListRules.h"
 #include "console/UserListModel.h"
 #include "console/UserListReader.h"
@@ -43,9 +51,12 @@
 #include "tests/support/LoginFakes.h"
 #include "tests/support/ServedLogin.h"
 #include "tests/support/TempDir.h"
+#include "tests/console/bench/XDisplayInput.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QListView>
+#include <QStringListModel>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
@@ -58,6 +69,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -127,16 +140,20 @@ void RunFor(int ms)
     loop.exec();
 }
 
-// Notes the first paint of a user tile.
+// Notes a paint inside the list being timed (the area itself or any widget in it).
 class PaintWatch : public QObject {
 public:
+    QWidget *area = nullptr;
     bool painted = false;
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override
     {
-        if (e->type() == QEvent::Paint && qobject_cast<TUserCellCtrl *>(o))
-            painted = true;
+        if (e->type() == QEvent::Paint && area && o->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(o);
+            if (w == area || area->isAncestorOf(w))
+                painted = true;
+        }
         return false;
     }
 };
@@ -170,23 +187,12 @@ double PssMiB()
 
 bool OnDisplay() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
-// On an X display: a round trip, then the user list's pixels read back from the X
-// server; true when they show a user tile (any pixel brighter than the list's dark
-// background). Offscreen: nothing to wait for.
-bool WaitForServerPixels(TMainForm &form)
+// The area's pixels as the X server holds them now.
+QImage ServerPixels(QWidget *area)
 {
-    if (!OnDisplay())
-        return true;
-    QGuiApplication::sync();
-    QWidget *host = form.c_pPanelUserHost;
-    const QPoint at = host->mapTo(&form, QPoint(0, 0));
-    const QImage list =
-        form.screen()->grabWindow(form.winId(), at.x(), at.y(), host->width(), host->height()).toImage();
-    for (int y = 0; y < list.height(); y += 4)
-        for (int x = 0; x < list.width(); x += 4)
-            if (qGray(list.pixel(x, y)) > 0x60)
-                return true;
-    return false;
+    QWidget *window = area->window();
+    const QPoint at = area->mapTo(window, QPoint(0, 0));
+    return window->screen()->grabWindow(window->winId(), at.x(), at.y(), area->width(), area->height()).toImage();
 }
 
 // The login window's stand-in on the message bus.
@@ -217,21 +223,102 @@ TGroupCellCtrl *GroupTile(TMainForm &form, int type, int id)
     return nullptr;
 }
 
-// Clicks a group tile as the dispatcher does and returns the milliseconds until the
-// first user tile was painted, on a display until its pixels are in the X server (-1
-// when none was within 10 s).
-double ClickToPaint(TGroupCellCtrl *tile, PaintWatch &watch, TMainForm &form)
+// A click on a point of the screen: on a display the X server's own (the pointer moved
+// there first and left to settle, so that the hover's paint is not timed); offscreen
+// (no X server) the widget's handler is called instead.
+struct Clicker {
+    zoxbench::CXClicker *x = nullptr;
+
+    // Moves onto the point; the returned call clicks.
+    std::function<void()> Aim(QWidget *widget, QPoint local, const std::function<void()> &offscreen)
+    {
+        if (!x || !x->Ready())
+            return offscreen;
+        const QPoint global = widget->mapToGlobal(local);
+        x->MoveTo(global.x(), global.y());
+        RunFor(50);
+        return [this] { x->Click(); };
+    }
+};
+
+// Clicks and returns the milliseconds until the list showed what `expected` holds: on a
+// display until the X server has those pixels (the end of the round trip after the
+// paint that brought them); offscreen until the list's first paint. -1 when that did
+// not come within 10 s. `expected` empty: the first paint after a round trip counts
+// (the rounds that take the pictures to compare with).
+double ClickToPaint(const std::function<void()> &click, QWidget *area, PaintWatch &watch, const QImage &expected)
 {
+    watch.area = area;
     watch.painted = false;
     const auto t0 = Clock::now();
-    tile->OnClickHandler(tile);
+    click();
     const auto deadline = t0 + std::chrono::seconds(10);
-    while (!watch.painted && Clock::now() < deadline)
+    while (Clock::now() < deadline) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if (!watch.painted || !WaitForServerPixels(form))
-        return -1;
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        if (!watch.painted)
+            continue;
+        watch.painted = false;
+        if (!OnDisplay())
+            return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        QGuiApplication::sync();
+        const auto shown = Clock::now();
+        if (expected.isNull() || ServerPixels(area) == expected)
+            return std::chrono::duration<double, std::milli>(shown - t0).count();
+    }
+    return -1;
 }
+
+// The same switch in a plain QListView, as a plain list does it: the group list and
+// the user list where the console has its own, of the same sizes; a click on a group
+// reads all of the group's rows from the same cache and sets their names as the model.
+class PlainLists : public QWidget {
+public:
+    struct Group {
+        QString name;
+        int type = 0;
+        int id = 0;
+    };
+
+    PlainLists(IMainListCache &cache, std::vector<Group> groups, const QRect &groupArea, const QRect &userArea)
+        : m_cache(cache), m_groups(std::move(groups)), m_groupView(this), m_userView(this)
+    {
+        setWindowTitle("QListView");
+        QStringList names;
+        for (const Group &g : m_groups)
+            names << g.name;
+        m_groupModel.setStringList(names);
+        m_groupView.setModel(&m_groupModel);
+        m_userView.setModel(&m_userModel);
+        m_groupView.setGeometry(groupArea);
+        m_userView.setGeometry(userArea);
+        connect(&m_groupView, &QListView::clicked, this, [this](const QModelIndex &i) { ShowGroup(i.row()); });
+    }
+
+    void ShowGroup(int row)
+    {
+        if (row < 0 || row >= int(m_groups.size()))
+            return;
+        std::vector<UserTileData> tiles;
+        ReadUserTiles(m_cache, m_groups[std::size_t(row)].type, m_groups[std::size_t(row)].id, tiles);
+        QStringList names;
+        names.reserve(qsizetype(tiles.size()));
+        for (const UserTileData &t : tiles)
+            names << QString::fromStdString(t.name);
+        m_userModel.setStringList(names);
+        m_rows = int(tiles.size());
+    }
+
+    QListView &GroupView() { return m_groupView; }
+    QWidget *UserArea() { return m_userView.viewport(); }
+    int Rows() const { return m_rows; }
+
+private:
+    IMainListCache &m_cache;
+    std::vector<Group> m_groups;
+    QListView m_groupView, m_userView;
+    QStringListModel m_groupModel, m_userModel;
+    int m_rows = 0;
+};
 
 // Shows the window as the console does: the whole screen on a display.
 void ShowForm(TMainForm &form)
@@ -279,7 +366,7 @@ std::string IdleRun(int users, int groups)
 int main(int argc, char **argv)
 {
     const bool idleMode = argc > 1 && std::string(argv[1]) == "idle";
-    const int rounds = !idleMode && argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int rounds = !idleMode && argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     const int refreshSeconds = !idleMode && argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
     const int users = idleMode && argc > 2 ? std::max(1, std::atoi(argv[2])) : kUsers;
     const int groupCount = idleMode && argc > 3 ? std::max(1, std::atoi(argv[3])) : kGroups;
@@ -362,6 +449,9 @@ int main(int argc, char **argv)
             }
             PaintWatch watch;
             app.installEventFilter(&watch);
+            std::unique_ptr<zoxbench::CXClicker> x11;
+            if (OnDisplay())
+                x11 = std::make_unique<zoxbench::CXClicker>();
 
             if (!idleMode) {
             std::printf("window %dx%d\n", form.width(), form.height());
@@ -394,39 +484,120 @@ int main(int argc, char **argv)
             const std::string heapBefore = HeapMiB();
             std::string heapAll;
             const double rssBefore = RssMiB();
-            std::vector<double> toAll, toSmall;
             double rssAll = 0, rssEnd = 0;
             int allRows = 0, smallRows = 0;
-            for (int r = 0; r < rounds && groupRows > 2; ++r) {
-                // The fixed groups are the first rows, the first server groups beside them.
-                TGroupCellCtrl *all =
-                    GroupTile(form, zox::mainwnd::kGroupTypeAllUsers, zox::mainwnd::kGroupIdAllUsers);
-                if (!all)
+            // The plain lists: the same screen, the console's list areas, "All user" and
+            // the same small group (group 1 has a few hundred members).
+            const auto areaOf = [&form](QWidget *w) { return QRect(w->mapTo(&form, QPoint(0, 0)), w->size()); };
+            PlainLists plain(lists,
+                             {{"All user", zox::mainwnd::kGroupTypeAllUsers, zox::mainwnd::kGroupIdAllUsers},
+                              {"Group 1", zox::mainwnd::kGroupTypeServer, 1}},
+                             areaOf(form.c_pPanelGroupHost), areaOf(form.c_pPanelUserHost));
+            plain.setGeometry(form.geometry());
+            plain.show();
+            form.raise();
+            form.activateWindow();
+            RunFor(300);
+            Clicker clicker{x11.get()};
+            const auto consoleClick = [&](int type, int id) -> std::function<void()> {
+                TGroupCellCtrl *tile = GroupTile(form, type, id);
+                if (!tile)
+                    return {};
+                return clicker.Aim(tile, tile->rect().center(), [tile] { tile->OnClickHandler(tile); });
+            };
+            const auto plainClick = [&](int row) -> std::function<void()> {
+                QListView &view = plain.GroupView();
+                const QModelIndex index = view.model()->index(row, 0);
+                return clicker.Aim(view.viewport(), view.visualRect(index).center(), [&plain, row] {
+                    plain.ShowGroup(row);
+                });
+            };
+            const auto onTop = [](QWidget &w) {
+                w.raise();
+                w.activateWindow();
+                RunFor(300);
+            };
+            // Round 0 takes the pictures of the lists at rest that the timed rounds wait
+            // for, and walks the whole directory once (memory figures).
+            QImage restAll, restSmall, plainAll, plainSmall;
+            std::vector<double> toAll, toSmall, plainToAll, plainToSmall;
+            int missed = 0;
+            const auto timed = [&missed](std::vector<double> &into, double ms) {
+                if (ms < 0)
+                    ++missed;
+                else
+                    into.push_back(ms);
+            };
+            for (int r = 0; r <= rounds && groupRows > 2; ++r) {
+                onTop(form);
+                auto click = consoleClick(zox::mainwnd::kGroupTypeAllUsers, zox::mainwnd::kGroupIdAllUsers);
+                if (!click)
                     break;
-                toAll.push_back(ClickToPaint(all, watch, form));
+                const double all = ClickToPaint(click, form.c_pPanelUserHost, watch, restAll);
                 allRows = form.Lists().UserRowCount();
                 rssAll = std::max(rssAll, RssMiB());
-                if (r == 0)
+                RunFor(300);
+                if (r == 0) {
                     heapAll = HeapMiB();
-                // Through the whole directory, a page at a time, then to the end.
-                if (r == 0 && form.Lists().UserScrollBar()) {
-                    for (int i = 0; i < 200; ++i)
-                        form.Lists().UserScrollBar()->ScrollPageDown();
-                    form.Lists().UserScrollBar()->ResetViewport(kUsers / 2);
-                    QCoreApplication::processEvents();
-                    rssEnd = RssMiB();
+                    if (OnDisplay())
+                        restAll = ServerPixels(form.c_pPanelUserHost);
+                    // Through the whole directory, a page at a time, then back to the top.
+                    if (form.Lists().UserScrollBar()) {
+                        for (int i = 0; i < 200; ++i)
+                            form.Lists().UserScrollBar()->ScrollPageDown();
+                        QCoreApplication::processEvents();
+                        rssEnd = RssMiB();
+                    }
+                } else {
+                    timed(toAll, all);
                 }
-                // Groups 1 to 254 have members (a few hundred each).
-                TGroupCellCtrl *small = GroupTile(form, zox::mainwnd::kGroupTypeServer, 1 + r % 4);
-                if (!small)
+                click = consoleClick(zox::mainwnd::kGroupTypeServer, 1);
+                if (!click)
                     break;
-                RunFor(100);
-                toSmall.push_back(ClickToPaint(small, watch, form));
+                const double small = ClickToPaint(click, form.c_pPanelUserHost, watch, restSmall);
                 smallRows = form.Lists().UserRowCount();
                 RunFor(300);
+                if (r == 0 && OnDisplay())
+                    restSmall = ServerPixels(form.c_pPanelUserHost);
+                if (r > 0)
+                    timed(toSmall, small);
+
+                // The plain lists, with the console's refresh off meanwhile (its next
+                // click turns it on again).
+                form.EnableUpdateTimer(false);
+                onTop(plain);
+                const double pAll = ClickToPaint(plainClick(0), plain.UserArea(), watch, plainAll);
+                RunFor(300);
+                if (r == 0 && OnDisplay())
+                    plainAll = ServerPixels(plain.UserArea());
+                if (r > 0)
+                    timed(plainToAll, pAll);
+                const double pSmall = ClickToPaint(plainClick(1), plain.UserArea(), watch, plainSmall);
+                RunFor(300);
+                if (r == 0 && OnDisplay())
+                    plainSmall = ServerPixels(plain.UserArea());
+                if (r > 0)
+                    timed(plainToSmall, pSmall);
             }
+            onTop(form);
             const double rssSmall = RssMiB();
             const std::string heapSmall = HeapMiB();
+
+            // The operate bar's refresh alone (each click runs one), on the small group and
+            // on "All user".
+            const auto barRefresh = [&form](int type, int id) {
+                form.SelectGroupCell(type, id);
+                RunFor(100);
+                std::vector<double> v;
+                for (int i = 0; i < 21; ++i) {
+                    const auto b0 = Clock::now();
+                    form.UpdateOperateButtons();
+                    v.push_back(std::chrono::duration<double, std::milli>(Clock::now() - b0).count());
+                }
+                return Median(v);
+            };
+            const double barSmall = barRefresh(zox::mainwnd::kGroupTypeServer, 1);
+            const double barAll = barRefresh(zox::mainwnd::kGroupTypeAllUsers, zox::mainwnd::kGroupIdAllUsers);
 
             // The refresh with the whole directory selected, scrolled to the middle.
             form.SelectGroupCell(zox::mainwnd::kGroupTypeAllUsers, zox::mainwnd::kGroupIdAllUsers);
@@ -452,14 +623,32 @@ int main(int argc, char **argv)
             const double perRefreshMs = (ThreadCpuSeconds() - t0) / reps * 1000.0;
             const double perRefreshSrvMs = (OtherCpuSeconds(serverPid) - s0) / reps * 1000.0;
 
-            std::printf("click on \"All user\" (%d rows) to the first painted list: median %.1f ms, max %.1f ms\n",
-                        allRows, Median(toAll), *std::max_element(toAll.begin(), toAll.end()));
-            std::printf("back to a small group (%d rows) to the first painted list: median %.1f ms, max %.1f ms\n",
-                        smallRows, Median(toSmall), *std::max_element(toSmall.begin(), toSmall.end()));
-            std::printf("rounds:");
-            for (std::size_t i = 0; i < toAll.size(); ++i)
+            const auto figure = [](const std::vector<double> &v) {
+                char text[96];
+                if (v.empty())
+                    return std::string("no round");
+                std::snprintf(text, sizeof text, "median %.1f ms (%.1f-%.1f)", Median(v),
+                              *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()));
+                return std::string(text);
+            };
+            std::printf("clicks: %s; %zu timed rounds, %d clicks not painted within 10 s\n",
+                        !OnDisplay() ? "the tiles' handlers (offscreen)"
+                        : x11 && x11->Ready() ? "through the X server (XTest)"
+                                              : ("the tiles' handlers, " + (x11 ? x11->Why() : std::string())).c_str(),
+                        toAll.size(), missed);
+            std::printf("click on \"All user\" (%d rows) to the painted list: console %s; QListView %s\n", allRows,
+                        figure(toAll).c_str(), figure(plainToAll).c_str());
+            std::printf("back to a small group (%d rows) to the painted list: console %s; QListView %s\n", smallRows,
+                        figure(toSmall).c_str(), figure(plainToSmall).c_str());
+            std::printf("rounds (console all/small, QListView all/small):");
+            for (std::size_t i = 0; i < toAll.size() && i < toSmall.size(); ++i)
                 std::printf(" %.1f/%.1f", toAll[i], toSmall[i]);
-            std::printf(" ms (all/small)\n");
+            std::printf(";");
+            for (std::size_t i = 0; i < plainToAll.size() && i < plainToSmall.size(); ++i)
+                std::printf(" %.1f/%.1f", plainToAll[i], plainToSmall[i]);
+            std::printf(" ms; QListView rows %d\n", plain.Rows());
+            std::printf("the operate bar's refresh alone: median %.2f ms on the small group, %.2f ms on \"All user\"\n",
+                        barSmall, barAll);
             std::printf("read of the %d rows alone: median %.1f ms; the click's reads (count and first page): "
                         "median %.2f ms\n",
                         allRows, Median(reads), Median(pageReads));
