@@ -1,7 +1,8 @@
 # Precompiled headers for every C++ target (cmake/pch/CMakeLists.txt says why and which),
 # with ZOX_PCH=ON. Off by default: on a machine whose cores are shared, loading a header
-# of 130-190 MB into every unit costs about as much system time as it saves in parsing
-# (docs/benchmarks.md, "CI time"); measured on a quiet machine, it may be worth turning on.
+# of 130-190 MB into every unit costs about as much system time as it saves in parsing,
+# and through an empty compiler cache (which preprocesses every unit first, the header's
+# text in full) it costs more than it saves (docs/benchmarks.md, "CI time").
 option(ZOX_PCH "Compile the common third-party headers once per build" OFF)
 
 # The standard library headers that most units include; the media layer's own header
