@@ -2,6 +2,7 @@
 
 #include "core/NetTcpServiceForm.h"
 #include "core/ZoxDataModule.h"
+#include "host/SanitizerHandover.h"
 
 TZoxDataModule *g_pZoxDataModule = nullptr;
 
@@ -54,6 +55,7 @@ void CZoxLoginCache::QueueNextSlice()
     if (m_flushQueued || m_retry.isActive())
         return;
     m_flushQueued = true;
+    ZOX_POST_ORDERED();
     QMetaObject::invokeMethod(
         &m_context,
         [this] {
@@ -174,6 +176,7 @@ void CZoxLoginCache::ListWriterLoop()
             m_clearResult = rc;
             m_listBusy = false;
         } else {
+            ZOX_POST_ORDERED();
             QMetaObject::invokeMethod(
                 &m_context,
                 [this, rc, users = std::move(job.batch.users), done = std::move(job.done)] {
