@@ -3,6 +3,7 @@
 #include "core/NetTcpServiceForm.h"
 #include "core/ZoxDataModule.h"
 #include "core/net/NetFacade.h"
+#include "host/SanitizerHandover.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -68,6 +69,7 @@ void CZoxLoginCache::QueueNextSlice()
     if (m_flushQueued || m_retry.isActive())
         return;
     m_flushQueued = true;
+    ZOX_POST_ORDERED();
     QMetaObject::invokeMethod(
         &m_context,
         [this] {
@@ -251,6 +253,7 @@ void CZoxLoginCache::ListWriterLoop()
             m_clearResult = rc;
             m_listBusy = false;
         } else {
+            ZOX_POST_ORDERED();
             QMetaObject::invokeMethod(
                 &m_context,
                 [this, rc, users = std::move(job.batch.users), done = std::move(job.done)] {

@@ -7,6 +7,7 @@ namespace {
 void post(WindowHandle window, CWindowMessage *message, int priority = Qt::NormalEventPriority)
 {
     ZOX_HANDOVER_RELEASE(message);
+    ZOX_POST_ORDERED();
     QCoreApplication::postEvent(window, message, priority);
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "platforms/SlicedWork.h"
+#include "host/SanitizerHandover.h"
 
 #include <chrono>
 
@@ -33,6 +34,7 @@ void CSlicedWork::RunSlice(unsigned run)
             return;
         }
         if ((m_next & 63) == 0 && std::chrono::steady_clock::now() >= end) {
+            ZOX_POST_ORDERED();
             QMetaObject::invokeMethod(&m_context, [this, run] { RunSlice(run); }, Qt::QueuedConnection);
             return;
         }

@@ -61,6 +61,15 @@ if ! wait "$db_pid"; then
 fi
 export ZOX_TEST_DB="$db"
 
+# build_beside_tests <folder>: a build that runs while a test run goes on in the
+# background. It runs at a low priority: the tests (which mostly wait on the network,
+# timers and windows, and must meet their time limits when they do run) take a core the
+# moment they need one, and the build has every cycle they leave. On a 2-core machine a
+# build at equal priority held the test run's timing cases past their limits.
+build_beside_tests() {
+  nice -n 15 cmake --build "$1" -j "$jobs"
+}
+
 # run_tests <folder> <log>: ctest in the folder, output into the log, status into <log>.rc.
 # A test that fails runs once more (the window, video and network tests share a loaded
 # machine with a build); a test that failed at its first attempt is named in the summary
@@ -76,7 +85,7 @@ run_tests build build/ctest.log &
 main_tests=$!
 cmake -S . -B build-asan -G Ninja -DZOX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DZOX_BUILD_TOOLS=OFF \
   "-DCMAKE_CXX_FLAGS_DEBUG=$lines" "-DCMAKE_C_FLAGS_DEBUG=$lines" "${linker[@]}" "${launcher[@]}" >/dev/null || exit 1
-cmake --build build-asan -j "$jobs" || exit 1
+build_beside_tests build-asan || exit 1
 wait "$main_tests"
 
 phase "tests with the sanitizers (in the background), the Chinese-language and the ThreadSanitizer builds"
@@ -84,14 +93,14 @@ run_tests build-asan build-asan/ctest.log &
 asan_tests=$!
 cmake -S . -B build-cn -G Ninja -DZOX_EDITION=CN "-DZOX_TEST_GROUPS=edition_cn;edition_cn_ui;console;console_ui;message_box_ui" -DZOX_BUILD_TOOLS=OFF \
   "${release[@]}" "${linker[@]}" "${launcher[@]}" >/dev/null || exit 1
-cmake --build build-cn -j "$jobs" || exit 1
+build_beside_tests build-cn || exit 1
 # ThreadSanitizer: the window-free libraries and their test programs only (the build
 # leaves out windows and the program), optimised (-O1) to keep its tests quick.
 tsan_flags="-O1 $lines"
 cmake -S . -B build-tsan -G Ninja -DZOX_SANITIZE=thread -DZOX_BUILD_TOOLS=OFF \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$tsan_flags" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$tsan_flags" \
   "${linker[@]}" "${launcher[@]}" >/dev/null || exit 1
-cmake --build build-tsan -j "$jobs" || exit 1
+build_beside_tests build-tsan || exit 1
 wait "$asan_tests"
 
 phase "tests of the Chinese-language build, then those with ThreadSanitizer"

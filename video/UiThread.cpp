@@ -74,5 +74,6 @@ void PostToUi(UiTask task)
     }
     auto *event = new CUiTaskEvent(std::move(task));
     ZOX_HANDOVER_RELEASE(event);
+    ZOX_POST_ORDERED();
     QCoreApplication::postEvent(taskRunner(app), event);
 }

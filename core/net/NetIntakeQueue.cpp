@@ -98,6 +98,7 @@ void CNetIntakeQueue::wake()
     if (!m_wakePosted.exchange(true, std::memory_order_acq_rel)) {
         auto *e = new QEvent(drainEventType());
         ZOX_HANDOVER_RELEASE(e);
+        ZOX_POST_ORDERED();
         QCoreApplication::postEvent(m_pump.get(), e);
     }
 }
