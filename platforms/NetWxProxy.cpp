@@ -432,7 +432,8 @@ void TNetWxProxy::Enqueue(ST_WX_SERVER_ITEM &&item)
     const bool segment = item.segment;
     if (m_store.Push(std::move(item), segment ? 0 : 1))
         return;
-    // Unanswered: the server sends the segment again.
+    // A segment goes unanswered, so the server sends it again; a dropped acknowledgement
+    // leaves the peer's outbox rows of its message unacknowledged.
     if (segment)
         LogDropped(kStoreQueueFullText);
     else

@@ -51,7 +51,9 @@ inline constexpr std::size_t kWxSegmentHead = 48;
 inline constexpr std::size_t kWxMaxDatagram = 1500;
 // Chat segments that wait for the store thread at most (about 0.7 MiB); beyond them a
 // segment is dropped unanswered, and the server sends it again. The server's
-// acknowledgements of the peer's messages have a bound of the same size of their own.
+// acknowledgements of the peer's messages have a bound of the same size of their own;
+// an acknowledgement dropped there leaves the peer's wx_outbox rows of that message
+// unacknowledged.
 inline constexpr std::size_t kWxStoreQueueLimit = 1024;
 // Segments the store thread stores in one transaction at most.
 inline constexpr std::size_t kWxStoreBatch = 64;

@@ -23,7 +23,7 @@ elif answers; then
     echo "db: database zox_client ready on the server at localhost:3306"
   else
     echo "db: a server answers on localhost:3306, but database zox_client could not be set up;" \
-         "load db/zox_client.sql into it and create user zox_client (see README)" >&2
+         "load db/zox_client.sql into it and create user zox_client (see docs/database.md)" >&2
   fi
 else
   bash "$HELPER" start "$PRIVATE" 3306

@@ -5,8 +5,9 @@
 // or another program on that port makes the bind fail); sends to System/ServerIpAddr
 // port 8888. Its receive thread (CUdpReceiveLoop) sees each datagram at its real length
 // and routes it:
-//   - from any other address or port than the server's (System/ServerIpAddr, 8888):
-//     dropped (nobody else may log the console out or write its cache);
+//   - from any other address than the server's (System/ServerIpAddr): dropped (nobody
+//     else may log the console out or write its cache); the server may answer from any
+//     port of its address (FromServer);
 //   - shorter than 16 bytes or longer than 1500: dropped;
 //   - byte 4 not 0x50: dropped;
 //   - group 0x5005: to the messaging bridge's handler on the receive thread (dropped
@@ -140,7 +141,7 @@ public:
         uint64_t queued = 0;    // taken into the intake queue for the windows
         uint64_t delivered = 0; // handed to a window or to the bridge
         uint64_t dropped = 0;   // every dropped datagram, of all kinds below
-        uint64_t foreign = 0;   // from another address or port than the server's
+        uint64_t foreign = 0;   // from another address than the server's
         uint64_t tooShort = 0;  // shorter than the header
         uint64_t tooLong = 0;   // longer than 1500 bytes
         uint64_t badLead = 0;   // byte 4 not 0x50

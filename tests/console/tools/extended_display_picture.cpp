@@ -1,6 +1,6 @@
 // Draws docs/extended-display.png: the main window in its extended display, the map
 // page (a local file) in the large area and the selected video tile alone in the
-// lower-left panel. A program run by hand (README: "Pictures"), not a test:
+// lower-left panel. A program run by hand (docs/pictures.md), not a test:
 //
 //   build/bin/extended_display_picture [<file>]   # default: docs/extended-display.png
 #include "tests/console/ui/MainFormFixture.h"

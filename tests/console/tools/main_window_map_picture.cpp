@@ -1,6 +1,6 @@
 // Draws docs/main-window-map.png: the main window with a map page of its own (a local
 // file) in the lower-left panel, a group and a user selected and a speaker shown on
-// the map. A program run by hand (README: "Pictures"), not a test:
+// the map. A program run by hand (docs/pictures.md), not a test:
 //
 //   build/bin/main_window_map_picture [<file>]   # default: docs/main-window-map.png
 #include "tests/console/ui/MainFormFixture.h"

@@ -1,6 +1,6 @@
 // Draws docs/main-window.png: the main window after a real login against the fake
 // dispatch server, with state notices of every kind shown on the tiles. A program run
-// by hand (README: "Pictures"), not a test; it needs the tests' MariaDB:
+// by hand (docs/pictures.md), not a test; it needs the tests' MariaDB:
 //
 //   scripts/mariadb-private.sh start build/test-db --test
 //   build/bin/main_window_picture [<file>]      # default: docs/main-window.png

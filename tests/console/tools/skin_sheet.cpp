@@ -1,6 +1,6 @@
 // Draws docs/skin-sheet.png: every skinned control in every picture state, and user
 // and group cells in typical states, grabbed offscreen into one PNG. A program run by
-// hand (README: "Pictures"), not a test:
+// hand (docs/pictures.md), not a test:
 //
 //   build/bin/skin_sheet [<file>]      # default: docs/skin-sheet.png
 #include "tests/console/ui/UiTestApp.h"

@@ -1,6 +1,6 @@
 // Draws docs/video-push-alert.png: the video-push alert window with two pending pushes,
 // the first with the pointer over its Answer button, grabbed offscreen. A program run
-// by hand (README: "Pictures"), not a test:
+// by hand (docs/pictures.md), not a test:
 //
 //   build/bin/vp_alert_picture [<file>]      # default: docs/video-push-alert.png
 #include "tests/console/ui/UiTestApp.h"
