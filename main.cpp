@@ -20,9 +20,9 @@ int main(int argc, char *argv[])
     // 1. A second start ends the first; a restarted console ends its predecessor. It
     //    goes on once the predecessor is gone, every thread of it, and its ports (the
     //    dispatch link and the chat bridge) are free: binding them earlier would fail
-    //    and leave no working console (both waits bounded).
-    if (const pid_t other = FindProcessByName(kConsoleExeName)) {
-        KillProcess(other);
+    //    and leave no working console (both waits bounded). Only a console of our own
+    //    kind is ended: the same user, pid namespace, login session and display.
+    if (!EndEarlierConsole().empty()) {
         WaitUntilUdpPortsFree(CSystemConfig::LocalIpAddrInFile(), {8888, 8889});
     }
 

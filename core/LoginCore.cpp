@@ -2,6 +2,7 @@
 
 #include "core/Edition.h"
 #include "core/Log.h"
+#include "core/ProcessUtils.h"
 #include "core/SystemConfig.h"
 #include "host/MessageNumbers.h"
 #include "host/WindowMessage.h"
@@ -94,6 +95,8 @@ void CLoginCore::OpenLog()
     if (g_pSystemConfig)
         for (const std::string &note : g_pSystemConfig->GetLoadNotes())
             WriteLog("%s", note.c_str());
+    if (!EarlierConsoleNote().empty())
+        WriteLog("%s", EarlierConsoleNote().c_str());
 }
 
 void CLoginCore::CreateServices()

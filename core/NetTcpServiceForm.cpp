@@ -173,6 +173,52 @@ bool HasKey(const std::string &connectionString, const char *key)
     return !Value(connectionString, key).empty();
 }
 
+// Whether the server takes a connection now, asked through the driver manager with
+// handles of our own that are freed whatever the outcome: a session whose open fails
+// leaves its driver handles allocated (some 75 KiB each), so a database that stays away
+// while the probe and the reconnects keep asking would cost memory for good. Only a
+// server that takes this connection is given to the session's open. The error reads as
+// the session's own would.
+bool ServerTakesConnection(const std::string &connectionString, std::string &error)
+{
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) {
+        error = "Unable to get environment handle";
+        return false;
+    }
+    bool taken = false;
+    if (SQL_SUCCEEDED(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)) &&
+        SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
+        SQLCHAR completed[1024];
+        SQLSMALLINT completedLength = 0;
+        std::string text = connectionString;
+        const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR *>(text.data()),
+                                              SQLSMALLINT(std::min<std::size_t>(text.size(), 32767)), completed,
+                                              sizeof completed, &completedLength, SQL_DRIVER_NOPROMPT);
+        taken = SQL_SUCCEEDED(rc);
+        if (taken) {
+            SQLDisconnect(dbc);
+        } else {
+            SQLCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
+            SQLCHAR message[SQL_MAX_MESSAGE_LENGTH + 1] = {};
+            SQLINTEGER native = 0;
+            SQLSMALLINT messageLength = 0;
+            if (SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, message, sizeof message,
+                                            &messageLength)))
+                error = std::string("Error connecting to database: ") + reinterpret_cast<const char *>(message) +
+                        " (SQL state " + reinterpret_cast<const char *>(state) + ")";
+            else
+                error = "Error connecting to database";
+        }
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    } else {
+        error = "Unable to get connection handle";
+    }
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return taken;
+}
+
 } // namespace
 
 std::string ZoxDefaultConnectionString()
@@ -261,9 +307,12 @@ TNetTcpServiceForm::Opened TNetTcpServiceForm::Open() const
     SocketSet before;
     if (m_limitMs > 0)
         before = OpenSockets();
+    const std::string connectionString = DriverConnectionString();
+    if (!ServerTakesConnection(connectionString, opened.error))
+        return opened;
     try {
         // No login prompt: the driver must fail instead of asking for the account.
-        soci::connection_parameters parameters(*soci::factory_odbc(), DriverConnectionString());
+        soci::connection_parameters parameters(*soci::factory_odbc(), connectionString);
         parameters.set_option(soci::odbc_option_driver_complete, "0");
         auto session = std::make_unique<soci::session>();
         session->open(parameters);

@@ -72,7 +72,87 @@ bool IsAlive(pid_t pid)
 }
 } // namespace
 
+namespace {
+
+// A file of /proc/<pid> (0: this process) read whole, at most `limit` bytes; false when
+// it cannot be read.
+bool ReadProcFile(pid_t pid, const char *file, std::string &text, std::size_t limit = 256 * 1024)
+{
+    char path[64];
+    if (pid == 0)
+        snprintf(path, sizeof path, "/proc/self/%s", file);
+    else
+        snprintf(path, sizeof path, "/proc/%d/%s", static_cast<int>(pid), file);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    text.clear();
+    char buf[4096];
+    bool ok = true;
+    while (text.size() < limit) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
+        text.append(buf, std::size_t(n));
+    }
+    ::close(fd);
+    return ok;
+}
+
+// The value of NAME in a NUL-separated environment block; empty when absent.
+std::string EnvironmentValue(const std::string &block, const std::string &name)
+{
+    const std::string key = name + "=";
+    std::size_t at = 0;
+    while (at < block.size()) {
+        std::size_t end = block.find('\0', at);
+        if (end == std::string::npos)
+            end = block.size();
+        if (block.compare(at, key.size(), key) == 0)
+            return block.substr(at + key.size(), end - at - key.size());
+        at = end + 1;
+    }
+    return std::string();
+}
+
+std::string g_earlierConsoleNote;
+
+} // namespace
+
+bool ProcessPlace(pid_t pid, ST_PROCESS_PLACE &place)
+{
+    char path[64];
+    if (pid == 0)
+        snprintf(path, sizeof path, "/proc/self/ns/pid");
+    else
+        snprintf(path, sizeof path, "/proc/%d/ns/pid", static_cast<int>(pid));
+    struct stat ns {};
+    if (stat(path, &ns) != 0)
+        return false;
+    place.pidNamespaceDevice = uint64_t(ns.st_dev);
+    place.pidNamespaceInode = uint64_t(ns.st_ino);
+    // Without the kernel's login sessions the file is missing: the same for every process.
+    std::string session;
+    place.session = ReadProcFile(pid, "sessionid", session, 64) ? session : std::string();
+    std::string environment;
+    if (!ReadProcFile(pid, "environ", environment))
+        return false;
+    place.display = EnvironmentValue(environment, "DISPLAY");
+    place.waylandDisplay = EnvironmentValue(environment, "WAYLAND_DISPLAY");
+    return true;
+}
+
 pid_t FindProcessByName(const std::string &name)
+{
+    ST_PROCESS_PLACE here;
+    return ProcessPlace(0, here) ? FindProcessByName(name, here) : 0;
+}
+
+pid_t FindProcessByName(const std::string &name, const ST_PROCESS_PLACE &place)
 {
     DIR *dir = opendir("/proc");
     if (!dir)
@@ -94,7 +174,8 @@ pid_t FindProcessByName(const std::string &name)
         if (stat(path, &st) != 0 || st.st_uid != uid)
             continue;
         std::string base;
-        if (ExeBaseName(pid, base) && base == name && IsAlive(pid)) {
+        ST_PROCESS_PLACE there;
+        if (ExeBaseName(pid, base) && base == name && ProcessPlace(pid, there) && there == place && IsAlive(pid)) {
             found = pid;
             break;
         }
@@ -102,6 +183,24 @@ pid_t FindProcessByName(const std::string &name)
     closedir(dir);
     return found;
 }
+
+std::string EndEarlierConsole()
+{
+    g_earlierConsoleNote.clear();
+    const pid_t other = FindProcessByName(kConsoleExeName);
+    if (other == 0)
+        return g_earlierConsoleNote;
+    const bool gone = KillProcess(other);
+    char line[160];
+    snprintf(line, sizeof line, gone ? "main: the console that ran before (pid %d) was ended."
+                                     : "main: the console that ran before (pid %d) could not be ended!",
+             static_cast<int>(other));
+    g_earlierConsoleNote = line;
+    fprintf(stderr, "%s\n", line);
+    return g_earlierConsoleNote;
+}
+
+const std::string &EarlierConsoleNote() { return g_earlierConsoleNote; }
 
 bool KillProcess(pid_t pid, int waitMs)
 {

@@ -1,6 +1,8 @@
 #pragma once
 // Single instance and restart: finding another running copy of the console by its
-// executable name and ending it.
+// executable name and ending it. Only a copy of our own kind counts: the same user, the
+// same pid namespace (a console in a container is another machine's), the same login
+// session and the same display.
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -10,10 +12,35 @@
 // The executable name of the single-instance test.
 inline constexpr const char *kConsoleExeName = "ZoxClient";
 
-// The id of the first process other than this one, run by the same user, whose
-// executable's file name (without folder) equals the name exactly (letter case
-// counts); 0 when there is none.
+// Where a process runs, as far as being the one console there is concerned.
+struct ST_PROCESS_PLACE {
+    uint64_t pidNamespaceDevice = 0, pidNamespaceInode = 0; // of /proc/<pid>/ns/pid
+    std::string session;                                     // /proc/<pid>/sessionid, empty without one
+    std::string display, waylandDisplay;                     // DISPLAY and WAYLAND_DISPLAY at its start
+    bool operator==(const ST_PROCESS_PLACE &o) const
+    {
+        return pidNamespaceDevice == o.pidNamespaceDevice && pidNamespaceInode == o.pidNamespaceInode &&
+               session == o.session && display == o.display && waylandDisplay == o.waylandDisplay;
+    }
+};
+
+// The place of the process (0: this one). False when it cannot be read (gone, or not
+// ours to look into): such a process is never taken for one of ours.
+bool ProcessPlace(pid_t pid, ST_PROCESS_PLACE &place);
+
+// The id of the first process other than this one, run by the same user in the same
+// place as this process (or as `place`), whose executable's file name (without folder)
+// equals the name exactly (letter case counts); 0 when there is none.
 pid_t FindProcessByName(const std::string &name);
+pid_t FindProcessByName(const std::string &name, const ST_PROCESS_PLACE &place);
+
+// The single-instance step of a start: ends the console of our kind that runs before
+// this one (FindProcessByName, KillProcess), if any. Returns the log line that says
+// what it ended ("main: ..."), empty when it ended nothing; the line is also written
+// to the standard error output at once, as the log is not open yet.
+std::string EndEarlierConsole();
+// The line of EndEarlierConsole's last call, for the log once it is open.
+const std::string &EarlierConsoleNote();
 
 // Starts the program at the path with the arguments as a process of its own (a session
 // of its own, adopted by init): in the working folder (empty: this process's), with this

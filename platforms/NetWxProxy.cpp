@@ -168,11 +168,9 @@ TNetWxProxy::TNetWxProxy(ST_WX_PROXY_SETTINGS settings) : m_settings(std::move(s
 {
     OpenSocket();
     OpenDatabase();
-    try {
-        m_storeThread = std::thread(&TNetWxProxy::StoreLoop, this);
-    } catch (const std::system_error &) {
+    if (!m_store.Start({"zox-chatstore", m_settings.storeQueueLimit, 2, kWxStoreBatch},
+                       [this](std::vector<ST_WX_SERVER_ITEM> &batch) { StoreItems(batch); }))
         WriteLog("wxproxy: failed to start the store thread!");
-    }
     if (m_socket < 0)
         return;
     const bool started = m_receiver.Start(m_socket, [this](const uint8_t *d, std::size_t n, const sockaddr_in &from) {
@@ -188,13 +186,8 @@ TNetWxProxy::TNetWxProxy(ST_WX_PROXY_SETTINGS settings) : m_settings(std::move(s
 TNetWxProxy::~TNetWxProxy()
 {
     m_receiver.Stop();
-    {
-        std::lock_guard<std::mutex> lock(m_queueLock);
-        m_stopStore = true;
-    }
-    m_queueWake.notify_all();
-    if (m_storeThread.joinable())
-        m_storeThread.join();
+    // What still waits is dropped unanswered: the server sends its segments again.
+    m_store.Stop(EN_WORKER_STOP::Drop);
     if (m_registered.load())
         SendResetInd();
     if (m_socket >= 0)
@@ -437,18 +430,8 @@ void TNetWxProxy::OnServerMessage(const uint8_t *datagram, std::size_t length)
 void TNetWxProxy::Enqueue(ST_WX_SERVER_ITEM &&item)
 {
     const bool segment = item.segment;
-    {
-        std::lock_guard<std::mutex> lock(m_queueLock);
-        std::size_t &waiting = segment ? m_queuedSegments : m_queuedAcks;
-        if (waiting < m_settings.storeQueueLimit && m_storeThread.joinable()) {
-            ++waiting;
-            ++m_queued;
-            m_queue.push_back(std::move(item));
-            m_queuePeak = std::max<uint64_t>(m_queuePeak, m_queue.size());
-            m_queueWake.notify_one();
-            return;
-        }
-    }
+    if (m_store.Push(std::move(item), segment ? 0 : 1))
+        return;
     // A segment goes unanswered, so the server sends it again; a dropped acknowledgement
     // leaves the peer's outbox rows of its message unacknowledged.
     if (segment)
@@ -457,51 +440,35 @@ void TNetWxProxy::Enqueue(ST_WX_SERVER_ITEM &&item)
         LogDropped(kStoreQueueFullAckText);
 }
 
-void TNetWxProxy::StoreLoop()
+void TNetWxProxy::StoreItems(std::vector<ST_WX_SERVER_ITEM> &batch)
 {
-    std::vector<ST_WX_SERVER_ITEM> segments;
-    std::vector<uint32_t> acks;
-    std::vector<EN_WX_STORED> outcomes;
-    std::unique_lock<std::mutex> lock(m_queueLock);
-    for (;;) {
-        m_queueWake.wait(lock, [this] { return m_stopStore || !m_queue.empty(); });
-        if (m_stopStore)
-            return; // what still waits is dropped unanswered
-        // What waits now, up to a batch, in the order it came.
-        segments.clear();
-        acks.clear();
-        while (!m_queue.empty() && segments.size() + acks.size() < kWxStoreBatch) {
-            ST_WX_SERVER_ITEM &front = m_queue.front();
-            if (front.segment) {
-                segments.push_back(std::move(front));
-                --m_queuedSegments;
-            } else {
-                acks.push_back(front.outboxId);
-                --m_queuedAcks;
-            }
-            m_queue.pop_front();
-        }
-        lock.unlock();
-
-        // A batch goes in one transaction; when a statement of it fails, each segment is
-        // taken again on its own, so one that cannot be stored never holds back the others.
-        if (segments.size() > 1 && StoreBatch(segments, outcomes)) {
-            for (std::size_t i = 0; i < segments.size(); ++i) {
-                if (outcomes[i] == EN_WX_STORED::Failed)
-                    continue; // not acknowledged: the server sends it again
-                if (outcomes[i] == EN_WX_STORED::Completed)
-                    SendDataInd();
-                SendMmsResponse(segments[i].reference);
-            }
-        } else {
-            for (const ST_WX_SERVER_ITEM &item : segments)
-                OnMmsRequest(item);
-        }
-        for (uint32_t id : acks)
-            OnMmsResponse(id);
-        m_handled += segments.size() + acks.size();
-        lock.lock();
+    thread_local std::vector<ST_WX_SERVER_ITEM> segments;
+    thread_local std::vector<uint32_t> acks;
+    thread_local std::vector<EN_WX_STORED> outcomes;
+    segments.clear();
+    acks.clear();
+    for (ST_WX_SERVER_ITEM &item : batch) {
+        if (item.segment)
+            segments.push_back(std::move(item));
+        else
+            acks.push_back(item.outboxId);
     }
+    // A batch goes in one transaction; when a statement of it fails, each segment is
+    // taken again on its own, so one that cannot be stored never holds back the others.
+    if (segments.size() > 1 && StoreBatch(segments, outcomes)) {
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            if (outcomes[i] == EN_WX_STORED::Failed)
+                continue; // not acknowledged: the server sends it again
+            if (outcomes[i] == EN_WX_STORED::Completed)
+                SendDataInd();
+            SendMmsResponse(segments[i].reference);
+        }
+    } else {
+        for (const ST_WX_SERVER_ITEM &item : segments)
+            OnMmsRequest(item);
+    }
+    for (uint32_t id : acks)
+        OnMmsResponse(id);
 }
 
 bool TNetWxProxy::StoreBatch(const std::vector<ST_WX_SERVER_ITEM> &items, std::vector<EN_WX_STORED> &outcomes)
@@ -563,13 +530,11 @@ bool TNetWxProxy::StoreBatch(const std::vector<ST_WX_SERVER_ITEM> &items, std::v
 TNetWxProxy::Stats TNetWxProxy::GetStats() const
 {
     Stats s;
-    {
-        std::lock_guard<std::mutex> lock(m_queueLock);
-        s.queued = m_queued;
-        s.queuePeak = m_queuePeak;
-        s.waiting = m_queue.size();
-    }
-    s.handled = m_handled.load();
+    const auto store = m_store.Stats();
+    s.queued = store.queued;
+    s.queuePeak = store.peak;
+    s.waiting = store.waiting;
+    s.handled = store.handled;
     s.queueFull = m_dropLog.Count(kStoreQueueFullText) + m_dropLog.Count(kStoreQueueFullAckText);
     return s;
 }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/RateLimitedLog.h"
+#include "core/WorkerThread.h"
 #include "core/net/UdpReceiveLoop.h"
 
 class TNetTcpServiceForm;
@@ -154,7 +155,8 @@ private:
         uint8_t area[kWxSegmentArea] = {};
     };
     void Enqueue(ST_WX_SERVER_ITEM &&item);
-    void StoreLoop();
+    // The store thread's task: a batch of segments and acknowledgements, in the order they came.
+    void StoreItems(std::vector<ST_WX_SERVER_ITEM> &batch);
     // What became of a segment of a batch.
     enum class EN_WX_STORED { Failed, Duplicate, Stored, Completed };
     // Stores the segments of a batch in one transaction (one flush to disk for all):
@@ -207,16 +209,9 @@ private:
     // address with another datagram's port.
     std::atomic<uint64_t> m_peer {0};
 
-    // The store queue: filled by the UDP service's receive thread, emptied by the store
-    // thread (guarded by m_queueLock).
-    mutable std::mutex m_queueLock;
-    std::condition_variable m_queueWake;
-    std::deque<ST_WX_SERVER_ITEM> m_queue;
-    std::size_t m_queuedSegments = 0, m_queuedAcks = 0;
-    bool m_stopStore = false;
-    uint64_t m_queued = 0, m_queuePeak = 0;
-    std::atomic<uint64_t> m_handled {0};
-    std::thread m_storeThread;
+    // The store queue and its thread: filled by the UDP service's receive thread, with a
+    // bound for segments (lane 0) and one for acknowledgements (lane 1).
+    CWorkerThread<ST_WX_SERVER_ITEM> m_store;
 
     // Dropped input (UDP service's thread and the bridge's thread).
     CRateLimitedLog m_dropLog;

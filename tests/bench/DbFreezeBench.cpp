@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
+#include <malloc.h>
 #include <map>
 #include <sstream>
 
@@ -67,7 +68,16 @@ struct Round {
     double drained = -1;                    // s after the continue until nothing was kept; -1 never
     bool stored = false;                    // every acknowledged state in the cache
     int users = 0;
+    double rssMiB = 0, heapMiB = 0;         // after the round (and its settling), growth since before the first
 };
+
+// The heap's bytes in use (allocated and not freed), in MiB: resident memory that grows
+// while this does not is the allocator's (freed memory it keeps), not the console's.
+double HeapInUseMiB()
+{
+    const struct mallinfo2 m = ::mallinfo2();
+    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
 
 } // namespace
 
@@ -107,6 +117,8 @@ int main(int argc, char **argv)
                 serverPid, freezeSeconds, kNoticeMs, kUsers, kCallMs, kHeartbeatSeconds, rounds);
     std::fflush(stdout);
 
+    WaitFor([] { return false; }, 3000); // settle before the first measure
+    const double rssBefore = RssKiB() / 1024.0, heapBefore = HeapInUseMiB();
     uint32_t nextRef = 0x1000000;
     uint32_t serial = 0;
     std::vector<Round> results;
@@ -218,6 +230,11 @@ int main(int argc, char **argv)
         out.gap = HeartbeatGap(server.Heartbeats(), start, end);
         out.stall = stall;
         out.stallAt = stallAt;
+        WaitFor([] { return false; }, 3000); // what the round left behind settles
+        out.rssMiB = RssKiB() / 1024.0 - rssBefore;
+        out.heapMiB = HeapInUseMiB() - heapBefore;
+        std::printf("round %d: resident memory %+.2f MiB, heap in use %+.2f MiB since before the first pause\n", r + 1,
+                    out.rssMiB, out.heapMiB);
         std::printf("round %d: calls %d, not rung %d, set-up -> ringing median %.1f ms, longest %.1f ms;"
                     " notices %d, unanswered %d, reply median %.1f ms, p99 %.1f ms, longest %.1f ms;"
                     " heartbeat gap %.2f s; window thread's longest stall %.0f ms (ending %.2f s after the pause);"

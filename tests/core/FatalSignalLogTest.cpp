@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -141,4 +142,38 @@ TEST(FatalSignalLog, EveryQueuedLineComesBeforeTheFatalLine)
         }
     }
     EXPECT_EQ(nextMain, kLines);
+}
+
+// Once a fatal signal has taken the log over, the file stays open for the handler's
+// lines whatever else runs meanwhile: a close of the log on another thread (the exit's)
+// does not close the descriptor the handler writes to, and the queued lines are there.
+TEST(FatalSignalLog, TheLogStaysOpenForTheHandlerOnceItTookTheFileOver)
+{
+    zoxtest::TempDir dir;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::chdir(dir.path().c_str()) != 0)
+            ::_exit(2);
+        OpenLogAtStart("V-test");
+        WriteLog("queued before the fault");
+        const int fd = WriteQueuedLogLinesAtFatalSignal();
+        if (fd < 0)
+            ::_exit(3);
+        CloseLogFile();
+        if (::fcntl(fd, F_GETFD) < 0)
+            ::_exit(4); // closed under the handler
+        const char line[] = "the handler's line\n";
+        WriteAllSignalSafe(fd, line, sizeof line - 1);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no descriptor handed over, 4: closed under the handler";
+    const std::string log = dir.read("log/log.txt");
+    const std::size_t queued = log.find(">>queued before the fault\n");
+    ASSERT_NE(queued, std::string::npos) << log;
+    EXPECT_EQ(log.find(">>queued before the fault\n", queued + 1), std::string::npos) << "written twice: " << log;
+    EXPECT_NE(log.find("the handler's line\n", queued), std::string::npos) << log;
 }

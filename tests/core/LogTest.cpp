@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <sys/wait.h>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -337,6 +342,103 @@ TEST_F(LogFixture, AFullQueueDropsLinesWithACountInsteadOfBlocking)
         ASSERT_EQ(l[i].substr(0, 6), std::to_string(1000000 + i).substr(1)) << "lines kept their order";
     EXPECT_EQ(l[l.size() - 2], "log: " + std::to_string(dropped) + " lines dropped, the log file did not keep up!");
     EXPECT_EQ(l.back(), "after the stall");
+}
+
+// The stamp is the local time at which the line was written, read again each second:
+// a line of a thread that logged a second earlier carries the new second. Checked in a
+// zone half an hour off whole hours, where the universal time or a wrong field shows.
+TEST_F(LogFixture, TheStampIsTheLocalTimeOfTheLine)
+{
+    const char *oldZone = std::getenv("TZ");
+    const std::string kept = oldZone ? oldZone : "";
+    ::setenv("TZ", "XYZ-5:30", 1);
+    ::tzset();
+    OpenLogAtStart("v");
+    std::vector<std::pair<std::time_t, std::time_t>> windows; // each line's time lies within
+    // A thread of its own: no stamp of this thread's formatted earlier in another zone.
+    std::thread([&] {
+        for (int i = 0; i < 2; ++i) {
+            const std::time_t before = std::time(nullptr);
+            WriteLog("stamped %d", i);
+            windows.emplace_back(before, std::time(nullptr));
+            // The next line in a later second (waiting for the clock itself).
+            while (std::time(nullptr) == windows.back().second)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }).join();
+    CloseLogFile();
+    const auto l = lines();
+    ASSERT_EQ(l.size(), 3u);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        SCOPED_TRACE(l[i + 1]);
+        std::tm tm {};
+        char rest[32] = {};
+        ASSERT_EQ(std::sscanf(l[i + 1].c_str(), "%d/%d/%d %d:%d:%d>>%31s", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                              &tm.tm_hour, &tm.tm_min, &tm.tm_sec, rest),
+                  7);
+        EXPECT_EQ(std::string(rest), "stamped");
+        tm.tm_year -= 1900;
+        tm.tm_mon -= 1;
+        tm.tm_isdst = -1;
+        const std::time_t stamped = std::mktime(&tm);
+        EXPECT_GE(stamped, windows[i].first);
+        EXPECT_LE(stamped, windows[i].second);
+    }
+    if (oldZone)
+        ::setenv("TZ", kept.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
+// A child made by fork(2) while other threads log (one of them may hold the log's lock
+// at that moment) has a log that is off and usable: it never waits on a lock held by a
+// thread it does not have, its lines do not go into the parent's file, and a log it
+// opens itself works.
+TEST_F(LogFixture, AForkedChildNeitherHangsOnTheLogNorWritesTheParentsFile)
+{
+    OpenLogAtStart("v");
+    std::atomic<bool> stop {false};
+    std::vector<std::thread> floods;
+    for (int t = 0; t < 2; ++t)
+        floods.emplace_back([&, t] {
+            for (int i = 0; !stop.load(); ++i)
+                WriteLog("flood %d line %d", t, i);
+        });
+    const std::string own = (dir / "log/child.txt").string();
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(10); // a lock that is never free ends the child by this signal
+            if (IsLogOpen())
+                ::_exit(1);
+            WriteLog("child line %d", i);
+            CloseLogFile();
+#ifndef __SANITIZE_THREAD__ // the sanitizer refuses threads in a child of a threaded process
+            if (i == 0) {
+                OpenLogFile(own);
+                WriteLog("child's own log");
+                CloseLogFile();
+            }
+#endif
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the child hung on the log (signal " << WTERMSIG(status) << ")";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the child found the parent's log open";
+    }
+    stop = true;
+    for (std::thread &t : floods)
+        t.join();
+    CloseLogFile();
+    const std::string parent = dir.read("log/log.txt") + (dir.exists("log/log_bak.txt") ? dir.read("log/log_bak.txt") : "");
+    EXPECT_EQ(parent.find("child line"), std::string::npos);
+#ifndef __SANITIZE_THREAD__
+    EXPECT_NE(dir.read("log/child.txt").find(">>child's own log\n"), std::string::npos);
+#endif
 }
 
 TEST_F(LogFixture, UnopenableFileLeavesTheLogOff)

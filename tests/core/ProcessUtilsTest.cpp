@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -16,6 +21,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+extern char **environ;
 
 using namespace zoxtest;
 
@@ -69,6 +76,130 @@ TEST(ProcessUtils, OwnProcessIsNeverFound)
     ASSERT_FALSE(ec);
     EXPECT_NE(FindProcessByName(self.filename().string()), getpid());
     EXPECT_FALSE(KillProcess(0)); // no process: nothing happens
+}
+
+// The pid (in this process's namespace) of a process running the executable, waiting
+// up to two seconds for it to appear; 0 when none does.
+pid_t WaitForExecutable(const std::filesystem::path &exe)
+{
+    for (int i = 0; i < 200; ++i) {
+        for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::error_code ec;
+            if (std::filesystem::read_symlink(entry.path() / "exe", ec) == exe)
+                return pid_t(std::stol(name));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
+
+// A copy of /bin/sleep named `name`, started through the launcher's words (none: at
+// once) with this process's environment plus the given variables.
+struct Sleeper {
+    pid_t child = 0;   // ours to reap
+    pid_t sleeper = 0; // the copy itself
+};
+
+Sleeper RunSleeper(const TempDir &dir, const std::string &name, const std::vector<std::string> &launcher,
+                   const std::vector<std::string> &variables)
+{
+    const auto exe = dir.path() / name;
+    std::filesystem::copy_file("/bin/sleep", exe);
+    std::vector<std::string> words = launcher;
+    words.push_back(exe.string());
+    words.push_back("30");
+    std::vector<std::string> environment;
+    for (char **e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const bool replaced = std::any_of(variables.begin(), variables.end(), [&](const std::string &v) {
+            return entry.compare(0, v.find('=') + 1, v, 0, v.find('=') + 1) == 0;
+        });
+        if (!replaced)
+            environment.push_back(entry);
+    }
+    environment.insert(environment.end(), variables.begin(), variables.end());
+    std::vector<char *> argv, envp;
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    for (std::string &v : environment)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    Sleeper s;
+    s.child = fork();
+    if (s.child == 0) {
+        ::execvpe(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    s.sleeper = WaitForExecutable(exe);
+    return s;
+}
+
+void EndSleeper(const Sleeper &s)
+{
+    if (s.sleeper > 0)
+        ::kill(s.sleeper, SIGKILL);
+    if (s.child > 0) {
+        ::kill(s.child, SIGKILL);
+        int status = 0;
+        ::waitpid(s.child, &status, 0);
+    }
+}
+
+// Only a process of our own kind is found: one with another display (X or Wayland)
+// in its environment is another user's desk, and is left alone.
+TEST(ProcessUtils, OnlyAProcessOnTheSameDisplayIsFound)
+{
+    const char *display = std::getenv("DISPLAY");
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    const std::string otherDisplay = std::string(display ? display : "") + "7";
+    const std::string otherWayland = std::string(wayland ? wayland : "") + "-other";
+    struct Case {
+        const char *what;
+        std::vector<std::string> variables;
+        bool found;
+    };
+    const Case cases[] = {
+        {"the same place", {}, true},
+        {"another X display", {"DISPLAY=" + otherDisplay}, false},
+        {"another Wayland display", {"WAYLAND_DISPLAY=" + otherWayland}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string name = "zoxPlaceProc" + std::to_string(getpid());
+        const Sleeper s = RunSleeper(dir, name, {}, c.variables);
+        ASSERT_GT(s.sleeper, 0);
+        EXPECT_EQ(FindProcessByName(name), c.found ? s.sleeper : 0);
+        ST_PROCESS_PLACE there;
+        ASSERT_TRUE(ProcessPlace(s.sleeper, there));
+        EXPECT_EQ(FindProcessByName(name, there), s.sleeper); // found where it is
+        EndSleeper(s);
+    }
+}
+
+// A process in another pid namespace (a container's) is never found from here, even
+// of the same user, name and display: a start on the host must not end a console in a
+// container.
+TEST(ProcessUtils, AProcessInAnotherPidNamespaceIsNotFound)
+{
+    if (std::system("unshare --pid --fork --mount-proc true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "this user may not make a pid namespace (unshare --pid needs root or a user namespace)";
+    TempDir dir;
+    const std::string name = "zoxNsProc" + std::to_string(getpid());
+    const Sleeper s = RunSleeper(dir, name, {"unshare", "--pid", "--fork", "--mount-proc", "--kill-child"}, {});
+    ASSERT_GT(s.sleeper, 0);
+    ST_PROCESS_PLACE here, there;
+    ASSERT_TRUE(ProcessPlace(0, here));
+    ASSERT_TRUE(ProcessPlace(s.sleeper, there));
+    EXPECT_FALSE(here == there);
+    EXPECT_EQ(here.display, there.display);
+    EXPECT_EQ(FindProcessByName(name), 0);
+    EXPECT_EQ(::kill(s.sleeper, 0), 0) << "it still runs";
+    EndSleeper(s);
 }
 
 char StateOf(pid_t pid)

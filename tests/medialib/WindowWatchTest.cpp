@@ -145,4 +145,30 @@ TEST_F(WindowWatch, AnUncoveredOrResizedWindowGetsItsLastPictureBackCentred)
     EXPECT_EQ(Pixel(100, 50), kBlue);
 }
 
+// A window id of 0 (no window yet) or one wider than the display's 32 bits names no
+// window: its size is not asked of the display, and a sink given it is not held (a
+// wider id cut to 32 bits would be another, real window).
+TEST_F(WindowWatch, AnIdThatNamesNoWindowIsNeitherAskedNorWatched)
+{
+    GstElement *sink = gst_element_factory_make("ximagesink", nullptr);
+    ASSERT_NE(sink, nullptr);
+    gst_object_ref_sink(sink);
+    // The window exists on the server before the watch's connection asks for it.
+    free(xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, win_), nullptr));
+    int realWidth = 0, realHeight = 0;
+    ASSERT_TRUE(medialib::WindowSize(win_, realWidth, realHeight));
+    for (const uintptr_t window : {uintptr_t(0), (uintptr_t(1) << 32) + win_}) {
+        SCOPED_TRACE(window);
+        int width = -1, height = -1;
+        EXPECT_FALSE(medialib::WindowSize(window, width, height));
+        EXPECT_EQ(width, -1);
+        EXPECT_EQ(height, -1);
+        medialib::WatchSinkWindow(sink, window);
+        EXPECT_EQ(GST_OBJECT_REFCOUNT_VALUE(sink), 1) << "the watch holds a sink of no window";
+    }
+    medialib::UnwatchSink(sink); // not watched: nothing to let go
+    EXPECT_EQ(GST_OBJECT_REFCOUNT_VALUE(sink), 1);
+    gst_object_unref(sink);
+}
+
 } // namespace

@@ -15,6 +15,8 @@ TEST(UrlEncode, OnlyWhatWouldCutOrChangeTheRequestIsEncoded)
         {"%2a%2B%00%ff", "%2a%2B%00%ff"},   // any two hex digits, either case
         {"100%", "100%25"},                 // a '%' that starts no escape
         {"5%2", "5%252"},
+        {"%4g%A-1%b", "%254g%25A-1%25b"},   // one hex digit and then another character
+        {"%g4", "%25g4"},
         {"%zz%%41", "%25zz%25%41"},
         {"a&b c#d+e", "a%26b%20c%23d%2Be"},
         {"ops@fleet:1/x?y=z", "ops@fleet:1/x?y=z"},

@@ -47,12 +47,39 @@ bool WaitUntil(const std::function<bool()> &cond, int ms)
     return cond();
 }
 
-void StartConsole(QProcess &p, const TempDir &dir)
+// The display the tests' consoles are started on: one of this test program's own, so
+// that they end no console they did not start (a developer's, another test run's).
+// They draw offscreen and never open it.
+QString TestDisplay()
 {
-    p.setProgram(QString::fromUtf8(ZOX_BINARY_DIR "/bin/ZoxClient"));
+    return QStringLiteral(":%1").arg(20000 + int(getpid() % 20000));
+}
+
+// Where the tests' consoles run: this process's place, on the tests' display.
+ST_PROCESS_PLACE ConsolePlace()
+{
+    ST_PROCESS_PLACE place;
+    EXPECT_TRUE(ProcessPlace(0, place));
+    place.display = TestDisplay().toStdString();
+    place.waylandDisplay.clear();
+    return place;
+}
+
+// Starts the console in the folder; with a launcher's words, through that launcher.
+void StartConsole(QProcess &p, const TempDir &dir, const QStringList &launcher = {})
+{
+    const QString console = QString::fromUtf8(ZOX_BINARY_DIR "/bin/ZoxClient");
+    if (launcher.isEmpty()) {
+        p.setProgram(console);
+    } else {
+        p.setProgram(launcher.front());
+        p.setArguments(launcher.mid(1) << console);
+    }
     p.setWorkingDirectory(QString::fromStdString(dir.path().string()));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("DISPLAY", TestDisplay());
+    env.remove("WAYLAND_DISPLAY");
     p.setProcessEnvironment(env);
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
@@ -163,6 +190,7 @@ TEST(SingleInstance, SecondStartUnderLoadEndsTheFirstAndLogsIn)
     BusyCores load;
     constexpr int kSecondStarts = 5;
     std::vector<std::unique_ptr<QProcess>> consoles;
+    qint64 beforePid = 0; // the pid of the console before (gone by the time it is read)
     for (int start = 0; start <= kSecondStarts; ++start) {
         SCOPED_TRACE(start);
         // Each console writes a log of its own: the one before keeps its file.
@@ -180,8 +208,14 @@ TEST(SingleInstance, SecondStartUnderLoadEndsTheFirstAndLogsIn)
         ASSERT_TRUE(WaitUntil(loggedIn, 60000)) << ReadFile(log);
         const std::string text = ReadFile(log);
         EXPECT_EQ(text.find("udp bind failed"), std::string::npos) << text;
+        if (start > 0) {
+            const std::string ended =
+                "main: the console that ran before (pid " + std::to_string(beforePid) + ") was ended.";
+            EXPECT_NE(text.find(ended), std::string::npos) << text;
+        }
+        beforePid = console.processId();
         EXPECT_EQ(console.state(), QProcess::Running);
-        EXPECT_EQ(FindProcessByName(kConsoleExeName), pid_t(console.processId()));
+        EXPECT_EQ(FindProcessByName(kConsoleExeName, ConsolePlace()), pid_t(console.processId()));
     }
     // The last one ends as asked, logged out.
     QProcess &last = *consoles.back();
@@ -199,7 +233,7 @@ TEST(SingleInstance, SecondStartEndsTheFirst)
     StartConsole(first, dir);
     ASSERT_TRUE(first.waitForStarted(5000));
     // The first one runs (it waits for the dispatcher, or shows its start-up error).
-    ASSERT_TRUE(WaitUntil([&] { return FindProcessByName(kConsoleExeName) == pid_t(first.processId()); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return FindProcessByName(kConsoleExeName, ConsolePlace()) == pid_t(first.processId()); }, 5000));
     // Its name shows from the exec on, but it looks for a predecessor only once its entry
     // runs: a second start before that would be ended by the first. The log's first line
     // is written after that look.
@@ -215,9 +249,44 @@ TEST(SingleInstance, SecondStartEndsTheFirst)
     EXPECT_EQ(first.exitStatus(), QProcess::CrashExit); // ended from outside
     QThread::msleep(300);
     EXPECT_EQ(second.state(), QProcess::Running);
-    EXPECT_EQ(FindProcessByName(kConsoleExeName), pid_t(second.processId()));
+    EXPECT_EQ(FindProcessByName(kConsoleExeName, ConsolePlace()), pid_t(second.processId()));
     second.kill();
     EXPECT_TRUE(second.waitForFinished(5000));
+}
+
+bool HasFirstLogLine(const std::filesystem::path &log)
+{
+    std::error_code ec;
+    return std::filesystem::file_size(log, ec) > 0 && !ec;
+}
+
+// A console in another pid namespace (a container's), of the same user and display, is
+// another machine's: a start here leaves it running and says nothing of it.
+TEST(SingleInstance, AConsoleInAnotherPidNamespaceIsLeftRunning)
+{
+    App();
+    if (std::system("unshare --pid --fork --mount-proc true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "this user may not make a pid namespace (unshare --pid needs root or a user namespace)";
+    TempDir elsewhereDir, hereDir;
+    for (const TempDir *d : {&elsewhereDir, &hereDir})
+        d->write("data/zoxcfg.ini", "[Security]\nAutoLogin=0\n[Debug]\nWriteLogFile=1\n");
+    QProcess elsewhere, here;
+    StartConsole(elsewhere, elsewhereDir, {"unshare", "--pid", "--fork", "--mount-proc", "--kill-child"});
+    ASSERT_TRUE(elsewhere.waitForStarted(5000));
+    ASSERT_TRUE(WaitUntil([&] { return HasFirstLogLine(elsewhereDir / "log/log.txt"); }, 20000));
+
+    StartConsole(here, hereDir);
+    ASSERT_TRUE(here.waitForStarted(5000));
+    // Its log's first line comes after its look for a console to end.
+    const std::filesystem::path hereLog = hereDir / "log/log.txt";
+    ASSERT_TRUE(WaitUntil([&] { return HasFirstLogLine(hereLog); }, 20000));
+    EXPECT_EQ(elsewhere.state(), QProcess::Running) << "the console in the other namespace was ended";
+    EXPECT_EQ(here.state(), QProcess::Running);
+    EXPECT_EQ(ReadFile(hereLog).find("main: the console that ran before"), std::string::npos);
+    for (QProcess *p : {&here, &elsewhere}) {
+        p->kill();
+        EXPECT_TRUE(p->waitForFinished(5000));
+    }
 }
 
 TEST(SingleInstance, AskedToEndByTheSystemTheConsoleEndsAsItsExitDoes)
