@@ -142,7 +142,7 @@ void CRtspSession::SessionLog(const char *format, ...)
     va_list args;
     va_start(args, format);
     if (m_reconnecting) {
-        m_reconnectLog.NoteV(format, format, args);
+        m_reconnectLog.NoteLineV(format, args);
     } else {
         char text[1024];
         const int n = std::vsnprintf(text, sizeof text, format, args);
