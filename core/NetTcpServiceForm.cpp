@@ -593,7 +593,7 @@ int TNetTcpServiceForm::Reconnect()
     if (m_limitMs <= 0) {
         Opened opened = Open();
         if (!opened.session) {
-            m_linkLog.Note("connect", "zoxdb: reconnect failed: %s", opened.error.c_str());
+            m_linkLog.NoteLine("zoxdb: reconnect failed: %s", opened.error.c_str());
             return -1;
         }
         Install(std::move(opened));
@@ -612,14 +612,14 @@ int TNetTcpServiceForm::Reconnect()
         });
         if (!done) {
             lock.unlock();
-            m_linkLog.Note("connect", "zoxdb: reconnect failed: no answer within %d ms", m_limitMs);
+            m_linkLog.NoteLine("zoxdb: reconnect failed: no answer within %d ms", m_limitMs);
             OpenBreaker();
             return -1;
         }
         if (!m_probed.session) {
             const std::string error = m_connectError;
             lock.unlock();
-            m_linkLog.Note("connect", "zoxdb: reconnect failed: %s", error.c_str());
+            m_linkLog.NoteLine("zoxdb: reconnect failed: %s", error.c_str());
             return -1;
         }
     }

@@ -15,6 +15,12 @@
 // starts with its first line); a line then carries the count only when events went
 // unwritten before it. WriteDatagramLog uses this for the handlers of received
 // datagrams: their usual lines stay as they are, a flood of them is counted.
+//
+// NoteLine takes the kind from the line itself: its format with the text (%s)
+// arguments filled in and the numbers left out, so that "recv rtsp %s %u %s." counts
+// DESCRIBE replies apart from SETUP replies, while "datagram of %zu bytes dropped!"
+// counts every length together. Kinds are bounded (kMaxKinds): when that many are
+// in use and none can be forgotten, a new text is counted under its format.
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
@@ -38,6 +44,13 @@ public:
     // is at least the interval old (or there was none). True when a line was written.
     bool Note(const std::string &kind, const char *format, ...) __attribute__((format(printf, 3, 4)));
     bool NoteV(const std::string &kind, const char *format, va_list args);
+    // The same with the line's own kind (see above).
+    bool NoteLine(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    bool NoteLineV(const char *format, va_list args);
+    // The kind NoteLine gives a line.
+    static std::string LineKind(const char *format, va_list args);
+
+    static constexpr size_t kMaxKinds = 512;
 
     // Events of the kind in all, and those not yet reported in a line.
     uint64_t Count(const std::string &kind) const;
@@ -55,6 +68,9 @@ private:
         unsigned linesInWindow = 0;
         bool written = false;
     };
+
+    // The kind's entry; a new kind is made room for first (m_lock held).
+    Kind &Find(const std::string &kind, const char *format, int64_t now);
 
     int64_t m_intervalMs;
     unsigned m_burst;

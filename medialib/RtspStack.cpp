@@ -67,7 +67,9 @@ struct trtsp_session_t {
     std::string pending;
     std::thread reader;
     std::mutex writeLock;
-    int writeFd = -1; // writeLock
+    int writeFd = -1;       // writeLock
+    uint64_t writeConn = 0; // writeLock: the number of the connection of writeFd (0: none)
+    uint64_t lastConn = 0;  // writeLock: the number given to the newest connection
 
     // Requests sent: CSeq -> (method, carried credentials), the last 32.
     std::mutex sentLock;
@@ -79,9 +81,12 @@ struct trtsp_session_t {
     bool digest = false;
     std::string realm, nonce, opaque;
 
-    // Interleaved channels of audio (index 0) and video (1); -1 = none.
+    // Interleaved channels of audio (index 0) and video (1); -1 = none. They belong to
+    // the connection on which they were set up (channelConn): a later connection carries
+    // nothing of them until they are set again.
     std::mutex sinkLock;
     int channel[2] = {-1, -1};
+    uint64_t channelConn = 0;
     trtsp_interleaved_sink_f sink = nullptr;
     void *sinkData = nullptr;
 };
@@ -299,13 +304,13 @@ void OnParsedMessage(trtsp_session_t *s, RtspParsedMessage &&m)
     Raise(s, type, method, &msg);
 }
 
-void OnFrame(trtsp_session_t *s, uint8_t channel, const uint8_t *data, size_t size)
+void OnFrame(trtsp_session_t *s, uint64_t conn, uint8_t channel, const uint8_t *data, size_t size)
 {
     std::lock_guard<std::mutex> lk(s->sinkLock);
     int media = 0;
     bool rtcp = false;
     for (int i = 0; i < 2; ++i) {
-        if (s->channel[i] < 0)
+        if (s->channel[i] < 0 || s->channelConn != conn)
             continue;
         if (channel == s->channel[i] || channel == s->channel[i] + 1) {
             media = i == 0 ? 2 : 4;
@@ -321,10 +326,10 @@ void OnFrame(trtsp_session_t *s, uint8_t channel, const uint8_t *data, size_t si
     s->sink(s->sinkData, media, rtcp, data, size);
 }
 
-void ReaderProc(trtsp_session_t *s, int fd)
+void ReaderProc(trtsp_session_t *s, int fd, uint64_t conn)
 {
     RtspParser parser([s](RtspParsedMessage &&m) { OnParsedMessage(s, std::move(m)); },
-                      [s](uint8_t ch, const uint8_t *d, size_t n) { OnFrame(s, ch, d, n); });
+                      [s, conn](uint8_t ch, const uint8_t *d, size_t n) { OnFrame(s, conn, ch, d, n); });
     std::vector<uint8_t> buf(64 * 1024);
     bool error = false;
     std::string reason;
@@ -378,6 +383,7 @@ void ReaderProc(trtsp_session_t *s, int fd)
     {
         std::lock_guard<std::mutex> wl(s->writeLock);
         s->writeFd = -1;
+        s->writeConn = 0;
     }
     {
         std::lock_guard<std::mutex> lk(s->connLock);
@@ -596,6 +602,20 @@ int trtsp_action_perform(trtsp_session_t *s, const char *host, uint16_t port, co
     {
         std::unique_lock<std::mutex> lk(s->connLock);
         fd = s->fd;
+        if (fd >= 0 && s->closing) {
+            // A connection we gave up (trtsp_session_close) is on its way out: the
+            // request goes on a new one once its reader has ended.
+            std::thread old = std::move(s->reader);
+            lk.unlock();
+            if (old.joinable()) {
+                if (old.get_id() == std::this_thread::get_id())
+                    old.detach();
+                else
+                    old.join();
+            }
+            lk.lock();
+            fd = s->fd;
+        }
         if (fd < 0) {
             std::thread old = std::move(s->reader);
             lk.unlock();
@@ -619,11 +639,13 @@ int trtsp_action_perform(trtsp_session_t *s, const char *host, uint16_t port, co
             } else {
                 s->fd = nfd;
                 s->closing = false;
+                uint64_t conn;
                 {
                     std::lock_guard<std::mutex> wl(s->writeLock);
                     s->writeFd = nfd;
+                    conn = s->writeConn = ++s->lastConn;
                 }
-                s->reader = std::thread(ReaderProc, s, nfd);
+                s->reader = std::thread(ReaderProc, s, nfd, conn);
             }
             fd = s->fd;
         }
@@ -682,11 +704,45 @@ std::string trtsp_error_text(int error)
     return text;
 }
 
+bool trtsp_session_close(trtsp_session_t *s)
+{
+    if (!s)
+        return false;
+    std::lock_guard<std::mutex> lk(s->connLock);
+    if (s->fd < 0 || s->closing)
+        return false;
+    s->closing = true;
+    ::shutdown(s->fd, SHUT_RDWR);
+    // Nothing more goes out on it, not even what its reader has not yet seen closed.
+    std::lock_guard<std::mutex> wl(s->writeLock);
+    s->writeFd = -1;
+    s->writeConn = 0;
+    return true;
+}
+
+uint64_t trtsp_session_connection(trtsp_session_t *s)
+{
+    if (!s)
+        return 0;
+    std::lock_guard<std::mutex> wl(s->writeLock);
+    return s->writeConn;
+}
+
 int trtsp_session_set_interleaved(trtsp_session_t *s, int media, int channel)
 {
     if (!s || (media != 2 && media != 4) || channel < 0 || channel > 254)
         return -1;
+    uint64_t conn;
+    {
+        std::lock_guard<std::mutex> wl(s->writeLock);
+        conn = s->writeConn;
+    }
     std::lock_guard<std::mutex> lk(s->sinkLock);
+    if (conn != s->channelConn) {
+        // Channels of an earlier connection went with it.
+        s->channel[0] = s->channel[1] = -1;
+        s->channelConn = conn;
+    }
     s->channel[media == 2 ? 0 : 1] = channel;
     return 0;
 }
@@ -705,16 +761,21 @@ bool trtsp_session_send_interleaved(trtsp_session_t *s, int media, bool rtcp, co
     if (!s || !data || size == 0 || size > 65535)
         return false;
     int ch;
+    uint64_t conn;
     {
         std::lock_guard<std::mutex> lk(s->sinkLock);
         int base = media == 2 ? s->channel[0] : media == 4 ? s->channel[1] : -1;
         if (base < 0)
             return false;
         ch = base + (rtcp ? 1 : 0);
+        conn = s->channelConn;
     }
     uint8_t head[4] = {'$', uint8_t(ch), uint8_t(size >> 8), uint8_t(size & 0xFF)};
     std::lock_guard<std::mutex> wl(s->writeLock);
-    if (s->writeFd < 0)
+    // Only on the connection the channels were set up on: a receiver report of a stream
+    // that ended with its connection must never reach the next one, whose server knows
+    // nothing of it and may refuse the connection for it.
+    if (s->writeFd < 0 || conn == 0 || s->writeConn != conn)
         return false;
     // Never block a media thread for long: a frame that cannot go at once is dropped.
     iovec iov[2] = {{head, 4}, {const_cast<uint8_t *>(data), size}};

@@ -93,8 +93,17 @@ std::string trtsp_error_text(int error);
 // The server could not be reached at all (refused, timed out, no route).
 bool trtsp_error_is_unreachable(int error);
 
-// RTP of `media` (2 audio, 4 video) arrives on interleaved `channel`, its RTCP on channel + 1.
+// RTP of `media` (2 audio, 4 video) arrives on interleaved `channel`, its RTCP on channel + 1,
+// on the connection that is open now: the channels end with it, and nothing is sent or
+// received on them over a later connection until they are set again.
 int trtsp_session_set_interleaved(trtsp_session_t *session, int media, int channel);
+
+// Gives up the open connection (a server that stopped answering on it): it is shut down
+// at once, its reader raises transport-closed with an empty reason (closed by us), and
+// the next request opens a new connection. False when no connection was open.
+bool trtsp_session_close(trtsp_session_t *session);
+// A number that names the open connection (a new one for each connection), 0 when none.
+uint64_t trtsp_session_connection(trtsp_session_t *session);
 
 // ---- for the media layer ----------------------------------------------------
 // (user data, media 2/4, rtcp, bytes, size): called on the reader thread; must not block.

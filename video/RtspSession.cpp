@@ -142,7 +142,7 @@ void CRtspSession::SessionLog(const char *format, ...)
     va_list args;
     va_start(args, format);
     if (m_reconnecting) {
-        m_reconnectLog.NoteV(format, format, args);
+        m_reconnectLog.NoteLineV(format, args);
     } else {
         char text[1024];
         const int n = std::vsnprintf(text, sizeof text, format, args);
@@ -426,8 +426,16 @@ int CRtspSession::SendTeardown()
         SessionLog("rtsp-session[%s]:: no session created!", Id());
         return -1;
     }
-    int rc = Send("TEARDOWN", m_url, {{"Session", m_sessionId}}, "rtsp-session[%s]:: send rtsp teardown message success.",
+    int rc = 0;
+    if (m_transport == 1 && trtsp_session_connection(m_session) != m_setupConnection.load()) {
+        // The stream went with the connection it was set up on; a TEARDOWN of it must not
+        // open a new connection to a server that knows nothing of it.
+        SessionLog("rtsp-session[%s]:: teardown not sent: the connection of the stream is closed.", Id());
+    } else {
+        rc = Send("TEARDOWN", m_url, {{"Session", m_sessionId}},
+                  "rtsp-session[%s]:: send rtsp teardown message success.",
                   "rtsp-session[%s]:: failed to send rtsp teardown message!");
+    }
     Act(ZOX_RTSP_EV_TEARDOWN_DONE, nullptr);
     return rc;
 }
@@ -486,6 +494,8 @@ int CRtspSession::OnStackEvent(const trtsp_event_t *e)
         break;
     case trtsp_event_transport_closed:
         s->SessionLog("rtsp-session[%s]:: recv trtsp_event_transport_closed", s->Id());
+        if (e->reason.empty() && s->m_givingUpConnection.exchange(false))
+            break; // the monitor's own close: its time-out decides what follows
         if (!e->reason.empty() && s->Failure().empty()) {
             const std::string pending = s->OutstandingRequest();
             s->SetFailure(pending.empty() ? e->reason : e->reason + " before it answered " + pending);
@@ -748,6 +758,7 @@ int CRtspSession::SetupReply(const trtsp_message_t *m, bool video)
     if (m->status != 200)
         return fail; // the reason is the status (MatchResponse)
     m_setUp = true;
+    m_setupConnection = trtsp_session_connection(m_session);
     if (m->has_session && !m->session.empty())
         m_sessionId = m->session;
     uint16_t &serverPort = video ? m_videoServerPort : m_audioServerPort;
@@ -1082,117 +1093,6 @@ int CRtspSession::OnKeepAspectRatio(const void *data, int keep)
     if (self->m_media)
         tmedia_session_mgr_set_int32(self->m_media, kMediaVideo, tmedia_ppt_consumer, "keep-aspect-ratio", keep);
     return 0;
-}
-
-// ---- timers --------------------------------------------------------------------
-
-int CRtspSession::ScheduleTimer(uint64_t periodMs, bool monitor)
-{
-    std::lock_guard<std::mutex> lk(m_timerLock);
-    if (m_shutdown)
-        return -1;
-    if (!m_timers) {
-        m_timers = tsk_timer_manager_create();
-        if (!m_timers) {
-            SessionLog("rtsp-session[%s]:: failed to create timer manager.", Id());
-            return -1;
-        }
-        if (tsk_timer_manager_start(m_timers) != 0) {
-            SessionLog("rtsp-session[%s]:: failed to start timer", Id());
-            return -1;
-        }
-    }
-    tsk_timer_id_t &id = monitor ? m_monitorTimer : m_pollTimer;
-    if (id)
-        tsk_timer_manager_cancel(m_timers, id);
-    id = tsk_timer_manager_schedule(m_timers, periodMs, &CRtspSession::OnTimer, this);
-    if (!id) {
-        SessionLog("rtsp-session[%s]:: failed to start timer", Id());
-        return -1;
-    }
-    return 0;
-}
-
-void CRtspSession::CancelTimer(bool monitor)
-{
-    std::lock_guard<std::mutex> lk(m_timerLock);
-    tsk_timer_id_t &id = monitor ? m_monitorTimer : m_pollTimer;
-    if (id && m_timers)
-        tsk_timer_manager_cancel(m_timers, id);
-    id = 0;
-}
-
-int CRtspSession::OnTimer(const void *arg, tsk_timer_id_t id)
-{
-    CRtspSession *self = Self(arg);
-    if (self->m_shutdown)
-        return 0;
-    bool monitor = false, poll = false;
-    {
-        std::lock_guard<std::mutex> lk(self->m_timerLock);
-        if (id == self->m_monitorTimer) {
-            monitor = true;
-            self->m_monitorTimer = 0;
-        } else if (id == self->m_pollTimer) {
-            poll = true;
-            self->m_pollTimer = 0;
-        }
-    }
-    if (monitor) {
-        self->SessionLog("rtsp-session[%s]:: monitor timer out.", self->Id());
-        if (self->Failure().empty()) {
-            // Nothing failed on its own: the server has not answered.
-            const std::string request = self->OutstandingRequest();
-            std::string reason = request.empty() ? "no progress" : "no reply to " + request;
-            reason += " within " + std::to_string(self->m_monitorMs / 1000) + " s";
-            const std::string partial = trtsp_session_pending_input(self->m_session);
-            if (!partial.empty())
-                reason += " (received " + partial + ")";
-            self->SetFailure(reason);
-        }
-        self->Act(ZOX_RTSP_EV_TIMEOUT, nullptr);
-    } else if (poll) {
-        self->SessionLog("rtsp-session[%s]:: poll timer out.", self->Id());
-        if (!self->m_previewing || !self->m_mediaOpen)
-            return 0;
-        bool grew = self->CheckDecodedFrames();
-        if (grew && self->GetState() == ZOX_RTSP_PLAYING && !self->m_rebuilding) {
-            // A stream that plays: the next loss is answered at once again.
-            self->m_backoffMs = 0;
-            self->SetReconnecting(false);
-        }
-        int64_t since = NowSeconds() - self->m_mediaStartTime.load();
-        if (!grew && !self->m_rebuilding && since * 1000 > int64_t(self->m_pollMs))
-            self->Act(ZOX_RTSP_EV_NO_NEW_FRAMES, nullptr);
-        if (self->ScheduleTimer(self->m_pollMs, false) != 0)
-            self->SessionLog("rtsp-session[%s]:: failed to create timer", self->Id());
-    } else {
-        self->SessionLog("rtsp-session[%s]:: unknown timer out.", self->Id());
-    }
-    return 0;
-}
-
-bool CRtspSession::CheckDecodedFrames()
-{
-    int64_t count = 0;
-    int rc;
-    {
-        std::lock_guard<std::recursive_mutex> lk(m_mediaLock);
-        rc = m_media ? tmedia_session_mgr_get_int64(m_media, kMediaVideo, tmedia_ppt_consumer, "decoder-frames-count", &count)
-                     : -1;
-    }
-    if (rc != 0) {
-        SessionLog("rtsp-session[%s]:: failed to get decoder frames count.", Id());
-        return true;
-    }
-    SessionLog("rtsp-session[%s]:: get decoder frames count %u.", Id(), unsigned(count));
-    uint64_t last = (uint64_t(m_lastFramesHigh) << 32) | m_lastFramesLow;
-    if (uint64_t(count) > last) {
-        m_lastFramesLow = uint32_t(uint64_t(count));
-        m_lastFramesHigh = uint32_t(uint64_t(count) >> 32);
-        return true;
-    }
-    return false;
 }
 
 // ---- preview operations (user-interface thread) -----------------------------------

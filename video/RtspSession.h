@@ -239,6 +239,12 @@ protected:
     std::condition_variable m_waitCv;
     std::atomic<bool> m_shutdown{false};
     std::atomic<bool> m_unreachable{false};
+    // The monitor closed a connection on which a request went unanswered; its
+    // transport-closed event is expected and changes nothing.
+    std::atomic<bool> m_givingUpConnection{false};
+    // The connection the stream was set up on (trtsp_session_connection): over the RTSP
+    // connection, the stream ends with it.
+    std::atomic<uint64_t> m_setupConnection{0};
     bool m_recordAfterRebuild = false;
     int m_videoSeq = -1, m_audioSeq = -1; // from the PLAY reply's RTP-Info
 };

@@ -3,6 +3,7 @@
 #include "core/RateLimitedLog.h"
 
 #include <gtest/gtest.h>
+#include <cstdarg>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,4 +126,71 @@ TEST_F(RateLimitedLogTest, CountsEveryEventFromManyThreads)
     EXPECT_EQ(20000u, log.Count("short"));
     EXPECT_EQ(19999u, log.Unreported("short"));
     EXPECT_EQ(1u, lines.size());
+}
+
+namespace {
+
+std::string KindOf(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string kind = CRateLimitedLog::LineKind(format, args);
+    va_end(args);
+    return kind;
+}
+
+} // namespace
+
+// A line's own kind: its texts filled in, its numbers (of any width) left out, so that
+// whatever follows a number still lines up.
+TEST(RateLimitedLineKind, TextsFilledInNumbersLeftOut)
+{
+    EXPECT_EQ("rtsp-session[17]:: recv rtsp DESCRIBE %u OK.",
+              KindOf("rtsp-session[%s]:: recv rtsp %s %u %s.", "17", "DESCRIBE", 200u, "OK"));
+    EXPECT_EQ("net: datagram of %zu bytes dropped!", KindOf("net: datagram of %zu bytes dropped!", size_t(3)));
+    EXPECT_EQ("a %lld b %5.2f c %% d x e", KindOf("a %lld b %5.2f c %% d %s e", 1LL << 40, 2.5, "x"));
+    EXPECT_EQ("w %*d ab", KindOf("w %*d %.*s", 4, 7, 2, "abc"));
+    EXPECT_EQ("null (null)", KindOf("null %s", static_cast<const char *>(nullptr)));
+}
+
+// Each count of a rate-limited line counts that line only: replies to different
+// requests, written through one format, are limited and counted apart, while one
+// text with different numbers is one line.
+TEST_F(RateLimitedLogTest, EachLineCountsItsOwnEvents)
+{
+    const char *const reply = "rtsp-session[%s]:: recv rtsp %s %u %s.";
+    for (int round = 0; round < 4; ++round) {
+        log.NoteLine(reply, "17", "DESCRIBE", 200u, "OK");
+        log.NoteLine(reply, "17", "SETUP", 200u, "OK");
+        log.NoteLine(reply, "17", "PLAY", 200u, "OK");
+        log.NoteLine("net: datagram of %zu bytes dropped!", size_t(round + 3));
+    }
+    now += 60000;
+    log.NoteLine(reply, "17", "DESCRIBE", 200u, "OK");
+    log.NoteLine("net: datagram of %zu bytes dropped!", size_t(9));
+    const std::vector<std::string> expected = {
+        "rtsp-session[17]:: recv rtsp DESCRIBE 200 OK.",
+        "rtsp-session[17]:: recv rtsp SETUP 200 OK.",
+        "rtsp-session[17]:: recv rtsp PLAY 200 OK.",
+        "net: datagram of 3 bytes dropped!",
+        "rtsp-session[17]:: recv rtsp DESCRIBE 200 OK. (4 since the last report, 5 in all)",
+        "net: datagram of 9 bytes dropped! (4 since the last report, 5 in all)",
+    };
+    EXPECT_EQ(expected, lines);
+}
+
+// A flood of texts that all differ (a server's reason phrases) cannot grow the kinds
+// without bound, nor write a line for each: past the limit they share their format.
+TEST_F(RateLimitedLogTest, KindsAreBoundedUnderAFloodOfTexts)
+{
+    const size_t flood = CRateLimitedLog::kMaxKinds + 200;
+    for (size_t i = 0; i < flood; ++i)
+        log.NoteLine("cam: recv rtsp reply %s.", std::to_string(i).c_str());
+    EXPECT_EQ(CRateLimitedLog::kMaxKinds + 1, lines.size());
+    EXPECT_EQ(flood, log.Total());
+    EXPECT_EQ(199u, log.Unreported("cam: recv rtsp reply %s."));
+    // Once their interval is over, the kinds that have nothing to report make room.
+    now += 60000;
+    EXPECT_TRUE(log.NoteLine("cam: recv rtsp reply %s.", "new"));
+    EXPECT_EQ("cam: recv rtsp reply new.", lines.back());
 }

@@ -12,6 +12,7 @@
 #include "video/RtspClient.h"
 #include "video/RtspSessions.h"
 #include "LyingRtspCamera.h"
+#include "RecordingRtspProxy.h"
 #include "VideoTestSupport.h"
 #include "tests/bench/BenchProcess.h"
 
@@ -357,6 +358,144 @@ TEST_F(RtspLive, ServerGoneForHalfAMinuteComesBackByItself)
                 static_cast<unsigned long long>(attempts), size_t(std::count(outage.begin(), outage.end(), '\n')),
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(returned).count()));
     EXPECT_EQ(client->FindSession(2, "17", 4), session);
+    client->StopVideo(2, "17");
+    ASSERT_TRUE(WaitEnded()) << env->LogText();
+}
+
+// What the client wrote on one connection, item by item: a request (its text up to the
+// blank line) or an interleaved frame (its channel and payload).
+struct ClientItem {
+    bool frame = false;
+    std::string text; // a request
+    int channel = -1;
+    std::string payload;
+};
+
+std::vector<ClientItem> ClientItems(const std::string &bytes)
+{
+    std::vector<ClientItem> items;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        ClientItem item;
+        if (bytes[at] == '$') {
+            if (bytes.size() - at < 4)
+                break;
+            const size_t len = (size_t(uint8_t(bytes[at + 2])) << 8) | uint8_t(bytes[at + 3]);
+            if (bytes.size() - at < 4 + len)
+                break;
+            item.frame = true;
+            item.channel = uint8_t(bytes[at + 1]);
+            item.payload = bytes.substr(at + 4, len);
+            at += 4 + len;
+        } else {
+            const size_t end = bytes.find("\r\n\r\n", at);
+            if (end == std::string::npos)
+                break;
+            item.text = bytes.substr(at, end + 4 - at);
+            at = end + 4;
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+// The sender SSRC of each RTCP packet the client sent on a connection (its odd channels).
+std::vector<uint32_t> RtcpSenders(const std::vector<ClientItem> &items)
+{
+    std::vector<uint32_t> ssrcs;
+    for (const ClientItem &i : items)
+        if (i.frame && i.channel % 2 == 1 && i.payload.size() >= 8)
+            ssrcs.push_back(uint32_t(uint8_t(i.payload[4])) << 24 | uint32_t(uint8_t(i.payload[5])) << 16 |
+                            uint32_t(uint8_t(i.payload[6])) << 8 | uint8_t(i.payload[7]));
+    return ssrcs;
+}
+
+// A camera over the RTSP connection goes away while it plays and is slow to answer the
+// new connection: the stream that ended with the old connection writes nothing on the
+// new one - no receiver report, no TEARDOWN - before its SETUP, nor under its old
+// sender SSRC afterwards.
+TEST_F(RtspLive, NothingOfAnEndedStreamGoesOnTheNewConnection)
+{
+    RtspTestServerOptions o;
+    RtspTestServer server(o);
+    ASSERT_TRUE(server.Start());
+    RecordingRtspProxy proxy(server.Port());
+    AddCameraAt(proxy.Port(), proxy.Url(), 1);
+    ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0);
+    ASSERT_TRUE(WaitPlaying(5)) << env->LogText();
+    // The stream's receiver reports run on the first connection.
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return !RtcpSenders(ClientItems(proxy.ClientBytes(0))).empty(); }, 15000ms))
+        << env->LogText();
+
+    proxy.HoldNew(true);
+    proxy.DropAll();
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return proxy.Connections() >= 2; }, 5000ms)) << env->LogText();
+    // Held for longer than the reports' interval (about five seconds), less than the
+    // time a request may go unanswered.
+    EXPECT_FALSE(zoxtest::PumpUntil(
+        [&] {
+            const std::vector<ClientItem> items = ClientItems(proxy.ClientBytes(1));
+            return std::any_of(items.begin(), items.end(), [](const ClientItem &i) { return i.frame; });
+        },
+        8000ms));
+    proxy.HoldNew(false);
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return tile.state == 2 && !tile.reconnecting && Frames() >= 5; }, 15000ms))
+        << env->LogText();
+
+    const std::vector<ClientItem> before = ClientItems(proxy.ClientBytes(0));
+    const std::vector<uint32_t> ended = RtcpSenders(before);
+    const std::vector<ClientItem> items = ClientItems(proxy.ClientBytes(1));
+    bool setUp = false;
+    for (const ClientItem &i : items) {
+        if (!i.frame && i.text.rfind("SETUP ", 0) == 0)
+            setUp = true;
+        if (setUp)
+            continue;
+        EXPECT_FALSE(i.frame) << "a frame on channel " << i.channel << " before the SETUP";
+        EXPECT_EQ(i.text.find("\r\nSession:"), std::string::npos) << i.text;
+    }
+    EXPECT_TRUE(setUp);
+    for (uint32_t ssrc : RtcpSenders(items))
+        EXPECT_EQ(std::find(ended.begin(), ended.end(), ssrc), ended.end()) << "RTCP of the ended stream " << ssrc;
+    client->StopVideo(2, "17");
+    ASSERT_TRUE(WaitEnded()) << env->LogText();
+}
+
+// A camera that keeps its connection open but no longer answers on it, while it still
+// accepts new connections: the request that went unanswered closes that connection,
+// the next try goes on a new one, and the log names the request.
+TEST_F(RtspLive, CameraThatStopsAnsweringOnItsConnectionIsAskedOnANewOne)
+{
+    RtspTestServerOptions o;
+    RtspTestServer server(o);
+    ASSERT_TRUE(server.Start());
+    RecordingRtspProxy proxy(server.Port());
+    AddCameraAt(proxy.Port(), proxy.Url(), 1);
+    ASSERT_EQ(client->PlayVideo(2, "17", &tile), 0);
+    CRtspSession *session = client->FindSession(2, "17", 4);
+    ASSERT_NE(session, nullptr);
+    // A stalled stream is found within 2 s, an unanswered request within 3 s.
+    session->SetTimerPeriods(3000, 2000);
+    session->SetReconnectBackoff(200, 1000);
+    ASSERT_TRUE(WaitPlaying(5)) << env->LogText();
+    const size_t logBefore = env->LogText().size();
+
+    proxy.WedgeAll();
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return session->IsReconnecting(); }, 10000ms)) << env->LogText();
+    // Back through a new connection: the stall (2 s), the unanswered DESCRIBE (3 s)
+    // and the back-off (at most 1 s).
+    ASSERT_TRUE(zoxtest::PumpUntil(
+        [&] { return proxy.Connections() >= 2 && !session->IsReconnecting() && tile.state == 2 && Frames() >= 5; },
+        15000ms))
+        << env->LogText().substr(logBefore);
+    EXPECT_EQ(client->FindSession(2, "17", 4), session);
+    // The wedged connection was asked once, not again and again.
+    size_t describes = 0;
+    for (const ClientItem &i : ClientItems(proxy.ClientBytes(0)))
+        describes += !i.frame && i.text.rfind("DESCRIBE ", 0) == 0;
+    EXPECT_EQ(describes, 2u); // the first set-up's and the one that went unanswered
+    const std::string log = env->LogText().substr(logBefore);
+    EXPECT_NE(log.find("rtsp-session[17]:: DESCRIBE unanswered, connection closed."), std::string::npos) << log;
     client->StopVideo(2, "17");
     ASSERT_TRUE(WaitEnded()) << env->LogText();
 }

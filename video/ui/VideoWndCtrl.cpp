@@ -29,7 +29,6 @@ constexpr int kTitlePadLeft = 5;
 constexpr int kTitlePadRight = 1;
 constexpr int kTitleGap = 4; // between the title and the leftmost tool
 constexpr const int (&kToolWidths)[TVideoWndCtrl::ToolCount] = zox::edition::kTileToolWidths;
-constexpr int kTitleMinRoom = 72; // the title's first letters, beside tools that gave way
 constexpr int kToolPictureWidth = 26; // a tool shown as its picture alone
 constexpr int kDragThreshold = 10;
 const char *const kTileMime = "application/x-zox-video-tile";
@@ -331,11 +330,12 @@ void TVideoWndCtrl::SetTitleBarVisible(bool visible)
 void TVideoWndCtrl::LayoutToolsCtrl()
 {
     // The tools stand right to left from the bar's end, with their captions when the
-    // title keeps its room beside them; else as pictures alone; else the leftmost give
-    // way until the rest fit. The title keeps room for its first letters at least.
+    // whole title fits beside them; else as pictures alone; else the leftmost give way
+    // until the title fits or only Stop and the size tool are left. The name tells the
+    // dispatcher which camera a tile shows: the tools give way to it first.
     const QFontMetrics fm = m_titleLabel->fontMetrics();
-    const int titleRoom = std::min(fm.horizontalAdvance(m_title), kTitleMinRoom);
-    const int room = m_titleBar->width() - kTitlePadRight - kTitlePadLeft - kTitleGap - titleRoom;
+    const int room =
+        m_titleBar->width() - kTitlePadRight - kTitlePadLeft - kTitleGap - fm.horizontalAdvance(m_title);
     auto needed = [&](bool captions, int upTo) {
         int w = 0;
         for (int t = 0; t < upTo; ++t)
@@ -365,9 +365,20 @@ void TVideoWndCtrl::LayoutToolsCtrl()
         m_icons[t]->raise();
         x -= width + 1;
     }
-    // A title longer than the room left of the tools ends in an ellipsis instead of
-    // running under them.
-    const QString shown = fm.elidedText(m_title, Qt::ElideRight, std::max(x - kTitleGap - kTitlePadLeft, 0));
+    // A title longer than the room left of the tools is cut in its middle instead of
+    // running under them: names of one site often share their start and differ only at
+    // their end ("Harbour North Entrance 15", "... 16"), which stays visible. A
+    // reconnecting preview's note stays whole after the cut name while it fits.
+    const int titleRoom = std::max(x - kTitleGap - kTitlePadLeft, 0);
+    const QString name = QString::fromStdString(m_userName.empty() ? m_userNumber : m_userName);
+    const QString note = m_reconnecting && m_title.startsWith(name) ? m_title.mid(name.size()) : QString();
+    QString shown = m_title;
+    if (fm.horizontalAdvance(m_title) > titleRoom) {
+        const int noteWidth = fm.horizontalAdvance(note);
+        shown = !note.isEmpty() && noteWidth < titleRoom
+                    ? fm.elidedText(name, Qt::ElideMiddle, titleRoom - noteWidth) + note
+                    : fm.elidedText(m_title, Qt::ElideMiddle, titleRoom);
+    }
     if (shown != m_titleLabel->text()) {
         m_titleLabel->setText(shown);
         m_titleLabel->adjustSize();

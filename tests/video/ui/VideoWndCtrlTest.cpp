@@ -175,7 +175,8 @@ TEST_F(VideoWndCtrlTest, ALongTitleEndsBeforeTheTools)
         const char *name;
         bool whole;
     };
-    const std::string longName = "GTCPonly-UDP camera at the north gate of the depot";
+    // Too long for a 400-pixel bar even with the tools given way.
+    const std::string longName = "GTCPonly-UDP camera at the north gate of the depot, beside the harbour entrance";
     const std::vector<Case> cases = {
         {402, "Gate", true},
         {402, longName.c_str(), false},
@@ -190,7 +191,10 @@ TEST_F(VideoWndCtrlTest, ALongTitleEndsBeforeTheTools)
         const QString shown = tile->TitleLabel()->text();
         EXPECT_EQ(shown == QString::fromUtf8(c.name), c.whole) << shown.toStdString();
         if (!c.whole && !shown.isEmpty()) {
-            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            // Cut in the middle: what follows the ellipsis is the name's end.
+            const int cut = shown.indexOf(QChar(0x2026));
+            EXPECT_GE(cut, 0) << shown.toStdString();
+            EXPECT_TRUE(QString::fromUtf8(c.name).endsWith(shown.mid(cut + 1))) << shown.toStdString();
         }
         const QLabel *title = tile->TitleLabel();
         int leftmost = tile->TitleBar()->width();
@@ -264,6 +268,38 @@ TEST_F(VideoWndCtrlTest, ToolsGiveWayToTheTitleOnANarrowBar)
         for (std::size_t k = 0; k < order.size(); ++k)
             EXPECT_EQ(Shown(order[k]), k < 4 || c.sound) << order[k];
         EXPECT_EQ(tile->ToolButton(T::ToolRecord)->text().trimmed(), "Record");
+    }
+}
+
+// Names of one site share their start: on a narrow bar the tools give way before the
+// name, and a name that still does not fit is cut in its middle, so that its end - what
+// tells two cameras apart - stays shown, also while the preview reconnects.
+TEST_F(VideoWndCtrlTest, NamesThatShareTheirStartStayApartOnANarrowBar)
+{
+    struct Case {
+        int width;
+        bool reconnecting;
+    };
+    for (const Case c : {Case{240, false}, Case{240, true}, Case{150, false}, Case{120, false}}) {
+        SCOPED_TRACE(std::to_string(c.width) + (c.reconnecting ? " reconnecting" : ""));
+        std::vector<QString> shown;
+        for (const char *name : {"Harbour North Entrance 15", "Harbour North Entrance 16"}) {
+            SetUp();
+            tile->resize(c.width, 330);
+            Play(ZOX_VIDEOWND_RTSP, name, "17", 2);
+            tile->SetReconnecting(c.reconnecting);
+            const QString text = tile->TitleLabel()->text();
+            const QString end = QString::fromUtf8(name).right(2) + (c.reconnecting ? " (reconnecting...)" : "");
+            EXPECT_TRUE(text.endsWith(end)) << text.toStdString();
+            EXPECT_TRUE(Shown(TVideoWndCtrl::ToolStop));
+            int left = tile->TitleBar()->width();
+            for (int t = 0; t < TVideoWndCtrl::ToolCount; ++t)
+                if (Shown(TVideoWndCtrl::Tool(t)))
+                    left = std::min(left, tile->ToolButton(TVideoWndCtrl::Tool(t))->x());
+            EXPECT_LE(tile->TitleLabel()->x() + tile->TitleLabel()->fontMetrics().horizontalAdvance(text), left);
+            shown.push_back(text);
+        }
+        EXPECT_NE(shown[0], shown[1]);
     }
 }
 

@@ -174,6 +174,8 @@ public:
     TMainForm &Form() { return *m_form; }
     CRtspClient &Client() { return *m_client; }
     const std::vector<ST_ZOX_RTSP_CAMERA> &Cameras() const { return m_cache.cameras; }
+    // Renames a camera before its preview starts (the session reads its row then).
+    void NameCamera(std::size_t index, const std::string &name) { m_cache.cameras.at(index).cname = name; }
 
     // IRtspClientSource: cameras from the cache; no vehicles.
     int GetRtspCamera(const std::string &cid, ST_ZOX_RTSP_CAMERA &camera) override

@@ -108,6 +108,67 @@ protected:
     LiveWall wall;
 };
 
+// Two cameras of one site whose names differ only in their last word, in the 16-tile
+// layout: their title bars show them apart on the screen - the tools gave way to the
+// names, and a name that does not fit keeps its end.
+TEST_F(LiveWallTest, NamesThatDifferInTheirLastWordShowApartInTheSixteenTileWall)
+{
+    if (zoxtest::Offscreen())
+        GTEST_SKIP() << "needs a display: the title bars are compared as the screen shows them";
+    wall.NameCamera(0, "Harbour North Entrance 15");
+    wall.NameCamera(1, "Harbour North Entrance 16");
+    std::vector<TVideoWndCtrl *> tiles;
+    for (std::size_t i = 0; i < 2; ++i) {
+        TVideoWndCtrl *tile = wall.Form().GetFreeVideoWindow();
+        ASSERT_NE(nullptr, tile);
+        ASSERT_EQ(0, wall.Client().PlayVideo(kOwnerCamera, LiveWall::Id(wall.Cameras()[i]), tile));
+        tiles.push_back(tile);
+    }
+    ASSERT_TRUE(LiveWall::PumpUntil(
+        [&] {
+            for (std::size_t i = 0; i < 2; ++i)
+                if (tiles[i]->GetState() != ZOX_VIDEOWND_PLAYING || wall.Frames(LiveWall::Id(wall.Cameras()[i])) <= 0)
+                    return false;
+            return true;
+        },
+        30s));
+    // The part of each title bar left of its tools, as the screen shows it.
+    auto titleArea = [](TVideoWndCtrl *tile) {
+        QWidget *bar = tile->TitleBar();
+        int left = bar->width();
+        for (int t = 0; t < TVideoWndCtrl::ToolCount; ++t)
+            if (tile->ToolButton(TVideoWndCtrl::Tool(t))->isVisibleTo(bar))
+                left = std::min(left, tile->ToolButton(TVideoWndCtrl::Tool(t))->x());
+        const QPoint at = bar->mapToGlobal(QPoint(0, 0));
+        return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), left, bar->height()).toImage();
+    };
+    // Letters drawn: pixels far from the bar's colour, RGB(46,46,56).
+    auto letters = [](const QImage &shot) {
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                n += std::abs(c.red() - 46) + std::abs(c.green() - 46) + std::abs(c.blue() - 56) > 60;
+            }
+        return n;
+    };
+    QImage first, second;
+    ASSERT_TRUE(LiveWall::PumpUntil(
+        [&] {
+            first = titleArea(tiles[0]);
+            second = titleArea(tiles[1]);
+            return letters(first) > 20 && letters(second) > 20;
+        },
+        5s));
+    // Compared over the width both have (cells of the wall may differ by a pixel).
+    const int width = std::min(first.width(), second.width());
+    EXPECT_NE(first.copy(0, 0, width, first.height()), second.copy(0, 0, width, second.height()))
+        << tiles[0]->TitleLabel()->text().toStdString() << " and " << tiles[1]->TitleLabel()->text().toStdString()
+        << " look the same";
+    EXPECT_TRUE(tiles[0]->TitleLabel()->text().endsWith("15")) << tiles[0]->TitleLabel()->text().toStdString();
+    EXPECT_TRUE(tiles[1]->TitleLabel()->text().endsWith("16")) << tiles[1]->TitleLabel()->text().toStdString();
+}
+
 // Whether the screen shows a tile's video area in the wall's colour, RGB(0,12,17).
 bool ShowsWallColour(TVideoWndCtrl *tile)
 {
