@@ -202,6 +202,15 @@ bool ParseCameraId(const std::string &text, long long &cid)
     return true;
 }
 
+// How long a statement of the module waits for the state writer's commit: the writer's
+// own statement limit ends a commit that the database does not answer, and a margin
+// covers its watchdog's wake-up; without a limit, a commit is waited for as long as a
+// statement of the module itself would take (bounded by the driver's time limits).
+int LandingWaitMs(int limitMs)
+{
+    return limitMs > 0 ? limitMs + 200 : 30000;
+}
+
 int CountResult(long long n)
 {
     return n > INT_MAX ? INT_MAX : static_cast<int>(n);
@@ -217,6 +226,10 @@ static int RunOnQuery(TZoxQuery &query, const char *operation, Fn &&fn, bool wit
     TNetTcpServiceForm *connection = query.Connection();
     if (!connection)
         return -1;
+    if (query.BeforeSession() && !query.BeforeSession()()) {
+        connection->NoAnswerElsewhere();
+        return -1;
+    }
     soci::session *s = connection->AcquireSession();
     if (!s)
         return -1;
@@ -255,7 +268,7 @@ enum PreparedKey {
 // The kept user states are written by one statement per chunk of this many rows (a
 // chunk of fewer rows takes the next smaller size, several times); each size is
 // prepared once per connection.
-constexpr std::size_t kStateChunkSizes[] = {64, 16, 4, 1};
+constexpr std::size_t kStateChunkSizes[] = {256, 64, 16, 4, 1};
 
 template <class T>
 T &PreparedOn(TNetTcpServiceForm &connection, soci::session &s, int key)
@@ -617,6 +630,27 @@ void TZoxDataModule::DataModuleCreate(TNetTcpServiceForm *connection)
     // The result is kept; every statement of an unattached query fails with -1.
     m_attachResult = connection ? connection->AttachQuery(&c_pAdoQuery) : NetAttachQuery(&c_pAdoQuery);
     c_pAdoQuery.SetBeforeStatement([this](soci::session &s) { WriteKeptStates(s); });
+    // The state writer's connection goes to the same database, with the same limit.
+    if (TNetTcpServiceForm *attached = c_pAdoQuery.Connection()) {
+        m_writerConnectionString = attached->ConnectionString();
+        m_writerLimitMs = attached->StatementLimit();
+    }
+    c_pAdoQuery.SetBeforeSession([this] { return LandKeptStates(LandingWaitMs(m_writerLimitMs)); });
+}
+
+TZoxDataModule::~TZoxDataModule()
+{
+    StopStateWriter();
+}
+
+void TZoxDataModule::StopStateWriter()
+{
+    // The commit on its way is made (its states are the console's word); nothing else
+    // waits, the writer takes one commit at a time.
+    m_stateWriter.Stop(EN_WORKER_STOP::Drain);
+    m_writerConnection.reset();
+    m_writerOpened = false;
+    LandKeptStates(0);
 }
 
 // ---------------------------------------------------------------------------------
@@ -638,6 +672,52 @@ bool StillAnswers(soci::session &s, TNetTcpServiceForm &connection)
         return false;
     }
 }
+
+// Writes `count` states from `it` (`get` gives each one's record) with one statement per
+// chunk (each size prepared once per connection), for at most budgetMs (all when
+// below 0): the number written. Throws what a statement throws.
+template <class It, class Get>
+std::size_t WriteStateChunks(TNetTcpServiceForm &connection, soci::session &s, It it, std::size_t count, int budgetMs,
+                             Get &&get)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t written = 0, left = count;
+    int sizeIndex = 0;
+    while (left > 0) {
+        if (budgetMs >= 0 && written > 0 &&
+            std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(budgetMs))
+            break;
+        while (kStateChunkSizes[sizeIndex] > left)
+            ++sizeIndex;
+        const std::size_t n = kStateChunkSizes[sizeIndex];
+        PreparedStates *p = connection.Prepared<PreparedStates>(kPreparedStates + sizeIndex);
+        if (!p) {
+            auto made = std::make_unique<PreparedStates>(s, n);
+            p = made.get();
+            connection.KeepPrepared(kPreparedStates + sizeIndex, std::move(made));
+        }
+        for (std::size_t i = 0; i < n; ++i, ++it)
+            p->Set(i, get(*it));
+        p->st.execute(true);
+        left -= n;
+        written += n;
+    }
+    return written;
+}
+
+// One state in a statement of its own (committed alone).
+void WriteOneState(TNetTcpServiceForm &connection, soci::session &s, const ST_ZOX_SYSTEM_USER &state)
+{
+    const ST_ZOX_SYSTEM_USER *one = &state;
+    WriteStateChunks(connection, s, &one, 1, -1, [](const ST_ZOX_SYSTEM_USER *u) -> const ST_ZOX_SYSTEM_USER & {
+        return *u;
+    });
+}
+
+const ST_ZOX_SYSTEM_USER &KeptState(const std::pair<const std::string, ST_ZOX_SYSTEM_USER> &kept)
+{
+    return kept.second;
+}
 } // namespace
 
 void TZoxDataModule::WriteKeptStates(soci::session &s)
@@ -651,33 +731,11 @@ void TZoxDataModule::WriteKeptStateSlice(soci::session &s, int budgetMs)
 {
     if (m_keptStates.empty())
         return;
-    const auto start = std::chrono::steady_clock::now();
     std::size_t written = 0;
     try {
         soci::transaction tr(s);
-        auto it = m_keptStates.begin();
-        std::size_t left = m_keptStates.size();
-        int sizeIndex = 0;
-        while (left > 0) {
-            if (budgetMs >= 0 && written > 0 &&
-                std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(budgetMs))
-                break;
-            while (kStateChunkSizes[sizeIndex] > left)
-                ++sizeIndex;
-            const std::size_t n = kStateChunkSizes[sizeIndex];
-            TNetTcpServiceForm &connection = *c_pAdoQuery.Connection();
-            PreparedStates *p = connection.Prepared<PreparedStates>(kPreparedStates + sizeIndex);
-            if (!p) {
-                auto made = std::make_unique<PreparedStates>(s, n);
-                p = made.get();
-                connection.KeepPrepared(kPreparedStates + sizeIndex, std::move(made));
-            }
-            for (std::size_t i = 0; i < n; ++i, ++it)
-                p->Set(i, it->second);
-            p->st.execute(true);
-            left -= n;
-            written += n;
-        }
+        written = WriteStateChunks(*c_pAdoQuery.Connection(), s, m_keptStates.begin(), m_keptStates.size(), budgetMs,
+                                   KeptState);
         tr.commit();
     } catch (const std::exception &e) {
         const std::size_t count = m_keptStates.size();
@@ -702,13 +760,7 @@ void TZoxDataModule::WriteKeptStateSlice(soci::session &s, int budgetMs)
         m_writtenListener(numbers, {});
     }
     m_keptStates.erase(m_keptStates.begin(), std::next(m_keptStates.begin(), std::ptrdiff_t(written)));
-    if (!m_keptStates.empty())
-        return;
-    if (m_keptAfterFailure) {
-        m_keptAfterFailure = false;
-        WriteLog("zoxdb: user states kept while the database was away are written.");
-    }
-    KeptStatesWritten();
+    NoteKeptStatesLeft();
 }
 
 namespace {
@@ -730,7 +782,6 @@ void TZoxDataModule::WriteKeptStatesOneByOne(soci::session &s, const std::string
     // never take, or for a moment's conflict (a deadlock): each state is tried once on
     // its own (committed alone), and only those refused again are dropped.
     TNetTcpServiceForm &connection = *c_pAdoQuery.Connection();
-    constexpr int kOneRow = int(std::size(kStateChunkSizes)) - 1;
     std::vector<std::string> written, refused;
     std::string reason = firstReason;
     const auto report = [&] {
@@ -743,14 +794,7 @@ void TZoxDataModule::WriteKeptStatesOneByOne(soci::session &s, const std::string
     };
     for (const auto &[number, state] : m_keptStates) {
         try {
-            PreparedStates *p = connection.Prepared<PreparedStates>(kPreparedStates + kOneRow);
-            if (!p) {
-                auto made = std::make_unique<PreparedStates>(s, 1);
-                p = made.get();
-                connection.KeepPrepared(kPreparedStates + kOneRow, std::move(made));
-            }
-            p->Set(0, state);
-            p->st.execute(true);
+            WriteOneState(connection, s, state);
             written.push_back(number);
         } catch (const std::exception &e) {
             if (!StillAnswers(s, connection)) {
@@ -770,6 +814,11 @@ void TZoxDataModule::WriteKeptStatesOneByOne(soci::session &s, const std::string
                  RefusalReason(reason).c_str());
         m_rowsKnown = false; // the rows in memory hold states the table does not
     }
+    NoteKeptStatesLeft();
+}
+
+void TZoxDataModule::NoteKeptStatesLeft()
+{
     if (!m_keptStates.empty())
         return;
     if (m_keptAfterFailure) {
@@ -781,6 +830,8 @@ void TZoxDataModule::WriteKeptStatesOneByOne(soci::session &s, const std::string
 
 void TZoxDataModule::KeptStatesWritten()
 {
+    if (m_inFlightJob != 0)
+        return; // its landing tells
     std::vector<std::function<void()>> done;
     done.swap(m_whenWritten);
     for (auto &f : done)
@@ -790,7 +841,7 @@ void TZoxDataModule::KeptStatesWritten()
 
 void TZoxDataModule::WhenKeptStatesWritten(std::function<void()> done)
 {
-    if (m_keptStates.empty()) {
+    if (m_keptStates.empty() && m_inFlightJob == 0) {
         if (done)
             done();
         return;
@@ -802,6 +853,210 @@ void TZoxDataModule::NoteKept()
 {
     if (m_keptListener)
         m_keptListener();
+}
+
+// ---------------------------------------------------------------------------------
+// The state writer
+
+bool TZoxDataModule::StartStateWriter()
+{
+    if (m_writerConnectionString.empty())
+        return false;
+    if (m_stateWriter.Running())
+        return true;
+    // Room for the commit on its way and the open before it.
+    if (!m_stateWriter.Start({"zox-statewriter", 2, 1, 1}, [this](auto &batch) {
+            for (StateJob &job : batch)
+                RunStateJob(job);
+        }))
+        return false;
+    m_stateWriter.Push(StateJob()); // no states: the connection is opened
+    return true;
+}
+
+void TZoxDataModule::StatesLate()
+{
+    if (TNetTcpServiceForm *connection = c_pAdoQuery.Connection())
+        connection->NoAnswerElsewhere();
+}
+
+int TZoxDataModule::LandingDeadlineMs() const
+{
+    return LandingWaitMs(m_writerLimitMs);
+}
+
+uint64_t TZoxDataModule::CommitKeptStatesBehind(std::size_t max)
+{
+    if (m_inFlightJob != 0 || m_keptStates.empty() || max == 0 || !StartStateWriter())
+        return 0;
+    StateJob job;
+    job.id = m_lastJob + 1;
+    const auto end = std::next(m_keptStates.begin(), std::ptrdiff_t(std::min(max, m_keptStates.size())));
+    for (auto it = m_keptStates.begin(); it != end; ++it)
+        job.states.push_back(it->second); // the map's order: sorted by number
+    std::vector<ST_ZOX_SYSTEM_USER> inFlight = job.states;
+    // One commit on its way at a time: the push is refused only by a writer that stopped.
+    if (!m_stateWriter.Push(std::move(job)))
+        return 0;
+    m_keptStates.erase(m_keptStates.begin(), end);
+    m_inFlight = std::move(inFlight);
+    m_inFlightJob = m_lastJob = m_lastJob + 1;
+    m_inFlightForgotten = false;
+    return m_inFlightJob;
+}
+
+bool TZoxDataModule::IsInFlight(const std::string &number) const
+{
+    const auto it = std::lower_bound(m_inFlight.begin(), m_inFlight.end(), number,
+                                     [](const ST_ZOX_SYSTEM_USER &u, const std::string &n) { return u.userNumber < n; });
+    return it != m_inFlight.end() && it->userNumber == number;
+}
+
+void TZoxDataModule::SetStatesLandedNotifier(std::function<void()> notify)
+{
+    std::lock_guard<std::mutex> lock(m_landingLock);
+    m_landedNotify = std::move(notify);
+}
+
+void TZoxDataModule::RunStateJob(StateJob &job)
+{
+    // The writer's thread: its connection is opened with the first commit (and again
+    // while its first open fails); afterwards it opens itself again after a loss.
+    StateOutcome outcome;
+    if (!m_writerConnection) {
+        m_writerConnection = std::make_unique<TNetTcpServiceForm>(m_writerConnectionString);
+        m_writerConnection->SetStatementLimit(m_writerLimitMs);
+    }
+    if (!m_writerOpened)
+        m_writerOpened = m_writerConnection->ConnectDatabase() == 0;
+    if (job.id == 0)
+        return; // the open alone
+    if (m_writerOpened)
+        outcome = CommitStatesOn(*m_writerConnection, job.states);
+    else
+        outcome.landed.away = true;
+    outcome.landed.job = job.id;
+    std::function<void()> notify;
+    {
+        std::lock_guard<std::mutex> lock(m_landingLock);
+        m_landing = std::move(outcome);
+        m_landingReady = true;
+        notify = m_landedNotify;
+    }
+    if (notify)
+        notify();
+}
+
+TZoxDataModule::StateOutcome TZoxDataModule::CommitStatesOn(TNetTcpServiceForm &connection,
+                                                            const std::vector<ST_ZOX_SYSTEM_USER> &states)
+{
+    StateOutcome out;
+    soci::session *s = connection.AcquireSession();
+    if (!s) {
+        out.landed.away = true;
+        out.noAnswer = connection.IsBreakerOpen();
+        return out;
+    }
+    TZoxStatementScope scope(connection);
+    try {
+        soci::transaction tr(*s);
+        WriteStateChunks(connection, *s, states.begin(), states.size(), -1,
+                         [](const ST_ZOX_SYSTEM_USER &u) -> const ST_ZOX_SYSTEM_USER & { return u; });
+        tr.commit();
+        for (const ST_ZOX_SYSTEM_USER &u : states)
+            out.landed.written.push_back(u.userNumber);
+    } catch (const std::exception &e) {
+        // As on the module's own connection: a database that still answers refuses
+        // something of the transaction, and each state is tried once on its own; one
+        // that is away keeps them all.
+        if (!StillAnswers(*s, connection)) {
+            connection.StatementFailed("FlushUserStates", e);
+            out.landed.away = true;
+        } else {
+            out.reason = e.what();
+            for (const ST_ZOX_SYSTEM_USER &u : states) {
+                try {
+                    WriteOneState(connection, *s, u);
+                    out.landed.written.push_back(u.userNumber);
+                } catch (const std::exception &one) {
+                    if (!StillAnswers(*s, connection)) {
+                        connection.StatementFailed("FlushUserStates", one);
+                        out.landed.away = true; // the states not decided stay kept
+                        break;
+                    }
+                    if (out.landed.refused.empty())
+                        out.reason = one.what();
+                    out.landed.refused.push_back(u.userNumber);
+                }
+            }
+        }
+    }
+    if (scope.End()) {
+        out.noAnswer = true;
+        out.landed.away = true;
+    }
+    return out;
+}
+
+bool TZoxDataModule::LandKeptStates(int waitMs)
+{
+    if (m_inFlightJob == 0)
+        return true;
+    StateOutcome outcome;
+    {
+        std::unique_lock<std::mutex> lock(m_landingLock);
+        if (!m_landingReady) {
+            lock.unlock();
+            if (waitMs <= 0 || !m_stateWriter.WaitUntilHandled(std::chrono::milliseconds(waitMs)))
+                return false;
+            lock.lock();
+        }
+        if (m_landingReady) {
+            outcome = std::move(m_landing);
+            m_landing = StateOutcome();
+            m_landingReady = false;
+        } else {
+            // The writer stopped without it: what it carried stays kept.
+            outcome.landed.job = m_inFlightJob;
+            outcome.landed.away = true;
+        }
+    }
+    StatesLanded(std::move(outcome));
+    return true;
+}
+
+void TZoxDataModule::StatesLanded(StateOutcome outcome)
+{
+    ST_STATES_LANDED &landed = outcome.landed;
+    std::vector<ST_ZOX_SYSTEM_USER> states;
+    states.swap(m_inFlight);
+    m_inFlightJob = 0;
+    const bool forgotten = m_inFlightForgotten;
+    m_inFlightForgotten = false;
+    if (landed.away && !forgotten) {
+        // What was not decided is kept again, unless a later state of the user is kept
+        // meanwhile (it wins, as a later notice does).
+        std::set<std::string> decided(landed.written.begin(), landed.written.end());
+        decided.insert(landed.refused.begin(), landed.refused.end());
+        for (ST_ZOX_SYSTEM_USER &u : states)
+            if (!decided.count(u.userNumber))
+                m_keptStates.try_emplace(u.userNumber, std::move(u));
+        if (!m_keptStates.empty()) {
+            m_keptAfterFailure = true;
+            m_stateLog.Note("kept", "zoxdb: %zu user states kept until the database is back.", m_keptStates.size());
+        }
+    }
+    if (!landed.refused.empty()) {
+        WriteLog("zoxdb: %zu user states refused by the database and dropped: %s", landed.refused.size(),
+                 RefusalReason(outcome.reason).c_str());
+        m_rowsKnown = false; // the rows in memory hold states the table does not
+    }
+    if (outcome.noAnswer)
+        if (TNetTcpServiceForm *connection = c_pAdoQuery.Connection())
+            connection->NoAnswerElsewhere();
+    if (m_landedListener)
+        m_landedListener(landed);
+    NoteKeptStatesLeft();
 }
 
 int TZoxDataModule::LoadUserRows()
@@ -990,7 +1245,10 @@ std::vector<int> TZoxDataModule::InsertSystemLines(const std::vector<ST_ZOX_SYST
 
 void TZoxDataModule::ForgetUserRows()
 {
-    // The kept states belong to the rows deleted: never written over new ones.
+    // The kept states belong to the rows deleted: never written over new ones. A commit
+    // still on its way lands first; one that does not land in time is not kept again.
+    if (!LandKeptStates(LandingWaitMs(m_writerLimitMs)))
+        m_inFlightForgotten = true;
     m_keptStates.clear();
     m_keptAfterFailure = false;
     m_userRows.clear();
