@@ -28,7 +28,7 @@ GstPadProbeReturn DecodedProbe(GstPad *, GstPadProbeInfo *info, gpointer data);
 GstPadProbeReturn InjectSetsProbe(GstPad *, GstPadProbeInfo *info, gpointer data);
 GstPadProbeReturn SpropProbe(GstPad *pad, GstPadProbeInfo *info, gpointer data);
 GstPadProbeReturn WholePictureProbe(GstPad *, GstPadProbeInfo *info, gpointer data);
-template <bool H265>
+template<bool H265>
 GstPadProbeReturn MidPictureHeadersProbe(GstPad *, GstPadProbeInfo *info, gpointer data);
 GstPadProbeReturn DecoderSetsProbe(GstPad *, GstPadProbeInfo *info, gpointer data);
 GstPadProbeReturn TapProbe(GstPad *, GstPadProbeInfo *info, gpointer data);

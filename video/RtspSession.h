@@ -175,7 +175,10 @@ protected:
     const char *Id() const { return m_number.c_str(); }
     // The session behind the context pointer of a table's action, a timer or a media
     // callback (each is handed `this`).
-    static CRtspSession *Self(const void *s) { return const_cast<CRtspSession *>(static_cast<const CRtspSession *>(s)); }
+    static CRtspSession *Self(const void *s)
+    {
+        return const_cast<CRtspSession *>(static_cast<const CRtspSession *>(s));
+    }
     // Wall-clock seconds (the media's start time and the poll's checks of it).
     static int64_t NowSeconds();
     // The session's log lines. While the preview reconnects, each text is written at
