@@ -26,19 +26,25 @@ inline std::string FloodConsoleConfig()
 }
 
 struct FloodFigures {
+    Clock::time_point start, floodEnd; // the flood's first and last moment
     ProbeFigures probes;
     double gap = 0; // the longest heartbeat gap, s
     long rssBeforeKiB = 0, rssPeakKiB = 0;
     uint64_t sent = 0; // datagrams of the flood
-    TNetUdpService::Stats before {}, after {};
+    TNetUdpService::Stats before {}, after {}; // after: once `settled` has returned
 };
+
+// What follows a flood by default: 1.5 s for late replies.
+inline void AwaitLateReplies() { WaitFor([] { return false; }, 1500); }
 
 // One flood of `seconds`. On a thread of its own, every half millisecond: `tick(now)`,
 // then `send(n)` for each datagram n (from 0) due at `rate` a second. A probe every
-// kFloodProbeMs until kFloodAfterSeconds after the flood; then 1.5 s for late replies.
-// The window's events run meanwhile.
-template <class Tick, class Send>
-FloodFigures RunFloodRound(BenchServer &server, Probes &probes, int rate, int seconds, Tick tick, Send send)
+// kFloodProbeMs until kFloodAfterSeconds after the flood; then `settled(sent)` waits for
+// what the benchmark waits for (late replies, a queue that empties). The window's
+// events run meanwhile.
+template <class Tick, class Send, class Settled = void (*)()>
+FloodFigures RunFloodRound(BenchServer &server, Probes &probes, int rate, int seconds, Tick tick, Send send,
+                           Settled settled = AwaitLateReplies)
 {
     FloodFigures out;
     NetGetUdpStats(out.before);
@@ -64,8 +70,10 @@ FloodFigures RunFloodRound(BenchServer &server, Probes &probes, int rate, int se
     WaitFor([&] { return Clock::now() >= end; }, (seconds + kFloodAfterSeconds + 5) * 1000);
     flood.join();
     probes.Join();
-    WaitFor([] { return false; }, 1500); // late replies
+    settled();
 
+    out.start = start;
+    out.floodEnd = floodEnd;
     out.probes = probes.Figures(floodEnd);
     out.gap = HeartbeatGap(server.Heartbeats(), start, end);
     out.rssPeakKiB = rssPeak;

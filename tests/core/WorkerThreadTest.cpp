@@ -10,10 +10,10 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
+
+#include "tests/support/ForkedChild.h"
 
 using namespace std::chrono_literals;
 
@@ -212,13 +212,11 @@ TEST(WorkerThread, AForkedChildForgetsTheParentsThread)
     });
     for (int i = 0; i < 10; ++i) {
         SCOPED_TRACE(i);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::alarm(10); // a lock that is never free ends the child by this signal
+        // A lock that is never free ends the child by the helper's alarm.
+        const zoxtest::ForkedChildEnd end = zoxtest::RunInForkedChild([&] {
             worker.ForgetInForkedChild();
             if (worker.Running() || worker.Push(1))
-                ::_exit(1);
+                return 1;
             worker.Stop(EN_WORKER_STOP::Drain); // no thread of the child's to join
 // ThreadSanitizer refuses threads in a child of a threaded process, and AddressSanitizer's
 // allocator may be held by a thread the child lacks: the worker's own steps are tested.
@@ -226,17 +224,15 @@ TEST(WorkerThread, AForkedChildForgetsTheParentsThread)
             std::atomic<int> own {0};
             if (!worker.Start({"zox-child", 4, 1, 1}, [&](std::vector<int> &b) { own += b.front(); }) ||
                 !worker.Push(2) || !worker.Push(3))
-                ::_exit(2);
+                return 2;
             worker.Stop(EN_WORKER_STOP::Drain);
             if (own.load() != 5)
-                ::_exit(3);
+                return 3;
 #endif
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << "the child hung on the worker (signal " << WTERMSIG(status) << ")";
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the parent's worker ran on, 2, 3: a new one did not work";
+            return 0;
+        });
+        ASSERT_TRUE(end.exited) << "the child hung on the worker (signal " << end.signal << ")";
+        EXPECT_EQ(end.code, 0) << "1: the parent's worker ran on, 2, 3: a new one did not work";
     }
     stop = true;
     pusher.join();
