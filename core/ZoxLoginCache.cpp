@@ -189,14 +189,21 @@ void CZoxLoginCache::WriteListBatchBehind(ST_ZOX_LIST_BATCH batch, std::function
 
 void CZoxLoginCache::QueueListJob(ListJob job)
 {
-    if (!m_listWriter.Running() &&
-        !m_listWriter.Start({"zox-listwriter", kListJobsQueued, 1, 1}, [this](auto &jobs) { WriteListJob(jobs.front()); }))
+    if (!m_listWriter.Running() && !m_listWriter.Start({"zox-listwriter", kListJobsQueued, 1, 1},
+                                                       [this](auto &jobs) { WriteListJob(jobs.front()); }))
         WriteLog("login: the list writer could not be started.");
     const bool clear = job.clear;
     if (m_listWriter.Push(std::move(job)))
         return;
-    // Not queued (no writer, or more jobs than the login hands over): a clearing is done
-    // by ClearAll itself, a batch is answered as not stored.
+    // More jobs than the login ever hands over at once: this one waits for the room of
+    // those before it, so that the jobs keep their order and none is lost.
+    if (m_listWriter.Running()) {
+        WaitListWrites();
+        if (m_listWriter.Push(std::move(job)))
+            return;
+    }
+    // No writer: a clearing is done by ClearAll itself, a batch is answered as not stored
+    // (nothing waits before it).
     WriteLog("login: a list %s could not be handed to the list writer.", clear ? "clearing" : "batch");
     if (clear) {
         m_clearBehind = false;

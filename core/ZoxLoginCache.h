@@ -48,6 +48,7 @@ public:
     static constexpr int kRetryMs = 1000;
     // Jobs the list writer holds at most: the login session hands over at most
     // CLoginSession::kListBatchesInFlight batches at a time, behind at most one clearing.
+    // A job past the bound waits on the window's thread for the jobs before it.
     static constexpr std::size_t kListJobsQueued = 16;
     // A state kept is written at most this long after it was kept (together with the
     // states kept meanwhile); a statement of the module writes them all before it runs.
