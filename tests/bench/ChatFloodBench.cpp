@@ -63,20 +63,15 @@ int main(int argc, char **argv)
 
     std::atomic<uint64_t> acks {0};
     std::atomic<int64_t> lastAckNs {0};
-    BenchServer server;
-    Probes probes(server);
-    server.With([](CFakeLoginServer &s) { AddUsers(s, 200); });
-    const BenchServer::Observer observer = [&](const uint8_t *d, std::size_t n, Clock::time_point at) {
-        if (Be32(d + 4) == kChatAck) {
-            ++acks;
-            lastAckNs = at.time_since_epoch().count();
-        } else {
-            probes.OnDatagram(d, n, at);
-        }
-    };
-    BenchConsole console(db.Connection());
-    if (!StartAndLogIn(server, console, FloodConsoleConfig(), 120000, observer))
+    FloodBench bench(db.Connection());
+    if (!bench.LogIn([&](const uint8_t *d, std::size_t, Clock::time_point at) {
+            if (Be32(d + 4) == kChatAck) {
+                ++acks;
+                lastAckNs = at.time_since_epoch().count();
+            }
+        }))
         return 1;
+    BenchServer &server = bench.server;
     TNetWxProxy *bridge = WxProxyService();
     if (!bridge || !bridge->IsDatabaseOpen()) {
         std::fprintf(stderr, "the console has no messaging bridge with a message store\n");
@@ -121,15 +116,11 @@ int main(int argc, char **argv)
             WaitFor([] { return false; }, 500); // the last acknowledgements on the wire
         };
         const FloodFigures f =
-            RunFloodRound(server, probes, rate, seconds, [](Clock::time_point) {}, sendOne, storeEmptied);
+            RunFloodRound(server, bench.probes, rate, seconds, [](Clock::time_point) {}, sendOne, storeEmptied);
         nextSsn += uint32_t(f.sent / 2 + 1);
         const TNetWxProxy::Stats after = bridge->GetStats();
 
-        out.probes = f.probes.probes;
-        out.unanswered = f.probes.unanswered;
-        out.p50 = f.probes.p50;
-        out.p99 = f.probes.p99;
-        out.worst = f.probes.worst;
+        TakeProbeFigures(out, f.probes);
         out.settle = f.probes.settle;
         const std::vector<Clock::time_point> heartbeats = server.Heartbeats();
         const int64_t beats = std::count_if(heartbeats.begin(), heartbeats.end(), // each answered by the bench server

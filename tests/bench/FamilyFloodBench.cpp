@@ -205,17 +205,11 @@ int main(int argc, char **argv)
     BenchDatabase db(argc, argv, 5);
     zoxtest::uiApp();
 
-    BenchServer server;
-    Probes probes(server);
     Setups setups;
-    server.With([](CFakeLoginServer &s) { AddUsers(s, 200); });
-    const BenchServer::Observer observer = [&](const uint8_t *d, std::size_t n, Clock::time_point at) {
-        probes.OnDatagram(d, n, at);
-        setups.OnDatagram(d, n, at);
-    };
-    BenchConsole console(db.Connection());
-    if (!StartAndLogIn(server, console, FloodConsoleConfig(), 120000, observer))
+    FloodBench bench(db.Connection());
+    if (!bench.LogIn([&](const uint8_t *d, std::size_t n, Clock::time_point at) { setups.OnDatagram(d, n, at); }))
         return 1;
+    BenchServer &server = bench.server;
     std::printf("family_flood_bench: %d datagrams/s (half malformed) for %d s per family, fuzz %d s; a probe notice "
                 "every %d ms, a voice set-up every %d ms, heartbeat every %d s\n",
                 rate, seconds, fuzzSeconds, kFloodProbeMs, kSetupMs, kFloodHeartbeatSeconds);
@@ -268,12 +262,8 @@ int main(int argc, char **argv)
             }
             server.Send(b);
         };
-        const FloodFigures fig = RunFloodRound(server, probes, rate, length, callTheLine, sendOne);
-        out.probes = fig.probes.probes;
-        out.unanswered = fig.probes.unanswered;
-        out.p50 = fig.probes.p50;
-        out.p99 = fig.probes.p99;
-        out.worst = fig.probes.worst;
+        const FloodFigures fig = RunFloodRound(server, bench.probes, rate, length, callTheLine, sendOne);
+        TakeProbeFigures(out, fig.probes);
         setups.Figures(out);
         out.gap = fig.gap;
         out.sent = fig.sent;

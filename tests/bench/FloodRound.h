@@ -1,9 +1,9 @@
 #pragma once
-// What the link's flood benchmarks share: the console's configuration (its heartbeat
-// every second) and one round of a flood: a sender thread at a steady rate, the probe
-// notices meanwhile and until a few seconds after it, and the figures every round gives
-// (the probes' replies, the longest heartbeat gap, the resident memory's peak, the
-// intake's counts before and after).
+// What the link's flood benchmarks share: the logged-in console with the bench server
+// and the probes (FloodBench), and one round of a flood: a sender thread at a steady
+// rate, the probe notices meanwhile and until a few seconds after it, and the figures
+// every round gives (the probes' replies, the longest heartbeat gap, the resident
+// memory's peak, the intake's counts before and after).
 #include "core/net/NetFacade.h"
 #include "tests/bench/ConsoleBench.h"
 
@@ -20,10 +20,33 @@ constexpr int kFloodProbeMs = 100;
 // The probes go on this long after the flood: how soon the console catches up.
 constexpr int kFloodAfterSeconds = 5;
 
-inline std::string FloodConsoleConfig()
-{
-    return ConsoleConfig("HBInterval=" + std::to_string(kFloodHeartbeatSeconds) + "\n");
-}
+// The bench server with 200 users, the probes, and the console (its heartbeat every
+// kFloodHeartbeatSeconds) on the given database.
+class FloodBench {
+public:
+    explicit FloodBench(const std::string &connection) : console(connection)
+    {
+        server.With([](CFakeLoginServer &s) { AddUsers(s, 200); });
+    }
+    // Starts the server, whose observer hands the probes' replies to the probes and every
+    // datagram of the console to `more`, and logs the console in; says on stderr what
+    // failed.
+    bool LogIn(BenchServer::Observer more = {})
+    {
+        const BenchServer::Observer observer = [this, more](const uint8_t *d, std::size_t n, Clock::time_point at) {
+            probes.OnDatagram(d, n, at);
+            if (more)
+                more(d, n, at);
+        };
+        return StartAndLogIn(server, console,
+                             ConsoleConfig("HBInterval=" + std::to_string(kFloodHeartbeatSeconds) + "\n"), 120000,
+                             observer);
+    }
+
+    BenchServer server;
+    Probes probes {server};
+    BenchConsole console;
+};
 
 struct FloodFigures {
     Clock::time_point start, floodEnd; // the flood's first and last moment
@@ -33,6 +56,16 @@ struct FloodFigures {
     uint64_t sent = 0; // datagrams of the flood
     TNetUdpService::Stats before {}, after {}; // after: once `settled` has returned
 };
+
+// A round's probe figures into the benchmark's own round.
+template <class Round> void TakeProbeFigures(Round &out, const ProbeFigures &p)
+{
+    out.probes = p.probes;
+    out.unanswered = p.unanswered;
+    out.p50 = p.p50;
+    out.p99 = p.p99;
+    out.worst = p.worst;
+}
 
 // What follows a flood by default: 1.5 s for late replies.
 inline void AwaitLateReplies() { WaitFor([] { return false; }, 1500); }

@@ -53,15 +53,10 @@ int main(int argc, char **argv)
     BenchDatabase db(argc, argv, 4);
     zoxtest::uiApp();
 
-    BenchServer server;
-    Probes probes(server);
-    server.With([](CFakeLoginServer &s) { AddUsers(s, 200); });
-    const BenchServer::Observer observer = [&](const uint8_t *d, std::size_t n, Clock::time_point at) {
-        probes.OnDatagram(d, n, at);
-    };
-    BenchConsole console(db.Connection());
-    if (!StartAndLogIn(server, console, FloodConsoleConfig(), 120000, observer))
+    FloodBench bench(db.Connection());
+    if (!bench.LogIn())
         return 1;
+    BenchServer &server = bench.server;
     std::printf("link_flood_bench: %d junk datagrams/s for %d s, a probe notice every %d ms, heartbeat every %d s, "
                 "%d rounds\n",
                 rate, seconds, kFloodProbeMs, kFloodHeartbeatSeconds, rounds);
@@ -73,13 +68,9 @@ int main(int argc, char **argv)
         Round out;
         const uint64_t logBefore = GetLogWrittenBytes();
         const FloodFigures f = RunFloodRound(
-            server, probes, rate, seconds, [](Clock::time_point) {},
+            server, bench.probes, rate, seconds, [](Clock::time_point) {},
             [&](uint64_t n) { server.Send(junk[std::size_t(n % junk.size())]); });
-        out.probes = f.probes.probes;
-        out.unanswered = f.probes.unanswered;
-        out.p50 = f.probes.p50;
-        out.p99 = f.probes.p99;
-        out.worst = f.probes.worst;
+        TakeProbeFigures(out, f.probes);
         out.settle = f.probes.settle;
         out.gap = f.gap;
         out.rssMiB = double(f.rssPeakKiB - f.rssBeforeKiB) / 1024.0;
