@@ -154,11 +154,10 @@ struct tmedia_session_mgr_t {
     bool keepAspect = false;
     // Scaling of received pictures to the window they are drawn into (window sinks
     // draw at the picture's own size): the window as the streaming thread reads it,
-    // the size the pictures are scaled to, and a count of pictures between checks.
+    // and the size the pictures are scaled to.
     std::atomic<uintptr_t> drawWnd{0};
     GstElement *scaler = nullptr, *scaleCaps = nullptr;
     int scaledWidth = 0, scaledHeight = 0; // received video's streaming thread only
-    unsigned scaleTick = 0;                // the same
     int cameraId = 0;
     std::mutex psLock;
     std::vector<uint8_t> sps, pps;
@@ -391,15 +390,15 @@ GstElement *makeVideoSink(uintptr_t window, bool keepAspect, bool *isOverlay)
 
 // ---- probes -----------------------------------------------------------------
 
-// Before each picture goes to the scaler, now and then: the window's size becomes the
-// size the pictures are scaled to (a tile resized by a layout change, a video moved
-// into another window).
+// Before each picture goes to the scaler: the window's size becomes the size the
+// pictures are scaled to (a tile resized by a layout change or letterboxed by the
+// stretch tool, a video moved into another window). Asked for every picture: the
+// watch answers from what it has read (a lock and a look-up), and pictures scaled for
+// the window's old size are not drawn (fitWindowProbe): asked now and then, a resized
+// window would stay blank for several pictures.
 GstPadProbeReturn scaleToWindowProbe(GstPad *, GstPadProbeInfo *, gpointer data)
 {
     auto *m = static_cast<tmedia_session_mgr_t *>(data);
-    constexpr unsigned kPicturesBetweenChecks = 10;
-    if (m->scaleTick++ % kPicturesBetweenChecks != 0)
-        return GST_PAD_PROBE_OK;
     int w = 0, h = 0;
     if (!medialib::WindowSize(m->drawWnd.load(), w, h) || (w == m->scaledWidth && h == m->scaledHeight))
         return GST_PAD_PROBE_OK;
@@ -410,6 +409,27 @@ GstPadProbeReturn scaleToWindowProbe(GstPad *, GstPadProbeInfo *, gpointer data)
     g_object_set(m->scaleCaps, "caps", c, nullptr);
     gst_caps_unref(c);
     return GST_PAD_PROBE_OK;
+}
+
+// Before each picture goes to the window sink: a picture scaled for the window's old
+// size (made before the scaler learnt of a resize) is dropped, not drawn cropped or
+// banded into the resized window.
+GstPadProbeReturn fitWindowProbe(GstPad *pad, GstPadProbeInfo *, gpointer)
+{
+    int w = 0, h = 0;
+    if (GstCaps *c = gst_pad_get_current_caps(pad)) {
+        const GstStructure *st = gst_caps_get_structure(c, 0);
+        gst_structure_get_int(st, "width", &w);
+        gst_structure_get_int(st, "height", &h);
+        gst_caps_unref(c);
+    }
+    if (w <= 0 || h <= 0)
+        return GST_PAD_PROBE_OK;
+    GstElement *sink = gst_pad_get_parent_element(pad);
+    const bool fits = medialib::PictureFitsWindow(sink, w, h);
+    if (sink)
+        gst_object_unref(sink);
+    return fits ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
 }
 
 // Adds the buffers a probe sees (one buffer or a list) to a packet and a byte count.
@@ -1622,8 +1642,10 @@ bool buildVideo(tmedia_session_mgr_t *m, TapData *recvTap, TapData *camTap)
             m->drawWnd = m->remoteWnd;
             chain.insert(chain.end(), {m->scaler, m->scaleCaps, make("videoconvert"), m->remoteSink});
             ok = addLink(m->pipeline, chain);
-            if (ok)
+            if (ok) {
                 addProbe(m->scaler, "sink", GST_PAD_PROBE_TYPE_BUFFER, scaleToWindowProbe, m);
+                addProbe(m->remoteSink, "sink", GST_PAD_PROBE_TYPE_BUFFER, fitWindowProbe, m);
+            }
         } else {
             chain.push_back(m->remoteSink);
             ok = addLink(m->pipeline, chain);

@@ -38,7 +38,13 @@ struct Watch {
     bool unavailable = false;
     int wake[2] = {-1, -1}; // nudges the thread: events read off the connection by another thread
     std::map<xcb_window_t, Size> sizes;          // windows followed
-    std::map<GstElement *, xcb_window_t> sinks;  // a reference to each
+    // A reference to each sink, with its window and whether its last picture was made
+    // for another size of that window (the window was resized since).
+    struct SinkState {
+        xcb_window_t window = 0;
+        bool outgrown = false;
+    };
+    std::map<GstElement *, SinkState> sinks;
     std::set<xcb_window_t> exposed;              // to be drawn again at `due`
     Clock::time_point due{};
 };
@@ -65,12 +71,63 @@ void Follow(Watch &w, xcb_window_t win)
     xcb_change_window_attributes(w.conn, win, XCB_CW_EVENT_MASK, &mask);
 }
 
-// Sinks of a window are told to draw again; lock held.
+// Sinks of a window are told to draw again; lock held. A sink whose last picture was
+// made for another size of the window is left alone: it would draw that picture cropped
+// or banded into the window.
 void Redraw(Watch &w, xcb_window_t win)
 {
-    for (const auto &[sink, sinkWin] : w.sinks)
-        if (sinkWin == win)
+    for (const auto &[sink, state] : w.sinks)
+        if (state.window == win && !state.outgrown)
             gst_video_overlay_expose(GST_VIDEO_OVERLAY(sink));
+}
+
+// The size of the last picture a sink was given, or 0x0.
+Size LastPicture(GstElement *sink)
+{
+    Size s;
+    GstSample *sample = nullptr;
+    g_object_get(sink, "last-sample", &sample, nullptr);
+    if (!sample)
+        return s;
+    if (GstCaps *caps = gst_sample_get_caps(sample)) {
+        const GstStructure *st = gst_caps_get_structure(caps, 0);
+        gst_structure_get_int(st, "width", &s.width);
+        gst_structure_get_int(st, "height", &s.height);
+    }
+    gst_sample_unref(sample);
+    return s;
+}
+
+// A resized window of sinks (`old` its size before, 0x0 when it was not followed); lock
+// held. The sinks centre their pictures in the window they know: each reads the new
+// size at once, drawing its last picture again as it does so. A last picture that was
+// made for the window's old size (scaled to the window, letterboxed or not) would show
+// cropped or banded: the window is painted over in black right after, and stays so
+// until the first picture made for the new size comes.
+void Resized(Watch &w, xcb_window_t win, Size old, Size now)
+{
+    bool outgrown = false;
+    for (auto &[sink, state] : w.sinks)
+        if (state.window == win) {
+            const Size last = LastPicture(sink);
+            gst_video_overlay_expose(GST_VIDEO_OVERLAY(sink));
+            if (old.width > 0 && last.width == old.width && last.height == old.height &&
+                (last.width != now.width || last.height != now.height)) {
+                state.outgrown = true;
+                outgrown = true;
+            }
+        }
+    const int width = now.width, height = now.height;
+    if (!outgrown || width <= 0 || height <= 0)
+        return;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(w.conn)).data;
+    const xcb_gcontext_t gc = xcb_generate_id(w.conn);
+    const uint32_t values[] = {screen ? screen->black_pixel : 0u, 0u};
+    xcb_create_gc(w.conn, gc, win, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
+    const xcb_rectangle_t all{0, 0, uint16_t(width), uint16_t(height)};
+    xcb_poly_fill_rectangle(w.conn, win, gc, 1, &all);
+    xcb_free_gc(w.conn, gc);
+    xcb_flush(w.conn);
 }
 
 // The events read so far; lock held.
@@ -82,14 +139,14 @@ void TakeEvents(Watch &w)
             const auto *c = reinterpret_cast<const xcb_configure_notify_event_t *>(ev);
             auto it = w.sizes.find(c->window);
             bool changed = true; // a sink's window whose size nobody asked for: told of moves too
+            Size old;
             if (it != w.sizes.end()) {
+                old = it->second;
                 changed = it->second.width != c->width || it->second.height != c->height;
                 it->second = Size{c->width, c->height};
             }
-            // The sink centres its pictures in the window it knows: it learns the new
-            // size at once.
             if (changed)
-                Redraw(w, c->window);
+                Resized(w, c->window, old, Size{c->width, c->height});
             break;
         }
         case XCB_EXPOSE: {
@@ -210,11 +267,29 @@ void WatchSinkWindow(GstElement *sink, uintptr_t window)
     const xcb_window_t win = xcb_window_t(window);
     auto it = w.sinks.find(sink);
     if (it == w.sinks.end())
-        w.sinks.emplace(static_cast<GstElement *>(gst_object_ref(sink)), win);
+        w.sinks.emplace(static_cast<GstElement *>(gst_object_ref(sink)), Watch::SinkState{win, false});
     else
-        it->second = win;
+        it->second = Watch::SinkState{win, false};
     Follow(w, win);
     xcb_flush(w.conn);
+}
+
+bool PictureFitsWindow(GstElement *sink, int width, int height)
+{
+    if (!sink)
+        return true;
+    Watch &w = TheWatch();
+    std::lock_guard<std::mutex> lk(w.lock);
+    auto it = w.sinks.find(sink);
+    if (it == w.sinks.end())
+        return true;
+    auto size = w.sizes.find(it->second.window);
+    if (size == w.sizes.end())
+        return true; // a window never asked for: nothing to compare with
+    if (size->second.width != width || size->second.height != height)
+        return false;
+    it->second.outgrown = false; // this picture is the sink's last one from now on
+    return true;
 }
 
 void UnwatchSink(GstElement *sink)

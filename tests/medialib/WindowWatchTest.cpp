@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace {
@@ -54,13 +55,15 @@ protected:
             xcb_disconnect(conn_);
     }
 
-    // One red 100x50 picture drawn into the window by a sink watched as the console's are.
-    void DrawOnePicture()
+    // One red picture (100x50 unless told) drawn into the window by a sink watched as the
+    // console's are.
+    void DrawOnePicture(int width = 100, int height = 50)
     {
-        pipeline_ = gst_parse_launch("videotestsrc num-buffers=1 pattern=red ! video/x-raw,width=100,height=50 ! "
-                                     "videoconvert ! ximagesink name=sink sync=false handle-events=false "
-                                     "handle-expose=false",
-                                     nullptr);
+        const std::string line = "videotestsrc num-buffers=1 pattern=red ! video/x-raw,width=" + std::to_string(width) +
+                                 ",height=" + std::to_string(height) +
+                                 " ! videoconvert ! ximagesink name=sink sync=false handle-events=false "
+                                 "handle-expose=false";
+        pipeline_ = gst_parse_launch(line.c_str(), nullptr);
         ASSERT_NE(pipeline_, nullptr);
         GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline_), "sink");
         gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink), win_);
@@ -143,6 +146,31 @@ TEST_F(WindowWatch, AnUncoveredOrResizedWindowGetsItsLastPictureBackCentred)
     Uncover();
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(Pixel(100, 50), kBlue);
+}
+
+// A picture scaled to the window (as the console's previews are) no longer fits it once
+// the window is resized: the window turns black instead of showing it cropped, and
+// only a picture of the new size is let through to the sink.
+TEST_F(WindowWatch, APictureMadeForTheOldSizeIsNotShownInTheResizedWindow)
+{
+    int width = 0, height = 0;
+    ASSERT_TRUE(medialib::WindowSize(win_, width, height));
+    ASSERT_EQ(width, 400);
+    ASSERT_EQ(height, 200);
+    DrawOnePicture(400, 200);
+    ASSERT_TRUE(PixelBecomes(10, 10, kRed)) << "the picture was not drawn";
+    GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline_), "sink");
+    EXPECT_TRUE(medialib::PictureFitsWindow(sink, 400, 200));
+
+    const uint32_t size[] = {200, 100};
+    xcb_configure_window(conn_, win_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    xcb_flush(conn_);
+    EXPECT_TRUE(PixelBecomes(10, 10, 0x000000)) << "the old picture still shows in the resized window";
+    EXPECT_TRUE(PixelBecomes(100, 50, 0x000000));
+    EXPECT_FALSE(medialib::PictureFitsWindow(sink, 400, 200));
+    EXPECT_TRUE(medialib::PictureFitsWindow(sink, 200, 100));
+    gst_object_unref(sink);
+    Unwatch();
 }
 
 // A window id of 0 (no window yet) or one wider than the display's 32 bits names no
