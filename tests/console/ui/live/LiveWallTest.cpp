@@ -1,7 +1,9 @@
 // The video wall with real previews on a real X display (the test runs under
 // xvfb-run): sixteen cameras of an RTSP server play in the 16-tile layout through the
 // console's RTSP client into the tiles' windows, and one of them moves into a popup and
-// back into the wall with the same session playing on.
+// back into the wall with the same session playing on; beside the map page, the tiles'
+// title bars and a preview switched between stretched and kept aspect, as the screen
+// shows them.
 #include "LiveWall.h"
 
 #include "console/ui/Callalertdialog.h"
