@@ -39,9 +39,11 @@ int main(int argc, char *argv[])
         zox::skin::InstallFontSubstitutions();
         try {
             // 3.-6. The system's request to end taken over, the console's core, the
-            //    login window (its create handler: cache, platform links, the first tick
-            //    in 10 ms), the main window, and the loop until the login window closes;
-            //    then the main window goes first, the login window next, the core last.
+            //    login window (shown at once unless the login is automatic, then the
+            //    network and the media libraries, then its create handler: cache,
+            //    platform links, the first tick in 10 ms), the main window, and the loop
+            //    until the login window closes; then the main window goes first, the
+            //    login window next, the core last.
             RunConsole(MakeConsoleServices());
         } catch (const std::exception &e) {
             // 7. The standard exception box (a setting that cannot work names its key here).

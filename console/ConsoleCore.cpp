@@ -25,6 +25,13 @@ CLoginCore &CConsoleCore::StartLogin(const ST_ZOX_LOGIN_SERVICES &services)
     return *m_login;
 }
 
+CLoginCore &CConsoleCore::StartLogin(const ST_ZOX_LOGIN_SERVICES &services, CLoginCore::NetworkLater later)
+{
+    m_login = std::make_unique<CLoginCore>(services, later);
+    FollowLogin(*m_login);
+    return *m_login;
+}
+
 // The login core of this console, or the one of the program when the console core was
 // made for a window alone.
 static CLoginCore *LoginOf(const std::unique_ptr<CLoginCore> &own) { return own ? own.get() : g_pLoginCore; }

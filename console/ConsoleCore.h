@@ -47,6 +47,9 @@ public:
     // The login core with the services of this build (throws as CLoginCore does); it
     // lives until the console core goes, after the dispatch engines.
     CLoginCore &StartLogin(const ST_ZOX_LOGIN_SERVICES &services);
+    // The same with the network layer and the media libraries left for the login core's
+    // StartNetwork().
+    CLoginCore &StartLogin(const ST_ZOX_LOGIN_SERVICES &services, CLoginCore::NetworkLater later);
     CLoginCore *Login() const { return m_login.get(); }
 
     // The server-data cache the lists, the selection and the engines read (null: only

@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <utility>
+
 CLoginCore *g_pLoginCore = nullptr;
 
 namespace {
@@ -31,7 +33,14 @@ ST_ZOX_LOGIN_SETTINGS SettingsFromConfig()
 }
 } // namespace
 
-CLoginCore::CLoginCore(const ST_ZOX_LOGIN_SERVICES &services, QObject *parent) : QObject(parent), m_services(services)
+CLoginCore::CLoginCore(const ST_ZOX_LOGIN_SERVICES &services, QObject *parent)
+    : CLoginCore(services, NetworkLater {}, parent)
+{
+    StartNetwork();
+}
+
+CLoginCore::CLoginCore(const ST_ZOX_LOGIN_SERVICES &services, NetworkLater, QObject *parent)
+    : QObject(parent), m_services(services)
 {
     // The configuration (a number that does not convert throws and ends the start).
     if (!g_pSystemConfig) {
@@ -41,15 +50,11 @@ CLoginCore::CLoginCore(const ST_ZOX_LOGIN_SERVICES &services, QObject *parent) :
     // The log.
     if (g_pSystemConfig->IsWriteLogFile())
         OpenLog();
-    // The network layer, then the media libraries.
-    m_nNetResult = m_services.netStart ? m_services.netStart() : -1;
-    if (m_nNetResult == 0) {
-        m_bMediaStarted = m_services.mediaInit && m_services.mediaInit() == 0;
-        m_bInitialised = m_bMediaStarted;
-    }
+    // The session reads the settings only; it learns whether the console initialised
+    // once the network and the media libraries have started.
     ILoginEnvironment &env = *this;
     m_session = std::make_unique<CLoginSession>(env, nullptr, SettingsFromConfig());
-    m_session->SetInitialised(m_bInitialised);
+    m_session->SetInitialised(false);
 
     // The four timers, all stopped; their periods are set before each use. The periods
     // are exact: Qt's default timers may fire up to 5% off (a second off for periods of
@@ -64,13 +69,25 @@ CLoginCore::CLoginCore(const ST_ZOX_LOGIN_SERVICES &services, QObject *parent) :
             [session] { session->OnHeartbeatTimerOut(); });
     connect(Timer(EN_ZOX_LOGIN_TIMER::Retry), &QTimer::timeout, this, [session] { session->OnRetryTimerOut(); });
     connect(Timer(EN_ZOX_LOGIN_TIMER::CmsPoll), &QTimer::timeout, this, [session] { session->OnCmsPollTimerOut(); });
+    g_pLoginCore = this;
+}
 
+void CLoginCore::StartNetwork()
+{
+    if (std::exchange(m_bNetworkStarted, true) || m_bShutDown)
+        return;
+    // The network layer, then the media libraries.
+    m_nNetResult = m_services.netStart ? m_services.netStart() : -1;
+    if (m_nNetResult == 0) {
+        m_bMediaStarted = m_services.mediaInit && m_services.mediaInit() == 0;
+        m_bInitialised = m_bMediaStarted;
+    }
+    m_session->SetInitialised(m_bInitialised);
     // The two datagram messages (they fail quietly when the network did not start).
     if (m_services.subscribe) {
         m_services.subscribe(WM_NET_LOGIN, this);
         m_services.subscribe(WM_NET_NOTIFY, this);
     }
-    g_pLoginCore = this;
 }
 
 CLoginCore::~CLoginCore()

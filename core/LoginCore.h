@@ -29,8 +29,16 @@ public:
     // cannot be written), starts the network layer and, after it, the media libraries,
     // and subscribes to the two datagram messages.
     explicit CLoginCore(const ST_ZOX_LOGIN_SERVICES &services, QObject *parent = nullptr);
+    // The same with the network layer and the media libraries left for StartNetwork()
+    // (the configuration and the log only, both quick): the program's start shows its
+    // first window in between, so the dispatcher sees it before the slow part.
+    struct NetworkLater {};
+    CLoginCore(const ST_ZOX_LOGIN_SERVICES &services, NetworkLater, QObject *parent = nullptr);
     ~CLoginCore() override;
 
+    // Starts the network layer and, after it, the media libraries, and subscribes to the
+    // two datagram messages; once (the plain constructor has done it already).
+    void StartNetwork();
     // The cache and the platform links, only when the console initialised.
     void CreateServices();
     // The first tick of the login timer, 10 ms from now.
@@ -89,6 +97,7 @@ private:
     bool m_bInitialised = false;
     bool m_bMediaStarted = false;
     bool m_bShutDown = false;
+    bool m_bNetworkStarted = false;
     bool m_bOwnsConfig = false;
     int m_nNetResult = -1;
 };

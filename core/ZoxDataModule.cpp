@@ -622,6 +622,24 @@ void TZoxDataModule::DataModuleCreate(TNetTcpServiceForm *connection)
 // ---------------------------------------------------------------------------------
 // User states written behind
 
+namespace {
+// Whether a refused write met a database that still answers (it refuses something of
+// the write) or one that is away. A write that overran the statement limit found the
+// database away; the probe is not tried on it.
+bool StillAnswers(soci::session &s, TNetTcpServiceForm &connection)
+{
+    if (connection.StatementTimedOut())
+        return false;
+    try {
+        int one = 0;
+        s << "SELECT 1", soci::into(one);
+        return one == 1;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+} // namespace
+
 void TZoxDataModule::WriteKeptStates(soci::session &s)
 {
     if (m_keptStates.empty())
@@ -667,16 +685,7 @@ void TZoxDataModule::WriteKeptStateSlice(soci::session &s, int budgetMs)
         // state is tried once on its own, and those it refuses again are dropped (and
         // logged), never retried forever. A write that overran the statement limit found
         // the database away, not refusing.
-        bool linkUp = false;
-        if (!c_pAdoQuery.Connection()->StatementTimedOut()) {
-            try {
-                int one = 0;
-                s << "SELECT 1", soci::into(one);
-                linkUp = one == 1;
-            } catch (const std::exception &) {
-            }
-        }
-        if (!linkUp) {
+        if (!StillAnswers(s, *c_pAdoQuery.Connection())) {
             m_keptAfterFailure = true;
             m_stateLog.Note("kept", "zoxdb: %zu user states kept until the database is back.", count);
             throw;
@@ -744,16 +753,7 @@ void TZoxDataModule::WriteKeptStatesOneByOne(soci::session &s, const std::string
             p->st.execute(true);
             written.push_back(number);
         } catch (const std::exception &e) {
-            bool linkUp = false;
-            if (!connection.StatementTimedOut()) {
-                try {
-                    int one = 0;
-                    s << "SELECT 1", soci::into(one);
-                    linkUp = one == 1;
-                } catch (const std::exception &) {
-                }
-            }
-            if (!linkUp) {
+            if (!StillAnswers(s, connection)) {
                 report();
                 m_keptAfterFailure = true;
                 m_stateLog.Note("kept", "zoxdb: %zu user states kept until the database is back.", m_keptStates.size());

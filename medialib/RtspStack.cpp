@@ -480,6 +480,18 @@ void ShutdownConnection(trtsp_session_t *s)
     }
 }
 
+// Waits for a reader that has ended or is ending; a reader let go from its own callback
+// is detached instead (it ends right after).
+void EndReaderThread(std::thread t)
+{
+    if (!t.joinable())
+        return;
+    if (t.get_id() == std::this_thread::get_id())
+        t.detach();
+    else
+        t.join();
+}
+
 void JoinReader(trtsp_session_t *s)
 {
     std::thread t;
@@ -487,12 +499,7 @@ void JoinReader(trtsp_session_t *s)
         std::lock_guard<std::mutex> lk(s->connLock);
         t = std::move(s->reader);
     }
-    if (!t.joinable())
-        return;
-    if (t.get_id() == std::this_thread::get_id())
-        t.detach(); // released from its own callback: it ends right after
-    else
-        t.join();
+    EndReaderThread(std::move(t));
 }
 
 } // namespace
@@ -607,24 +614,14 @@ int trtsp_action_perform(trtsp_session_t *s, const char *host, uint16_t port, co
             // request goes on a new one once its reader has ended.
             std::thread old = std::move(s->reader);
             lk.unlock();
-            if (old.joinable()) {
-                if (old.get_id() == std::this_thread::get_id())
-                    old.detach();
-                else
-                    old.join();
-            }
+            EndReaderThread(std::move(old));
             lk.lock();
             fd = s->fd;
         }
         if (fd < 0) {
             std::thread old = std::move(s->reader);
             lk.unlock();
-            if (old.joinable()) {
-                if (old.get_id() == std::this_thread::get_id())
-                    old.detach();
-                else
-                    old.join();
-            }
+            EndReaderThread(std::move(old));
             int nfd = ConnectTo(s->stack->localAddr, host, port, timeout_ms);
             if (nfd < 0)
                 return -1;

@@ -125,7 +125,7 @@ phase "done"
 status=0
 for b in build-asan build build-cn build-tsan; do
   rc=$(cat "$b/ctest.log.rc" 2>/dev/null || echo 1)
-  retried=$(grep -E -o 'Test +#[0-9]+: [^ ]+ \.+\*\*\*(Failed|Timeout|Exception)' "$b/ctest.log" | awk '{print $3}' | sort -u | tr '\n' ' ')
+  retried=$(grep -E -o 'Test +#[0-9]+: [^ ]+ \.+[^*]*\*\*\*(Failed|Timeout|Exception)' "$b/ctest.log" | awk '{print $3}' | sort -u | tr '\n' ' ')
   [ -z "$retried" ] || echo "summary: $b: failed at a first attempt: $retried"
   if [ "$rc" -eq 0 ]; then
     echo "summary: $b: $(grep -E '^[0-9]+% tests passed' "$b/ctest.log" | tail -1)"

@@ -62,10 +62,16 @@ void RunConsole(const ST_ZOX_LOGIN_SERVICES &services)
     // The console's core: the login and the dispatch engines and their datagrams,
     // window-free; it outlives both windows.
     CConsoleCore core;
-    // The login core (configuration, log, network, media), its view the login window
-    // with the splash; then the create handler (cache, platform links, the first tick in
-    // 10 ms).
-    TLoginForm login(core.StartLogin(services));
+    // The login core (configuration, log) and its view, the login window with the
+    // splash. The window shows now when the dispatcher is to be asked, before the slow
+    // part of the start (network layer, media libraries, cache, platform links, the main
+    // window); an automatic login shows its splash on the first tick instead.
+    CLoginCore &loginCore = core.StartLogin(services, CLoginCore::NetworkLater {});
+    TLoginForm login(loginCore);
+    login.ShowBeforeCreate();
+    // Then the network layer and the media libraries, and the create handler (cache,
+    // platform links, the first tick in 10 ms).
+    loginCore.StartNetwork();
     login.OnFormCreate();
     // The main window, a view of the core. Closing it ends the console like its exit
     // button.

@@ -16,8 +16,10 @@ void ConnectMainWindowDuties(CLoginCore &login, TMainForm &mainForm);
 void ConnectConsoleWindows(TLoginForm &login, TMainForm &mainForm);
 
 // Runs the console with these services: the system's request to end (SIGTERM, SIGHUP,
-// SIGINT) taken over first, then the console's core, the login window and its create
-// handler, the main window, and the one message loop until the login window closes.
+// SIGINT) taken over first, then the console's core, the login window (shown before the
+// network and the media libraries start when the dispatcher is to be asked) and its
+// create handler, the main window, and the one message loop until the login window
+// closes.
 // The request to end is carried out from the main loop, after every loop inside it (a
 // dialog's or a box's own, however deep) has ended: it ends as the exit picture does,
 // logged, the logout sent when registered, everything taken down in order. The

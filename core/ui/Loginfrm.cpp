@@ -139,6 +139,19 @@ void PutStoredText(QLineEdit *edit, const std::string &stored)
 
 } // namespace
 
+void TLoginForm::ShowBeforeCreate()
+{
+    // The create handler hides the window only for an automatic login whose stored
+    // account and password are both there (and the network started).
+    const bool automatic = g_pSystemConfig && g_pSystemConfig->IsAutoLogin() &&
+                           !g_pSystemConfig->GetLoginUsername().empty() &&
+                           !g_pSystemConfig->GetLoginPassword().empty();
+    if (automatic)
+        return;
+    c_pBtnOk->setEnabled(false);
+    show();
+}
+
 void TLoginForm::OnFormCreate()
 {
     // 1. The cache and the platform links, only when the console initialised.

@@ -24,6 +24,12 @@ public:
     explicit TLoginForm(CLoginCore &core, QWidget *owner = nullptr);
     ~TLoginForm() override;
 
+    // Shows the window at once when the create handler would show it whatever the
+    // network's result, that is without an automatic login with a stored account and
+    // password; its login button stays off until the create handler has run. The
+    // program's start calls it before the network and the media libraries start, so
+    // that the dispatcher sees the window before the slow part of the start.
+    void ShowBeforeCreate();
     // The create handler: the core's cache and platform links, automatic login, the
     // first tick.
     void OnFormCreate();

@@ -416,7 +416,11 @@ TEST_F(LogFixture, AForkedChildNeitherHangsOnTheLogNorWritesTheParentsFile)
                 ::_exit(1);
             WriteLog("child line %d", i);
             CloseLogFile();
-#ifndef __SANITIZE_THREAD__ // the sanitizer refuses threads in a child of a threaded process
+// The sanitizers' own runtimes do not survive this: ThreadSanitizer refuses threads in a
+// child of a threaded process, and AddressSanitizer's allocator (as GCC 12 ships it) takes
+// no lock around fork(), so a child that allocates may wait on a lock a flooding thread
+// held at that moment. The log itself is tested by the rest of the child's steps.
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
             if (i == 0) {
                 OpenLogFile(own);
                 WriteLog("child's own log");
@@ -436,7 +440,7 @@ TEST_F(LogFixture, AForkedChildNeitherHangsOnTheLogNorWritesTheParentsFile)
     CloseLogFile();
     const std::string parent = dir.read("log/log.txt") + (dir.exists("log/log_bak.txt") ? dir.read("log/log_bak.txt") : "");
     EXPECT_EQ(parent.find("child line"), std::string::npos);
-#ifndef __SANITIZE_THREAD__
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
     EXPECT_NE(dir.read("log/child.txt").find(">>child's own log\n"), std::string::npos);
 #endif
 }

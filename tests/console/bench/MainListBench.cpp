@@ -25,6 +25,7 @@
 // clicked and prints its resident memory after the given seconds; the normal run also
 // runs it for 40 users with 20 and with 2,000 groups. Needs 127.0.0.1:8888 and
 // 127.0.0.2:8888 free.
+#include "tests/support/SessionReceiver.h"
 #include "console/MainListRules.h"
 #include "console/UserListModel.h"
 #include "console/UserListReader.h"
@@ -196,23 +197,7 @@ QImage ServerPixels(QWidget *area)
 }
 
 // The login window's stand-in on the message bus.
-class Receiver : public QObject {
-public:
-    CLoginSession *session = nullptr;
-
-protected:
-    void customEvent(QEvent *e) override
-    {
-        const CWindowMessage *m = CWindowMessage::From(e);
-        if (!m || !session)
-            return;
-        const auto *d = reinterpret_cast<const uint8_t *>(m->data.constData());
-        if (m->message == WM_NET_LOGIN)
-            session->OnLoginMessage(d, std::size_t(m->data.size()));
-        else if (m->message == WM_NET_NOTIFY)
-            session->OnNotifyMessage(d, std::size_t(m->data.size()));
-    }
-};
+using Receiver = zoxtest::SessionReceiver;
 
 // The tile of a group in sight (the group list stays at its top).
 TGroupCellCtrl *GroupTile(TMainForm &form, int type, int id)

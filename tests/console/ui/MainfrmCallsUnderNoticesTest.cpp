@@ -149,9 +149,17 @@ TEST_F(CallsUnderNotices, EverySetupAndReleaseIsAnsweredBehindABurstOfNotices)
         ASSERT_EQ(1u, answers.count(ringing));
         EXPECT_EQ(1, answers[ringing]) << "ringing";
         EXPECT_EQ(5, answers[busy]) << "busy";
-        // The calls were queued behind the burst, and answered before any of its notices.
-        EXPECT_EQ(0, NoticeRepliesBefore(kSetupResponse, ringing, burstFrom, m_noticeSerial));
-        EXPECT_EQ(0, NoticeRepliesBefore(kSetupResponse, busy, burstFrom, m_noticeSerial));
+        // The calls were queued behind the burst, and answered long before it is through:
+        // the lanes share the thread in turns of handling time, so a call waits for the
+        // notices' lane's turn (two turns when the call lane overdrew its own with the
+        // previous call: a few milliseconds, some hundreds of notices), never the burst.
+        const int asap = kBurst / 2;
+        const int beforeRinging = NoticeRepliesBefore(kSetupResponse, ringing, burstFrom, m_noticeSerial);
+        const int beforeBusy = NoticeRepliesBefore(kSetupResponse, busy, burstFrom, m_noticeSerial);
+        EXPECT_GE(beforeRinging, 0);
+        EXPECT_LT(beforeRinging, asap);
+        EXPECT_GE(beforeBusy, 0);
+        EXPECT_LT(beforeBusy, asap);
         ASSERT_TRUE(WaitFor([&] { return mainForm->IsCallAlertVisible(); }, 5000));
         uint32_t instance = 0;
         for (const ReceivedDatagram &d : server.ReceivedWithCode(kSetupResponse))
@@ -167,7 +175,9 @@ TEST_F(CallsUnderNotices, EverySetupAndReleaseIsAnsweredBehindABurstOfNotices)
         Inject(ReleaseRequestTo("5000", release, instance));
         ASSERT_TRUE(Sorted(Injected()));
         ASSERT_TRUE(WaitFor([&] { return server.CountOf(kReleaseResponse) > releasesBefore; }, 30000));
-        EXPECT_EQ(0, NoticeRepliesBefore(kReleaseResponse, release, releaseBurstFrom, m_noticeSerial));
+        const int beforeRelease = NoticeRepliesBefore(kReleaseResponse, release, releaseBurstFrom, m_noticeSerial);
+        EXPECT_GE(beforeRelease, 0);
+        EXPECT_LT(beforeRelease, asap);
         ASSERT_TRUE(WaitFor([&] { return !mainForm->IsCallAlertVisible(); }, 5000));
         EXPECT_EQ(0u, Stats().queueFull);
     }

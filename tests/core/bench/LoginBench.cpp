@@ -10,6 +10,7 @@
 // Each part runs `rounds` times (default 5) and prints every round and the median.
 // The second part needs 127.0.0.1:8888 and 127.0.0.2:8888 free. Left out: the windows
 // (the splash, the main window's first painting) and the platform links.
+#include "tests/support/SessionReceiver.h"
 #include "core/LoginSession.h"
 #include "core/NetTcpServiceForm.h"
 #include "core/ZoxDataModule.h"
@@ -144,23 +145,7 @@ Figure RunInProcess()
 }
 
 // The login window's stand-in on the message bus.
-class Receiver : public QObject {
-public:
-    CLoginSession *session = nullptr;
-
-protected:
-    void customEvent(QEvent *e) override
-    {
-        const CWindowMessage *m = CWindowMessage::From(e);
-        if (!m || !session)
-            return;
-        const auto *d = reinterpret_cast<const uint8_t *>(m->data.constData());
-        if (m->message == WM_NET_LOGIN)
-            session->OnLoginMessage(d, std::size_t(m->data.size()));
-        else if (m->message == WM_NET_NOTIFY)
-            session->OnNotifyMessage(d, std::size_t(m->data.size()));
-    }
-};
+using Receiver = zoxtest::SessionReceiver;
 
 Figure RunOverUdp()
 {

@@ -20,6 +20,7 @@
 // Without a connection string (or with "-") it starts a private MariaDB of its own with the server's
 // default durability (every commit flushed to disk). Needs 127.0.0.1:8888 and
 // 127.0.0.2:8888 free.
+#include "tests/support/SessionReceiver.h"
 #include "core/Log.h"
 #include "core/LoginSession.h"
 #include "core/NetTcpServiceForm.h"
@@ -242,23 +243,7 @@ private:
     QTimer m_timers[kLoginTimerCount];
 };
 
-class Receiver : public QObject {
-public:
-    CLoginSession *session = nullptr;
-
-protected:
-    void customEvent(QEvent *e) override
-    {
-        const CWindowMessage *m = CWindowMessage::From(e);
-        if (!m || !session)
-            return;
-        const auto *d = reinterpret_cast<const uint8_t *>(m->data.constData());
-        if (m->message == WM_NET_LOGIN)
-            session->OnLoginMessage(d, std::size_t(m->data.size()));
-        else if (m->message == WM_NET_NOTIFY)
-            session->OnNotifyMessage(d, std::size_t(m->data.size()));
-    }
-};
+using Receiver = zoxtest::SessionReceiver;
 
 struct UserState {
     uint8_t regState = 0;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "tests/support/SessionReceiver.h"
 #include "core/Log.h"
 #include "core/LoginSession.h"
 #include "core/NetTcpServiceForm.h"
@@ -47,24 +48,7 @@ namespace {
 
 constexpr uint32_t kNoticeReply = 0x50030002;
 
-// The receiving window of the two datagram messages.
-class Receiver : public QObject {
-public:
-    CLoginSession *session = nullptr;
-
-protected:
-    void customEvent(QEvent *e) override
-    {
-        const CWindowMessage *m = CWindowMessage::From(e);
-        if (!m || !session)
-            return;
-        const auto *d = reinterpret_cast<const uint8_t *>(m->data.constData());
-        if (m->message == WM_NET_LOGIN)
-            session->OnLoginMessage(d, std::size_t(m->data.size()));
-        else if (m->message == WM_NET_NOTIFY)
-            session->OnNotifyMessage(d, std::size_t(m->data.size()));
-    }
-};
+using Receiver = zoxtest::SessionReceiver;
 
 // The state a notice carries, and what the cache must hold for it.
 struct State {

@@ -177,6 +177,57 @@ TEST(LoginForm, AutomaticLoginStartsHidden)
     EXPECT_TRUE(f.dir.exists("log/log.txt"));
 }
 
+// The program's start shows the window before the network and the media libraries
+// start, but only where the create handler shows it whatever they do: a window shown
+// early is never taken back, and one the create handler hides (an automatic login) or
+// shows for a failed network waits for it.
+TEST(LoginForm, ShowsBeforeTheNetworkOnlyWhereTheCreateHandlerShowsItAnyway)
+{
+    struct Case {
+        const char *name;
+        std::string security;
+        int netResult;
+        bool shownBefore;
+        bool shownAfterCreate;
+    };
+    const Case cases[] = {
+        {"asked for the account", "AutoLogin=0\nLoginUsername=8001\nLoginPassword=1234\n", 0, true, true},
+        {"automatic login", "AutoLogin=1\nLoginUsername=8001\nLoginPassword=1234\n", 0, false, false},
+        {"automatic login, network failed", "AutoLogin=1\nLoginUsername=8001\nLoginPassword=1234\n", -1, false,
+         true},
+        {"automatic login without a password", "AutoLogin=1\nLoginUsername=8001\nLoginPassword=\n", 0, true, true},
+        {"automatic login without an account", "AutoLogin=1\nLoginUsername=\nLoginPassword=1234\n", 0, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f("[Security]\n" + c.security + "[Debug]\nWriteLogFile=0\n");
+        f.netResult = c.netResult;
+        int netStarts = 0;
+        ST_ZOX_LOGIN_SERVICES services = f.Services();
+        services.netStart = [&] {
+            ++netStarts;
+            return c.netResult;
+        };
+        CLoginCore core(services, CLoginCore::NetworkLater {});
+        TLoginForm form(core);
+        form.ShowBeforeCreate();
+        EXPECT_EQ(netStarts, 0);
+        EXPECT_FALSE(form.IsInitialised());
+        EXPECT_EQ(form.isVisible(), c.shownBefore);
+        // Nothing can be sent before the network and the create handler are there.
+        EXPECT_FALSE(form.c_pBtnOk->isEnabled() && form.isVisible());
+        core.StartNetwork();
+        core.StartNetwork(); // once only
+        EXPECT_EQ(netStarts, 1);
+        EXPECT_EQ(form.IsInitialised(), c.netResult == 0);
+        EXPECT_EQ(f.subscribed, (std::vector<uint32_t>{0x8065, 0x8066}));
+        form.OnFormCreate();
+        EXPECT_EQ(form.isVisible(), c.shownAfterCreate);
+        form.OnFormDestroy();
+        EXPECT_EQ(f.netStops, 1);
+    }
+}
+
 // The fields' limits hold for typing only: an account or password stored longer than
 // them logs in as stored, not with a cut value the server would refuse.
 TEST(LoginForm, AutomaticLoginTakesTheStoredAccountAndPasswordWhole)

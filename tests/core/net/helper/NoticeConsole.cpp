@@ -7,6 +7,7 @@
 //   notice_console <connection string>
 //
 // Its working folder (configuration and log) is made under TMPDIR.
+#include "tests/support/SessionReceiver.h"
 #include "core/LoginSession.h"
 #include "core/NetTcpServiceForm.h"
 #include "core/ZoxLoginCache.h"
@@ -23,23 +24,7 @@
 
 namespace {
 
-class Receiver : public QObject {
-public:
-    CLoginSession *session = nullptr;
-
-protected:
-    void customEvent(QEvent *e) override
-    {
-        const CWindowMessage *m = CWindowMessage::From(e);
-        if (!m || !session)
-            return;
-        const auto *d = reinterpret_cast<const uint8_t *>(m->data.constData());
-        if (m->message == WM_NET_LOGIN)
-            session->OnLoginMessage(d, std::size_t(m->data.size()));
-        else if (m->message == WM_NET_NOTIFY)
-            session->OnNotifyMessage(d, std::size_t(m->data.size()));
-    }
-};
+using Receiver = zoxtest::SessionReceiver;
 
 } // namespace
 
