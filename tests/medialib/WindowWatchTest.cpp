@@ -29,7 +29,8 @@ protected:
         const char *d = std::getenv("DISPLAY");
         if (!d || !*d)
             GTEST_SKIP() << "needs an X display (xvfb-run)";
-        conn_ = xcb_connect(nullptr, nullptr);
+        if (!conn_)
+            conn_ = xcb_connect(nullptr, nullptr);
         ASSERT_FALSE(xcb_connection_has_error(conn_));
         const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
         ASSERT_EQ(screen->root_depth, 24);
@@ -41,7 +42,9 @@ protected:
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_BIT_GRAVITY,
                           values);
         xcb_map_window(conn_, win_);
-        xcb_flush(conn_);
+        // The window exists on the display before the watch asks for it on its own
+        // connection: the display may serve the watch's request before it reads ours.
+        free(xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, win_), nullptr));
         gst_init(nullptr, nullptr);
     }
 
@@ -51,8 +54,10 @@ protected:
             gst_element_set_state(pipeline_, GST_STATE_NULL);
             gst_object_unref(pipeline_);
         }
-        if (conn_)
-            xcb_disconnect(conn_);
+        if (conn_ && win_) {
+            xcb_destroy_window(conn_, win_);
+            xcb_flush(conn_);
+        }
     }
 
     // One red picture (100x50 unless told) drawn into the window by a sink watched as the
@@ -116,7 +121,12 @@ protected:
         xcb_flush(conn_);
     }
 
-    xcb_connection_t *conn_ = nullptr;
+    // One connection for all the cases, kept to the end of the process: the display
+    // hands a new connection the ids of the one closed before it, so a case's window
+    // would have the id of the last case's, and the watch forgets a destroyed window
+    // only when its thread reads the news (a case asking at once would get the old
+    // window's size, and its own window would not be followed).
+    static inline xcb_connection_t *conn_ = nullptr;
     xcb_window_t win_ = 0;
     GstElement *pipeline_ = nullptr;
 };
@@ -181,8 +191,6 @@ TEST_F(WindowWatch, AnIdThatNamesNoWindowIsNeitherAskedNorWatched)
     GstElement *sink = gst_element_factory_make("ximagesink", nullptr);
     ASSERT_NE(sink, nullptr);
     gst_object_ref_sink(sink);
-    // The window exists on the server before the watch's connection asks for it.
-    free(xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, win_), nullptr));
     int realWidth = 0, realHeight = 0;
     ASSERT_TRUE(medialib::WindowSize(win_, realWidth, realHeight));
     for (const uintptr_t window : {uintptr_t(0), (uintptr_t(1) << 32) + win_}) {
