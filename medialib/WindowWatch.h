@@ -20,8 +20,9 @@ namespace medialib {
 bool WindowSize(uintptr_t window, int &width, int &height);
 
 // `sink` (a window sink, with its own event handling off) draws into `window` from
-// now on: redrawn when the window is uncovered, blanked when it is resized. Holds a reference to the
-// sink until UnwatchSink. A second call moves the sink to another window.
+// now on (given it again here): redrawn when the window is uncovered, blanked when it
+// is resized. Holds a reference to the sink until UnwatchSink. A second call moves
+// the sink to another window.
 void WatchSinkWindow(GstElement *sink, uintptr_t window);
 
 // Whether a picture of width x height made for `sink` fits the window the sink draws

@@ -1,7 +1,8 @@
 // The window watch on a real X display (its ctest entry runs under xvfb-run; without a
 // display the case skips): a window sink that does not look for its window's events
 // itself draws its last picture again when the window is uncovered, and centres it in
-// the window's new size after a resize.
+// the window's new size after a resize; a followed window is blank from the moment it
+// is resized.
 #include "medialib/WindowWatch.h"
 
 #include <gst/gst.h>
@@ -21,6 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr uint32_t kBlue = 0x0000ff;
+constexpr uint32_t kBlack = 0x000000; // a followed window's background
 
 class WindowWatch : public ::testing::Test {
 protected:
@@ -114,7 +116,7 @@ protected:
         return false;
     }
 
-    // The window painted in its background (blue), as another window leaving it would.
+    // The window painted in its background, as another window leaving it would.
     void Uncover()
     {
         xcb_clear_area(conn_, 1, win_, 0, 0, 0, 0);
@@ -140,11 +142,11 @@ TEST_F(WindowWatch, AnUncoveredOrResizedWindowGetsItsLastPictureBackCentred)
     ASSERT_TRUE(PixelBecomes(200, 100, kRed)) << "the picture was not drawn";
 
     Uncover();
-    ASSERT_EQ(Pixel(200, 100), kBlue) << "the window was not painted over";
+    ASSERT_EQ(Pixel(200, 100), kBlack) << "the window was not painted over";
     EXPECT_TRUE(PixelBecomes(200, 100, kRed)) << "the uncovered window was not drawn again";
 
-    // Made smaller, the window is not uncovered anywhere: the sink learns the new size
-    // from the watch and draws the picture in the middle of 200x100.
+    // Made smaller, the window is blanked: the sink learns the new size from the watch
+    // and draws the picture in the middle of 200x100.
     ASSERT_NE(Pixel(100, 50), kRed);
     const uint32_t size[] = {200, 100};
     xcb_configure_window(conn_, win_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
@@ -155,7 +157,29 @@ TEST_F(WindowWatch, AnUncoveredOrResizedWindowGetsItsLastPictureBackCentred)
     Unwatch();
     Uncover();
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(Pixel(100, 50), kBlue);
+    EXPECT_EQ(Pixel(100, 50), kBlack);
+}
+
+// The toolkit's windows keep their contents on a resize (as the fixture's does): once
+// followed, the window is blanked by the display itself as it is resized, before the
+// watch or a sink has had its turn (kept, the last picture would show cropped until
+// then). Asked on the connection that resized it, the display answers after the resize.
+TEST_F(WindowWatch, AFollowedWindowIsBlankFromTheMomentItIsResized)
+{
+    int width = 0, height = 0;
+    ASSERT_TRUE(medialib::WindowSize(win_, width, height)); // followed from now on
+    const xcb_gcontext_t gc = xcb_generate_id(conn_);
+    const uint32_t red[] = {kRed};
+    xcb_create_gc(conn_, gc, win_, XCB_GC_FOREGROUND, red);
+    const xcb_rectangle_t all{0, 0, 400, 200};
+    xcb_poly_fill_rectangle(conn_, win_, gc, 1, &all);
+    xcb_free_gc(conn_, gc);
+    ASSERT_EQ(Pixel(10, 10), kRed);
+
+    const uint32_t size[] = {200, 100};
+    xcb_configure_window(conn_, win_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    EXPECT_EQ(Pixel(10, 10), kBlack) << "the old contents show in the resized window";
+    EXPECT_EQ(Pixel(199, 99), kBlack);
 }
 
 // A picture scaled to the window (as the console's previews are) no longer fits it once
@@ -175,8 +199,8 @@ TEST_F(WindowWatch, APictureMadeForTheOldSizeIsNotShownInTheResizedWindow)
     const uint32_t size[] = {200, 100};
     xcb_configure_window(conn_, win_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
     xcb_flush(conn_);
-    EXPECT_TRUE(PixelBecomes(10, 10, 0x000000)) << "the old picture still shows in the resized window";
-    EXPECT_TRUE(PixelBecomes(100, 50, 0x000000));
+    EXPECT_TRUE(PixelBecomes(10, 10, kBlack)) << "the old picture still shows in the resized window";
+    EXPECT_TRUE(PixelBecomes(100, 50, kBlack));
     EXPECT_FALSE(medialib::PictureFitsWindow(sink, 400, 200));
     EXPECT_TRUE(medialib::PictureFitsWindow(sink, 200, 100));
     gst_object_unref(sink);

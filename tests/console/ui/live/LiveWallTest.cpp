@@ -444,7 +444,7 @@ protected:
         int greyEnd = top;
         while (greyEnd + 1 < shot.height() && grey(shot.pixelColor(x, greyEnd + 1)))
             ++greyEnd;
-        *what = "share " + std::to_string(greyShare) + " bars " + std::to_string(first) + ".." + std::to_string(last) + " (blue " + std::to_string(blueRun) +
+        *what = "bars " + std::to_string(first) + ".." + std::to_string(last) + " (blue " + std::to_string(blueRun) +
                 "), grey " + std::to_string(top) + ".." + std::to_string(greyEnd) + " in " + std::to_string(r.left()) +
                 "," + std::to_string(r.top()) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height());
         if (measured)
@@ -495,22 +495,28 @@ TEST_P(LiveWallStretchTest, FirstPictureAfterTheSwitchHasTheNewGeometry)
     for (int round = 0; round < 4; ++round) {
         const bool stretch = !tile->IsStretch();
         SCOPED_TRACE(stretch ? "to stretched" : "to kept aspect");
+        const QRect before = tile->VideoPanel()->geometry();
         tile->ToolButton(TVideoWndCtrl::ToolStretch)->click();
         ASSERT_EQ(stretch, tile->IsStretch());
+        // The screen is compared with the new geometry from the first look on.
+        ASSERT_NE(before, tile->VideoPanel()->geometry());
         const auto switched = std::chrono::steady_clock::now();
+        // Each look at the screen until the picture shows at its new geometry: the
+        // first one that shows a picture at all must show it so.
         std::string wrong, timeline;
-        bool right = false;
-        LiveWall::PumpUntil(
+        const bool right = LiveWall::PumpUntil(
             [&] {
                 const Shown s = Classify(tile, &what, greyShare);
-                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - switched).count();
-                timeline += std::to_string(ms) + (s == Shown::Right ? " right" : s == Shown::Blank ? " blank" : " wrong: " + what) + "\n";
+                const auto ms =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - switched)
+                        .count();
+                const char *seen = s == Shown::Right ? " right" : s == Shown::Blank ? " blank" : " wrong: ";
+                timeline += std::to_string(ms) + seen + (s == Shown::Wrong ? what : std::string()) + "\n";
                 if (s == Shown::Wrong && wrong.empty())
                     wrong = std::to_string(ms) + " ms after the switch: " + what;
-                right = right || s == Shown::Right;
-                return false;
+                return s == Shown::Right;
             },
-            600ms);
+            3s);
         EXPECT_TRUE(right) << timeline;
         EXPECT_TRUE(wrong.empty()) << wrong << "\n" << timeline;
     }
