@@ -544,8 +544,10 @@ bool buildVideo(tmedia_session_mgr_t *m, TapData *recvTap, TapData *camTap)
             m->drawWnd = m->remoteWnd;
             chain.insert(chain.end(), {m->scaler, m->scaleCaps, MakeElement("videoconvert"), m->remoteSink});
             ok = AddAndLink(m->pipeline, chain);
-            if (ok)
+            if (ok) {
                 addProbe(m->scaler, "sink", GST_PAD_PROBE_TYPE_BUFFER, ScaleToWindowProbe, m);
+                addProbe(m->remoteSink, "sink", GST_PAD_PROBE_TYPE_BUFFER, FitWindowProbe, m);
+            }
         } else {
             chain.push_back(m->remoteSink);
             ok = AddAndLink(m->pipeline, chain);

@@ -42,15 +42,15 @@ constexpr std::size_t kMaxTimings = 100000;
 
 } // namespace
 
-// Before each picture goes to the scaler, now and then: the window's size becomes the
-// size the pictures are scaled to (a tile resized by a layout change, a video moved
-// into another window).
+// Before each picture goes to the scaler: the window's size becomes the size the
+// pictures are scaled to (a tile resized by a layout change or letterboxed by the
+// stretch tool, a video moved into another window). Asked for every picture: the
+// watch answers from what it has read (a lock and a look-up), and pictures scaled for
+// the window's old size are not drawn (FitWindowProbe): asked now and then, a resized
+// window would stay blank for several pictures.
 GstPadProbeReturn ScaleToWindowProbe(GstPad *, GstPadProbeInfo *, gpointer data)
 {
     auto *m = static_cast<tmedia_session_mgr_t *>(data);
-    constexpr unsigned kPicturesBetweenChecks = 10;
-    if (m->scaleTick++ % kPicturesBetweenChecks != 0)
-        return GST_PAD_PROBE_OK;
     int w = 0, h = 0;
     if (!medialib::WindowSize(m->drawWnd.load(), w, h) || (w == m->scaledWidth && h == m->scaledHeight))
         return GST_PAD_PROBE_OK;
@@ -63,6 +63,26 @@ GstPadProbeReturn ScaleToWindowProbe(GstPad *, GstPadProbeInfo *, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
+// Before each picture goes to the window sink: a picture scaled for the window's old
+// size (made before the scaler learnt of a resize) is dropped, not drawn cropped or
+// banded into the resized window.
+GstPadProbeReturn FitWindowProbe(GstPad *pad, GstPadProbeInfo *, gpointer)
+{
+    int w = 0, h = 0;
+    if (GstCaps *c = gst_pad_get_current_caps(pad)) {
+        const GstStructure *st = gst_caps_get_structure(c, 0);
+        gst_structure_get_int(st, "width", &w);
+        gst_structure_get_int(st, "height", &h);
+        gst_caps_unref(c);
+    }
+    if (w <= 0 || h <= 0)
+        return GST_PAD_PROBE_OK;
+    GstElement *sink = gst_pad_get_parent_element(pad);
+    const bool fits = medialib::PictureFitsWindow(sink, w, h);
+    if (sink)
+        gst_object_unref(sink);
+    return fits ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+}
 
 GstPadProbeReturn CountReceivedProbe(GstPad *, GstPadProbeInfo *info, gpointer data)
 {

@@ -24,6 +24,9 @@ GstPadProbeReturn CapturedProbe(GstPad *, GstPadProbeInfo *, gpointer data);
 GstPadProbeReturn PlayedProbe(GstPad *, GstPadProbeInfo *, gpointer data);
 // The probes below take the manager as data, TapProbe its TapData.
 GstPadProbeReturn ScaleToWindowProbe(GstPad *, GstPadProbeInfo *, gpointer data);
+// On a window sink's input: drops a picture made for another size than the
+// sink's window has now.
+GstPadProbeReturn FitWindowProbe(GstPad *pad, GstPadProbeInfo *, gpointer);
 GstPadProbeReturn DecodedProbe(GstPad *, GstPadProbeInfo *info, gpointer data);
 GstPadProbeReturn InjectSetsProbe(GstPad *, GstPadProbeInfo *info, gpointer data);
 GstPadProbeReturn SpropProbe(GstPad *pad, GstPadProbeInfo *info, gpointer data);

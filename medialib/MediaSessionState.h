@@ -129,11 +129,10 @@ struct tmedia_session_mgr_t {
     bool keepAspect = false;
     // Scaling of received pictures to the window they are drawn into (window sinks
     // draw at the picture's own size): the window as the streaming thread reads it,
-    // the size the pictures are scaled to, and a count of pictures between checks.
+    // and the size the pictures are scaled to.
     std::atomic<uintptr_t> drawWnd{0};
     GstElement *scaler = nullptr, *scaleCaps = nullptr;
     int scaledWidth = 0, scaledHeight = 0; // received video's streaming thread only
-    unsigned scaleTick = 0;                // the same
     int cameraId = 0;
     std::mutex psLock;
     std::vector<uint8_t> sps, pps;
