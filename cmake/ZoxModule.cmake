@@ -34,3 +34,11 @@ function(zox_module name)
     endif()
   endif()
 endfunction()
+
+# zox_compile_alone(<files...>): files of the current folder's targets that stay out of
+# the unity batches (CMakeLists.txt, ZOX_UNITY), each compiled as its own unit: their
+# file-local names (a test's constants and helpers, a window's geometry) are also defined
+# by other units of the same target, which is no fault when each unit stands alone.
+function(zox_compile_alone)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()

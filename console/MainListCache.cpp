@@ -39,6 +39,16 @@ int IMainListCache::GetShownRows(UserListSource source, uint32_t groupId, int of
     return 0;
 }
 
+int IMainListCache::OpenShownRows(UserListSource source, uint32_t groupId, int limit,
+                                  std::vector<ST_ZOX_SYSTEM_USER> &users)
+{
+    users.clear();
+    const int count = CountShownRows(source, groupId);
+    if (count <= 0 || limit <= 0)
+        return count;
+    return GetShownRows(source, groupId, 0, std::min(limit, count), users) != 0 ? -1 : count;
+}
+
 int IMainListCache::FindShownRow(UserListSource source, uint32_t groupId, const std::string &number, int &position,
                                  int &userType)
 {

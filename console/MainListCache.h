@@ -37,6 +37,11 @@ public:
                              std::vector<ST_ZOX_SYSTEM_USER> &users);
     virtual int FindShownRow(zox::mainwnd::UserListSource source, uint32_t groupId, const std::string &number,
                              int &position, int &userType);
+    // The number of rows (-1 on failure) and at most limit rows from the first, for a
+    // list opened in sight. The default counts, then reads the page; the real cache
+    // reads both with one statement.
+    virtual int OpenShownRows(zox::mainwnd::UserListSource source, uint32_t groupId, int limit,
+                              std::vector<ST_ZOX_SYSTEM_USER> &users);
     virtual int GetRtspCameras(std::vector<ST_ZOX_RTSP_CAMERA> &cameras) = 0;
     virtual int GetRtspCamera(const std::string &cid, ST_ZOX_RTSP_CAMERA &camera) = 0;
     virtual int GetSystemUser(const std::string &number, ST_ZOX_SYSTEM_USER &user) = 0;

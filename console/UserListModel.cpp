@@ -33,18 +33,22 @@ void CUserListModel::Assign(std::vector<UserTileData> tiles)
     m_count = static_cast<int>(m_rows.size());
 }
 
-int CUserListModel::Open(IMainListCache &cache, UserListSource source, std::uint32_t groupId)
+int CUserListModel::Open(IMainListCache &cache, UserListSource source, std::uint32_t groupId, int firstRows)
 {
     Clear();
     if (source != UserListSource::AllUsers && source != UserListSource::GroupMembers)
         return 0;
-    const int count = cache.CountShownRows(source, groupId);
+    std::vector<ST_ZOX_SYSTEM_USER> read;
+    const int count =
+        firstRows > 0 ? cache.OpenShownRows(source, groupId, firstRows, read) : cache.CountShownRows(source, groupId);
     if (count < 0)
         return -1;
     m_cache = &cache;
     m_source = source;
     m_groupId = groupId;
     m_count = count;
+    if (firstRows > 0)
+        Hold(0, std::min(firstRows, count), read);
     return 0;
 }
 
@@ -60,8 +64,14 @@ int CUserListModel::Load(int first, int last)
     const int rc = m_cache->GetShownRows(m_source, m_groupId, from, to - from, read);
     if (rc != 0)
         return rc;
+    Hold(from, to, read);
+    return 0;
+}
+
+void CUserListModel::Hold(int from, int to, std::vector<ST_ZOX_SYSTEM_USER> &read)
+{
     // A list that became shorter since it was counted shows its missing rows empty.
-    std::vector<UserListRow> rows(static_cast<std::size_t>(to - from));
+    std::vector<UserListRow> rows(static_cast<std::size_t>(std::max(to - from, 0)));
     for (int i = 0; i < to - from; ++i) {
         UserListRow &row = rows[static_cast<std::size_t>(i)];
         const int pos = from + i;
@@ -78,7 +88,6 @@ int CUserListModel::Load(int first, int last)
     }
     m_rows = std::move(rows);
     m_first = from;
-    return 0;
 }
 
 const UserListRow &CUserListModel::Row(int row) const

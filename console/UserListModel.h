@@ -9,6 +9,7 @@
 // refresh and the platform tips read only the rows that have a tile, one statement each.
 #include "console/MainListRules.h"
 #include "console/UserListReader.h"
+#include "core/ZoxCacheRecords.h"
 
 #include <cstdint>
 #include <functional>
@@ -33,8 +34,11 @@ public:
     // Holds these rows as the whole list.
     void Assign(std::vector<UserTileData> tiles);
     // A list read in pages from the cache (source AllUsers or GroupMembers): reads its
-    // number of rows only. Returns the cache's result; on failure the list is empty.
-    int Open(IMainListCache &cache, zox::mainwnd::UserListSource source, std::uint32_t groupId);
+    // number of rows, and with firstRows above 0 its first rows too, up to that many, in
+    // the same read (a list opened at its top, in sight). Returns the cache's result; on
+    // failure the list is empty.
+    int Open(IMainListCache &cache, zox::mainwnd::UserListSource source, std::uint32_t groupId,
+             int firstRows = 0);
 
     int Count() const { return m_count; }
     bool Empty() const { return m_count == 0; }
@@ -60,6 +64,9 @@ public:
     bool SetState(int row, std::uint8_t regState, std::uint32_t callState, std::uint32_t vpState);
 
 private:
+    // Holds the rows read for positions [from, to) (the rows held already keep their tip).
+    void Hold(int from, int to, std::vector<ST_ZOX_SYSTEM_USER> &read);
+
     IMainListCache *m_cache = nullptr;   // set for a list read in pages
     zox::mainwnd::UserListSource m_source = zox::mainwnd::UserListSource::None;
     std::uint32_t m_groupId = 0;

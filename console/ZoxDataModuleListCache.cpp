@@ -54,6 +54,19 @@ int TZoxDataModuleListCache::GetShownRows(zox::mainwnd::UserListSource source, u
         return 0;
     }
 }
+int TZoxDataModuleListCache::OpenShownRows(zox::mainwnd::UserListSource source, uint32_t groupId, int limit,
+                                           std::vector<ST_ZOX_SYSTEM_USER> &users)
+{
+    switch (source) {
+    case zox::mainwnd::UserListSource::AllUsers:
+        return m_module.OpenShownUsers(limit, users);
+    case zox::mainwnd::UserListSource::GroupMembers:
+        return m_module.OpenShownMembers(groupId, limit, users);
+    default:
+        users.clear();
+        return 0;
+    }
+}
 int TZoxDataModuleListCache::FindShownRow(zox::mainwnd::UserListSource source, uint32_t groupId,
                                           const std::string &number, int &position, int &userType)
 {

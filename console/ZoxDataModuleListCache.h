@@ -20,6 +20,8 @@ public:
                      std::vector<ST_ZOX_SYSTEM_USER> &users) override;
     int FindShownRow(zox::mainwnd::UserListSource source, uint32_t groupId, const std::string &number,
                      int &position, int &userType) override;
+    int OpenShownRows(zox::mainwnd::UserListSource source, uint32_t groupId, int limit,
+                      std::vector<ST_ZOX_SYSTEM_USER> &users) override;
     int GetRtspCameras(std::vector<ST_ZOX_RTSP_CAMERA> &cameras) override;
     int GetRtspCamera(const std::string &cid, ST_ZOX_RTSP_CAMERA &camera) override;
     int GetSystemUser(const std::string &number, ST_ZOX_SYSTEM_USER &user) override;

@@ -8,13 +8,13 @@ namespace {
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
-bool folderExists(const std::string &path)
+} // namespace
+
+bool FolderExists(const std::string &path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
-
-} // namespace
 
 bool CreateDirectories(const std::string &path)
 {
@@ -32,7 +32,7 @@ bool CreateDirectories(const std::string &path)
     if (cut == std::string::npos)
         return false;
     std::string parent = path.substr(0, cut + 1);
-    if (parent.size() > 1 && !folderExists(parent)) {
+    if (parent.size() > 1 && !FolderExists(parent)) {
         if (!CreateDirectories(parent))
             return false;
     }
@@ -49,7 +49,7 @@ std::string GetPublicVideosFolder()
         return QDir::cleanPath(movies).toStdString();
     // No home folder known: a shared folder under /var/tmp that every user can reach.
     std::string fallback = "/var/tmp/ZoxClient/Videos";
-    if (!folderExists(fallback))
+    if (!FolderExists(fallback))
         CreateDirectories(fallback);
     return fallback;
 }

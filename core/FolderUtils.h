@@ -8,5 +8,8 @@
 // without any separator.
 bool CreateDirectories(const std::string &path);
 
+// True when the path names an existing folder (a file of that name gives false).
+bool FolderExists(const std::string &path);
+
 // The public videos folder of this machine (not created by the query).
 std::string GetPublicVideosFolder();

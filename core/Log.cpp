@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "core/FatalSignalLog.h"
+#include "core/WorkerThread.h"
 
 namespace fs = std::filesystem;
 
@@ -30,16 +30,20 @@ constexpr int kBatchMs = 5;
 // Two buffers of lines: callers append to the pending one under the lock; the writer
 // swaps them (under the lock) and writes the other one without it. The fatal-signal
 // handler reads both without any lock, so everything it reads is an atomic or bytes
-// below a published count.
+// below a published count. The line buffers are the log's queue (bounded in bytes, and
+// readable by that handler); the writer's worker queue carries only the request to
+// write them, one at a time.
 struct LineBuffer {
     char *data = nullptr;                   // kLogQueueBytes, allocated once, never moved
     std::atomic<std::size_t> committed {0}; // bytes of whole lines in data
     std::vector<uint32_t> lengths;          // each line's length, in order (for the rotation)
 };
 
+// A request to the writer: write the lines of the pending buffer.
+struct LogWriteDue {};
+
 struct LogState {
     std::mutex lock;
-    std::condition_variable wake;    // the writer: lines queued, or stop
     std::condition_variable written; // callers: room in the queue; flushers: lines written
     LineBuffer buffers[2];
     std::atomic<int> pending {0};                // index of the buffer callers append to
@@ -48,13 +52,13 @@ struct LogState {
     std::atomic<bool> accepting {false}; // a copy of open, read before formatting a line
     // Guarded by lock:
     bool open = false;           // lines accepted
-    bool stop = false;           // the writer ends once the queue is empty
-    bool writerWaiting = false;  // the writer sleeps on wake
+    bool running = false;        // the writer runs (from the open to the end of the close)
+    bool writeQueued = false;    // a request to write waits, or the writer has not swapped yet
     bool dropping = false;       // the queue was full: drop at once until it has room
     uint64_t droppedSinceNote = 0;
     uint64_t queuedLines = 0;    // lines queued since the start
     uint64_t writtenLines = 0;   // of those, lines the writer has finished with
-    std::thread writer;
+    CWorkerThread<LogWriteDue> writer; // "zox-log"; locked after lock, never before
     std::string folder;          // folder of the open file
 
     // The file: the writer's while it runs, else the opener's (under lock).
@@ -77,12 +81,11 @@ void afterForkInChild()
 {
     LogState &s = S();
     new (&s.lock) std::mutex;
-    new (&s.wake) std::condition_variable;
     new (&s.written) std::condition_variable;
-    new (&s.writer) std::thread; // the parent's thread: not joined, not ours
+    s.writer.ForgetInForkedChild(); // the parent's thread: not joined, not ours
     s.open = false;
     s.accepting.store(false);
-    s.stop = s.writerWaiting = s.dropping = false;
+    s.running = s.writeQueued = s.dropping = false;
     s.fd.store(-1); // the parent's file; the descriptor closes on exec
     for (LineBuffer &b : s.buffers) {
         b.committed.store(0);
@@ -211,65 +214,72 @@ bool writeBuffer(LogState &s, LineBuffer &b)
     return true;
 }
 
-void writerLoop()
+// The writer's task: lets lines gather for a moment, swaps the buffers and writes the
+// lines of the full one. Nothing to do once a fatal signal has the file.
+void writeQueuedLines()
 {
     LogState &s = S();
     s.writerTid.store(pid_t(::syscall(SYS_gettid)));
-    ::pthread_setname_np(::pthread_self(), "zox-log");
-    for (;;) {
-        std::unique_lock<std::mutex> lk(s.lock);
-        int p = s.pending.load();
-        while (s.buffers[p].committed.load(std::memory_order_relaxed) == 0 && !s.stop) {
-            s.writerWaiting = true;
-            s.wake.wait(lk);
-            s.writerWaiting = false;
-        }
-        if (s.buffers[p].committed.load(std::memory_order_relaxed) == 0)
-            break; // stopped and nothing left
-        // A moment for more lines to come, so that a busy log takes one write for many
-        // lines and its callers need not wake the writer (it is not waiting meanwhile).
-        if (!s.stop) {
-            lk.unlock();
-            std::this_thread::sleep_for(std::chrono::milliseconds(kBatchMs));
-            lk.lock();
-            p = s.pending.load();
-        }
-        LineBuffer &full = s.buffers[p];
-        // Swap: the buffer written last becomes the callers'. The order of the three
-        // stores matters to the fatal-signal handler, which reads them in reverse.
-        LineBuffer &empty = s.buffers[1 - p];
-        empty.committed.store(0);
-        empty.lengths.clear();
-        s.inFlightWritten.store(0);
-        s.pending.store(1 - p);
-        const uint64_t lines = full.lengths.size();
-        s.written.notify_all(); // room for callers that wait for it
+    std::unique_lock<std::mutex> lk(s.lock);
+    if (s.fatal.load())
+        return;
+    // A moment for more lines to come, so that a busy log takes one write for many
+    // lines and its callers need not wake the writer (a request is still waiting to be
+    // served meanwhile). A close does not wait for it.
+    if (s.open) {
         lk.unlock();
-
-        const bool ok = writeBuffer(s, full);
-
+        std::this_thread::sleep_for(std::chrono::milliseconds(kBatchMs));
         lk.lock();
-        s.writtenLines += lines;
-        s.written.notify_all();
-        if (!ok)
-            break; // a fatal signal has the file now
     }
-    s.writerTid.store(0);
+    s.writeQueued = false; // lines queued from now on ask again
+    const int p = s.pending.load();
+    LineBuffer &full = s.buffers[p];
+    if (full.committed.load(std::memory_order_relaxed) == 0)
+        return;
+    // Swap: the buffer written last becomes the callers'. The order of the three
+    // stores matters to the fatal-signal handler, which reads them in reverse.
+    LineBuffer &empty = s.buffers[1 - p];
+    empty.committed.store(0);
+    empty.lengths.clear();
+    s.inFlightWritten.store(0);
+    s.pending.store(1 - p);
+    const uint64_t lines = full.lengths.size();
+    s.written.notify_all(); // room for callers that wait for it
+    lk.unlock();
+
+    writeBuffer(s, full); // false: a fatal signal has the file now, and nothing follows
+
+    lk.lock();
+    s.writtenLines += lines;
+    s.written.notify_all();
+}
+
+// Asks the writer for a write of the pending buffer, unless a request is outstanding
+// (that one takes the new lines along); lock held.
+void requestWriteLocked(LogState &s)
+{
+    if (!s.writeQueued)
+        s.writeQueued = s.writer.Push(LogWriteDue {});
 }
 
 void stopWriterLocked(LogState &s, std::unique_lock<std::mutex> &lk)
 {
     s.open = false;
     s.accepting.store(false);
-    if (s.writer.joinable()) {
-        s.stop = true;
-        s.wake.notify_all();
+    if (s.running) {
         s.written.notify_all();
-        std::thread writer = std::move(s.writer);
+        // The writer takes the lock in its task: it is not held while the worker drains.
         lk.unlock();
-        writer.join();
+        s.writer.Stop(EN_WORKER_STOP::Drain);
+        // Lines whose request the worker refused (none, unless it could not be asked)
+        // are written here: no thread writes meanwhile.
+        if (s.buffers[s.pending.load()].committed.load() > 0)
+            writeQueuedLines();
         lk.lock();
-        s.stop = false;
+        s.running = false;
+        s.writeQueued = false;
+        s.writerTid.store(0);
+        s.written.notify_all();
     }
     const int fd = s.fd.exchange(-1);
     if (fd >= 0 && !s.fatal.load())
@@ -287,9 +297,17 @@ int openLocked(LogState &s, std::unique_lock<std::mutex> &lk, const std::string 
     s.folder = fs::path(path).parent_path().string();
     if (fd < 0)
         return error;
+    // The writer's task reports its own failure where it can be read: not in the log it
+    // writes.
+    const auto onError = [](const char *what) { std::fprintf(stderr, "log: the writer failed (%s)\n", what); };
+    if (!s.writer.Start({"zox-log", 4, 1, 1}, [](auto &) { writeQueuedLines(); }, onError)) {
+        ::close(fd);
+        s.fd.store(-1);
+        return EAGAIN;
+    }
     s.open = true;
+    s.running = true;
     s.accepting.store(true);
-    s.writer = std::thread(writerLoop);
     return 0;
 }
 
@@ -364,10 +382,7 @@ int queueLine(const char *line, std::size_t length)
         s.droppedSinceNote = 0;
     }
     appendLocked(s, line, length);
-    if (s.writerWaiting) {
-        s.writerWaiting = false; // one wake-up is enough until it sleeps again
-        s.wake.notify_one();
-    }
+    requestWriteLocked(s);
     return 0;
 }
 
@@ -462,7 +477,7 @@ bool FlushLog(int timeoutMs)
     std::unique_lock<std::mutex> lk(s.lock);
     const uint64_t target = s.queuedLines;
     return s.written.wait_for(lk, std::chrono::milliseconds(timeoutMs),
-                              [&] { return s.writtenLines >= target || !s.writer.joinable(); });
+                              [&] { return s.writtenLines >= target || !s.running; });
 }
 
 std::string OpenLogAtStart(const char *versionText)

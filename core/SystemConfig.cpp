@@ -77,12 +77,6 @@ std::string trimBlanks(const std::string &s)
     return s.substr(b, e - b + 1);
 }
 
-bool folderExists(const std::string &path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // A value as a message shows it: valid UTF-8, control characters as \xNN, at most 40
 // characters.
 std::string shownValue(const std::string &raw)
@@ -237,7 +231,7 @@ int CSystemConfig::Load()
     std::string recordPath = text("Video", "RecordPath", "");
     if (recordPath.empty())
         recordPath = GetPublicVideosFolder();
-    if (!folderExists(recordPath) && !CreateDirectories(recordPath))
+    if (!FolderExists(recordPath) && !CreateDirectories(recordPath))
         recordPath = GetPublicVideosFolder();
     dropOneTrailingSeparator(recordPath);
     m_recordPath = recordPath;

@@ -19,6 +19,9 @@
 // finishes), and joins the thread. Once Stop returns no task runs and none will. Never
 // call Stop from a task of the same worker.
 //
+// A process that forks while a worker runs calls ForgetInForkedChild in its child (from a
+// pthread_atfork handler): the child has no copy of the thread.
+//
 // A task that throws does not end the thread: the exception is reported to the owner's
 // error handler (by default a log line naming the worker) and the next batch is taken.
 #include <algorithm>
@@ -29,6 +32,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <pthread.h>
 #include <string>
 #include <system_error>
@@ -67,7 +71,12 @@ public:
     CWorkerThread &operator=(const CWorkerThread &) = delete;
     // The owner stops the worker before the objects its task uses go; this is the last
     // resort, and drops what still waits.
-    ~CWorkerThread() { Stop(EN_WORKER_STOP::Drop); }
+    ~CWorkerThread()
+    {
+        Stop(EN_WORKER_STOP::Drop);
+        if (m_queueAbandoned) // a forked child's copy of the parent's: left as it lies
+            new (&m_queue) std::deque<std::pair<std::size_t, Item>>;
+    }
 
     // Starts the thread. False when it could not be started, or runs already; a worker
     // that was stopped may be started again.
@@ -79,6 +88,10 @@ public:
         m_options = std::move(options);
         m_task = std::move(task);
         m_onError = std::move(onError);
+        if (m_queueAbandoned) {
+            new (&m_queue) std::deque<std::pair<std::size_t, Item>>;
+            m_queueAbandoned = false;
+        }
         m_laneWaiting.assign(m_options.lanes, 0);
         m_stopping = false;
         m_drain = false;
@@ -155,8 +168,31 @@ public:
     {
         std::lock_guard<std::mutex> lk(m_lock);
         ST_WORKER_STATS s = m_stats;
-        s.waiting = m_queue.size();
+        s.waiting = m_queueAbandoned ? 0 : m_queue.size();
         return s;
+    }
+
+    // For a pthread_atfork child handler only. The child has one thread, and the
+    // worker's is not it; the lock and the queue may have been held mid-change by a
+    // thread the child lacks. The parent's thread is forgotten unjoined, the queued
+    // items and the task are abandoned where they lie (never freed: their state is
+    // not known), and the worker is stopped in the child; it may be started anew there.
+    // Allocates nothing.
+    void ForgetInForkedChild()
+    {
+        new (&m_lock) std::mutex;
+        new (&m_wake) std::condition_variable;
+        new (&m_idle) std::condition_variable;
+        new (&m_thread) std::thread;
+        // The queue is made anew by the next start, not here: a deque allocates, and the
+        // allocator's own lock may be held by a thread the child lacks.
+        m_queueAbandoned = true;
+        new (&m_laneWaiting) std::vector<std::size_t>;
+        new (&m_options) ST_WORKER_OPTIONS;
+        new (&m_task) Task;
+        new (&m_onError) ErrorHandler;
+        m_accepting = m_stopping = m_drain = false;
+        m_stats = ST_WORKER_STATS {};
     }
 
 private:
@@ -231,6 +267,7 @@ private:
     std::deque<std::pair<std::size_t, Item>> m_queue;
     std::vector<std::size_t> m_laneWaiting;
     bool m_accepting = false, m_stopping = false, m_drain = false;
+    bool m_queueAbandoned = false; // the parent's queue, in a forked child (not to be read)
     ST_WORKER_STATS m_stats;
     std::thread m_thread;
 };

@@ -255,6 +255,11 @@ public:
     int CountShownMembers(uint32_t groupId);
     int GetShownUsersPage(int offset, int limit, std::vector<ST_ZOX_SYSTEM_USER> &users);
     int GetShownMembersPage(uint32_t groupId, int offset, int limit, std::vector<ST_ZOX_SYSTEM_USER> &users);
+    // The count and the first page together, in one statement (a list opened in sight
+    // needs both): the number of rows (-1 on failure) and at most `limit` rows from the
+    // first (a limit below 1 reads the count alone).
+    int OpenShownUsers(int limit, std::vector<ST_ZOX_SYSTEM_USER> &users);
+    int OpenShownMembers(uint32_t groupId, int limit, std::vector<ST_ZOX_SYSTEM_USER> &users);
     int FindShownUser(const std::string &number, int &position, int &userType);
     int FindShownMember(uint32_t groupId, const std::string &number, int &position, int &userType);
 

@@ -410,15 +410,19 @@ constexpr std::size_t kFetchBlock = 1024;
 // Reads the tile columns of users (number, name, reg, call, vp, type, in this order
 // in the statement) in blocks; `bind` adds the statement's values.
 template <class Bind>
+// total: when given, the statement's seventh column, the same on every row (the
+// list's count), is stored there; a statement that gives no row leaves it 0.
 int ReadShownUsers(TZoxQuery &query, const char *operation, const std::string &sql,
-                   std::vector<ST_ZOX_SYSTEM_USER> &users, Bind &&bind, std::size_t block = kFetchBlock)
+                   std::vector<ST_ZOX_SYSTEM_USER> &users, Bind &&bind, std::size_t block = kFetchBlock,
+                   long long *total = nullptr)
 {
     users.clear();
     std::vector<ST_ZOX_SYSTEM_USER> rows;
+    long long count = 0;
     const int rc = RunOnQuery(query, operation, [&](soci::session &s) {
         std::vector<std::string> number(block), name(block);
-        std::vector<long long> reg(block), call(block), vp(block), type(block);
-        std::vector<indicator> ind[6];
+        std::vector<long long> reg(block), call(block), vp(block), type(block), counted(total ? block : 0);
+        std::vector<indicator> ind[7];
         for (auto &i : ind)
             i.resize(block);
         soci::statement st(s);
@@ -430,10 +434,14 @@ int ReadShownUsers(TZoxQuery &query, const char *operation, const std::string &s
         st.exchange(soci::into(call, ind[3]));
         st.exchange(soci::into(vp, ind[4]));
         st.exchange(soci::into(type, ind[5]));
+        if (total)
+            st.exchange(soci::into(counted, ind[6]));
         bind(st);
         st.define_and_bind();
         bool got = st.execute(true);
         while (got) {
+            if (total && !number.empty())
+                count = Fit(counted[0], ind[6][0], 0, INT_MAX, "count");
             for (std::size_t i = 0; i < number.size(); ++i) {
                 ST_ZOX_SYSTEM_USER u;
                 u.userNumber = Text(number[i], ind[0][i]);
@@ -450,14 +458,19 @@ int ReadShownUsers(TZoxQuery &query, const char *operation, const std::string &s
                 v->resize(block);
             for (auto *v : {&reg, &call, &vp, &type})
                 v->resize(block);
+            if (total)
+                counted.resize(block);
             for (auto &i : ind)
                 i.resize(block);
             got = st.fetch();
         }
         return 0;
     });
-    if (rc == 0)
+    if (rc == 0) {
         users = std::move(rows);
+        if (total)
+            *total = count;
+    }
     return rc;
 }
 } // namespace
@@ -573,6 +586,42 @@ int TZoxDataModule::GetShownMembersPage(uint32_t groupId, int offset, int limit,
             st.exchange(soci::use(skip));
         },
         PageBlock(limit));
+}
+
+int TZoxDataModule::OpenShownUsers(int limit, std::vector<ST_ZOX_SYSTEM_USER> &users)
+{
+    users.clear();
+    if (limit <= 0)
+        return CountShownUsers();
+    long long count = limit, total = 0;
+    // The count is a subquery without a reference to the row, which the server reads once.
+    const int rc = ReadShownUsers(
+        c_pAdoQuery, "OpenShownUsers",
+        std::string("SELECT userNumber, displayName, regState, callState, vpState, userType, (SELECT COUNT(*)") +
+            kShownUsersFrom + ")" + kShownUsersFrom + " ORDER BY userNumber LIMIT ?",
+        users, [&](soci::statement &st) { st.exchange(soci::use(count)); }, PageBlock(limit), &total);
+    return rc != 0 ? -1 : static_cast<int>(total);
+}
+
+int TZoxDataModule::OpenShownMembers(uint32_t groupId, int limit, std::vector<ST_ZOX_SYSTEM_USER> &users)
+{
+    users.clear();
+    if (limit <= 0)
+        return CountShownMembers(groupId);
+    long long key = groupId, key2 = groupId, count = limit, total = 0;
+    const int rc = ReadShownUsers(
+        c_pAdoQuery, "OpenShownMembers",
+        std::string("SELECT u.userNumber, u.displayName, u.regState, u.callState, u.vpState, u.userType, "
+                    "(SELECT COUNT(*)") +
+            kShownMembersFrom + ")" + kShownMembersFrom + " ORDER BY userNumber LIMIT ?",
+        users,
+        [&](soci::statement &st) {
+            st.exchange(soci::use(key));
+            st.exchange(soci::use(key2));
+            st.exchange(soci::use(count));
+        },
+        PageBlock(limit), &total);
+    return rc != 0 ? -1 : static_cast<int>(total);
 }
 
 int TZoxDataModule::FindShownUser(const std::string &number, int &position, int &userType)

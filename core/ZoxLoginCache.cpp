@@ -1,11 +1,14 @@
 #include "core/ZoxLoginCache.h"
 
+#include "core/Log.h"
 #include "core/NetTcpServiceForm.h"
 #include "core/ZoxDataModule.h"
 #include "core/net/NetFacade.h"
 #include "host/SanitizerHandover.h"
 
 #include <algorithm>
+#include <chrono>
+#include <exception>
 #include <unordered_set>
 
 TZoxDataModule *g_pZoxDataModule = nullptr;
@@ -253,12 +256,7 @@ int CZoxLoginCache::ClearAll()
     WaitListWrites();
     if (m_clearBehind) {
         m_clearBehind = false;
-        int rc = 0;
-        {
-            std::lock_guard<std::mutex> lock(m_listLock);
-            rc = m_clearResult;
-        }
-        if (rc == 0)
+        if (m_clearResult.load() == 0)
             return 0;
         // Not cleared there (no connection, a statement refused): cleared here.
     }
@@ -271,10 +269,7 @@ void CZoxLoginCache::BeginClearAll()
     m_module->ForgetUserRows();
     ListJob job;
     job.clear = true;
-    {
-        std::lock_guard<std::mutex> lock(m_listLock);
-        m_clearResult = -1;
-    }
+    m_clearResult.store(-1);
     m_clearBehind = true;
     QueueListJob(std::move(job));
 }
@@ -289,83 +284,85 @@ void CZoxLoginCache::WriteListBatchBehind(ST_ZOX_LIST_BATCH batch, std::function
 
 void CZoxLoginCache::QueueListJob(ListJob job)
 {
-    std::lock_guard<std::mutex> lock(m_listLock);
-    if (!m_listWriter.joinable()) {
-        m_listStop = false;
-        m_listWriter = std::thread([this] { ListWriterLoop(); });
+    if (!m_listWriter.Running() && !m_listWriter.Start({"zox-listwriter", kListJobsQueued, 1, 1},
+                                                       [this](auto &jobs) { WriteListJob(jobs.front()); }))
+        WriteLog("login: the list writer could not be started.");
+    const bool clear = job.clear;
+    if (m_listWriter.Push(std::move(job)))
+        return;
+    // More jobs than the login ever hands over at once: this one waits for the room of
+    // those before it, so that the jobs keep their order and none is lost.
+    if (m_listWriter.Running()) {
+        WaitListWrites();
+        if (m_listWriter.Push(std::move(job)))
+            return;
     }
-    m_listJobs.push_back(std::move(job));
-    m_listWake.notify_one();
+    // No writer: a clearing is done by ClearAll itself, a batch is answered as not stored
+    // (nothing waits before it).
+    WriteLog("login: a list %s could not be handed to the list writer.", clear ? "clearing" : "batch");
+    if (clear) {
+        m_clearBehind = false;
+        return;
+    }
+    PostListAnswer(job, -1);
 }
 
 void CZoxLoginCache::WaitListWrites()
 {
-    std::unique_lock<std::mutex> lock(m_listLock);
-    m_listIdle.wait(lock, [this] { return m_listJobs.empty() && !m_listBusy; });
+    // As long as the jobs take: a batch of an earlier login must not land after the
+    // clearing that waits here (the writer's connection has the driver's time limits).
+    while (!m_listWriter.WaitUntilHandled(std::chrono::seconds(60))) {
+    }
 }
 
 void CZoxLoginCache::StopListWriter()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_listLock);
-        m_listStop = true;
-        m_listJobs.clear(); // nobody waits for their answers any more
-    }
-    m_listWake.notify_one();
-    if (m_listWriter.joinable())
-        m_listWriter.join();
+    // Jobs still waiting go: nobody waits for their answers any more.
+    m_listWriter.Stop(EN_WORKER_STOP::Drop);
+    m_listConnection.reset();
 }
 
-void CZoxLoginCache::ListWriterLoop()
+int CZoxLoginCache::WriteListJobOnce(const ListJob &job)
 {
-    std::unique_ptr<TNetTcpServiceForm> connection;
-    const auto write = [&](const ListJob &job) {
-        if (!connection) {
-            auto opened = std::make_unique<TNetTcpServiceForm>(m_listConnectionString);
-            if (opened->ConnectDatabase() != 0)
-                return -1;
-            connection = std::move(opened);
-        }
-        return job.clear ? TZoxDataModule::ClearAllOn(*connection)
-                         : TZoxDataModule::WriteListBatchOn(*connection, job.batch);
-    };
-    for (;;) {
-        ListJob job;
-        {
-            std::unique_lock<std::mutex> lock(m_listLock);
-            m_listWake.wait(lock, [this] { return m_listStop || !m_listJobs.empty(); });
-            if (m_listStop)
-                break;
-            job = std::move(m_listJobs.front());
-            m_listJobs.pop_front();
-            m_listBusy = true;
-        }
-        // A lost connection opens itself again at the next statement; the writes replace
-        // rows of the same key, so a batch written twice stores the same rows.
-        const int rc = write(job) == 0 || write(job) == 0 ? 0 : -1;
-        if (job.clear) {
-            std::lock_guard<std::mutex> lock(m_listLock);
-            m_clearResult = rc;
-            m_listBusy = false;
-        } else {
-            ZOX_POST_ORDERED();
-            QMetaObject::invokeMethod(
-                &m_context,
-                [this, rc, users = std::move(job.batch.users), done = std::move(job.done)] {
-                    if (rc == 0)
-                        m_module->TakeListUsers(users);
-                    if (done)
-                        done(rc);
-                },
-                Qt::QueuedConnection);
-            std::lock_guard<std::mutex> lock(m_listLock);
-            m_listBusy = false;
-        }
-        m_listIdle.notify_all();
+    if (!m_listConnection) {
+        auto opened = std::make_unique<TNetTcpServiceForm>(m_listConnectionString);
+        if (opened->ConnectDatabase() != 0)
+            return -1;
+        m_listConnection = std::move(opened);
     }
-    std::lock_guard<std::mutex> lock(m_listLock);
-    m_listBusy = false;
-    m_listIdle.notify_all();
+    return job.clear ? TZoxDataModule::ClearAllOn(*m_listConnection)
+                     : TZoxDataModule::WriteListBatchOn(*m_listConnection, job.batch);
+}
+
+void CZoxLoginCache::WriteListJob(ListJob &job)
+{
+    // A lost connection opens itself again at the next statement; the writes replace
+    // rows of the same key, so a batch written twice stores the same rows. A write that
+    // throws was not stored: the job is answered all the same.
+    int rc = -1;
+    try {
+        rc = WriteListJobOnce(job) == 0 || WriteListJobOnce(job) == 0 ? 0 : -1;
+    } catch (const std::exception &e) {
+        WriteLog("login: the list writer failed (%s).", e.what());
+    }
+    if (job.clear)
+        m_clearResult.store(rc);
+    else
+        PostListAnswer(job, rc);
+}
+
+void CZoxLoginCache::PostListAnswer(ListJob &job, int rc)
+{
+    ZOX_POST_ORDERED();
+    QMetaObject::invokeMethod(
+        &m_context,
+        [this, rc, users = std::move(job.batch.users), done = std::move(job.done)] {
+            if (rc == 0)
+                m_module->TakeListUsers(users);
+            if (done)
+                done(rc);
+        },
+        Qt::QueuedConnection);
 }
 
 int CZoxLoginCache::InsertSystemLine(const ST_ZOX_SYSTEM_LINE &line) { return m_module->InsertSystemLine(line); }

@@ -22,7 +22,7 @@
 // its own, fails its notices' write.
 //
 // The login's list batches handed over with WriteListBatchBehind are written in order
-// by a thread of the cache with its own connection (each tried a second time), while
+// by a worker of the cache with its own connection (each tried a second time), while
 // the window's thread goes on with the next pages; the answer comes back on the
 // window's thread, after the rows in memory took the batch's users. The clearing at
 // the registration (BeginClearAll) goes the same way, ahead of the batches that follow
@@ -31,15 +31,15 @@
 #include "core/ZoxDataModule.h"
 #include "core/net/NetUdpService.h"
 
+#include "core/WorkerThread.h"
+
 #include <QObject>
 #include <QTimer>
-#include <condition_variable>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 class TNetTcpServiceForm;
 
@@ -50,6 +50,10 @@ extern TZoxDataModule *g_pZoxDataModule;
 class CZoxLoginCache : public ILoginCache, public IReplyGate {
 public:
     static constexpr int kRetryMs = 1000;
+    // Jobs the list writer holds at most: the login session hands over at most
+    // CLoginSession::kListBatchesInFlight batches at a time, behind at most one clearing.
+    // A job past the bound waits on the window's thread for the jobs before it.
+    static constexpr std::size_t kListJobsQueued = 16;
     // A state kept is written at most this long after it was kept (together with the
     // states kept meanwhile); a statement of the module writes them all before it runs.
     static constexpr int kGatherMs = 50;
@@ -139,7 +143,14 @@ private:
     void RunWaiters(bool keptCounts);
     void RunReleases();
     void QueueListJob(ListJob job);
-    void ListWriterLoop();
+    // The list writer's task, on its thread: writes the job (a second time when the
+    // first failed) and answers it.
+    void WriteListJob(ListJob &job);
+    // The job on the list writer's connection, opened when first needed; 0 or -1.
+    int WriteListJobOnce(const ListJob &job);
+    // The batch's answer on the window's thread: the rows in memory take the batch's
+    // users once it is stored, then `done` runs.
+    void PostListAnswer(ListJob &job, int rc);
     void StopListWriter();
 
     std::unique_ptr<TZoxDataModule> m_module;
@@ -165,15 +176,12 @@ private:
         std::function<void()> release;
     };
     std::deque<Release> m_releases;
-    // The list writer (started with the first batch).
+    // The list writer (started with the first job) and its connection, which only its
+    // thread uses while it runs.
     std::string m_listConnectionString;
-    std::thread m_listWriter;
-    std::mutex m_listLock;
-    std::condition_variable m_listWake, m_listIdle;
-    std::deque<ListJob> m_listJobs;
-    bool m_listBusy = false;
-    bool m_listStop = false;
+    std::unique_ptr<TNetTcpServiceForm> m_listConnection;
+    CWorkerThread<ListJob> m_listWriter;
     // A clearing handed to the list writer and not yet waited for, and its result.
     bool m_clearBehind = false;
-    int m_clearResult = 0; // guarded by m_listLock
+    std::atomic<int> m_clearResult {0};
 };

@@ -50,7 +50,6 @@ std::string JoinNumbers(const std::vector<std::string> &numbers)
 
 bool IsPttUser(const ST_ZOX_SYSTEM_USER &user) { return (user.callState & kPttCallStateMask) == kPttCallStateOn; }
 uint8_t VideoCallByte(uint32_t callState) { return uint8_t((callState >> 16) & 0xFF); }
-bool IsCallKind(int32_t kind) { return kind == kMediaVoice || kind == kMediaVideoCall || kind == kMediaPttAudio; }
 bool IsActive(const ST_ZOX_DISPATCH_LINE_INFO &line)
 {
     return line.IsBusy() && line.state != kLineReleasing;

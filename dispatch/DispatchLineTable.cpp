@@ -6,7 +6,6 @@
 
 namespace {
 
-bool IsCallKind(int32_t kind) { return kind == kMediaVoice || kind == kMediaVideoCall || kind == kMediaPttAudio; }
 bool IsVideoCallKind(int32_t kind) { return kind == kMediaVideoCall; }
 bool IsUploadKind(int32_t kind) { return kind == kMediaVideoUpload; }
 

@@ -51,6 +51,10 @@ enum EN_ZOX_MEDIA_KIND : uint32_t {
     kMediaVideoUpload = 4,
 };
 
+// A line of this kind is a call of the dispatcher's (voice, video or PTT audio), not a
+// video upload.
+inline bool IsCallKind(int32_t kind) { return kind == kMediaVoice || kind == kMediaVideoCall || kind == kMediaPttAudio; }
+
 enum EN_ZOX_SESSION_STATE : int32_t {
     kSessionIdle = 0,
     kSessionRequested = 1,

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 namespace {
-std::mutex g_lock;
+std::mutex g_startupLock;
 bool g_gstReady = false;
 std::atomic<bool> g_started{false};
 thread_local int t_errno = 0;
@@ -45,7 +45,7 @@ int tnet_geterrno() { return t_errno; }
 
 int tdav_init()
 {
-    std::lock_guard<std::mutex> lk(g_lock);
+    std::lock_guard<std::mutex> lk(g_startupLock);
     if (!g_gstReady) {
         GError *err = nullptr;
         if (!gst_init_check(nullptr, nullptr, &err)) {

@@ -36,10 +36,19 @@ struct Watch {
     std::mutex lock; // all below; held while a sink is told to draw again
     xcb_connection_t *conn = nullptr;
     bool unavailable = false;
-    int wake[2] = {-1, -1}; // nudges the thread: events read off the connection by another thread
-    std::map<xcb_window_t, Size> sizes;          // windows followed
-    std::map<GstElement *, xcb_window_t> sinks;  // a reference to each
-    std::set<xcb_window_t> exposed;              // to be drawn again at `due`
+    int wake[2] = {-1, -1};             // nudges the thread: events read off the connection by another thread
+    std::map<xcb_window_t, Size> sizes; // windows followed
+    // A reference to each sink, with its window and whether its last picture was made
+    // for another size of that window (the window was resized since).
+    struct SinkState {
+        xcb_window_t window = 0;
+        bool outgrown = false;
+    };
+    std::map<GstElement *, SinkState> sinks;
+    // An unmapped window of the watch's own: a sink given it for a moment reads the
+    // size of its own window again without drawing into it.
+    xcb_window_t spare = 0;
+    std::set<xcb_window_t> exposed; // to be drawn again at `due`
     Clock::time_point due{};
 };
 
@@ -59,18 +68,82 @@ void Nudge(Watch &w)
     }
 }
 
+// The window's resizes and uncovered parts are reported to the watch from now on. A
+// resized window loses its contents and turns black at once, in the display itself:
+// kept (as the toolkit asks), the last picture would show cropped or out of place
+// in the new size until the watch, a thread that may wait its turn, paints it over.
 void Follow(Watch &w, xcb_window_t win)
 {
-    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE;
-    xcb_change_window_attributes(w.conn, win, XCB_CW_EVENT_MASK, &mask);
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(w.conn)).data;
+    const uint32_t values[] = {screen ? screen->black_pixel : 0u, XCB_GRAVITY_BIT_FORGET,
+                               XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE};
+    xcb_change_window_attributes(w.conn, win, XCB_CW_BACK_PIXEL | XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK, values);
 }
 
-// Sinks of a window are told to draw again; lock held.
+// Sinks of a window are told to draw again; lock held. A sink whose last picture was
+// made for another size of the window is left alone: it would draw that picture cropped
+// or banded into the window.
 void Redraw(Watch &w, xcb_window_t win)
 {
-    for (const auto &[sink, sinkWin] : w.sinks)
-        if (sinkWin == win)
+    for (const auto &[sink, state] : w.sinks)
+        if (state.window == win && !state.outgrown)
             gst_video_overlay_expose(GST_VIDEO_OVERLAY(sink));
+}
+
+// The size of the last picture a sink was given, or 0x0.
+Size LastPicture(GstElement *sink)
+{
+    Size s;
+    GstSample *sample = nullptr;
+    g_object_get(sink, "last-sample", &sample, nullptr);
+    if (!sample)
+        return s;
+    if (GstCaps *caps = gst_sample_get_caps(sample)) {
+        const GstStructure *st = gst_caps_get_structure(caps, 0);
+        gst_structure_get_int(st, "width", &s.width);
+        gst_structure_get_int(st, "height", &s.height);
+    }
+    gst_sample_unref(sample);
+    return s;
+}
+
+// A resized window of sinks (`old` its size before, 0x0 when it was not followed); lock
+// held. The sinks centre their pictures in the window they know, and learn its new
+// size at once. A sink whose last picture was made for another size than the window
+// has (a picture of its own size) draws it again in the middle. One whose last picture
+// was made for the window's old size (scaled to the window, letterboxed or not) would
+// draw it cropped or banded: it is given the spare window and its own again, which
+// reads the new size without drawing, and the window (blanked by the display as it
+// was resized) is painted black again over a picture that came in between; it stays
+// so until the first picture made for the new size comes.
+void Resized(Watch &w, xcb_window_t win, Size old, Size now)
+{
+    bool outgrown = false;
+    for (auto &[sink, state] : w.sinks) {
+        if (state.window != win)
+            continue;
+        const Size last = LastPicture(sink);
+        if (w.spare && old.width > 0 && last.width == old.width && last.height == old.height &&
+            (last.width != now.width || last.height != now.height)) {
+            gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink), w.spare);
+            gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink), win);
+            state.outgrown = true;
+            outgrown = true;
+        } else {
+            gst_video_overlay_expose(GST_VIDEO_OVERLAY(sink));
+        }
+    }
+    const int width = now.width, height = now.height;
+    if (!outgrown || width <= 0 || height <= 0)
+        return;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(w.conn)).data;
+    const xcb_gcontext_t gc = xcb_generate_id(w.conn);
+    const uint32_t values[] = {screen ? screen->black_pixel : 0u, 0u};
+    xcb_create_gc(w.conn, gc, win, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
+    const xcb_rectangle_t all{0, 0, uint16_t(width), uint16_t(height)};
+    xcb_poly_fill_rectangle(w.conn, win, gc, 1, &all);
+    xcb_free_gc(w.conn, gc);
+    xcb_flush(w.conn);
 }
 
 // The events read so far; lock held.
@@ -82,14 +155,14 @@ void TakeEvents(Watch &w)
             const auto *c = reinterpret_cast<const xcb_configure_notify_event_t *>(ev);
             auto it = w.sizes.find(c->window);
             bool changed = true; // a sink's window whose size nobody asked for: told of moves too
+            Size old;
             if (it != w.sizes.end()) {
+                old = it->second;
                 changed = it->second.width != c->width || it->second.height != c->height;
                 it->second = Size{c->width, c->height};
             }
-            // The sink centres its pictures in the window it knows: it learns the new
-            // size at once.
             if (changed)
-                Redraw(w, c->window);
+                Resized(w, c->window, old, Size{c->width, c->height});
             break;
         }
         case XCB_EXPOSE: {
@@ -109,6 +182,17 @@ void TakeEvents(Watch &w)
         }
         free(ev);
     }
+}
+
+// The events that reached the connection, read by a streaming thread before it asks
+// about a window: the watch's thread may not have had its turn since a resize, and a
+// picture judged by the old size would be drawn into the resized window. Lock held.
+void CatchUp(Watch &w)
+{
+    const bool exposedBefore = !w.exposed.empty();
+    TakeEvents(w);
+    if (!exposedBefore && !w.exposed.empty())
+        Nudge(w); // a redraw is due, which the sleeping thread does not know of
 }
 
 void Run(Watch &w)
@@ -166,6 +250,14 @@ bool Connect(Watch &w)
         return false;
     }
     w.conn = conn;
+    if (const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data) {
+        w.spare = xcb_generate_id(conn);
+        xcb_create_window(conn, XCB_COPY_FROM_PARENT, w.spare, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        // Made before a sink's own connection names it (a sink's display may serve the
+        // sink before this connection otherwise).
+        free(xcb_get_geometry_reply(conn, xcb_get_geometry(conn, w.spare), nullptr));
+    }
     std::thread([&w] { Run(w); }).detach();
     return true;
 }
@@ -181,6 +273,7 @@ bool WindowSize(uintptr_t window, int &width, int &height)
     if (!Connect(w))
         return false;
     const xcb_window_t win = xcb_window_t(window);
+    CatchUp(w);
     auto it = w.sizes.find(win);
     if (it == w.sizes.end()) {
         // Followed from before the size is read, so that no change falls in between.
@@ -208,13 +301,36 @@ void WatchSinkWindow(GstElement *sink, uintptr_t window)
     if (!Connect(w))
         return;
     const xcb_window_t win = xcb_window_t(window);
+    // Given again under the lock: a resize handled while the caller gave the sink its
+    // window may have given the sink back the window the watch knew of then.
+    gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink), window);
     auto it = w.sinks.find(sink);
     if (it == w.sinks.end())
-        w.sinks.emplace(static_cast<GstElement *>(gst_object_ref(sink)), win);
+        w.sinks.emplace(static_cast<GstElement *>(gst_object_ref(sink)), Watch::SinkState{win, false});
     else
-        it->second = win;
+        it->second = Watch::SinkState{win, false};
     Follow(w, win);
     xcb_flush(w.conn);
+}
+
+bool PictureFitsWindow(GstElement *sink, int width, int height)
+{
+    if (!sink)
+        return true;
+    Watch &w = TheWatch();
+    std::lock_guard<std::mutex> lk(w.lock);
+    if (w.conn)
+        CatchUp(w);
+    auto it = w.sinks.find(sink);
+    if (it == w.sinks.end())
+        return true;
+    auto size = w.sizes.find(it->second.window);
+    if (size == w.sizes.end())
+        return true; // a window never asked for: nothing to compare with
+    if (size->second.width != width || size->second.height != height)
+        return false;
+    it->second.outgrown = false; // this picture is the sink's last one from now on
+    return true;
 }
 
 void UnwatchSink(GstElement *sink)

@@ -6,7 +6,8 @@
 // its window (sixteen sinks on the wall: over three hundred wake-ups a second that
 // find nothing). Our sinks do not look for events: this watch tells a sink when its
 // window was uncovered (the last picture is drawn again) or resized (the sink reads
-// the window's new size), and tells the streaming threads the size to scale to.
+// the window's new size, and the window is blanked until a picture made for that size
+// comes), and tells the streaming threads the size to scale to.
 #include <cstdint>
 
 typedef struct _GstElement GstElement;
@@ -19,9 +20,16 @@ namespace medialib {
 bool WindowSize(uintptr_t window, int &width, int &height);
 
 // `sink` (a window sink, with its own event handling off) draws into `window` from
-// now on: redrawn when the window is uncovered or resized. Holds a reference to the
-// sink until UnwatchSink. A second call moves the sink to another window.
+// now on (given it again here): redrawn when the window is uncovered, blanked when it
+// is resized. Holds a reference to the sink until UnwatchSink. A second call moves
+// the sink to another window.
 void WatchSinkWindow(GstElement *sink, uintptr_t window);
+
+// Whether a picture of width x height made for `sink` fits the window the sink draws
+// into as the watch knows it (true when the watch knows no size to compare with). A
+// picture that does not fit was made for the window's old size and is not to be drawn.
+// Called by the sink's streaming thread.
+bool PictureFitsWindow(GstElement *sink, int width, int height);
 
 // The watch lets the sink go: once this returns, the watch no longer touches it.
 void UnwatchSink(GstElement *sink);

@@ -8,16 +8,62 @@
 #include <chrono>
 #include <cctype>
 #include <cstring>
+#include <dlfcn.h>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
 
-void GlobalInit()
+// libcurl is loaded with the first request, not with the program: with the libraries
+// it needs itself (TLS, Kerberos, LDAP, SSH and more, about 25) it is a quarter of the
+// libraries the program would otherwise load before its first window shows.
+struct ST_CURL_LIB {
+    CURLcode (*global_init)(long);
+    CURL *(*easy_init)();
+    CURLcode (*easy_setopt)(CURL *, CURLoption, ...);
+    CURLcode (*easy_perform)(CURL *);
+    CURLcode (*easy_getinfo)(CURL *, CURLINFO, ...);
+    void (*easy_cleanup)(CURL *);
+    curl_slist *(*slist_append)(curl_slist *, const char *);
+    void (*slist_free_all)(curl_slist *);
+    CURLU *(*url)();
+    CURLUcode (*url_set)(CURLU *, CURLUPart, const char *, unsigned int);
+    CURLUcode (*url_get)(const CURLU *, CURLUPart, char **, unsigned int);
+    void (*url_cleanup)(CURLU *);
+    void (*free)(void *);
+};
+
+template <class F>
+bool CurlSymbol(void *lib, const char *name, F &into)
+{
+    into = reinterpret_cast<F>(dlsym(lib, name));
+    return into != nullptr;
+}
+
+// The loaded library, initialised once; nullptr (logged once) when it cannot be loaded.
+const ST_CURL_LIB *Curl()
 {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    static ST_CURL_LIB lib {};
+    static bool loaded = false;
+    std::call_once(once, [] {
+        // The library's name for its stable interface (version 4 since 2006).
+        void *h = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        loaded = h && CurlSymbol(h, "curl_global_init", lib.global_init) &&
+                 CurlSymbol(h, "curl_easy_init", lib.easy_init) && CurlSymbol(h, "curl_easy_setopt", lib.easy_setopt) &&
+                 CurlSymbol(h, "curl_easy_perform", lib.easy_perform) &&
+                 CurlSymbol(h, "curl_easy_getinfo", lib.easy_getinfo) &&
+                 CurlSymbol(h, "curl_easy_cleanup", lib.easy_cleanup) &&
+                 CurlSymbol(h, "curl_slist_append", lib.slist_append) &&
+                 CurlSymbol(h, "curl_slist_free_all", lib.slist_free_all) && CurlSymbol(h, "curl_url", lib.url) &&
+                 CurlSymbol(h, "curl_url_set", lib.url_set) && CurlSymbol(h, "curl_url_get", lib.url_get) &&
+                 CurlSymbol(h, "curl_url_cleanup", lib.url_cleanup) && CurlSymbol(h, "curl_free", lib.free) &&
+                 lib.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        if (!loaded)
+            WriteLog("http:: the HTTP library could not be loaded: %s", h ? "incomplete" : dlerror());
+    });
+    return loaded ? &lib : nullptr;
 }
 
 struct ST_TRANSFER {
@@ -52,7 +98,7 @@ int OnProgress(void *context, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off
         return 1;
     const auto now = std::chrono::steady_clock::now();
     curl_off_t connected = 0;
-    curl_easy_getinfo(t->handle, CURLINFO_CONNECT_TIME_T, &connected);
+    Curl()->easy_getinfo(t->handle, CURLINFO_CONNECT_TIME_T, &connected);
     if (connected == 0) {
         t->lastMove = now; // still connecting: the connect limit applies
     } else if (dlnow != t->lastDown || ulnow != t->lastUp) {
@@ -128,10 +174,7 @@ bool IsSendFailure(CURLcode rc)
 
 } // namespace
 
-CHttpClient::CHttpClient()
-{
-    GlobalInit();
-}
+CHttpClient::CHttpClient() = default;
 
 CHttpClient::~CHttpClient()
 {
@@ -141,7 +184,7 @@ CHttpClient::~CHttpClient()
 void CHttpClient::Close()
 {
     if (m_request) {
-        curl_easy_cleanup(static_cast<CURL *>(m_request));
+        Curl()->easy_cleanup(static_cast<CURL *>(m_request));
         m_request = nullptr;
     }
 }
@@ -168,21 +211,23 @@ int CHttpClient::CrackUrl(const char *url, int *scheme, char *host, std::size_t 
 {
     if (!url || !host || !path)
         return 0;
-    GlobalInit();
-    CURLU *u = curl_url();
+    const ST_CURL_LIB *curl = Curl();
+    if (!curl)
+        return 0;
+    CURLU *u = curl->url();
     if (!u)
         return 0;
     int ok = 0;
     char *sch = nullptr, *hst = nullptr, *prt = nullptr, *pth = nullptr, *qry = nullptr;
-    if (curl_url_set(u, CURLUPART_URL, url, CURLU_PATH_AS_IS) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_SCHEME, &sch, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_HOST, &hst, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_PORT, &prt, CURLU_DEFAULT_PORT) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_PATH, &pth, 0) == CURLUE_OK) {
+    if (curl->url_set(u, CURLUPART_URL, url, CURLU_PATH_AS_IS) == CURLUE_OK &&
+        curl->url_get(u, CURLUPART_SCHEME, &sch, 0) == CURLUE_OK &&
+        curl->url_get(u, CURLUPART_HOST, &hst, 0) == CURLUE_OK &&
+        curl->url_get(u, CURLUPART_PORT, &prt, CURLU_DEFAULT_PORT) == CURLUE_OK &&
+        curl->url_get(u, CURLUPART_PATH, &pth, 0) == CURLUE_OK) {
         const bool https = strcasecmp(sch, "https") == 0;
         const bool http = strcasecmp(sch, "http") == 0;
         std::string full = pth;
-        if (curl_url_get(u, CURLUPART_QUERY, &qry, 0) == CURLUE_OK && qry)
+        if (curl->url_get(u, CURLUPART_QUERY, &qry, 0) == CURLUE_OK && qry)
             full += std::string("?") + qry;
         char *end = nullptr;
         const long p = std::strtol(prt, &end, 10);
@@ -197,12 +242,12 @@ int CHttpClient::CrackUrl(const char *url, int *scheme, char *host, std::size_t 
             ok = 1;
         }
     }
-    curl_free(sch);
-    curl_free(hst);
-    curl_free(prt);
-    curl_free(pth);
-    curl_free(qry);
-    curl_url_cleanup(u);
+    curl->free(sch);
+    curl->free(hst);
+    curl->free(prt);
+    curl->free(pth);
+    curl->free(qry);
+    curl->url_cleanup(u);
     return ok;
 }
 
@@ -242,6 +287,10 @@ int CHttpClient::Request(bool post, const char *url, const char *headers, const 
         WriteLog("http:: invalid url");
         return 0;
     }
+    if (!Curl()) {
+        WriteLog("http:: internet open failed");
+        return 0;
+    }
     curl_slist *list = nullptr;
     try {
         int scheme = 0;
@@ -260,7 +309,7 @@ int CHttpClient::Request(bool post, const char *url, const char *headers, const 
             return 0;
         }
         Close();
-        m_request = curl_easy_init();
+        m_request = Curl()->easy_init();
         CURL *c = static_cast<CURL *>(m_request);
         if (!c) {
             WriteLog("http:: internet open failed");
@@ -277,37 +326,37 @@ int CHttpClient::Request(bool post, const char *url, const char *headers, const 
         const bool defaultPort = port == (scheme == kSchemeHttps ? 443 : 80);
         const std::string target = std::string(scheme == kSchemeHttps ? "https://" : "http://") + host +
                                    (defaultPort ? std::string() : ":" + std::to_string(port)) + path;
-        curl_easy_setopt(c, CURLOPT_URL, target.c_str());
-        curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
-        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+        Curl()->easy_setopt(c, CURLOPT_URL, target.c_str());
+        Curl()->easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
+        Curl()->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
         // HTTP/1.1 also over TLS, where libcurl would take HTTP/2 from a server that offers it.
-        curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+        Curl()->easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        Curl()->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
         if constexpr (!zox::edition::kHttpUseEnvironmentProxy) {
-            curl_easy_setopt(c, CURLOPT_PROXY, "");
-            curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+            Curl()->easy_setopt(c, CURLOPT_PROXY, "");
+            Curl()->easy_setopt(c, CURLOPT_NOPROXY, "*");
         }
         // A platform's redirect is followed, at most ten times and never from https to
         // http; the status is the last answer's. The Chinese-language build follows only
         // http redirects (it has no encrypted transport).
-        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-        curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR,
+        Curl()->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+        Curl()->easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+        Curl()->easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR,
                          !zox::edition::kHttpsSupported ? "http"
                          : scheme == kSchemeHttps       ? "https"
                                                         : "http,https");
-        curl_easy_setopt(c, CURLOPT_USERAGENT, "Mozilla/5.0");
-        curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
-        curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+        Curl()->easy_setopt(c, CURLOPT_USERAGENT, "Mozilla/5.0");
+        Curl()->easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+        Curl()->easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
         // Certificate errors (unknown authority, date, name) are ignored.
-        curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
-        curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_connectTimeoutMs.load()));
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnBodyBytes);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+        Curl()->easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
+        Curl()->easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
+        Curl()->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_connectTimeoutMs.load()));
+        Curl()->easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnBodyBytes);
+        Curl()->easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+        Curl()->easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        Curl()->easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+        Curl()->easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
 
         // One header per list entry; an empty "Name:" entry keeps libcurl's own out.
         std::vector<std::string> lines;
@@ -342,25 +391,25 @@ int CHttpClient::Request(bool post, const char *url, const char *headers, const 
             lines.push_back("Expect:");
         }
         for (const std::string &l : lines) {
-            curl_slist *next = curl_slist_append(list, l.c_str());
+            curl_slist *next = Curl()->slist_append(list, l.c_str());
             if (!next)
                 throw std::bad_alloc();
             list = next;
         }
-        curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+        Curl()->easy_setopt(c, CURLOPT_HTTPHEADER, list);
 
         if (post) {
-            curl_easy_setopt(c, CURLOPT_POST, 1L);
-            curl_easy_setopt(c, CURLOPT_POSTFIELDS, data && length ? data : "");
-            curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data ? length : 0));
+            Curl()->easy_setopt(c, CURLOPT_POST, 1L);
+            Curl()->easy_setopt(c, CURLOPT_POSTFIELDS, data && length ? data : "");
+            Curl()->easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data ? length : 0));
         } else {
-            curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+            Curl()->easy_setopt(c, CURLOPT_HTTPGET, 1L);
         }
 
-        const CURLcode rc = curl_easy_perform(c);
+        const CURLcode rc = Curl()->easy_perform(c);
         long code = 0;
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
-        curl_slist_free_all(list);
+        Curl()->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+        Curl()->slist_free_all(list);
         list = nullptr;
 
         if (code == 0) {
@@ -426,7 +475,8 @@ int CHttpClient::Request(bool post, const char *url, const char *headers, const 
         Close();
         return 1;
     } catch (...) {
-        curl_slist_free_all(list);
+        if (list)
+            Curl()->slist_free_all(list);
         WriteLog("http:: http interface error");
         Close();
         return 0;

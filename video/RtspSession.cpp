@@ -1,9 +1,10 @@
+// The RTSP session's requests, stack events, state-table actions and preview
+// operations. What the replies say is read in RtspSessionReplies.cpp, the media in
+// RtspSessionMedia.cpp, the timers in RtspSessionTimers.cpp.
 #include "video/RtspSession.h"
 #include "core/Log.h"
 #include "core/MediaLibrary.h"
 #include "core/SystemConfig.h"
-#include "medialib/Sdp.h"
-#include "video/UiThread.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -17,39 +18,13 @@
 
 namespace {
 
-int64_t NowSeconds() { return int64_t(std::time(nullptr)); }
-
-std::string TrimBlanks(const std::string &s)
-{
-    size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return {};
-    size_t e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
-
-// The value of "name=" inside an fmtp text, up to the next ';' (trimmed), or empty.
-std::string FmtpValue(const std::string &fmtp, const char *name)
-{
-    std::string key = std::string(name) + "=";
-    size_t p = 0;
-    while ((p = fmtp.find(key, p)) != std::string::npos) {
-        if (p == 0 || fmtp[p - 1] == ';' || fmtp[p - 1] == ' ') {
-            size_t b = p + key.size();
-            size_t e = fmtp.find(';', b);
-            return TrimBlanks(fmtp.substr(b, e == std::string::npos ? std::string::npos : e - b));
-        }
-        p += key.size();
-    }
-    return {};
-}
-
-CRtspSession *Self(const void *s) { return const_cast<CRtspSession *>(static_cast<const CRtspSession *>(s)); }
 const trtsp_message_t *Msg(const void *m) { return static_cast<const trtsp_message_t *>(m); }
 
 constexpr int kRequestTimeoutMs = 2500;
 
 } // namespace
+
+int64_t CRtspSession::NowSeconds() { return int64_t(std::time(nullptr)); }
 
 std::string RtspClientIpText()
 {
@@ -629,173 +604,6 @@ int CRtspSession::OnDescribeReply(const void *s, const void *m)
     return self->Act(self->DescribeReply(Msg(m)), Msg(m));
 }
 
-int CRtspSession::DescribeReply(const trtsp_message_t *m)
-{
-    int status = m ? m->status : 0;
-    if (status == 401)
-        return ++m_describe401 == 1 ? ZOX_RTSP_EV_DESCRIBE_CHALLENGE : ZOX_RTSP_EV_DESCRIBE_FAILED;
-    if (status != 200)
-        return ZOX_RTSP_EV_DESCRIBE_FAILED;
-    if (m->content.empty() || !m->has_content_type) {
-        SessionLog("rtsp-session[%s]:: describe resp without content.", Id());
-        SetFailure("describe resp without content");
-        return ZOX_RTSP_EV_DESCRIBE_FAILED;
-    }
-    if (strcasecmp(m->content_type.c_str(), "application/sdp") != 0) {
-        SessionLog("rtsp-session[%s]:: describe resp without sdp.", Id());
-        SetFailure("describe resp without sdp");
-        return ZOX_RTSP_EV_DESCRIBE_FAILED;
-    }
-    size_t end = m->content.find("\r\n\r\n");
-    std::string text = end == std::string::npos ? m->content : m->content.substr(0, end + 2);
-    tsdp_message_t *sdp = tsdp_message_parse(text.data(), text.size());
-    if (!sdp) {
-        SessionLog("rtsp-session[%s]:: parse describe sdp failed.", Id());
-        SetFailure("parse describe sdp failed");
-        return ZOX_RTSP_EV_DESCRIBE_FAILED;
-    }
-    bool audio = (m_mediaKinds & 2) && ParseAudioMedia(sdp);
-    bool video = (m_mediaKinds & 4) && ParseVideoMedia(sdp);
-    tsk_object_unref(sdp);
-    if (!audio && !video) {
-        SessionLog("rtsp-session[%s]:: no describe sdp got.", Id());
-        SetFailure("no describe sdp got");
-        return ZOX_RTSP_EV_DESCRIBE_FAILED;
-    }
-    if ((m_mediaKinds & 4) && !video) {
-        SessionLog("rtsp-session[%s]:: no describe video sdp got.", Id());
-        SetFailure("no describe video sdp got");
-        return ZOX_RTSP_EV_DESCRIBE_FAILED;
-    }
-    m_audioChannel = 0;
-    m_videoChannel = audio && video ? 2 : 0;
-    if (const int rc = CreateMediaSession(); rc != 0) {
-        SetFailure("the media session could not be created (" + std::to_string(rc) + ")");
-        return ZOX_RTSP_EV_DESCRIBE_FAILED;
-    }
-    return ZOX_RTSP_EV_DESCRIBE_OK;
-}
-
-bool CRtspSession::ParseVideoMedia(tsdp_message_t *sdp)
-{
-    const tsdp_header_M_t *m = tsdp_message_find_media(sdp, "video");
-    if (!m)
-        return false;
-    m_videoCodec = 0x100000;
-    m_videoControl.clear();
-    m_sps.clear();
-    m_pps.clear();
-    m_vps.clear();
-    if (const char *rtpmap = tsdp_header_M_findA(m, "rtpmap")) {
-        SessionLog("rtsp-session[%s]:: rtpmap=%s", Id(), rtpmap);
-        if (std::strstr(rtpmap, "H265"))
-            m_videoCodec = 0x8000000;
-    }
-    if (const char *fmtpText = tsdp_header_M_findA(m, "fmtp")) {
-        SessionLog("rtsp-session[%s]:: fmtp=%s", Id(), fmtpText);
-        std::string fmtp = fmtpText;
-        size_t at = fmtp.find("sprop-parameter-sets");
-        if (at != std::string::npos) {
-            size_t eq = fmtp.find('=', at);
-            size_t comma = eq == std::string::npos ? eq : fmtp.find(',', eq + 1);
-            if (eq != std::string::npos && comma != std::string::npos) {
-                m_sps = TrimBlanks(fmtp.substr(eq + 1, comma - eq - 1));
-                size_t semi = fmtp.find(';', comma + 1);
-                m_pps = TrimBlanks(fmtp.substr(comma + 1, semi == std::string::npos ? std::string::npos : semi - comma - 1));
-            }
-        }
-        if (m_videoCodec == 0x8000000) {
-            // H.265 gives its three parameter sets one by one.
-            m_vps = FmtpValue(fmtp, "sprop-vps");
-            m_sps = FmtpValue(fmtp, "sprop-sps");
-            m_pps = FmtpValue(fmtp, "sprop-pps");
-        }
-    }
-    const char *control = tsdp_header_M_findA(m, "control");
-    if (!control || !*control)
-        return false;
-    m_videoControl = control;
-    SessionLog("rtsp-session[%s]:: video control=%s", Id(), control);
-    return true;
-}
-
-bool CRtspSession::ParseAudioMedia(tsdp_message_t *sdp)
-{
-    const tsdp_header_M_t *m = tsdp_message_find_media(sdp, "audio");
-    if (!m)
-        return false;
-    m_audioCodec = 0;
-    if (tsdp_header_M_have_fmt(m, "8")) {
-        m_audioCodec = 32;
-    } else if (const char *rtpmap = tsdp_header_M_findA(m, "rtpmap")) {
-        std::string text = rtpmap;
-        for (char &c : text)
-            if (c == '/')
-                c = ' ';
-        int pt = 0, rate = 0, channels = 0;
-        char name[64] = {};
-        int n = std::sscanf(text.c_str(), "%d %63s %d %d", &pt, name, &rate, &channels);
-        // With or without the channel count, an AMR map selects AMR.
-        if ((n == 4 || n == 3) && strcasecmp(name, "AMR") == 0)
-            m_audioCodec = 1;
-    }
-    if (m_audioCodec == 0)
-        return false;
-    const char *control = tsdp_header_M_findA(m, "control");
-    if (!control || !*control)
-        return false;
-    m_audioControl = control;
-    SessionLog("rtsp-session[%s]:: audio control=%s", Id(), control);
-    return true;
-}
-
-int CRtspSession::SetupReply(const trtsp_message_t *m, bool video)
-{
-    int ok = video ? ZOX_RTSP_EV_SETUP_VIDEO_OK : ZOX_RTSP_EV_SETUP_AUDIO_OK;
-    int fail = video ? ZOX_RTSP_EV_SETUP_VIDEO_FAILED : ZOX_RTSP_EV_SETUP_AUDIO_FAILED;
-    if (!m)
-        return fail;
-    if (m->status != 200)
-        return fail; // the reason is the status (MatchResponse)
-    m_setUp = true;
-    m_setupConnection = trtsp_session_connection(m_session);
-    if (m->has_session && !m->session.empty())
-        m_sessionId = m->session;
-    uint16_t &serverPort = video ? m_videoServerPort : m_audioServerPort;
-    uint16_t &channel = video ? m_videoChannel : m_audioChannel;
-    if (m->has_transport) {
-        const trtsp_transport_t &t = m->transport;
-        SessionLog("rtsp-session[%s]:: %s/%s; %s; server_port: %u-%u; interleaved: %u-%u", Id(), t.protocol.c_str(),
-                 t.profile.c_str(), t.cast.c_str(), t.server_port[0], t.server_port[1], t.interleaved[0], t.interleaved[1]);
-        serverPort = t.server_port[0];
-        channel = t.interleaved[0];
-        if (strcasecmp(t.lower.c_str(), "TCP") == 0)
-            m_transport = 1;
-        else if (strcasecmp(t.lower.c_str(), "UDP") == 0)
-            m_transport = 0;
-    }
-    std::string problem;
-    if (m_sessionId.empty())
-        problem = "SETUP reply without a Session";
-    else if (m_transport != 1 && serverPort == 0) {
-        const bool named = std::any_of(m->headers.begin(), m->headers.end(),
-                                       [](const auto &h) { return strcasecmp(h.first.c_str(), "Transport") == 0; });
-        if (!named)
-            problem = "SETUP reply without a Transport";
-        else if (!m->transport.problem.empty())
-            problem = "SETUP reply with " + m->transport.problem;
-        else if (!m->has_transport)
-            problem = "SETUP reply with a Transport that cannot be read";
-        else
-            problem = "SETUP reply without a server_port";
-    }
-    if (problem.empty())
-        return ok;
-    SessionLog("rtsp-session[%s]:: %s.", Id(), problem.c_str());
-    SetFailure(problem);
-    return fail;
-}
-
 int CRtspSession::OnSetupVideoReply(const void *s, const void *m)
 {
     CRtspSession *self = Self(s);
@@ -806,44 +614,6 @@ int CRtspSession::OnSetupAudioReply(const void *s, const void *m)
 {
     CRtspSession *self = Self(s);
     return self->Act(self->SetupReply(Msg(m), false), Msg(m));
-}
-
-// The first sequence number of each stream from the PLAY reply's RTP-Info
-// ("url=...;seq=N;rtptime=T, url=...").
-void CRtspSession::TakeRtpInfo(const trtsp_message_t *m)
-{
-    m_videoSeq = m_audioSeq = -1;
-    if (!m)
-        return;
-    const std::string *info = nullptr;
-    for (const auto &h : m->headers)
-        if (strcasecmp(h.first.c_str(), "RTP-Info") == 0)
-            info = &h.second;
-    if (!info)
-        return;
-    size_t from = 0;
-    while (from < info->size()) {
-        size_t end = info->find(',', from);
-        std::string item = info->substr(from, end == std::string::npos ? std::string::npos : end - from);
-        from = end == std::string::npos ? info->size() : end + 1;
-        size_t u = item.find("url=");
-        size_t q = item.find("seq=");
-        if (u == std::string::npos || q == std::string::npos)
-            continue;
-        std::string url = item.substr(u + 4, item.find(';', u) == std::string::npos ? std::string::npos : item.find(';', u) - u - 4);
-        char *stop = nullptr;
-        long seq = std::strtol(item.c_str() + q + 4, &stop, 10);
-        if (stop == item.c_str() + q + 4 || seq < 0 || seq > 65535)
-            continue;
-        auto endsWith = [&](const std::string &control) {
-            return !control.empty() && url.size() >= control.size() &&
-                   url.compare(url.size() - control.size(), control.size(), control) == 0;
-        };
-        if (endsWith(m_videoControl))
-            m_videoSeq = int(seq);
-        else if (endsWith(m_audioControl))
-            m_audioSeq = int(seq);
-    }
 }
 
 int CRtspSession::OnPlayReply(const void *s, const void *m)
@@ -886,212 +656,6 @@ int CRtspSession::Terminate(const void *s, const void *)
         WriteLog("rtsp-session[%s]:: preview failed: %s.", self->Id(), reason.empty() ? "unknown reason" : reason.c_str());
     }
     self->Stop();
-    return 0;
-}
-
-// ---- media -------------------------------------------------------------------
-
-void CRtspSession::ReleaseMedia()
-{
-    tmedia_session_mgr_t *media;
-    {
-        std::lock_guard<std::recursive_mutex> lk(m_mediaLock);
-        media = m_media;
-        m_media = nullptr;
-    }
-    ReleaseMediaSession(media);
-}
-
-int CRtspSession::CreateMediaSession()
-{
-    {
-        std::lock_guard<std::recursive_mutex> lk(m_mediaLock);
-        if (m_media && IsRecording()) {
-            // The recording goes on in a new file once the media is open again.
-            StopRecord();
-            m_recordAfterRebuild = true;
-        }
-    }
-    ReleaseMedia();
-    m_mediaOpen = false;
-    m_mediaStartTime = 0;
-    m_lastFramesLow = m_lastFramesHigh = 0;
-    std::string ip = RtspClientIpText();
-    in_addr local{};
-    inet_pton(AF_INET, ip.c_str(), &local);
-    tmedia_session_mgr_t *mgr = ::CreateMediaSession(m_mediaKinds, local, 0, m_mediaKinds, 1);
-    if (!mgr) {
-        SessionLog("rtsp-session[%s]:: session mgr create failed!", Id());
-        return -1;
-    }
-    if (m_transport == 1 && tmedia_session_mgr_set_ptr(mgr, m_mediaKinds, tmedia_ppt_manager, "rtsp-ctx", m_session) != 0) {
-        SessionLog("rtsp-session[%s]:: session mgr set rtsp context failed!", Id());
-        ReleaseMediaSession(mgr);
-        return -2;
-    }
-    if (tmedia_session_mgr_get_lo(mgr) != 0) {
-        SessionLog("rtsp-session[%s]:: session mgr get local offer failed!", Id());
-        ReleaseMediaSession(mgr);
-        return -3;
-    }
-    {
-        std::lock_guard<std::recursive_mutex> lk(m_mediaLock);
-        m_media = mgr;
-    }
-    if (m_transport == 1)
-        return 0;
-    int rc = 0;
-    if (m_mediaKinds & 2) {
-        rc = GetMediaLocalPort(mgr, kMediaAudio, &m_localAudioPort);
-        if (rc == 0)
-            SessionLog("rtsp-session[%s]:: session mgr create success, local audio port: %d.", Id(), m_localAudioPort);
-        else
-            SessionLog("rtsp-session[%s]:: session mgr get local audio port failed!", Id());
-    }
-    if (m_mediaKinds & 4) {
-        rc = GetMediaLocalPort(mgr, kMediaVideo, &m_localVideoPort);
-        if (rc == 0)
-            SessionLog("rtsp-session[%s]:: session mgr create success, local video port: %d.", Id(), m_localVideoPort);
-        else
-            SessionLog("rtsp-session[%s]:: session mgr get local video port failed!", Id());
-    }
-    return rc;
-}
-
-void CRtspSession::PostTile(std::function<void(IVideoTile *)> change)
-{
-    IVideoTile *tile = m_tile.load();
-    if (!tile)
-        return;
-    // The tile may be freed by its owner before the change runs.
-    PostToUi([tile, change = std::move(change)] {
-        if (IsVideoTileAlive(tile))
-            change(tile);
-    });
-}
-
-int CRtspSession::StartMediaSession()
-{
-    std::lock_guard<std::recursive_mutex> lk(m_mediaLock);
-    if (!m_media)
-        return -9;
-    if (m_mediaOpen)
-        return 0;
-    in_addr remote{};
-    remote.s_addr = inet_addr(m_host.c_str());
-    if (m_mediaKinds & 2) {
-        if (SetMediaCodecs(m_media, kMediaAudio, m_audioCodec) != 0) {
-            SessionLog("rtsp-session[%s]:: set audio codecs exception!", Id());
-            return -1;
-        }
-        if (SetMediaRemoteAddress(m_media, kMediaAudio, remote, m_audioServerPort) != 0) {
-            SessionLog("rtsp-session[%s]:: set remote audio addr exception!", Id());
-            return -2;
-        }
-    }
-    if (m_mediaKinds & 4) {
-        if (SetMediaCodecs(m_media, kMediaVideo, m_videoCodec) != 0) {
-            SessionLog("rtsp-session[%s]:: set video codecs exception!", Id());
-            return -3;
-        }
-        if (SetMediaRemoteAddress(m_media, kMediaVideo, remote, m_videoServerPort) != 0) {
-            SessionLog("rtsp-session[%s]:: set remote video addr exception!", Id());
-            return -4;
-        }
-        uintptr_t wnd = m_tileHandle.load();
-        if (!m_tile.load() || !wnd) {
-            SessionLog("rtsp-session[%s]:: no remote video window!", Id());
-            return -6;
-        }
-        if (SetMediaRemoteWindow(m_media, wnd) != 0) {
-            SessionLog("rtsp-session[%s]:: set remote video window exception!", Id());
-            return -5;
-        }
-        if (SetMediaVideoSizeCallback(m_media, this, &CRtspSession::OnVideoSize) != 0) {
-            SessionLog("rtsp-session[%s]:: subscribe video-size event exception!", Id());
-            return -7;
-        }
-        std::string name = m_name, number = m_number;
-        int owner = m_ownerType;
-        const void *self = this;
-        PostTile([self, name, number, owner](IVideoTile *t) {
-            t->SetVideoKarCallback(self, &CRtspSession::OnKeepAspectRatio);
-            t->SetUser(name, number, owner);
-            t->SetService(ZOX_VIDEOWND_RTSP);
-            if (owner == kOwnerVehicle)
-                t->SetSoundEnable(true);
-        });
-    }
-    if (m_transport == 1) {
-        // Only the media this session plays get a channel: a channel of a medium that
-        // is not played would take the other's packets.
-        if ((m_mediaKinds & 2) && trtsp_session_set_interleaved(m_session, 2, m_audioChannel) != 0)
-            SessionLog("rtsp-session[%s]:: set rtspp_interleaved exception!", Id());
-        if ((m_mediaKinds & 4) && trtsp_session_set_interleaved(m_session, 4, m_videoChannel) != 0)
-            SessionLog("rtsp-session[%s]:: set rtspp_interleaved exception!", Id());
-    }
-    if (m_mediaKinds & 4) {
-        // Parameter sets of the description go to the decoder ahead of the stream.
-        if (!m_vps.empty())
-            tmedia_session_mgr_set_str(m_media, kMediaVideo, tmedia_ppt_session, "vps", m_vps.c_str());
-        if (!m_sps.empty())
-            tmedia_session_mgr_set_str(m_media, kMediaVideo, tmedia_ppt_session, "sps", m_sps.c_str());
-        if (!m_pps.empty())
-            tmedia_session_mgr_set_str(m_media, kMediaVideo, tmedia_ppt_session, "pps", m_pps.c_str());
-    }
-    if ((m_mediaKinds & 4) && m_videoSeq >= 0)
-        tmedia_session_mgr_set_int32(m_media, kMediaVideo, tmedia_ppt_session, "seqnum-base", m_videoSeq);
-    if ((m_mediaKinds & 2) && m_audioSeq >= 0)
-        tmedia_session_mgr_set_int32(m_media, kMediaAudio, tmedia_ppt_session, "seqnum-base", m_audioSeq);
-    if (::StartMediaSession(m_media) != 0) {
-        SessionLog("rtsp-session[%s]:: start session exception!", Id());
-        return -8;
-    }
-    if (m_mediaKinds & 2)
-        PostTile([](IVideoTile *t) { t->SetSoundOpen(true); });
-    if (m_mediaKinds & 4)
-        PostTile([](IVideoTile *t) { t->SetState(ZOX_VIDEOWND_PLAYING); });
-    m_mediaOpen = true;
-    m_mediaStartTime = NowSeconds();
-    return 0;
-}
-
-void CRtspSession::CloseMedia()
-{
-    {
-        std::lock_guard<std::recursive_mutex> lk(m_mediaLock);
-        StopRecord();
-    }
-    if (m_tile.load()) {
-        if (m_mediaKinds & 4)
-            PostTile([](IVideoTile *t) {
-                t->SetRecording(false);
-                t->SetSelected(false);
-                t->SetState(ZOX_VIDEOWND_FREE);
-            });
-        else
-            PostTile([](IVideoTile *t) { t->SetSoundOpen(false); });
-        m_tile = nullptr;
-        m_tileHandle = 0;
-    }
-    ReleaseMedia();
-    m_mediaOpen = false;
-    m_mediaStartTime = 0;
-}
-
-int CRtspSession::OnVideoSize(const void *data, uint32_t width, uint32_t height)
-{
-    Self(data)->PostTile([width, height](IVideoTile *t) { t->SetVideoSize(width, height); });
-    return 0;
-}
-
-int CRtspSession::OnKeepAspectRatio(const void *data, int keep)
-{
-    CRtspSession *self = Self(data);
-    self->SessionLog("rtsp-session[%s]:: set keep-aspect-ratio: %d", self->Id(), keep);
-    std::lock_guard<std::recursive_mutex> lk(self->m_mediaLock);
-    if (self->m_media)
-        tmedia_session_mgr_set_int32(self->m_media, kMediaVideo, tmedia_ppt_consumer, "keep-aspect-ratio", keep);
     return 0;
 }
 
@@ -1195,27 +759,6 @@ int CRtspSession::SetVideoWindow(IVideoTile *tile)
         old->SetState(ZOX_VIDEOWND_FREE);
     }
     return 0;
-}
-
-int CRtspSession::ToggleRecord()
-{
-    if (!(m_mediaKinds & 4))
-        return -1;
-    int rc;
-    bool recording;
-    {
-        std::lock_guard<std::recursive_mutex> lk(m_mediaLock);
-        if (IsRecording()) {
-            rc = StopRecord();
-        } else if (GetState() == ZOX_RTSP_PLAYING) {
-            rc = StartRecord(m_number, m_ownerType == kOwnerCamera ? "camera" : "", m_videoCodec == 0x8000000 ? ".265" : ".264");
-        } else {
-            return -1;
-        }
-        recording = IsRecording();
-    }
-    PostTile([recording](IVideoTile *t) { t->SetRecording(recording); });
-    return rc;
 }
 
 // ---- stop ------------------------------------------------------------------------

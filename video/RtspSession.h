@@ -173,6 +173,14 @@ protected:
 
     void PostTile(std::function<void(IVideoTile *)> change);
     const char *Id() const { return m_number.c_str(); }
+    // The session behind the context pointer of a table's action, a timer or a media
+    // callback (each is handed `this`).
+    static CRtspSession *Self(const void *s)
+    {
+        return const_cast<CRtspSession *>(static_cast<const CRtspSession *>(s));
+    }
+    // Wall-clock seconds (the media's start time and the poll's checks of it).
+    static int64_t NowSeconds();
     // The session's log lines. While the preview reconnects, each text is written at
     // most kReconnectLogBurst times a minute and the rest counted: a camera that keeps
     // accepting and dropping the connection must not fill the log.

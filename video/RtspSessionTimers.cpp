@@ -2,16 +2,6 @@
 // camera does not answer, and the poll, which finds a stream that stopped.
 #include "video/RtspSession.h"
 
-#include <ctime>
-
-namespace {
-
-int64_t NowSeconds() { return int64_t(std::time(nullptr)); }
-
-CRtspSession *Self(const void *s) { return const_cast<CRtspSession *>(static_cast<const CRtspSession *>(s)); }
-
-} // namespace
-
 int CRtspSession::ScheduleTimer(uint64_t periodMs, bool monitor)
 {
     std::lock_guard<std::mutex> lk(m_timerLock);

@@ -1,4 +1,5 @@
 #include "console/ui/Adduserfrm.h"
+#include "console/ui/QText.h"
 
 #include "console/ui/Msgtipfrm.h"
 #include "console/ui/SkinFormKit.h"
@@ -23,7 +24,6 @@ constexpr int kTreeSize = 360;
 constexpr int kIconSize = 24;
 const QColor kBack(0x00, 0x1C, 0x27);
 
-QString Q(const std::string &s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
 // The tree's pictures: 0 a group, 1 a selected group, 2 a user.
 QIcon TreeIcon(int index)

@@ -1,4 +1,5 @@
 #include "console/ui/Camerafrm.h"
+#include "console/ui/QText.h"
 
 #include "console/ui/Msgtipfrm.h"
 #include "console/ui/SkinFormKit.h"
@@ -36,7 +37,6 @@ QFont FormFont(int pixels, bool bold = false)
     return f;
 }
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
 std::string S(const QString &s) { return s.toStdString(); }
 
 QLabel *FieldLabel(QWidget *parent, EN_ZOX_TEXT text, int top, const char *name)

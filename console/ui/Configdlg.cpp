@@ -1,4 +1,5 @@
 #include "console/ui/Configdlg.h"
+#include "console/ui/QText.h"
 
 #include "console/ui/Msgtipfrm.h"
 #include "console/ui/SkinFormKit.h"
@@ -27,7 +28,6 @@ using namespace zox::skin;
 
 namespace {
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
 
 // Tabs on the left, 80 x 30, rounded, their captions written across.
 class SideTabBar : public QTabBar {

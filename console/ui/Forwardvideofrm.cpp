@@ -1,4 +1,5 @@
 #include "console/ui/Forwardvideofrm.h"
+#include "console/ui/QText.h"
 
 #include "console/ui/SkinFormKit.h"
 #include "console/ui/SkinImageMap.h"
@@ -19,7 +20,6 @@ constexpr int kListHeight = 357;
 constexpr int kRowHeight = 22;
 const QColor kBack(0x00, 0x1C, 0x27);
 
-QString Q(const std::string &s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "console/ui/MainBottomStrip.h"
+#include "console/ui/QText.h"
 
 #include "console/CurrentSelection.h"
 #include "console/MainListCache.h"
@@ -27,7 +28,6 @@ using namespace zox::mainwnd;
 
 namespace {
 
-QString Q(const std::string &s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "console/ui/MainListPanels.h"
+#include "console/ui/QText.h"
 
 #include "console/CurrentSelection.h"
 #include "console/MainListCache.h"
@@ -24,11 +25,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <limits>
+
 using namespace zox::mainwnd;
 
 namespace {
 
-QString Q(const std::string &s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
 } // namespace
 
@@ -126,11 +128,16 @@ void TMainListPanels::LoadUserCells(int groupType, int groupId, const std::strin
     m_form.c_pLabelUserGroup->setText(Q(title));
     m_form.c_pImageCameraMenu->setVisible(groupType == kGroupTypeCamera);
     if (m_form.Core().ListCache()) {
-        // Users are read a page at a time (only the number of rows now, the rows in
-        // sight below); cameras and a company's vehicles are read whole.
+        // Users are read a page at a time: the number of rows now, with the rows in sight
+        // at the top and the page's margin in the same statement (each statement is two
+        // round trips to the database server); cameras and a company's vehicles are read
+        // whole.
         const UserListSource source = UserListSourceOf(groupType);
         if (source == UserListSource::AllUsers || source == UserListSource::GroupMembers) {
-            m_userRows.Open(*m_form.Core().ListCache(), source, static_cast<uint32_t>(groupId));
+            const int inSight = VisibleTiles(std::numeric_limits<int>::max(), 0, m_form.c_pPanelUserHost->height(),
+                                             kTileHeight).last;
+            m_userRows.Open(*m_form.Core().ListCache(), source, static_cast<uint32_t>(groupId),
+                            inSight > 0 ? inSight + CUserListModel::kPageMargin : 0);
         } else {
             std::vector<UserTileData> tiles;
             ReadUserTiles(*m_form.Core().ListCache(), groupType, groupId, tiles);

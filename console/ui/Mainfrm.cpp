@@ -1,4 +1,5 @@
 #include "console/ui/Mainfrm.h"
+#include "console/ui/QText.h"
 
 #include "core/Edition.h"
 #include "core/EditionText.h"
@@ -93,7 +94,6 @@ PictureNames Names(const char *const (&row)[zox::skin::kPictureStateCount])
     return n;
 }
 
-QString Q(const std::string &s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
 // A picture of the form: fixed size, centred image, no background of its own.
 QLabel *NewPicture(QWidget *parent, int width, int height)

@@ -3,6 +3,8 @@
 #include "console/MainListRules.h"
 #include "console/ui/TUserCellCtrl.h"
 
+#include <QWidget>
+
 #include <algorithm>
 
 using namespace zox::mainwnd;
@@ -59,8 +61,18 @@ void CUserTilePool::Attach(const CUserListModel &model, int row, TUserCellCtrl *
 
 void CUserTilePool::Show(const CUserListModel &model, TileRange range)
 {
-    for (int row : Unbound(range))
+    const std::vector<int> rows = Unbound(range);
+    // A hidden tile shown on a visible panel asks the window system where the pointer
+    // is (for the enter and leave events of the tile under it): a round trip to the X
+    // server per tile, a screenful of them at every switch of the list. Shown while the
+    // panel is hidden, they come up with the panel, which asks once.
+    const bool together = rows.size() > 1 && m_panel->isVisible();
+    if (together)
+        m_panel->hide();
+    for (int row : rows)
         Attach(model, row, TakeTile(range));
+    if (together)
+        m_panel->show();
 }
 
 TUserCellCtrl *CUserTilePool::Bind(const CUserListModel &model, int row)

@@ -4,7 +4,7 @@
 
 namespace {
 
-struct Row {
+struct ScreenRow {
     uint32_t code;
     NetLane lane;
     std::size_t minLength;
@@ -13,7 +13,7 @@ struct Row {
 
 // Every code the console receives. The video-push notify response is received but
 // ignored by its handler, so it is not listed.
-constexpr std::array<Row, 20> kRows {{
+constexpr std::array<ScreenRow, 20> kScreenRows {{
     {0x50010002, NetLane::Login, 0, nullptr}, // register response
     {0x50010003, NetLane::Login, 0, nullptr}, // auth request
     {0x50010006, NetLane::Login, 0, nullptr}, // heartbeat response
@@ -40,7 +40,7 @@ constexpr std::array<Row, 20> kRows {{
 
 DatagramScreen ScreenMessageCode(uint32_t code)
 {
-    for (const Row &r : kRows) {
+    for (const ScreenRow &r : kScreenRows) {
         if (r.code == code)
             return DatagramScreen {true, r.lane, r.minLength, r.shortText};
     }

@@ -4,11 +4,11 @@
 namespace skin {
 namespace {
 
-struct Face {
+struct BarFace {
     QColor top, bottom, border, highlight;
 };
 
-Face FaceOf(State s)
+BarFace FaceOf(State s)
 {
     switch (s) {
     case Disabled:
@@ -27,7 +27,7 @@ Face FaceOf(State s)
 
 void PaintFace(QPainter &p, const QRectF &r, State s, qreal radius)
 {
-    const Face f = FaceOf(s);
+    const BarFace f = FaceOf(s);
     const QRectF body = r.adjusted(0.5, 0.5, -0.5, -0.5);
     QLinearGradient g(body.topLeft(), body.bottomLeft());
     g.setColorAt(0, f.top);

@@ -21,10 +21,9 @@
 //
 // Left out: the chat peer (no peer registers, so the data indications go nowhere), a
 // display (offscreen windows).
-#include "tests/bench/ConsoleBench.h"
+#include "tests/bench/FloodRound.h"
 
 #include "core/Log.h"
-#include "core/net/NetFacade.h"
 #include "platforms/NetWxProxy.h"
 #include "tests/support/ChatSegments.h"
 
@@ -35,9 +34,6 @@ using namespace zoxbench;
 
 namespace {
 
-constexpr int kHeartbeatSeconds = 1;
-constexpr int kProbeMs = 100;
-constexpr int kAfterSeconds = 5;
 constexpr std::size_t kTemplates = 4096;
 constexpr uint32_t kChatAck = 0x50050002;
 
@@ -67,21 +63,15 @@ int main(int argc, char **argv)
 
     std::atomic<uint64_t> acks {0};
     std::atomic<int64_t> lastAckNs {0};
-    BenchServer server;
-    Probes probes(server);
-    server.With([](CFakeLoginServer &s) { AddUsers(s, 200); });
-    const BenchServer::Observer observer = [&](const uint8_t *d, std::size_t n, Clock::time_point at) {
-        if (Be32(d + 4) == kChatAck) {
-            ++acks;
-            lastAckNs = at.time_since_epoch().count();
-        } else {
-            probes.OnDatagram(d, n, at);
-        }
-    };
-    BenchConsole console(db.Connection());
-    if (!StartAndLogIn(server, console, ConsoleConfig("HBInterval=" + std::to_string(kHeartbeatSeconds) + "\n"),
-                       120000, observer))
+    FloodBench bench(db.Connection());
+    if (!bench.LogIn([&](const uint8_t *d, std::size_t, Clock::time_point at) {
+            if (Be32(d + 4) == kChatAck) {
+                ++acks;
+                lastAckNs = at.time_since_epoch().count();
+            }
+        }))
         return 1;
+    BenchServer &server = bench.server;
     TNetWxProxy *bridge = WxProxyService();
     if (!bridge || !bridge->IsDatabaseOpen()) {
         std::fprintf(stderr, "the console has no messaging bridge with a message store\n");
@@ -89,7 +79,7 @@ int main(int argc, char **argv)
     }
     std::printf("chat_flood_bench: %d chat datagrams/s (half broken) for %d s, a probe notice every %d ms, heartbeat "
                 "every %d s, store queue bound %zu, %d rounds\n",
-                rate, seconds, kProbeMs, kHeartbeatSeconds, kWxStoreQueueLimit, rounds);
+                rate, seconds, kFloodProbeMs, kFloodHeartbeatSeconds, kWxStoreQueueLimit, rounds);
 
     // The broken ones and the well-formed ones' data come from a seeded pool; each
     // well-formed segment gets an ssn of its own when it is sent.
@@ -103,73 +93,50 @@ int main(int argc, char **argv)
         WaitFor([] { return false; }, 2000); // settle
         Round out;
         const TNetWxProxy::Stats before = bridge->GetStats();
-        TNetUdpService::Stats udpBefore {};
-        NetGetUdpStats(udpBefore);
         const uint64_t acksBefore = acks;
         const uint64_t logBefore = GetLogWrittenBytes();
-        const long rssBefore = RssKiB();
-        std::atomic<long> rssPeak {rssBefore};
-        const Clock::time_point start = Clock::now();
-        const Clock::time_point floodEnd = start + std::chrono::seconds(seconds);
-        const Clock::time_point end = floodEnd + std::chrono::seconds(kAfterSeconds);
-        std::atomic<uint64_t> sent {0};
         const uint32_t firstSsn = nextSsn;
-        std::thread flood([&] {
-            uint64_t i = 0;
-            while (Clock::now() < floodEnd) {
-                const uint64_t due = uint64_t(Seconds(Clock::now() - start) * rate);
-                for (; i < due; ++i) {
-                    if (i % 2 == 1) {
-                        server.Send(pool[(i % (kTemplates * 2)) | 1]);
-                    } else {
-                        const Bytes segment = zoxtest::ChatSegment(firstSsn + uint32_t(i / 2), 1, 1,
-                                                                   data[(i / 2) % kTemplates]);
-                        server.Send(zoxtest::ChatRequest(uint32_t(i), zoxtest::ChatBase64(segment)));
-                    }
-                }
-                sent = i;
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
+        const auto sendOne = [&](uint64_t i) {
+            if (i % 2 == 1) {
+                server.Send(pool[(i % (kTemplates * 2)) | 1]);
+            } else {
+                const Bytes segment =
+                    zoxtest::ChatSegment(firstSsn + uint32_t(i / 2), 1, 1, data[(i / 2) % kTemplates]);
+                server.Send(zoxtest::ChatRequest(uint32_t(i), zoxtest::ChatBase64(segment)));
             }
-        });
-        probes.Start(start, floodEnd, end, kProbeMs, rssPeak);
-        WaitFor([&] { return Clock::now() >= end; }, (seconds + kAfterSeconds + 5) * 1000);
-        flood.join();
-        probes.Join();
-        nextSsn += uint32_t(sent / 2 + 1);
-        // The store queue empties (bounded: at most its bound of segments to store).
-        WaitFor(
-            [&] {
-                const TNetWxProxy::Stats s = bridge->GetStats();
-                return s.waiting == 0 && s.handled == s.queued;
-            },
-            120000);
-        WaitFor([] { return false; }, 500); // the last acknowledgements on the wire
+        };
+        const auto storeEmptied = [&] {
+            // The store queue empties (bounded: at most its bound of segments to store).
+            WaitFor(
+                [&] {
+                    const TNetWxProxy::Stats s = bridge->GetStats();
+                    return s.waiting == 0 && s.handled == s.queued;
+                },
+                120000);
+            WaitFor([] { return false; }, 500); // the last acknowledgements on the wire
+        };
+        const FloodFigures f =
+            RunFloodRound(server, bench.probes, rate, seconds, [](Clock::time_point) {}, sendOne, storeEmptied);
+        nextSsn += uint32_t(f.sent / 2 + 1);
         const TNetWxProxy::Stats after = bridge->GetStats();
-        TNetUdpService::Stats udpAfter {};
-        NetGetUdpStats(udpAfter);
 
-        const ProbeFigures p = probes.Figures(floodEnd);
-        out.probes = p.probes;
-        out.unanswered = p.unanswered;
-        out.p50 = p.p50;
-        out.p99 = p.p99;
-        out.worst = p.worst;
-        out.settle = p.settle;
+        TakeProbeFigures(out, f.probes);
+        out.settle = f.probes.settle;
         const std::vector<Clock::time_point> heartbeats = server.Heartbeats();
         const int64_t beats = std::count_if(heartbeats.begin(), heartbeats.end(), // each answered by the bench server
-                                            [&](Clock::time_point t) { return t >= start; });
-        out.gap = HeartbeatGap(heartbeats, start, end);
-        out.rssMiB = double(rssPeak - rssBefore) / 1024.0;
+                                            [&](Clock::time_point t) { return t >= f.start; });
+        out.gap = f.gap;
+        out.rssMiB = double(f.rssPeakKiB - f.rssBeforeKiB) / 1024.0;
         out.logKiB = double(GetLogWrittenBytes() - logBefore) / 1024.0; // (0 when the log rotated)
-        out.sent = sent;
-        out.wellFormed = (sent + 1) / 2;
+        out.sent = f.sent;
+        out.wellFormed = (f.sent + 1) / 2;
         out.acked = acks - acksBefore;
         out.full = after.queueFull - before.queueFull;
         out.peak = after.queuePeak;
-        out.notRead = int64_t(out.sent) + out.probes + beats - int64_t(udpAfter.received - udpBefore.received);
+        out.notRead = int64_t(out.sent) + out.probes + beats - int64_t(f.after.received - f.before.received);
         const Clock::time_point lastAck{Clock::duration(lastAckNs.load())};
-        out.drain = std::max(0.0, Seconds(lastAck - floodEnd));
-        out.storeRate = double(out.acked) / std::max(1e-3, Seconds(std::max(lastAck, start) - start));
+        out.drain = std::max(0.0, Seconds(lastAck - f.floodEnd));
+        out.storeRate = double(out.acked) / std::max(1e-3, Seconds(std::max(lastAck, f.start) - f.start));
         std::printf("round %d: sent %llu (well-formed %llu): stored and acknowledged %llu (%.0f/s), dropped at the "
                     "store queue's bound %llu, unaccounted %lld (about %lld datagrams never read from the socket), queue peak %llu, store queue empty %.2f s after the "
                     "flood; heartbeat gap %.2f s; probes %d, unanswered %d, reply during the flood p50 %.2f ms p99 "
@@ -192,7 +159,7 @@ int main(int argc, char **argv)
                 " (limit 1000), longest %.2f ms; last probe answered %.3f s after the flood; chat stored and"
                 " acknowledged %.0f/s, store queue empty %.2f s after the flood; RSS +%.1f MiB; unanswered probes in"
                 " all rounds %d\n",
-                int(results.size()), rate, median(&Round::gap), kHeartbeatSeconds + 0.5, median(&Round::p50),
+                int(results.size()), rate, median(&Round::gap), kFloodHeartbeatSeconds + 0.5, median(&Round::p50),
                 median(&Round::p99), median(&Round::worst), median(&Round::settle), median(&Round::storeRate),
                 median(&Round::drain), median(&Round::rssMiB), unanswered);
     return 0;

@@ -30,9 +30,8 @@
 //
 // Left out: the media of the calls that ring (nobody answers them, and the benchmark's
 // process has no sound device), a display (offscreen windows), the chat peer.
-#include "tests/bench/ConsoleBench.h"
+#include "tests/bench/FloodRound.h"
 
-#include "core/net/NetFacade.h"
 #include "tests/support/CallJunk.h"
 #include "tests/support/ChatSegments.h"
 
@@ -46,10 +45,7 @@ using zoxtest::SetupRequestTo;
 
 namespace {
 
-constexpr int kHeartbeatSeconds = 1;
-constexpr int kProbeMs = 100;
 constexpr int kSetupMs = 2000;
-constexpr int kAfterSeconds = 5;
 constexpr std::size_t kTemplates = 1024;
 constexpr const char *kLine = "5000";
 
@@ -209,21 +205,14 @@ int main(int argc, char **argv)
     BenchDatabase db(argc, argv, 5);
     zoxtest::uiApp();
 
-    BenchServer server;
-    Probes probes(server);
     Setups setups;
-    server.With([](CFakeLoginServer &s) { AddUsers(s, 200); });
-    const BenchServer::Observer observer = [&](const uint8_t *d, std::size_t n, Clock::time_point at) {
-        probes.OnDatagram(d, n, at);
-        setups.OnDatagram(d, n, at);
-    };
-    BenchConsole console(db.Connection());
-    if (!StartAndLogIn(server, console, ConsoleConfig("HBInterval=" + std::to_string(kHeartbeatSeconds) + "\n"), 120000,
-                       observer))
+    FloodBench bench(db.Connection());
+    if (!bench.LogIn([&](const uint8_t *d, std::size_t n, Clock::time_point at) { setups.OnDatagram(d, n, at); }))
         return 1;
+    BenchServer &server = bench.server;
     std::printf("family_flood_bench: %d datagrams/s (half malformed) for %d s per family, fuzz %d s; a probe notice "
                 "every %d ms, a voice set-up every %d ms, heartbeat every %d s\n",
-                rate, seconds, fuzzSeconds, kProbeMs, kSetupMs, kHeartbeatSeconds);
+                rate, seconds, fuzzSeconds, kFloodProbeMs, kSetupMs, kFloodHeartbeatSeconds);
     std::fflush(stdout);
 
     std::map<int, Material> material;
@@ -244,68 +233,42 @@ int main(int argc, char **argv)
         WaitFor([] { return false; }, 2000); // settle
         Phase out;
         out.what = family ? "0x500" + std::to_string(family) : std::string("fuzz");
-        TNetUdpService::Stats before{};
-        NetGetUdpStats(before);
-        std::atomic<long> rssPeak{RssKiB()};
-        const Clock::time_point start = Clock::now();
-        const Clock::time_point floodEnd = start + std::chrono::seconds(length);
-        const Clock::time_point end = floodEnd + std::chrono::seconds(kAfterSeconds);
-        std::atomic<uint64_t> sent{0};
-        std::thread flood([&, family = family] {
-            std::mt19937 rng(7u + unsigned(family));
-            Clock::time_point nextSetup = start;
-            uint64_t n = 0;
-            while (Clock::now() < floodEnd) {
-                const Clock::time_point now = Clock::now();
-                if (now >= nextSetup) {
-                    // The server ends the call that rings (the last set-up's, or one of the
-                    // flood's), then calls the line; nothing of the flood comes between.
-                    server.Send(ReleaseRequestTo(kLine, 0x00980000u | (setupRef & 0xFFFF), setups.LastInstance()));
-                    const uint32_t ref = setupRef++;
-                    setups.Sent(ref, Clock::now());
-                    server.Send(SetupRequestTo(kLine, ref, "3001", 40000));
-                    nextSetup += std::chrono::milliseconds(kSetupMs);
-                }
-                const uint64_t due = uint64_t(Seconds(now - start) * rate);
-                for (; n < due; ++n) {
-                    const int f = family ? family : 1 + int(rng() % 5);
-                    const Material &m = material[f];
-                    const std::size_t i = std::size_t(n / 2 % kTemplates);
-                    Bytes b = n % 2 ? m.junk[i] : m.valid[i];
-                    if (n % 2 == 0 && f == 3) // fresh references: every notice counts
-                        CFakeLoginServer::PutU32(b.data() + 8, 0x60000000u | uint32_t(n & 0xFFFFFFF));
-                    if (n % 2 == 0 && f == 5)
-                        b = ChatMessage(0x60000000u | uint32_t(n & 0xFFFFFFF), 0x20000000u + uint32_t(n));
-                    if (!family && n % 2 && n % 16 == 1) { // now and then random bytes behind the family's lead
-                        b.resize(16 + rng() % 600);
-                        for (std::size_t k = 8; k < b.size(); ++k)
-                            b[k] = uint8_t(rng());
-                    }
-                    server.Send(b);
-                }
-                sent = n;
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
+        std::mt19937 rng(7u + unsigned(family));
+        Clock::time_point nextSetup = Clock::now();
+        // The server ends the call that rings (the last set-up's, or one of the flood's),
+        // then calls the line; nothing of the flood comes between.
+        const auto callTheLine = [&](Clock::time_point now) {
+            if (now < nextSetup)
+                return;
+            server.Send(ReleaseRequestTo(kLine, 0x00980000u | (setupRef & 0xFFFF), setups.LastInstance()));
+            const uint32_t ref = setupRef++;
+            setups.Sent(ref, Clock::now());
+            server.Send(SetupRequestTo(kLine, ref, "3001", 40000));
+            nextSetup += std::chrono::milliseconds(kSetupMs);
+        };
+        const auto sendOne = [&, family = family](uint64_t n) {
+            const int f = family ? family : 1 + int(rng() % 5);
+            const Material &m = material[f];
+            const std::size_t i = std::size_t(n / 2 % kTemplates);
+            Bytes b = n % 2 ? m.junk[i] : m.valid[i];
+            if (n % 2 == 0 && f == 3) // fresh references: every notice counts
+                CFakeLoginServer::PutU32(b.data() + 8, 0x60000000u | uint32_t(n & 0xFFFFFFF));
+            if (n % 2 == 0 && f == 5)
+                b = ChatMessage(0x60000000u | uint32_t(n & 0xFFFFFFF), 0x20000000u + uint32_t(n));
+            if (!family && n % 2 && n % 16 == 1) { // now and then random bytes behind the family's lead
+                b.resize(16 + rng() % 600);
+                for (std::size_t k = 8; k < b.size(); ++k)
+                    b[k] = uint8_t(rng());
             }
-        });
-        probes.Start(start, floodEnd, end, kProbeMs, rssPeak);
-        WaitFor([&] { return Clock::now() >= end; }, (length + kAfterSeconds + 5) * 1000);
-        flood.join();
-        probes.Join();
-        WaitFor([] { return false; }, 1500); // late replies
-
-        const ProbeFigures p = probes.Figures(floodEnd);
-        out.probes = p.probes;
-        out.unanswered = p.unanswered;
-        out.p50 = p.p50;
-        out.p99 = p.p99;
-        out.worst = p.worst;
+            server.Send(b);
+        };
+        const FloodFigures fig = RunFloodRound(server, bench.probes, rate, length, callTheLine, sendOne);
+        TakeProbeFigures(out, fig.probes);
         setups.Figures(out);
-        out.gap = HeartbeatGap(server.Heartbeats(), start, end);
-        TNetUdpService::Stats after{};
-        NetGetUdpStats(after);
-        out.sent = sent;
-        out.delivered = after.delivered - before.delivered;
-        out.full = after.queueFull - before.queueFull;
+        out.gap = fig.gap;
+        out.sent = fig.sent;
+        out.delivered = fig.after.delivered - fig.before.delivered;
+        out.full = fig.after.queueFull - fig.before.queueFull;
         std::printf("%s: sent %llu, handed over %llu, dropped at the queue's bound %llu; probes %d, unanswered %d,"
                     " reply p50 %.1f ms p99 %.1f ms longest %.1f ms; set-ups %d, never rung %d, ringing p50 %.1f ms"
                     " longest %.1f ms; heartbeat gap %.2f s\n",
@@ -322,6 +285,6 @@ int main(int argc, char **argv)
                     p.what.c_str(), rate, p.p50, p.p99, p.worst, p.unanswered, p.probes, p.ringP50, p.ringWorst,
                     p.silent, p.setups, p.gap, (unsigned long long)p.full);
     std::printf("limits: probes p99 1000 ms, none lost; every set-up rung within 1000 ms; heartbeat gap %.1f s\n",
-                kHeartbeatSeconds + 0.5);
+                kFloodHeartbeatSeconds + 0.5);
     return 0;
 }

@@ -16,11 +16,10 @@
 //
 // Left out: the media of calls that a bit-flipped set-up request happens to start (the
 // console opens them as usual; nobody sends it media), a display (offscreen windows).
-#include "tests/bench/ConsoleBench.h"
+#include "tests/bench/FloodRound.h"
 
 #include "core/Log.h"
 #include "core/NumberUtils.h"
-#include "core/net/NetFacade.h"
 #include "tests/support/CallJunk.h"
 
 #include <algorithm>
@@ -31,9 +30,6 @@ using namespace zoxbench;
 
 namespace {
 
-constexpr int kHeartbeatSeconds = 1;
-constexpr int kProbeMs = 100;
-constexpr int kAfterSeconds = 5;
 constexpr int kTemplates = 4096;
 
 struct Round {
@@ -57,66 +53,31 @@ int main(int argc, char **argv)
     BenchDatabase db(argc, argv, 4);
     zoxtest::uiApp();
 
-    BenchServer server;
-    Probes probes(server);
-    server.With([](CFakeLoginServer &s) { AddUsers(s, 200); });
-    const BenchServer::Observer observer = [&](const uint8_t *d, std::size_t n, Clock::time_point at) {
-        probes.OnDatagram(d, n, at);
-    };
-    BenchConsole console(db.Connection());
-    if (!StartAndLogIn(server, console, ConsoleConfig("HBInterval=" + std::to_string(kHeartbeatSeconds) + "\n"),
-                       120000, observer))
+    FloodBench bench(db.Connection());
+    if (!bench.LogIn())
         return 1;
+    BenchServer &server = bench.server;
     std::printf("link_flood_bench: %d junk datagrams/s for %d s, a probe notice every %d ms, heartbeat every %d s, "
                 "%d rounds\n",
-                rate, seconds, kProbeMs, kHeartbeatSeconds, rounds);
+                rate, seconds, kFloodProbeMs, kFloodHeartbeatSeconds, rounds);
 
     const std::vector<Bytes> junk = zoxtest::CallJunk(kTemplates, "5000");
     std::vector<Round> results;
     for (int r = 0; r < rounds; ++r) {
         WaitFor([] { return false; }, 2000); // settle
         Round out;
-        TNetUdpService::Stats before {};
-        NetGetUdpStats(before);
         const uint64_t logBefore = GetLogWrittenBytes();
-        const long rssBefore = RssKiB();
-        std::atomic<long> rssPeak {rssBefore};
-        const Clock::time_point start = Clock::now();
-        const Clock::time_point floodEnd = start + std::chrono::seconds(seconds);
-        const Clock::time_point end = floodEnd + std::chrono::seconds(kAfterSeconds);
-        std::atomic<uint64_t> sent {0};
-        std::thread flood([&] {
-            std::size_t i = 0;
-            while (Clock::now() < floodEnd) {
-                const uint64_t due = uint64_t(Seconds(Clock::now() - start) * rate);
-                while (sent < due) {
-                    server.Send(junk[i++ % junk.size()]);
-                    ++sent;
-                }
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
-            }
-        });
-        probes.Start(start, floodEnd, end, kProbeMs, rssPeak);
-        WaitFor([&] { return Clock::now() >= end; }, (seconds + kAfterSeconds + 5) * 1000);
-        flood.join();
-        probes.Join();
-        WaitFor([] { return false; }, 1500); // late replies
-
-        const ProbeFigures p = probes.Figures(floodEnd);
-        out.probes = p.probes;
-        out.unanswered = p.unanswered;
-        out.p50 = p.p50;
-        out.p99 = p.p99;
-        out.worst = p.worst;
-        out.settle = p.settle;
-        out.gap = HeartbeatGap(server.Heartbeats(), start, end);
-        out.rssMiB = double(rssPeak - rssBefore) / 1024.0;
+        const FloodFigures f = RunFloodRound(
+            server, bench.probes, rate, seconds, [](Clock::time_point) {},
+            [&](uint64_t n) { server.Send(junk[std::size_t(n % junk.size())]); });
+        TakeProbeFigures(out, f.probes);
+        out.settle = f.probes.settle;
+        out.gap = f.gap;
+        out.rssMiB = double(f.rssPeakKiB - f.rssBeforeKiB) / 1024.0;
         out.logKiB = double(GetLogWrittenBytes() - logBefore) / 1024.0; // (0 when the log rotated)
-        TNetUdpService::Stats after {};
-        NetGetUdpStats(after);
-        out.sent = sent;
-        out.full = after.queueFull - before.queueFull;
-        out.screened = (after.badCode + after.badLength) - (before.badCode + before.badLength);
+        out.sent = f.sent;
+        out.full = f.after.queueFull - f.before.queueFull;
+        out.screened = (f.after.badCode + f.after.badLength) - (f.before.badCode + f.before.badLength);
         std::printf("round %d: sent %llu; screened out on the receive thread %llu, dropped at the queue's bound %llu;"
                     " heartbeat gap %.2f s; probes %d, unanswered %d, reply during the flood p50 %.2f ms p99 %.2f ms,"
                     " longest %.2f ms; last probe answered %.3f s after the flood; RSS +%.1f MiB; log +%.0f KiB\n",
@@ -133,7 +94,7 @@ int main(int argc, char **argv)
     std::printf("median of %d rounds at %d/s: heartbeat gap %.2f s (limit %.1f); probe reply p50 %.2f ms, p99 %.2f ms"
                 " (limit 1000), longest %.2f ms; last probe answered %.3f s after the flood (limit 1); RSS +%.1f MiB"
                 " (limit 50); unanswered probes in all rounds %d\n",
-                int(results.size()), rate, median(&Round::gap), kHeartbeatSeconds + 0.5, median(&Round::p50),
+                int(results.size()), rate, median(&Round::gap), kFloodHeartbeatSeconds + 0.5, median(&Round::p50),
                 median(&Round::p99), median(&Round::worst), median(&Round::settle), median(&Round::rssMiB), unanswered);
     return 0;
 }

@@ -139,6 +139,37 @@ TEST(UserListRows, PagedListHoldsOnlyThePageAroundWhatIsAsked)
     EXPECT_EQ(m.Find(kUserTypeDispatch, "100007"), -1);
 }
 
+// A list opened in sight reads its count and its first rows in one read, and a load of
+// those rows reads nothing more; a list shorter than asked holds all of it.
+TEST(UserListRows, OpenedInSightHoldsTheFirstRowsWithTheCount)
+{
+    FakeListCache cache;
+    for (int i = 0; i < 300; ++i)
+        cache.users.push_back(MakeUser(std::to_string(100000 + i), "Unit", 1));
+    struct Case {
+        int first;   // rows asked for with the count
+        int held;
+    } cases[] = {{76, 76}, {300, 300}, {500, 300}, {0, 0}};
+    for (const Case &c : cases) {
+        CUserListModel m;
+        cache.pageReads = 0;
+        ASSERT_EQ(m.Open(cache, UserListSource::AllUsers, 0, c.first), 0) << c.first;
+        EXPECT_EQ(m.Count(), 300) << c.first;
+        EXPECT_EQ(m.HeldCount(), c.held) << c.first;
+        EXPECT_EQ(cache.pageReads, c.held ? 1 : 0) << c.first;
+        if (c.held) {
+            EXPECT_EQ(m.Row(c.held - 1).user.number, std::to_string(100000 + c.held - 1)) << c.first;
+            ASSERT_EQ(m.Load(0, c.held), 0);
+            EXPECT_EQ(cache.pageReads, 1) << c.first;
+        }
+    }
+    CUserListModel m;
+    cache.fail = true;
+    EXPECT_EQ(m.Open(cache, UserListSource::AllUsers, 0, 76), -1);
+    EXPECT_TRUE(m.Empty());
+    EXPECT_EQ(m.HeldCount(), 0);
+}
+
 class ShownRows : public ::testing::Test {
 protected:
     void SetUp() override

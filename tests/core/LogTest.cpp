@@ -1,6 +1,7 @@
 // The log writer: line format, length limits, start-up backup, rotation, threads, the
 // writer thread's delay and its full queue.
 #include "core/Log.h"
+#include "tests/support/ForkedChild.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -408,12 +409,10 @@ TEST_F(LogFixture, AForkedChildNeitherHangsOnTheLogNorWritesTheParentsFile)
     const std::string own = (dir / "log/child.txt").string();
     for (int i = 0; i < 20; ++i) {
         SCOPED_TRACE(i);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::alarm(10); // a lock that is never free ends the child by this signal
+        // A lock that is never free ends the child by the helper's alarm.
+        const zoxtest::ForkedChildEnd end = zoxtest::RunInForkedChild([&] {
             if (IsLogOpen())
-                ::_exit(1);
+                return 1;
             WriteLog("child line %d", i);
             CloseLogFile();
 // The sanitizers' own runtimes do not survive this: ThreadSanitizer refuses threads in a
@@ -427,12 +426,10 @@ TEST_F(LogFixture, AForkedChildNeitherHangsOnTheLogNorWritesTheParentsFile)
                 CloseLogFile();
             }
 #endif
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << "the child hung on the log (signal " << WTERMSIG(status) << ")";
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "the child found the parent's log open";
+            return 0;
+        });
+        ASSERT_TRUE(end.exited) << "the child hung on the log (signal " << end.signal << ")";
+        EXPECT_EQ(end.code, 0) << "the child found the parent's log open";
     }
     stop = true;
     for (std::thread &t : floods)

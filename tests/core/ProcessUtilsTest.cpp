@@ -28,6 +28,20 @@ using namespace zoxtest;
 
 namespace {
 
+// Whether the process runs the executable with its environment in place. While the
+// kernel replaces a process's program, the process already reads as running the new
+// executable while its environment still reads empty (the new program's stack is not
+// laid out yet); a busy machine stretches that moment, and the process's place read
+// in it would be that of a process without a display.
+bool RunsExecutable(const std::string &pid, const std::filesystem::path &exe)
+{
+    std::error_code ec;
+    if (std::filesystem::read_symlink("/proc/" + pid + "/exe", ec) != exe)
+        return false;
+    std::ifstream environment("/proc/" + pid + "/environ");
+    return environment.get() != std::ifstream::traits_type::eof();
+}
+
 // Runs a copy of /bin/sleep under the given file name; the child's pid.
 pid_t RunSleepAs(const TempDir &dir, const std::string &name)
 {
@@ -39,12 +53,8 @@ pid_t RunSleepAs(const TempDir &dir, const std::string &name)
         _exit(127);
     }
     // Wait until the child runs the copy.
-    for (int i = 0; i < 200; ++i) {
-        std::error_code ec;
-        if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == exe)
-            break;
+    for (int i = 0; i < 1000 && !RunsExecutable(std::to_string(pid), exe); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
     return pid;
 }
 
@@ -79,16 +89,15 @@ TEST(ProcessUtils, OwnProcessIsNeverFound)
 }
 
 // The pid (in this process's namespace) of a process running the executable, waiting
-// up to two seconds for it to appear; 0 when none does.
+// up to ten seconds for it to appear; 0 when none does.
 pid_t WaitForExecutable(const std::filesystem::path &exe)
 {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
             const std::string name = entry.path().filename().string();
             if (name.find_first_not_of("0123456789") != std::string::npos)
                 continue;
-            std::error_code ec;
-            if (std::filesystem::read_symlink(entry.path() / "exe", ec) == exe)
+            if (RunsExecutable(name, exe))
                 return pid_t(std::stol(name));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -170,7 +179,10 @@ TEST(ProcessUtils, OnlyAProcessOnTheSameDisplayIsFound)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        const std::string name = "zoxPlaceProc" + std::to_string(getpid());
+        // Named after the case's own folder, which no other process, of this test run or
+        // another, names a program after (a pid is given again once its process ended,
+        // and a copy left by an aborted test sleeps on).
+        const std::string name = "zoxPlace-" + dir.path().filename().string();
         const Sleeper s = RunSleeper(dir, name, {}, c.variables);
         ASSERT_GT(s.sleeper, 0);
         EXPECT_EQ(FindProcessByName(name), c.found ? s.sleeper : 0);

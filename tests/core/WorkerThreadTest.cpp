@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/ForkedChild.h"
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -193,6 +195,49 @@ TEST(WorkerThread, ATaskThatThrowsDoesNotEndTheThread)
     EXPECT_EQ(handled, (std::vector<int> {1, 4}));
     EXPECT_EQ(errors, (std::vector<std::string> {"bad item 2", "an exception of unknown type"}));
     EXPECT_EQ(worker.Stats().handled, 4u);
+}
+
+// A child made by fork(2) while the worker runs (its lock perhaps held by a thread the
+// child lacks) forgets the parent's thread: it neither waits on that lock nor joins a
+// thread it does not have, and a worker it starts anew works.
+TEST(WorkerThread, AForkedChildForgetsTheParentsThread)
+{
+    Worker worker;
+    std::atomic<int> handled {0};
+    ASSERT_TRUE(worker.Start({"zox-test", 1024, 1, 4}, [&](std::vector<int> &b) { handled += int(b.size()); }));
+    std::atomic<bool> stop {false};
+    std::thread pusher([&] {
+        for (int i = 0; !stop.load(); ++i)
+            worker.Push(i); // refusals while the queue is full are expected
+    });
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        // A lock that is never free ends the child by the helper's alarm.
+        const zoxtest::ForkedChildEnd end = zoxtest::RunInForkedChild([&] {
+            worker.ForgetInForkedChild();
+            if (worker.Running() || worker.Push(1))
+                return 1;
+            worker.Stop(EN_WORKER_STOP::Drain); // no thread of the child's to join
+// ThreadSanitizer refuses threads in a child of a threaded process, and AddressSanitizer's
+// allocator may be held by a thread the child lacks: the worker's own steps are tested.
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+            std::atomic<int> own {0};
+            if (!worker.Start({"zox-child", 4, 1, 1}, [&](std::vector<int> &b) { own += b.front(); }) ||
+                !worker.Push(2) || !worker.Push(3))
+                return 2;
+            worker.Stop(EN_WORKER_STOP::Drain);
+            if (own.load() != 5)
+                return 3;
+#endif
+            return 0;
+        });
+        ASSERT_TRUE(end.exited) << "the child hung on the worker (signal " << end.signal << ")";
+        EXPECT_EQ(end.code, 0) << "1: the parent's worker ran on, 2, 3: a new one did not work";
+    }
+    stop = true;
+    pusher.join();
+    worker.Stop(EN_WORKER_STOP::Drain);
+    EXPECT_GT(handled.load(), 0);
 }
 
 } // namespace

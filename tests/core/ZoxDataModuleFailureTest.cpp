@@ -151,6 +151,8 @@ std::vector<Operation> AllOperations()
          users([](TZoxDataModule &dm, auto &o) { return dm.GetShownMembersPage(1, 0, 10, o); })},
         {"CountShownUsers", [](TZoxDataModule &dm) { return dm.CountShownUsers(); }},
         {"CountShownMembers", [](TZoxDataModule &dm) { return dm.CountShownMembers(1); }},
+        {"OpenShownUsers", users([](TZoxDataModule &dm, auto &o) { return dm.OpenShownUsers(10, o); })},
+        {"OpenShownMembers", users([](TZoxDataModule &dm, auto &o) { return dm.OpenShownMembers(1, 10, o); })},
         {"FindShownUser",
          [](TZoxDataModule &dm) {
              int pos = 7, type = 7;

@@ -464,15 +464,18 @@ TEST_F(CacheTest, ShownListPagesCountsAndPositionsMatchTheWholeList)
         std::function<int()> count;
         std::function<int(int, int, std::vector<ST_ZOX_SYSTEM_USER> &)> page;
         std::function<int(const std::string &, int &, int &)> find;
+        std::function<int(int, std::vector<ST_ZOX_SYSTEM_USER> &)> open;
     };
     const List lists[] = {
         {"users", [&](auto &o) { return dm->GetShownUsers(o); }, [&] { return dm->CountShownUsers(); },
          [&](int off, int n, auto &o) { return dm->GetShownUsersPage(off, n, o); },
-         [&](const std::string &num, int &pos, int &type) { return dm->FindShownUser(num, pos, type); }},
+         [&](const std::string &num, int &pos, int &type) { return dm->FindShownUser(num, pos, type); },
+         [&](int n, auto &o) { return dm->OpenShownUsers(n, o); }},
         {"members of 7", [&](auto &o) { return dm->GetShownMembers(7, o); },
          [&] { return dm->CountShownMembers(7); },
          [&](int off, int n, auto &o) { return dm->GetShownMembersPage(7, off, n, o); },
-         [&](const std::string &num, int &pos, int &type) { return dm->FindShownMember(7, num, pos, type); }},
+         [&](const std::string &num, int &pos, int &type) { return dm->FindShownMember(7, num, pos, type); },
+         [&](int n, auto &o) { return dm->OpenShownMembers(7, n, o); }},
     };
     for (const List &l : lists) {
         std::vector<ST_ZOX_SYSTEM_USER> whole, page;
@@ -494,6 +497,19 @@ TEST_F(CacheTest, ShownListPagesCountsAndPositionsMatchTheWholeList)
                 EXPECT_EQ(a.userType, b.userType);
             }
         }
+        // The count and the first page in one statement agree with the two reads.
+        for (int n : {1, 97, total + 5, 0}) {
+            std::vector<ST_ZOX_SYSTEM_USER> first;
+            ASSERT_EQ(0, l.page(0, n, page)) << l.name << " " << n;
+            EXPECT_EQ(total, l.open(n, first)) << l.name << " " << n;
+            ASSERT_EQ(page.size(), first.size()) << l.name << " " << n;
+            for (std::size_t i = 0; i < page.size(); ++i) {
+                EXPECT_EQ(page[i].userNumber, first[i].userNumber) << l.name << " row " << i;
+                EXPECT_EQ(page[i].displayName, first[i].displayName);
+                EXPECT_EQ(page[i].vpState, first[i].vpState);
+                EXPECT_EQ(page[i].userType, first[i].userType);
+            }
+        }
         for (int i = 0; i < total; i += 37) {
             int pos = -1, type = -1;
             ASSERT_EQ(0, l.find(whole[static_cast<std::size_t>(i)].userNumber, pos, type)) << l.name;
@@ -510,6 +526,9 @@ TEST_F(CacheTest, ShownListPagesCountsAndPositionsMatchTheWholeList)
     int pos = 0, type = 0;
     EXPECT_EQ(-2, dm->FindShownMember(7, "7002", pos, type)); // a member of group 8
     EXPECT_EQ(0, dm->CountShownMembers(99));
+    std::vector<ST_ZOX_SYSTEM_USER> none;
+    EXPECT_EQ(0, dm->OpenShownMembers(99, 10, none)); // no row: no count column either
+    EXPECT_TRUE(none.empty());
 }
 
 // The group actions' one read agrees with the reads it stands for: the group's members,

@@ -388,4 +388,47 @@ TEST(ListDownload, ADatabaseStoppedDuringTheDownloadEndsTheLogin)
     }
 }
 
+
+// More batches handed over at once than the list writer holds (the login hands over two
+// at a time; another caller may not): every one is stored and answered, in the order
+// given, and a clearing handed over behind them clears only after them.
+TEST(ListDownload, BatchesPastTheWritersBoundAreStoredInOrder)
+{
+    CoreApp();
+    ScratchDatabase db;
+    TNetTcpServiceForm connection(db.connectionString());
+    ASSERT_EQ(connection.ConnectDatabase(), 0);
+    CZoxLoginCache cache(&connection);
+    constexpr int kBatches = int(CZoxLoginCache::kListJobsQueued) * 3;
+    std::vector<std::pair<int, int>> answers; // (batch, result), as they came
+    for (int i = 0; i < kBatches; ++i) {
+        ST_ZOX_LIST_BATCH batch;
+        ST_ZOX_SYSTEM_USER user;
+        user.userNumber = std::to_string(20000 + i);
+        user.displayName = "Unit " + user.userNumber;
+        user.regState = 1;
+        user.priority = 1;
+        batch.users.push_back(user);
+        cache.WriteListBatchBehind(std::move(batch), [&answers, i](int rc) { answers.emplace_back(i, rc); });
+    }
+    ASSERT_TRUE(PumpUntil([&] { return answers.size() >= std::size_t(kBatches); }, std::chrono::seconds(60)))
+        << answers.size() << " of " << kBatches << " answered";
+    for (int i = 0; i < kBatches; ++i)
+        EXPECT_EQ(answers[std::size_t(i)], std::make_pair(i, 0)) << "answered out of order, or as not stored";
+    EXPECT_EQ(db.count("SELECT COUNT(*) FROM zox_system_user"), kBatches);
+
+    // A clearing behind a few more batches: those are written first, then cleared.
+    for (int i = 0; i < 3; ++i) {
+        ST_ZOX_LIST_BATCH batch;
+        ST_ZOX_SYSTEM_USER user;
+        user.userNumber = std::to_string(30000 + i);
+        user.regState = 1;
+        batch.users.push_back(user);
+        cache.WriteListBatchBehind(std::move(batch), [](int) {});
+    }
+    cache.BeginClearAll();
+    EXPECT_EQ(cache.ClearAll(), 0);
+    EXPECT_EQ(db.count("SELECT COUNT(*) FROM zox_system_user"), 0);
+}
+
 } // namespace

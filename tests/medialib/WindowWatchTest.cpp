@@ -1,7 +1,8 @@
 // The window watch on a real X display (its ctest entry runs under xvfb-run; without a
 // display the case skips): a window sink that does not look for its window's events
 // itself draws its last picture again when the window is uncovered, and centres it in
-// the window's new size after a resize.
+// the window's new size after a resize; a followed window is blank from the moment it
+// is resized.
 #include "medialib/WindowWatch.h"
 
 #include <gst/gst.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace {
@@ -20,6 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr uint32_t kBlue = 0x0000ff;
+constexpr uint32_t kBlack = 0x000000; // a followed window's background
 
 class WindowWatch : public ::testing::Test {
 protected:
@@ -28,7 +31,8 @@ protected:
         const char *d = std::getenv("DISPLAY");
         if (!d || !*d)
             GTEST_SKIP() << "needs an X display (xvfb-run)";
-        conn_ = xcb_connect(nullptr, nullptr);
+        if (!conn_)
+            conn_ = xcb_connect(nullptr, nullptr);
         ASSERT_FALSE(xcb_connection_has_error(conn_));
         const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
         ASSERT_EQ(screen->root_depth, 24);
@@ -40,7 +44,9 @@ protected:
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_BIT_GRAVITY,
                           values);
         xcb_map_window(conn_, win_);
-        xcb_flush(conn_);
+        // The window exists on the display before the watch asks for it on its own
+        // connection: the display may serve the watch's request before it reads ours.
+        free(xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, win_), nullptr));
         gst_init(nullptr, nullptr);
     }
 
@@ -50,17 +56,21 @@ protected:
             gst_element_set_state(pipeline_, GST_STATE_NULL);
             gst_object_unref(pipeline_);
         }
-        if (conn_)
-            xcb_disconnect(conn_);
+        if (conn_ && win_) {
+            xcb_destroy_window(conn_, win_);
+            xcb_flush(conn_);
+        }
     }
 
-    // One red 100x50 picture drawn into the window by a sink watched as the console's are.
-    void DrawOnePicture()
+    // One red picture (100x50 unless told) drawn into the window by a sink watched as the
+    // console's are.
+    void DrawOnePicture(int width = 100, int height = 50)
     {
-        pipeline_ = gst_parse_launch("videotestsrc num-buffers=1 pattern=red ! video/x-raw,width=100,height=50 ! "
-                                     "videoconvert ! ximagesink name=sink sync=false handle-events=false "
-                                     "handle-expose=false",
-                                     nullptr);
+        const std::string line = "videotestsrc num-buffers=1 pattern=red ! video/x-raw,width=" + std::to_string(width) +
+                                 ",height=" + std::to_string(height) +
+                                 " ! videoconvert ! ximagesink name=sink sync=false handle-events=false "
+                                 "handle-expose=false";
+        pipeline_ = gst_parse_launch(line.c_str(), nullptr);
         ASSERT_NE(pipeline_, nullptr);
         GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline_), "sink");
         gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink), win_);
@@ -106,14 +116,19 @@ protected:
         return false;
     }
 
-    // The window painted in its background (blue), as another window leaving it would.
+    // The window painted in its background, as another window leaving it would.
     void Uncover()
     {
         xcb_clear_area(conn_, 1, win_, 0, 0, 0, 0);
         xcb_flush(conn_);
     }
 
-    xcb_connection_t *conn_ = nullptr;
+    // One connection for all the cases, kept to the end of the process: the display
+    // hands a new connection the ids of the one closed before it, so a case's window
+    // would have the id of the last case's, and the watch forgets a destroyed window
+    // only when its thread reads the news (a case asking at once would get the old
+    // window's size, and its own window would not be followed).
+    static inline xcb_connection_t *conn_ = nullptr;
     xcb_window_t win_ = 0;
     GstElement *pipeline_ = nullptr;
 };
@@ -127,11 +142,11 @@ TEST_F(WindowWatch, AnUncoveredOrResizedWindowGetsItsLastPictureBackCentred)
     ASSERT_TRUE(PixelBecomes(200, 100, kRed)) << "the picture was not drawn";
 
     Uncover();
-    ASSERT_EQ(Pixel(200, 100), kBlue) << "the window was not painted over";
+    ASSERT_EQ(Pixel(200, 100), kBlack) << "the window was not painted over";
     EXPECT_TRUE(PixelBecomes(200, 100, kRed)) << "the uncovered window was not drawn again";
 
-    // Made smaller, the window is not uncovered anywhere: the sink learns the new size
-    // from the watch and draws the picture in the middle of 200x100.
+    // Made smaller, the window is blanked: the sink learns the new size from the watch
+    // and draws the picture in the middle of 200x100.
     ASSERT_NE(Pixel(100, 50), kRed);
     const uint32_t size[] = {200, 100};
     xcb_configure_window(conn_, win_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
@@ -142,7 +157,54 @@ TEST_F(WindowWatch, AnUncoveredOrResizedWindowGetsItsLastPictureBackCentred)
     Unwatch();
     Uncover();
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(Pixel(100, 50), kBlue);
+    EXPECT_EQ(Pixel(100, 50), kBlack);
+}
+
+// The toolkit's windows keep their contents on a resize (as the fixture's does): once
+// followed, the window is blanked by the display itself as it is resized, before the
+// watch or a sink has had its turn (kept, the last picture would show cropped until
+// then). Asked on the connection that resized it, the display answers after the resize.
+TEST_F(WindowWatch, AFollowedWindowIsBlankFromTheMomentItIsResized)
+{
+    int width = 0, height = 0;
+    ASSERT_TRUE(medialib::WindowSize(win_, width, height)); // followed from now on
+    const xcb_gcontext_t gc = xcb_generate_id(conn_);
+    const uint32_t red[] = {kRed};
+    xcb_create_gc(conn_, gc, win_, XCB_GC_FOREGROUND, red);
+    const xcb_rectangle_t all{0, 0, 400, 200};
+    xcb_poly_fill_rectangle(conn_, win_, gc, 1, &all);
+    xcb_free_gc(conn_, gc);
+    ASSERT_EQ(Pixel(10, 10), kRed);
+
+    const uint32_t size[] = {200, 100};
+    xcb_configure_window(conn_, win_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    EXPECT_EQ(Pixel(10, 10), kBlack) << "the old contents show in the resized window";
+    EXPECT_EQ(Pixel(199, 99), kBlack);
+}
+
+// A picture scaled to the window (as the console's previews are) no longer fits it once
+// the window is resized: the window turns black instead of showing it cropped, and
+// only a picture of the new size is let through to the sink.
+TEST_F(WindowWatch, APictureMadeForTheOldSizeIsNotShownInTheResizedWindow)
+{
+    int width = 0, height = 0;
+    ASSERT_TRUE(medialib::WindowSize(win_, width, height));
+    ASSERT_EQ(width, 400);
+    ASSERT_EQ(height, 200);
+    DrawOnePicture(400, 200);
+    ASSERT_TRUE(PixelBecomes(10, 10, kRed)) << "the picture was not drawn";
+    GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline_), "sink");
+    EXPECT_TRUE(medialib::PictureFitsWindow(sink, 400, 200));
+
+    const uint32_t size[] = {200, 100};
+    xcb_configure_window(conn_, win_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    xcb_flush(conn_);
+    EXPECT_TRUE(PixelBecomes(10, 10, kBlack)) << "the old picture still shows in the resized window";
+    EXPECT_TRUE(PixelBecomes(100, 50, kBlack));
+    EXPECT_FALSE(medialib::PictureFitsWindow(sink, 400, 200));
+    EXPECT_TRUE(medialib::PictureFitsWindow(sink, 200, 100));
+    gst_object_unref(sink);
+    Unwatch();
 }
 
 // A window id of 0 (no window yet) or one wider than the display's 32 bits names no
@@ -153,8 +215,6 @@ TEST_F(WindowWatch, AnIdThatNamesNoWindowIsNeitherAskedNorWatched)
     GstElement *sink = gst_element_factory_make("ximagesink", nullptr);
     ASSERT_NE(sink, nullptr);
     gst_object_ref_sink(sink);
-    // The window exists on the server before the watch's connection asks for it.
-    free(xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, win_), nullptr));
     int realWidth = 0, realHeight = 0;
     ASSERT_TRUE(medialib::WindowSize(win_, realWidth, realHeight));
     for (const uintptr_t window : {uintptr_t(0), (uintptr_t(1) << 32) + win_}) {

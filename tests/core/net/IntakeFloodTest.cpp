@@ -13,17 +13,10 @@
 #include <mutex>
 #include <thread>
 
-#include "core/LoginSession.h"
-#include "core/NetTcpServiceForm.h"
-#include "core/SessionIdentity.h"
-#include "core/ZoxLoginCache.h"
 #include "core/net/NetFacade.h"
 #include "host/MessageNumbers.h"
 #include "host/WindowMessage.h"
-#include "tests/support/ConsoleEnv.h"
-#include "tests/support/FakeDispatchServer.h"
-#include "tests/support/LoginFakes.h"
-#include "tests/support/ServedLogin.h"
+#include "tests/support/IntakeConsole.h"
 #include "tests/support/TestDatabase.h"
 
 using namespace std::chrono_literals;
@@ -47,9 +40,8 @@ Bytes CallDatagram(uint32_t ref)
 
 // The login window's and the main window's datagrams: notices to the login session,
 // call datagrams to a handler that takes callCost each and notes when each was handled.
-class Receiver : public QObject {
+class Receiver : public SessionReceiver {
 public:
-    CLoginSession *session = nullptr;
     std::chrono::microseconds callCost{0};
     std::mutex lock;
     std::map<uint32_t, Clock::time_point> callsHandled; // by reference; guarded by lock
@@ -59,84 +51,33 @@ protected:
     void customEvent(QEvent *e) override
     {
         const CWindowMessage *m = CWindowMessage::From(e);
-        if (!m || !session)
+        if (!m || !session || m->message != WM_NET_CALL) {
+            SessionReceiver::customEvent(e);
             return;
-        const auto *d = reinterpret_cast<const uint8_t *>(m->data.constData());
-        const std::size_t n = std::size_t(m->data.size());
-        if (m->message == WM_NET_LOGIN) {
-            session->OnLoginMessage(d, n);
-        } else if (m->message == WM_NET_NOTIFY) {
-            session->OnNotifyMessage(d, n);
-        } else if (m->message == WM_NET_CALL && n >= 12) {
-            const Clock::time_point until = Clock::now() + callCost;
-            while (Clock::now() < until) {
-            }
-            ++calls;
-            std::lock_guard<std::mutex> l(lock);
-            callsHandled.emplace(CFakeLoginServer::GetU32(d + 8), Clock::now());
         }
+        if (m->data.size() < 12)
+            return;
+        const Clock::time_point until = Clock::now() + callCost;
+        while (Clock::now() < until) {
+        }
+        ++calls;
+        std::lock_guard<std::mutex> l(lock);
+        callsHandled.emplace(CFakeLoginServer::GetU32(reinterpret_cast<const uint8_t *>(m->data.constData()) + 8),
+                             Clock::now());
     }
 };
 
-class RunningConsole {
+// Two groups and forty users; the call family goes to the receiver too.
+class RunningConsole : public IntakeConsole<Receiver> {
 public:
-    RunningConsole(const std::string &connectionString, FakeDispatchServer &server) : m_login(server)
+    RunningConsole(const std::string &connectionString, FakeDispatchServer &server)
+        : IntakeConsole(connectionString, server, 2, 40, {WM_NET_LOGIN, WM_NET_NOTIFY, WM_NET_CALL})
     {
-        m_login.With([](CFakeLoginServer &s) {
-            s.Populate(2, 40, 1);
-            s.usersPerPage = 10;
-        });
-        SetZoxConnectionString(connectionString);
-        ZoxCacheRegisterNetService();
-        m_started = NetStart() == 0;
-        if (!m_started)
-            return;
-        NetSubscribe(WM_NET_LOGIN, &receiver);
-        NetSubscribe(WM_NET_NOTIFY, &receiver);
-        NetSubscribe(WM_NET_CALL, &receiver);
-        cache = std::make_unique<CZoxLoginCache>();
-        session = std::make_unique<CLoginSession>(host, cache.get(), ST_ZOX_LOGIN_SETTINGS{});
-        host.Watch(*session);
-        receiver.session = session.get();
-        session->SetInitialised(true);
-    }
-    ~RunningConsole()
-    {
-        receiver.session = nullptr;
-        session.reset();
-        cache.reset();
-        NetStop();
-        NetSetDatabaseService(nullptr);
-        SetZoxConnectionString("");
-        g_byRestartFlag = 0;
-    }
-    bool LogIn()
-    {
-        if (!m_started)
-            return false;
-        session->OnBtnOkClick();
-        return PumpUntil([&] { return session->GetLoginState() == kLoginRunning; }, 20s);
     }
     Bytes Notice(int user, uint32_t callState, uint32_t ref)
     {
-        return m_login.With([&](CFakeLoginServer &f) {
-            return f.MakeUserStateNotify(std::to_string(100000 + user), 1, callState, 0, 0, {}, ref);
-        });
+        return CFakeLoginServer::MakeUserStateNotify(std::to_string(100000 + user), 1, callState, 0, 0, {}, ref);
     }
-
-    FakeHost host = [] {
-        FakeHost h;
-        h.send = [](const uint8_t *d, std::size_t n) { return NetSendUdp(d, n); };
-        h.sendReply = NetSendUdpReply;
-        return h;
-    }();
-    Receiver receiver;
-    std::unique_ptr<CZoxLoginCache> cache;
-    std::unique_ptr<CLoginSession> session;
-
-private:
-    ServedLogin m_login;
-    bool m_started = false;
 };
 
 // What a flood's sender sent when: the flood's datagrams as fast as `rate`, and one of

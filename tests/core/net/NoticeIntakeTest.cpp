@@ -11,7 +11,6 @@
 #include <memory>
 #include <thread>
 
-#include "tests/support/SessionReceiver.h"
 #include "core/Log.h"
 #include "core/LoginSession.h"
 #include "core/NetTcpServiceForm.h"
@@ -25,6 +24,7 @@
 #include "tests/support/ConsoleEnv.h"
 #include "tests/support/FakeDispatchServer.h"
 #include "tests/support/FreezingDbProxy.h"
+#include "tests/support/IntakeConsole.h"
 #include "tests/support/LoginFakes.h"
 #include "tests/support/ServedLogin.h"
 #include "tests/support/TempDir.h"
@@ -48,8 +48,6 @@ namespace {
 
 constexpr uint32_t kNoticeReply = 0x50030002;
 
-using Receiver = zoxtest::SessionReceiver;
-
 // The state a notice carries, and what the cache must hold for it.
 struct State {
     uint8_t regState = 0;
@@ -67,74 +65,19 @@ struct State {
     }
 };
 
-// A console logged in to the fake server, with its cache on the given database.
-class RunningConsole {
+// A console logged in to the fake server (three groups), with its cache on the given
+// database.
+class RunningConsole : public IntakeConsole<> {
 public:
     RunningConsole(const std::string &connectionString, FakeDispatchServer &server, int users)
-        : m_login(server)
+        : IntakeConsole(connectionString, server, 3, users)
     {
-        m_login.With([users](CFakeLoginServer &s) {
-            s.Populate(3, users, 1);
-            s.usersPerPage = 10;
-        });
-        SetZoxConnectionString(connectionString);
-        ZoxCacheRegisterNetService();
-        m_started = NetStart() == 0;
-        if (!m_started)
-            return;
-        NetSubscribe(WM_NET_LOGIN, &m_receiver);
-        NetSubscribe(WM_NET_NOTIFY, &m_receiver);
-        cache = std::make_unique<CZoxLoginCache>();
-        session = std::make_unique<CLoginSession>(host, cache.get(), ST_ZOX_LOGIN_SETTINGS {});
-        host.Watch(*session);
-        m_receiver.session = session.get();
-        session->SetInitialised(true);
     }
-    ~RunningConsole()
-    {
-        m_receiver.session = nullptr;
-        session.reset();
-        cache.reset();
-        NetStop();
-        NetSetDatabaseService(nullptr);
-        SetZoxConnectionString("");
-        g_byRestartFlag = 0;
-    }
-
-    bool LogIn()
-    {
-        if (!m_started)
-            return false;
-        session->OnBtnOkClick();
-        return PumpUntil([&] { return session->GetLoginState() == kLoginRunning; }, 20s);
-    }
-
     Bytes Notice(const std::string &number, const State &s, uint32_t senderRef)
     {
-        return m_login.With([&](CFakeLoginServer &f) {
-            return f.MakeUserStateNotify(number, s.regState, s.callState, s.vpState, s.dcFlag, s.callRef, senderRef);
-        });
+        return CFakeLoginServer::MakeUserStateNotify(number, s.regState, s.callState, s.vpState, s.dcFlag, s.callRef,
+                                                     senderRef);
     }
-    std::vector<uint32_t> RegisterTypes()
-    {
-        return m_login.With([](CFakeLoginServer &f) { return f.registerTypes; });
-    }
-
-    // The login window's duties without a window: the link is the network layer, the
-    // timers are left to the test.
-    FakeHost host = [] {
-        FakeHost h;
-        h.send = [](const uint8_t *d, std::size_t n) { return NetSendUdp(d, n); };
-        h.sendReply = NetSendUdpReply;
-        return h;
-    }();
-    std::unique_ptr<CZoxLoginCache> cache;
-    std::unique_ptr<CLoginSession> session;
-
-private:
-    ServedLogin m_login;
-    Receiver m_receiver;
-    bool m_started = false;
 };
 
 // The user's row as a reader on a connection of its own sees it.

@@ -1,7 +1,9 @@
 // The video wall with real previews on a real X display (the test runs under
 // xvfb-run): sixteen cameras of an RTSP server play in the 16-tile layout through the
 // console's RTSP client into the tiles' windows, and one of them moves into a popup and
-// back into the wall with the same session playing on.
+// back into the wall with the same session playing on; beside the map page, the tiles'
+// title bars and a preview switched between stretched and kept aspect, as the screen
+// shows them.
 #include "LiveWall.h"
 
 #include "console/ui/Callalertdialog.h"
@@ -383,3 +385,142 @@ TEST_F(LiveWallMapTest, PreviewedTilesDrawTheirTitleAndToolsAndTheWallRepaintsUn
     EXPECT_TRUE(LiveWall::PumpUntil([&] { return Screen(freeTile, area) == before; }, 5s))
         << "the answered call's alert stays painted on the wall";
 }
+
+namespace {
+
+// One camera of colour bars in a tile of the 4-tile wall, with the map page on (true)
+// or off.
+class LiveWallStretchTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        setenv("ZOX_MEDIA_AUDIO", "none", 1);
+        RtspTestServerOptions o;
+        o.width = 640;
+        o.height = 360;
+        o.pattern = "smpte";
+        server = std::make_unique<RtspTestServer>(o);
+        ASSERT_TRUE(server->Start());
+        ASSERT_TRUE(wall.Open(server->Url(), 1, 1280, 800, GetParam()));
+    }
+    void TearDown() override
+    {
+        wall.Close();
+        server->Stop();
+    }
+
+    enum class Shown { Blank, Right, Wrong };
+    // What the screen shows in a tile's video area: nothing, the bars at the geometry
+    // the tile gives its picture now (stretched over the area, or letterboxed), or a
+    // picture of another geometry (cropped, or with black bands inside the picture's
+    // place). Along a line at a quarter of the picture's height the bars run from its
+    // left to its right edge, grey-white first and blue last; down the first bar, the
+    // grey-white runs from its top down to `greyShare` of its height (the pattern's).
+    static Shown Classify(TVideoWndCtrl *tile, std::string *what, double greyShare, double *measured = nullptr)
+    {
+        QWidget *host = tile->HostPanel();
+        const QRect r = tile->VideoPanel()->geometry();
+        const QPoint at = host->mapToGlobal(QPoint(0, 0));
+        const QImage shot =
+            QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), host->width(), host->height()).toImage();
+        auto coloured = [](const QColor &c) { return c.red() + c.green() + c.blue() > 120; };
+        auto grey = [](const QColor &c) { return c.red() > 150 && c.green() > 150 && c.blue() > 150; };
+        auto blue = [](const QColor &c) { return c.blue() > 150 && c.red() < 80 && c.green() < 80; };
+        const int y = r.top() + r.height() / 4;
+        int first = 0, last = shot.width() - 1;
+        while (first < shot.width() && !coloured(shot.pixelColor(first, y)))
+            ++first;
+        if (first >= shot.width())
+            return Shown::Blank;
+        while (last > first && !coloured(shot.pixelColor(last, y)))
+            --last;
+        int blueRun = 0;
+        while (last - blueRun > first && blue(shot.pixelColor(last - blueRun, y)))
+            ++blueRun;
+        const int x = r.left() + r.width() / 14;
+        int top = 0;
+        while (top < shot.height() && !grey(shot.pixelColor(x, top)))
+            ++top;
+        int greyEnd = top;
+        while (greyEnd + 1 < shot.height() && grey(shot.pixelColor(x, greyEnd + 1)))
+            ++greyEnd;
+        *what = "bars " + std::to_string(first) + ".." + std::to_string(last) + " (blue " + std::to_string(blueRun) +
+                "), grey " + std::to_string(top) + ".." + std::to_string(greyEnd) + " in " + std::to_string(r.left()) +
+                "," + std::to_string(r.top()) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height());
+        if (measured)
+            *measured = double(greyEnd + 1 - top) / r.height();
+        const bool right = std::abs(first - r.left()) <= 3 && std::abs(last - r.right()) <= 3 &&
+                           grey(shot.pixelColor(first + 2, y)) && blueRun * 9 >= last - first &&
+                           std::abs(top - r.top()) <= 3 &&
+                           std::abs(greyEnd + 1 - top - int(greyShare * r.height() + 0.5)) <= 4;
+        return right ? Shown::Right : Shown::Wrong;
+    }
+
+    std::unique_ptr<RtspTestServer> server;
+    LiveWall wall;
+};
+
+} // namespace
+
+// Switching a preview between stretched and kept aspect, with the map page on and off:
+// from the switch on, the screen shows the picture at its new geometry (the moment
+// between may be blank), never the old picture cropped or banded inside the new place.
+TEST_P(LiveWallStretchTest, FirstPictureAfterTheSwitchHasTheNewGeometry)
+{
+    if (zoxtest::Offscreen())
+        GTEST_SKIP() << "needs a display: the pictures are compared as the screen shows them";
+    TMainForm &form = wall.Form();
+    for (std::size_t i = 0; i < kSplitScreenPictureCount; ++i)
+        if (kSplitScreenPictures[i].windowCount == 4)
+            form.VideoWall().OnImageSplitScreenClick(form.c_pImageSplit[i]);
+    ASSERT_TRUE(wall.PlayAll());
+    ASSERT_TRUE(LiveWall::PumpUntil([&] { return wall.AllPlaying(3); }, 30s));
+    TVideoWndCtrl *tile = wall.WallTileOf(LiveWall::Id(wall.Cameras()[0]));
+    ASSERT_NE(nullptr, tile);
+    // The share of the first bar in the pattern, from the picture as it plays.
+    std::string what;
+    double greyShare = 0;
+    ASSERT_TRUE(LiveWall::PumpUntil(
+        [&] {
+            double measured = 0;
+            Classify(tile, &what, 0, &measured);
+            if (measured > 0.5 && measured < 0.9 && std::abs(measured - greyShare) < 0.005)
+                return true;
+            greyShare = measured;
+            return false;
+        },
+        10s))
+        << what;
+    ASSERT_TRUE(LiveWall::PumpUntil([&] { return Classify(tile, &what, greyShare) == Shown::Right; }, 10s)) << what;
+    for (int round = 0; round < 4; ++round) {
+        const bool stretch = !tile->IsStretch();
+        SCOPED_TRACE(stretch ? "to stretched" : "to kept aspect");
+        const QRect before = tile->VideoPanel()->geometry();
+        tile->ToolButton(TVideoWndCtrl::ToolStretch)->click();
+        ASSERT_EQ(stretch, tile->IsStretch());
+        // The screen is compared with the new geometry from the first look on.
+        ASSERT_NE(before, tile->VideoPanel()->geometry());
+        const auto switched = std::chrono::steady_clock::now();
+        // Each look at the screen until the picture shows at its new geometry: the
+        // first one that shows a picture at all must show it so.
+        std::string wrong, timeline;
+        const bool right = LiveWall::PumpUntil(
+            [&] {
+                const Shown s = Classify(tile, &what, greyShare);
+                const auto ms =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - switched)
+                        .count();
+                const char *seen = s == Shown::Right ? " right" : s == Shown::Blank ? " blank" : " wrong: ";
+                timeline += std::to_string(ms) + seen + (s == Shown::Wrong ? what : std::string()) + "\n";
+                if (s == Shown::Wrong && wrong.empty())
+                    wrong = std::to_string(ms) + " ms after the switch: " + what;
+                return s == Shown::Right;
+            },
+            3s);
+        EXPECT_TRUE(right) << timeline;
+        EXPECT_TRUE(wrong.empty()) << wrong << "\n" << timeline;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Map, LiveWallStretchTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &p) { return p.param ? "On" : "Off"; });
