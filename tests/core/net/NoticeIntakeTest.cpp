@@ -149,8 +149,7 @@ TEST(NoticeIntake, StatesOfAnOutageAreInTheCacheAfterTheReconnect)
             },
             15s);
         EXPECT_TRUE(written);
-        // The commit's outcome reaches the window's thread just after the rows are seen.
-        EXPECT_TRUE(PumpUntil([&] { return console.cache->Module().KeptUserStates() == 0; }, 5s));
+        EXPECT_EQ(0u, console.cache->Module().KeptUserStates());
         // Users that got no notice keep their downloaded state.
         ST_ZOX_SYSTEM_USER untouched;
         ASSERT_EQ(0, reader.GetSystemUser(Number(39), untouched));
