@@ -13,6 +13,8 @@
 #include "core/ZoxCacheRecords.h"
 #include "core/ZoxQuery.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -188,6 +190,11 @@ public:
     void StatesLate();
     // How long the owner waits for a commit before StatesLate.
     int LandingDeadlineMs() const;
+    // How long the commit on its way has left of its deadline, counted from the moment
+    // the writer began it: the opening of the writer's connection before it has a time
+    // limit of its own (the driver's connect limit) and is not the commit's. While the
+    // writer has not begun it, or its outcome waits to be landed, the whole deadline.
+    int LandingLeftMs();
 
     // The login's download of the server's lists, written behind: groups, users,
     // memberships of users listed again (dropped first) and memberships, all in one
@@ -320,6 +327,9 @@ private:
     std::unique_ptr<TNetTcpServiceForm> m_writerConnection;
     bool m_writerOpened = false;
     std::mutex m_landingLock;
+    std::condition_variable m_landingBegun; // a commit begun or landed
+    uint64_t m_begunJob = 0;                // guarded by m_landingLock
+    std::chrono::steady_clock::time_point m_begunAt; // guarded by m_landingLock
     bool m_landingReady = false;          // guarded by m_landingLock
     StateOutcome m_landing;               // guarded by m_landingLock
     std::function<void()> m_landedNotify; // guarded by m_landingLock

@@ -214,6 +214,17 @@ inline int LandingWaitMs(int limitMs)
     return limitMs > 0 ? limitMs + 200 : 30000;
 }
 
+// How long a statement of the module waits for the state writer to begin the commit on
+// its way, before that commit's own deadline counts: the writer first opens its
+// connection (at its first commit, and again while that open fails), which the driver's
+// connect and read time limits bound, not the statement limit.
+inline int WriterOpenWaitMs(int limitMs)
+{
+    return limitMs > 0
+               ? (TNetTcpServiceForm::kConnectTimeoutS + TNetTcpServiceForm::kReadWriteTimeoutS) * 1000 + 200
+               : 30000;
+}
+
 // The state columns of a notice (or a platform link) taken into a user's row in memory.
 inline void TakeStateColumns(ST_ZOX_SYSTEM_USER &row, const ST_ZOX_SYSTEM_USER &user)
 {
@@ -282,6 +293,11 @@ enum PreparedKey {
 // chunk of fewer rows takes the next smaller size, several times); each size is
 // prepared once per connection.
 constexpr std::size_t kStateChunkSizes[] = {256, 64, 16, 4, 1};
+// The largest size on the module's own connection: its statements run on the window's
+// thread within the window's statement limit and the driver's read and write time
+// limits, which a statement of 256 rows overran on a loaded machine. The state writer,
+// whose commits hold no thread of the window, takes the largest.
+constexpr std::size_t kModuleStateChunkRows = 64;
 
 template <class T>
 T &PreparedOn(TNetTcpServiceForm &connection, soci::session &s, int key)

@@ -27,15 +27,17 @@ bool StillAnswers(soci::session &s, TNetTcpServiceForm &connection)
 }
 
 // Writes `count` states from `it` (`get` gives each one's record) with one statement per
-// chunk (each size prepared once per connection), for at most budgetMs (all when
-// below 0): the number written. Throws what a statement throws.
+// chunk of at most maxRows (each size prepared once per connection), for at most
+// budgetMs (all when below 0): the number written. Throws what a statement throws.
 template <class It, class Get>
 std::size_t WriteStateChunks(TNetTcpServiceForm &connection, soci::session &s, It it, std::size_t count, int budgetMs,
-                             Get &&get)
+                             std::size_t maxRows, Get &&get)
 {
     const auto start = std::chrono::steady_clock::now();
     std::size_t written = 0, left = count;
     int sizeIndex = 0;
+    while (kStateChunkSizes[sizeIndex] > maxRows && kStateChunkSizes[sizeIndex] > 1)
+        ++sizeIndex;
     while (left > 0) {
         if (budgetMs >= 0 && written > 0 &&
             std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(budgetMs))
@@ -62,7 +64,7 @@ std::size_t WriteStateChunks(TNetTcpServiceForm &connection, soci::session &s, I
 void WriteOneState(TNetTcpServiceForm &connection, soci::session &s, const ST_ZOX_SYSTEM_USER &state)
 {
     const ST_ZOX_SYSTEM_USER *one = &state;
-    WriteStateChunks(connection, s, &one, 1, -1, [](const ST_ZOX_SYSTEM_USER *u) -> const ST_ZOX_SYSTEM_USER & {
+    WriteStateChunks(connection, s, &one, 1, -1, 1, [](const ST_ZOX_SYSTEM_USER *u) -> const ST_ZOX_SYSTEM_USER & {
         return *u;
     });
 }
@@ -88,7 +90,7 @@ void TZoxDataModule::WriteKeptStateSlice(soci::session &s, int budgetMs)
     try {
         soci::transaction tr(s);
         written = WriteStateChunks(*c_pAdoQuery.Connection(), s, m_keptStates.begin(), m_keptStates.size(), budgetMs,
-                                   KeptState);
+                                   kModuleStateChunkRows, KeptState);
         tr.commit();
     } catch (const std::exception &e) {
         const std::size_t count = m_keptStates.size();
@@ -238,6 +240,16 @@ int TZoxDataModule::LandingDeadlineMs() const
     return LandingWaitMs(m_writerLimitMs);
 }
 
+int TZoxDataModule::LandingLeftMs()
+{
+    const int deadline = LandingDeadlineMs();
+    std::lock_guard<std::mutex> lock(m_landingLock);
+    if (m_inFlightJob == 0 || m_landingReady || m_begunJob != m_inFlightJob)
+        return deadline;
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_begunAt);
+    return int(std::max<long long>(0, deadline - spent.count()));
+}
+
 uint64_t TZoxDataModule::CommitKeptStatesBehind(std::size_t max)
 {
     if (m_inFlightJob != 0 || m_keptStates.empty() || max == 0 || !StartStateWriter())
@@ -284,6 +296,13 @@ void TZoxDataModule::RunStateJob(StateJob &job)
         m_writerOpened = m_writerConnection->ConnectDatabase() == 0;
     if (job.id == 0)
         return; // the open alone
+    {
+        // The commit's deadline counts from here, after the open.
+        std::lock_guard<std::mutex> lock(m_landingLock);
+        m_begunJob = job.id;
+        m_begunAt = std::chrono::steady_clock::now();
+    }
+    m_landingBegun.notify_all();
     if (m_writerOpened)
         outcome = CommitStatesOn(*m_writerConnection, job.states);
     else
@@ -296,6 +315,7 @@ void TZoxDataModule::RunStateJob(StateJob &job)
         m_landingReady = true;
         notify = m_landedNotify;
     }
+    m_landingBegun.notify_all();
     if (notify)
         notify();
 }
@@ -313,7 +333,7 @@ TZoxDataModule::StateOutcome TZoxDataModule::CommitStatesOn(TNetTcpServiceForm &
     TZoxStatementScope scope(connection);
     try {
         soci::transaction tr(*s);
-        WriteStateChunks(connection, *s, states.begin(), states.size(), -1,
+        WriteStateChunks(connection, *s, states.begin(), states.size(), -1, kStateChunkSizes[0],
                          [](const ST_ZOX_SYSTEM_USER &u) -> const ST_ZOX_SYSTEM_USER & { return u; });
         tr.commit();
         for (const ST_ZOX_SYSTEM_USER &u : states)
@@ -359,8 +379,21 @@ bool TZoxDataModule::LandKeptStates(int waitMs)
     {
         std::unique_lock<std::mutex> lock(m_landingLock);
         if (!m_landingReady) {
+            if (waitMs <= 0)
+                return false;
+            // The writer may still be opening its connection (its first commit): that
+            // has its own time limit, and the commit's wait counts from its start.
+            const auto begun = [this] {
+                return m_landingReady || m_begunJob == m_inFlightJob || !m_stateWriter.Running();
+            };
+            if (!m_landingBegun.wait_for(lock, std::chrono::milliseconds(WriterOpenWaitMs(m_writerLimitMs)), begun))
+                return false;
+            const auto left = std::chrono::milliseconds(waitMs) -
+                              std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                    m_begunAt);
+            const bool ready = m_landingReady;
             lock.unlock();
-            if (waitMs <= 0 || !m_stateWriter.WaitUntilHandled(std::chrono::milliseconds(waitMs)))
+            if (!ready && !m_stateWriter.WaitUntilHandled(std::max(left, std::chrono::milliseconds(0))))
                 return false;
             lock.lock();
         }

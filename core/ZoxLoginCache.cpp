@@ -112,11 +112,11 @@ void CZoxLoginCache::CommitBehind()
 {
     if (m_retry.isActive() || m_module->StatesInFlight())
         return;
-    const uint64_t job = m_module->CommitKeptStatesBehind(kCommitRows);
+    const uint64_t job = m_module->CommitKeptStatesBehind(m_commitRows);
     if (job == 0)
         return;
     m_gather.stop();
-    m_late.start();
+    m_late.start(m_module->LandingDeadlineMs());
     for (Waiter &w : m_waiters)
         if (w.job == 0 && w.result == kUndecided && m_module->IsInFlight(w.number))
             w.job = job;
@@ -126,6 +126,14 @@ void CZoxLoginCache::OnStatesLate()
 {
     if (!m_module->StatesInFlight())
         return;
+    // The deadline counts from the commit's start: a writer still opening its connection
+    // (bounded by the driver's connect limit) has not begun it yet.
+    const int left = m_module->LandingLeftMs();
+    if (left > 0) {
+        m_late.start(left);
+        return;
+    }
+    m_commitRows = std::max(kFewestCommitRows, m_commitRows / 4);
     m_module->StatesLate();
     m_retry.start();
     RunWaiters(true);
@@ -216,8 +224,16 @@ void CZoxLoginCache::NoteLanded(const TZoxDataModule::ST_STATES_LANDED &landed)
         // during an outage); refused on its own: failed.
         w.result = dropped.count(w.number) ? -1 : 0;
     }
-    if (landed.away)
+    // A commit that wrote shows the database answers again, even one that landed after
+    // its deadline opened the outage: the states kept meanwhile go with the next commit
+    // at once, not at the retry timer's next turn.
+    if (landed.away) {
+        m_commitRows = std::max(kFewestCommitRows, m_commitRows / 4);
         m_retry.start();
+    } else {
+        m_commitRows = std::min(kCommitRows, m_commitRows * 2);
+        m_retry.stop();
+    }
 }
 
 void CZoxLoginCache::RunWaiters(bool keptCounts)

@@ -59,6 +59,12 @@ public:
     static constexpr int kGatherMs = 50;
     // The most states one commit of the writer carries (a backlog goes in several).
     static constexpr std::size_t kCommitRows = 2048;
+    // The fewest a commit carries after commits that found no answer in time: each such
+    // commit quarters the next one's rows, down to this, and each one that lands written
+    // doubles them again, up to kCommitRows. A database too slow for a whole commit
+    // within the statement limit still takes a smaller one, instead of every commit
+    // overrunning the limit again while the states stay kept.
+    static constexpr std::size_t kFewestCommitRows = 64;
 
     // Creates the data module, its query attached to the given connection or (none
     // given) to the network layer's cache connection, and publishes it as
@@ -157,6 +163,7 @@ private:
     QObject m_context;  // queued flush calls die with it
     QTimer m_retry;     // single shot, while states stay kept
     QTimer m_gather;    // single shot, from the first state kept to its write
+    std::size_t m_commitRows = kCommitRows;
     QTimer m_late;      // single shot, from a commit's start to its deadline
     // The notices' steps waiting for their state's commit, in the notices' order; each
     // knows the writer's commit that carries its state (0: none yet).
