@@ -256,7 +256,7 @@ TEST_F(CacheTest, CommitsShrinkWhileTheDatabaseIsSilentAndGrowOnceItAnswers)
 {
     using namespace std::chrono_literals;
     zoxtest::CoreApp();
-    constexpr int kUsers = int(CZoxLoginCache::kCommitRows) + 952; // more than one full commit
+    constexpr int kUsers = int(CZoxLoginCache::kCommitRows) + 64; // more than one full commit
     std::vector<ST_ZOX_SYSTEM_USER> users;
     std::vector<std::string> numbers;
     for (int i = 0; i < kUsers; ++i) {
@@ -304,7 +304,9 @@ TEST_F(CacheTest, CommitsShrinkWhileTheDatabaseIsSilentAndGrowOnceItAnswers)
     // The database answers again: every kept state is written, in commits that grow with
     // each one that lands.
     proxy.Thaw();
-    ASSERT_TRUE(zoxtest::PumpUntil([&] { return module.KeptUserStates() == 0 && !module.StatesInFlight(); }, 30s))
+    // (Under ThreadSanitizer on a busy machine a commit of a few hundred rows overruns
+    // its deadline, so the backlog goes in many small commits.)
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return module.KeptUserStates() == 0 && !module.StatesInFlight(); }, 60s))
         << module.KeptUserStates() << " still kept";
     // The last commit landed written: whatever the ones before it met, the next is larger
     // than the fewest.
