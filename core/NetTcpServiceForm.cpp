@@ -410,6 +410,12 @@ void TNetTcpServiceForm::OpenBreaker()
     m_keeperWake.notify_one();
 }
 
+void TNetTcpServiceForm::NoAnswerElsewhere()
+{
+    if (m_limitMs > 0 && m_opened)
+        OpenBreaker();
+}
+
 bool TNetTcpServiceForm::TakeProbed()
 {
     Opened opened;

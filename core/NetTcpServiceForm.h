@@ -99,6 +99,10 @@ public:
     int StatementLimit() const { return m_limitMs; }
     // True while the breaker is open (statements fail at once, a probe is asking).
     bool IsBreakerOpen() const { return m_breakerOpen; }
+    // The database did not answer another connection's operation within this
+    // connection's statement limit: the breaker opens as for one of its own (nothing
+    // without a statement limit).
+    void NoAnswerElsewhere();
     // The watchdog can end a stalled operation (it found the connection's socket).
     bool HasWatchdog() const;
     // Every operation's statements run within one scope: its start arms the watchdog,

@@ -9,12 +9,18 @@
 // (the record is then left unchanged). Counts: the count, or -1. A row whose columns
 // do not fit their record fields counts as a failure.
 #include "core/GroupActionRow.h"
+#include "core/WorkerThread.h"
 #include "core/ZoxCacheRecords.h"
 #include "core/ZoxQuery.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -36,6 +42,8 @@ public:
     TZoxDataModule();
     // Attaches the query to the given connection.
     explicit TZoxDataModule(TNetTcpServiceForm *connection);
+    // Lets the state writer finish the commit on its way, and stops it.
+    ~TZoxDataModule();
     TZoxDataModule(const TZoxDataModule &) = delete;
     TZoxDataModule &operator=(const TZoxDataModule &) = delete;
 
@@ -117,7 +125,8 @@ public:
     // backlog never holds the calling thread long: the number still kept, or -1 when
     // they stay kept (the database is away).
     int FlushUserStateSlice();
-    std::size_t KeptUserStates() const { return m_keptStates.size(); }
+    // The states kept, those of a commit on its way included.
+    std::size_t KeptUserStates() const { return m_keptStates.size() + m_inFlight.size(); }
     // Called whenever states become kept (the owner has them written soon).
     void SetKeptStatesListener(std::function<void()> listener) { m_keptListener = std::move(listener); }
     // Called after each write of kept states with the users whose states it committed
@@ -134,6 +143,58 @@ public:
     // Counts the deletions of the user table: rows set from outside (the platform
     // links) are set again after the table was rebuilt.
     unsigned UserTableGeneration() const { return m_userTableGeneration; }
+
+    // The kept states committed behind, on the module's state writer: a worker thread
+    // (zox-statewriter) with a connection of its own to the same database, so that the
+    // thread that keeps the states goes on while a commit is made. One commit is on its
+    // way at a time (one transaction); states kept meanwhile go with the next one. Until its
+    // outcome has landed (LandKeptStates, on the module's thread) its states count as
+    // kept, and every statement of the module first waits for it (at most the
+    // connection's statement limit and a margin; a longer wait fails the statement and
+    // opens the connection's breaker), so that readers still see the latest states and
+    // no state is written over a later one.
+    struct ST_STATES_LANDED {
+        uint64_t job = 0;
+        std::vector<std::string> written; // committed
+        std::vector<std::string> refused; // refused by the database, also on their own: dropped
+        bool away = false;                // the database was away: the states not written stay kept
+    };
+    // Hands up to `max` kept states (the first by number) to the writer: the commit's
+    // number, or 0 when a commit is still on its way, nothing is kept, or the writer
+    // cannot take it.
+    uint64_t CommitKeptStatesBehind(std::size_t max);
+    bool StatesInFlight() const { return m_inFlightJob != 0; }
+    // Whether a state of this user is kept (not on its way).
+    bool IsKept(const std::string &number) const { return m_keptStates.count(number) != 0; }
+    // Whether the commit on its way carries this user's state.
+    bool IsInFlight(const std::string &number) const;
+    // Takes the outcome of the commit on its way, waiting for it at most waitMs: true
+    // when none is on its way any more. The landed listener hears it here.
+    bool LandKeptStates(int waitMs);
+    // Called on the writer's thread once a commit's outcome waits to be landed (the
+    // owner has LandKeptStates called on the module's thread).
+    void SetStatesLandedNotifier(std::function<void()> notify);
+    // Called by LandKeptStates with each commit's outcome; it must not run statements.
+    void SetStatesLandedListener(std::function<void(const ST_STATES_LANDED &)> listener)
+    {
+        m_landedListener = std::move(listener);
+    }
+    // Starts the writer and has it open its connection (before the first commit needs
+    // it); false when it cannot run (no connection attached).
+    bool StartStateWriter();
+    // Lets the commit on its way finish, stops the writer and lands the outcome (an
+    // owner whose notifier's target goes away calls it first).
+    void StopStateWriter();
+    // The commit on its way did not land within its deadline: the module's connection
+    // opens its breaker, as for a statement of its own (its real outcome still lands).
+    void StatesLate();
+    // How long the owner waits for a commit before StatesLate.
+    int LandingDeadlineMs() const;
+    // How long the commit on its way has left of its deadline, counted from the moment
+    // the writer began it: the opening of the writer's connection before it has a time
+    // limit of its own (the driver's connect limit) and is not the commit's. While the
+    // writer has not begun it, or its outcome waits to be landed, the whole deadline.
+    int LandingLeftMs();
 
     // The login's download of the server's lists, written behind: groups, users,
     // memberships of users listed again (dropped first) and memberships, all in one
@@ -217,6 +278,9 @@ private:
     // Writes kept states in one transaction, for at most budgetMs (all when below 0).
     void WriteKeptStateSlice(soci::session &s, int budgetMs);
     void KeptStatesWritten();
+    // After a write of kept states: once none is left, the outage's line and the calls
+    // that waited for it.
+    void NoteKeptStatesLeft();
     void NoteKept();
     // The database refused a transaction of kept states while it is there: each is
     // written on its own, the refused ones dropped and logged. Throws (the states left
@@ -224,6 +288,19 @@ private:
     void WriteKeptStatesOneByOne(soci::session &s, const std::string &firstReason);
     // Reads every row of zox_system_user into the rows in memory.
     int LoadUserRows();
+    // The states' commit on the writer's thread, and its outcome.
+    struct StateJob {
+        uint64_t id = 0;
+        std::vector<ST_ZOX_SYSTEM_USER> states;
+    };
+    struct StateOutcome {
+        ST_STATES_LANDED landed;
+        std::string reason;    // of the first refusal
+        bool noAnswer = false; // the writer's connection opened its breaker
+    };
+    static StateOutcome CommitStatesOn(TNetTcpServiceForm &connection, const std::vector<ST_ZOX_SYSTEM_USER> &states);
+    void RunStateJob(StateJob &job);
+    void StatesLanded(StateOutcome outcome);
 
     TZoxQuery c_pAdoQuery;
     int m_attachResult = -1;
@@ -238,4 +315,24 @@ private:
     StatesWrittenListener m_writtenListener;
     std::vector<std::function<void()>> m_whenWritten;
     unsigned m_userTableGeneration = 0;
+    // The commit on its way (the module's thread): its states, sorted by number.
+    std::vector<ST_ZOX_SYSTEM_USER> m_inFlight;
+    uint64_t m_inFlightJob = 0, m_lastJob = 0;
+    bool m_inFlightForgotten = false; // the rows were dropped meanwhile: nothing of it is kept again
+    std::function<void(const ST_STATES_LANDED &)> m_landedListener;
+    // The writer: its connection's text and limit (set before it starts), its connection
+    // (its own thread's only), and the outcome of its commit waiting to be landed.
+    std::string m_writerConnectionString;
+    int m_writerLimitMs = 0;
+    std::unique_ptr<TNetTcpServiceForm> m_writerConnection;
+    bool m_writerOpened = false;
+    std::mutex m_landingLock;
+    std::condition_variable m_landingBegun; // a commit begun or landed
+    uint64_t m_begunJob = 0;                // guarded by m_landingLock
+    std::chrono::steady_clock::time_point m_begunAt; // guarded by m_landingLock
+    bool m_landingReady = false;          // guarded by m_landingLock
+    StateOutcome m_landing;               // guarded by m_landingLock
+    std::function<void()> m_landedNotify; // guarded by m_landingLock
+    // Last: stopped first (its task uses the members above).
+    CWorkerThread<StateJob> m_stateWriter;
 };

@@ -30,6 +30,16 @@ CZoxLoginCache::CZoxLoginCache(TNetTcpServiceForm *connection)
         [this](const std::vector<std::string> &written, const std::vector<std::string> &refused) {
             NoteWritten(written, refused);
         });
+    m_module->SetStatesLandedListener([this](const TZoxDataModule::ST_STATES_LANDED &landed) { NoteLanded(landed); });
+    m_late.setSingleShot(true);
+    m_late.setInterval(m_module->LandingDeadlineMs());
+    QObject::connect(&m_late, &QTimer::timeout, &m_context, [this] { OnStatesLate(); });
+    // The writer's thread asks this thread to land each commit.
+    m_module->SetStatesLandedNotifier([this] {
+        ZOX_POST_ORDERED();
+        QMetaObject::invokeMethod(&m_context, [this] { OnStatesLanded(); }, Qt::QueuedConnection);
+    });
+    m_module->StartStateWriter();
     NetSetReplyGate(this);
 }
 
@@ -37,8 +47,14 @@ CZoxLoginCache::~CZoxLoginCache()
 {
     if (NetReplyGate() == this)
         NetSetReplyGate(nullptr);
-    // Steps still waiting belong to notices of a session that ends with the cache.
+    // Steps and replies still waiting belong to notices of a session that ends with the
+    // cache.
     m_waiters.clear();
+    m_releases.clear();
+    m_late.stop();
+    m_module->StopStateWriter();
+    m_module->SetStatesLandedNotifier({});
+    m_module->SetStatesLandedListener({});
     StopListWriter();
     m_retry.stop();
     m_module->SetKeptStatesListener({});
@@ -60,43 +76,100 @@ int CZoxLoginCache::FlushSlice()
 
 void CZoxLoginCache::ScheduleFlush()
 {
-    // While the database is away the retry timer asks; until then nothing is queued,
-    // so a storm of notices does not knock at a closed door for every pass.
-    if (m_flushQueued || m_retry.isActive() || m_gather.isActive())
+    // While the database is away the retry timer asks, and while a commit is on its way
+    // its landing starts the next; until then nothing is queued, so a storm of notices
+    // does not knock at a closed door for every pass.
+    if (m_retry.isActive() || m_gather.isActive() || m_module->StatesInFlight())
         return;
     m_gather.start();
-}
-
-void CZoxLoginCache::QueueNextSlice()
-{
-    if (m_flushQueued || m_retry.isActive())
-        return;
-    m_flushQueued = true;
-    ZOX_POST_ORDERED();
-    QMetaObject::invokeMethod(
-        &m_context,
-        [this] {
-            m_flushQueued = false;
-            RunFlushSlice();
-        },
-        Qt::QueuedConnection);
 }
 
 void CZoxLoginCache::RunFlushSlice()
 {
     m_gather.stop();
-    const int left = FlushSlice();
-    if (left < 0)
+    if (m_module->StatesInFlight() && !m_late.isActive()) {
+        // A commit late beyond its deadline is still on its way: the outage goes on.
         m_retry.start();
-    else if (left > 0)
-        QueueNextSlice();
-    RunWaiters(left < 0);
+        RunWaiters(true);
+        return;
+    }
+    CommitOrKeep();
+}
+
+bool CZoxLoginCache::CommitOrKeep()
+{
+    CommitBehind();
+    if (m_module->StatesInFlight() || m_module->KeptUserStates() == 0)
+        return true;
+    // Nothing could be handed over (the writer cannot take it): the states stay kept,
+    // and the notices are answered as during an outage.
+    m_retry.start();
+    RunWaiters(true);
+    return false;
+}
+
+void CZoxLoginCache::CommitBehind()
+{
+    if (m_retry.isActive() || m_module->StatesInFlight())
+        return;
+    const uint64_t job = m_module->CommitKeptStatesBehind(m_commitRows);
+    if (job == 0)
+        return;
+    m_gather.stop();
+    m_late.start(m_module->LandingDeadlineMs());
+    for (Waiter &w : m_waiters)
+        if (w.job == 0 && w.result == kUndecided && m_module->IsInFlight(w.number))
+            w.job = job;
+}
+
+void CZoxLoginCache::OnStatesLate()
+{
+    if (!m_module->StatesInFlight())
+        return;
+    // The deadline counts from the commit's start: a writer still opening its connection
+    // (bounded by the driver's connect limit) has not begun it yet.
+    const int left = m_module->LandingLeftMs();
+    if (left > 0) {
+        m_late.start(left);
+        return;
+    }
+    m_commitRows = std::max(kFewestCommitRows, m_commitRows / 4);
+    m_module->StatesLate();
+    m_retry.start();
+    RunWaiters(true);
+}
+
+void CZoxLoginCache::OnStatesLanded()
+{
+    // Landed here, or already by a statement of the module that waited for it.
+    m_module->LandKeptStates(0);
+    if (m_module->StatesInFlight())
+        return; // landed by the next queued call
+    m_late.stop();
+    // The next commit starts before the steps of this one run: the writer never waits
+    // for this thread's log lines and events. A commit that found the database away
+    // starts the outage: the states kept meanwhile count as kept.
+    if (CommitOrKeep())
+        RunWaiters(m_retry.isActive());
 }
 
 void CZoxLoginCache::UpdateUserStateThen(const ST_ZOX_SYSTEM_USER &user, std::function<void(int)> done)
 {
-    m_waiters.push_back(Waiter{user.userNumber, std::move(done)});
+    m_waiters.push_back(Waiter{user.userNumber, std::move(done), ++m_waiterSeq});
     UpdateUserState(user);
+}
+
+void CZoxLoginCache::OpenThen(std::function<void()> release)
+{
+    m_releases.push_back(Release{m_waiterSeq, std::move(release)});
+    // While the database is known to be away the retry timer asks; a slice's notices
+    // are then answered as kept, without knocking at a closed door for every slice.
+    if (m_retry.isActive()) {
+        RunWaiters(true);
+        return;
+    }
+    if (CommitOrKeep())
+        RunWaiters(false);
 }
 
 void CZoxLoginCache::Open()
@@ -105,6 +178,7 @@ void CZoxLoginCache::Open()
     // are then answered as kept, without knocking at a closed door for every slice.
     if (!m_retry.isActive()) {
         m_gather.stop();
+        // The commit on its way lands first (a statement of the module waits for it).
         int left = FlushSlice();
         const auto undecided = [this] {
             return std::any_of(m_waiters.begin(), m_waiters.end(),
@@ -118,7 +192,7 @@ void CZoxLoginCache::Open()
         if (left < 0)
             m_retry.start();
         else if (left > 0)
-            QueueNextSlice();
+            ScheduleFlush();
     }
     RunWaiters(true);
 }
@@ -130,7 +204,8 @@ void CZoxLoginCache::NoteWritten(const std::vector<std::string> &written, const 
     const std::unordered_set<std::string> committed(written.begin(), written.end());
     const std::unordered_set<std::string> dropped(refused.begin(), refused.end());
     for (Waiter &w : m_waiters) {
-        if (w.result != kUndecided)
+        // A state on the writer's way is decided by its own commit.
+        if (w.result != kUndecided || w.job != 0)
             continue;
         if (committed.count(w.number))
             w.result = 0;
@@ -139,19 +214,55 @@ void CZoxLoginCache::NoteWritten(const std::vector<std::string> &written, const 
     }
 }
 
+void CZoxLoginCache::NoteLanded(const TZoxDataModule::ST_STATES_LANDED &landed)
+{
+    const std::unordered_set<std::string> dropped(landed.refused.begin(), landed.refused.end());
+    for (Waiter &w : m_waiters) {
+        if (w.job != landed.job || w.result != kUndecided)
+            continue;
+        // Written, or kept again while the database is away (answered as kept, as
+        // during an outage); refused on its own: failed.
+        w.result = dropped.count(w.number) ? -1 : 0;
+    }
+    // A commit that wrote shows the database answers again, even one that landed after
+    // its deadline opened the outage: the states kept meanwhile go with the next commit
+    // at once, not at the retry timer's next turn.
+    if (landed.away) {
+        m_commitRows = std::max(kFewestCommitRows, m_commitRows / 4);
+        m_retry.start();
+    } else {
+        m_commitRows = std::min(kCommitRows, m_commitRows * 2);
+        m_retry.stop();
+    }
+}
+
 void CZoxLoginCache::RunWaiters(bool keptCounts)
 {
     // A step may keep new states (its event reaches the windows); those wait for their
-    // own commit: only the steps that waited when this began run.
+    // own commit: only the steps that waited when this began run. A state neither kept
+    // nor on its way (its rows were dropped, or a later state of the user was written)
+    // is decided: kept counts.
     for (std::size_t n = m_waiters.size(); n > 0 && !m_waiters.empty(); --n) {
         Waiter &front = m_waiters.front();
-        if (front.result == kUndecided && !keptCounts)
+        if (front.result == kUndecided && !keptCounts &&
+            (front.job != 0 || m_module->IsKept(front.number)))
             break;
         const int rc = front.result == kUndecided ? 0 : front.result;
         std::function<void(int)> done = std::move(front.done);
         m_waiters.pop_front();
         if (done)
             done(rc);
+    }
+    RunReleases();
+}
+
+void CZoxLoginCache::RunReleases()
+{
+    while (!m_releases.empty() && (m_waiters.empty() || m_waiters.front().seq > m_releases.front().afterSeq)) {
+        std::function<void()> release = std::move(m_releases.front().release);
+        m_releases.pop_front();
+        if (release)
+            release();
     }
 }
 

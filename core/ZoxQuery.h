@@ -23,8 +23,14 @@ public:
     // it fails the statement.
     void SetBeforeStatement(std::function<void(soci::session &)> hook) { m_before = std::move(hook); }
     const std::function<void(soci::session &)> &BeforeStatement() const { return m_before; }
+    // Runs before the query takes its session (the data module lands the commit of its
+    // state writer there); false fails the statement at once and opens the connection's
+    // breaker (the wait for another thread's commit passed its deadline).
+    void SetBeforeSession(std::function<bool()> hook) { m_beforeSession = std::move(hook); }
+    const std::function<bool()> &BeforeSession() const { return m_beforeSession; }
 
 private:
     TNetTcpServiceForm *m_connection = nullptr;
     std::function<void(soci::session &)> m_before;
+    std::function<bool()> m_beforeSession;
 };

@@ -47,7 +47,11 @@ CUdpReplyBatch::CUdpReplyBatch(SendMany sendMany) : m_sendMany(sendMany)
     m_replies.reserve(kMaxReplies);
 }
 
-CUdpReplyBatch::~CUdpReplyBatch() { Flush(); }
+CUdpReplyBatch::~CUdpReplyBatch()
+{
+    Flush(true);
+    *m_self = nullptr; // replies still with the gate fail when it releases them
+}
 
 void CUdpReplyBatch::SetTarget(int socket, const sockaddr_in &to)
 {
@@ -60,8 +64,6 @@ bool CUdpReplyBatch::Add(const void *datagram, std::size_t length, const char *s
     if (m_depth <= 0 || !OnOwnThread())
         return false;
     const auto *bytes = static_cast<const uint8_t *>(datagram);
-    if (m_replies.empty())
-        m_firstAt = std::chrono::steady_clock::now();
     m_replies.push_back(Reply {m_bytes.size(), length, sentLine, failedLine});
     m_bytes.insert(m_bytes.end(), bytes, bytes + length);
     // Replies that wait for the gate stay until the slice's end: the intake's slice
@@ -72,19 +74,38 @@ bool CUdpReplyBatch::Add(const void *datagram, std::size_t length, const char *s
     return true;
 }
 
-void CUdpReplyBatch::Flush()
+void CUdpReplyBatch::Flush(bool wait)
 {
     if (m_replies.empty() || m_opening)
         return;
     if (m_gate && m_gate->Waiting()) {
-        // Whatever the gate completes may send at once meanwhile; the replies it holds
-        // back stay until their states are committed.
-        m_opening = true;
-        m_gate->Open();
-        m_opening = false;
-        m_openedAt = std::chrono::steady_clock::now();
-        if (m_replies.empty())
+        if (wait) {
+            // Whatever the gate completes may send at once meanwhile; the replies it
+            // holds back stay until their states are committed.
+            m_opening = true;
+            m_gate->Open();
+            m_opening = false;
+            if (m_replies.empty())
+                return;
+        } else {
+            // The replies go to the gate, which sends them once their commit has landed;
+            // the batch starts anew for the next slice.
+            auto replies = std::make_shared<std::pair<std::vector<Reply>, std::vector<uint8_t>>>();
+            replies->first.swap(m_replies);
+            replies->second.swap(m_bytes);
+            m_replies.reserve(kMaxReplies);
+            m_bytes.reserve(kMaxReplies * 64);
+            m_gate->OpenThen([self = std::weak_ptr<CUdpReplyBatch *>(m_self), replies] {
+                const auto batch = self.lock();
+                if (batch && *batch) {
+                    (*batch)->Send(replies->first, replies->second);
+                    return;
+                }
+                for (const Reply &r : replies->first)
+                    WriteLog("%s", r.failedLine);
+            });
             return;
+        }
     }
     // The replies are taken out first: a log line written below never gathers again,
     // but the batch must be empty for whatever its thread sends next.
@@ -92,6 +113,18 @@ void CUdpReplyBatch::Flush()
     replies.swap(m_replies);
     std::vector<uint8_t> bytes;
     bytes.swap(m_bytes);
+    Send(replies, bytes);
+    // The buffers go back for the next slice (unless something was gathered meanwhile).
+    if (m_replies.empty()) {
+        replies.clear();
+        bytes.clear();
+        m_replies.swap(replies);
+        m_bytes.swap(bytes);
+    }
+}
+
+void CUdpReplyBatch::Send(std::vector<Reply> &replies, std::vector<uint8_t> &bytes)
+{
     const std::size_t count = replies.size();
     std::vector<iovec> iov(count);
     std::vector<mmsghdr> messages(count);
@@ -128,13 +161,6 @@ void CUdpReplyBatch::Flush()
         m_sent.fetch_add(uint64_t(n), std::memory_order_relaxed);
         next += std::size_t(n);
     }
-    // The buffers go back for the next slice (unless something was gathered meanwhile).
-    if (m_replies.empty()) {
-        replies.clear();
-        bytes.clear();
-        m_replies.swap(replies);
-        m_bytes.swap(bytes);
-    }
 }
 
 // ---------------------------------------------------------------- TNetUdpService
@@ -143,12 +169,10 @@ TNetUdpService::TNetUdpService(CNetMessageBus *bus, ChatHandler chatHandler, CNe
     : m_bus(bus), m_chatHandler(chatHandler),
       m_intake([this](uint32_t message, const QByteArray &datagram) { deliver(message, datagram); }, limits)
 {
-    m_intake.SetSliceEnd([this] {
-        if (!holdReplies())
-            flushReplies();
-    });
-    m_holdTimer.setSingleShot(true);
-    QObject::connect(&m_holdTimer, &QTimer::timeout, [this] { flushReplies(); });
+    // At each slice's end the replies go out, or to the gate when they wait for a
+    // commit (one commit then serves every slice handled while the one before was on
+    // its way).
+    m_intake.SetSliceEnd([this] { flushReplies(); });
     if (openSocket() != 0)
         return;
     sockaddr_in to {};
@@ -167,10 +191,10 @@ TNetUdpService::TNetUdpService(CNetMessageBus *bus, ChatHandler chatHandler, CNe
 TNetUdpService::~TNetUdpService()
 {
     m_receiver.Stop();
-    m_holdTimer.stop();
-    // Gathered replies still go out (a handler may stop the layer in mid-slice); the
-    // batch itself may outlive the service in that handler, without a socket.
-    m_replies->Flush();
+    // Gathered replies still go out (a handler may stop the layer in mid-slice), those
+    // that wait for a commit once it is made; the batch itself may outlive the service
+    // in that handler, without a socket.
+    m_replies->Flush(true);
     m_replies->SetTarget(-1, sockaddr_in {});
     m_replies->SetGate(nullptr);
     if (m_socket >= 0)
@@ -341,24 +365,8 @@ void TNetUdpService::deliver(uint32_t message, const QByteArray &datagram)
     drop("unrouted", "net: datagram of group 0x50%02x dropped (no window took it)!", family);
 }
 
-bool TNetUdpService::holdReplies()
-{
-    // A commit costs the thread a flush to disk, whatever it holds.
-    using std::chrono::milliseconds;
-    if (m_replies->Sendable() || m_replies->Held() >= milliseconds(kHoldForCommitMs))
-        return false;
-    if (m_intake.Count() > 0)
-        return true; // the next slice's end decides
-    const auto wait = milliseconds(kCommitGapMs) - m_replies->SinceOpened();
-    if (wait <= milliseconds(0))
-        return false;
-    m_holdTimer.start(int(std::chrono::ceil<milliseconds>(wait).count()));
-    return true;
-}
-
 void TNetUdpService::flushReplies()
 {
-    m_holdTimer.stop();
     // What the gate completes may free this service: the batch outlives it.
     const std::shared_ptr<CUdpReplyBatch> batch = m_replies;
     batch->Flush();

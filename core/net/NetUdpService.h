@@ -31,14 +31,14 @@
 // registration's) sends the gathered replies first and then goes out at once.
 //
 // A reply is the console's word that its notice's state is kept. Where the notices'
-// states are written behind (the cache's write of a slice's states), the cache is the
-// replies' gate (IReplyGate): while it says that states of the gathered replies'
-// notices wait for their commit, the replies wait with them, and the gate is opened
-// (the states committed, the notices' later steps run) before they go out. While more
-// datagrams are queued such replies may be held over a few slices (kHoldForCommitMs),
-// so that one commit serves them all. Meanwhile a datagram sent at once goes ahead of
-// them: no call answer waits for a commit.
-#include <QTimer>
+// states are written behind (the cache's commit on its own worker thread), the cache is
+// the replies' gate (IReplyGate): while it says that states of the gathered replies'
+// notices wait for their commit, the slice's replies are handed to the gate, which sends
+// them once that commit has landed (the notices' later steps run first). The handling
+// thread goes on meanwhile: it never waits for the disk. Replies handed over go out in
+// the order given; a datagram sent at once goes ahead of them: no call answer waits for
+// a commit.
+#include <functional>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -57,15 +57,25 @@ class CNetMessageBus;
 
 // What the gathered replies wait for before they go out: the states their notices
 // wrote, committed. Called on the handling thread only, never while the network
-// layer's lock is held (what Open completes may send).
+// layer's lock is held (what it completes may send).
 class IReplyGate {
 public:
     virtual ~IReplyGate() = default;
-    // True while replies gathered now would claim states not yet committed.
+    // True while replies gathered now would claim states not yet committed (or replies
+    // handed over earlier still wait: the later ones go after them).
     virtual bool Waiting() const = 0;
-    // Commits what the replies wait for; the notices' steps after their write (log
-    // lines, events) run here, before the replies go out.
+    // Commits what the replies wait for, and returns once it is; the notices' steps
+    // after their write (log lines, events) run here, and so do the releases handed
+    // over before, in their order.
     virtual void Open() = 0;
+    // Has what the replies gathered now wait for committed, and calls `release` (on the
+    // handling thread) once it has landed and the notices' steps before it ran; returns
+    // at once. A gate that commits in place opens and releases here.
+    virtual void OpenThen(std::function<void()> release)
+    {
+        Open();
+        release();
+    }
 };
 
 // The replies gathered while the handling thread handles the intake's datagrams. Only
@@ -76,8 +86,9 @@ public:
 // that sent only the first n replies is continued with the rest, a reply the kernel
 // refuses is counted as failed and the rest go on. Each reply's log line (sent or
 // failed) is written as its result is known, in the replies' order. With a gate that
-// waits, Flush opens it first; a full batch then keeps gathering until the slice's end
-// (one commit for the slice's states, not one for every kMaxReplies).
+// waits, Flush hands the gathered replies to it (IReplyGate::OpenThen) and they go out
+// once their commit has landed; a full batch keeps gathering until the slice's end (one
+// commit for the slice's states, not one for every kMaxReplies).
 class CUdpReplyBatch {
 public:
     // The most replies gathered before they go out, and the most given to one sendmmsg.
@@ -98,22 +109,15 @@ public:
     // true. Otherwise false, and nothing is kept. The lines are the log texts written
     // once the reply went out or failed; they must outlive the batch (text literals).
     bool Add(const void *datagram, std::size_t length, const char *sentLine, const char *failedLine);
-    // Sends what is gathered (on the batch's thread; nothing when nothing is), after
-    // opening the gate when it waits.
-    void Flush();
+    // Sends what is gathered (on the batch's thread; nothing when nothing is); when the
+    // gate waits, hands it to the gate, which sends it once the commit has landed
+    // (`wait`: opens the gate and sends before returning, for an owner that goes away).
+    void Flush(bool wait = false);
     // The gate the replies wait for (nullptr: none); it must outlive its use here.
     void SetGate(IReplyGate *gate) { m_gate = gate; }
     // The gathered replies may go out now without opening the gate (nothing of them
     // waits for a commit, and the gate is not being opened).
     bool Sendable() const { return !m_opening && (!m_gate || !m_gate->Waiting()); }
-    // The time since the gate was last opened here.
-    std::chrono::steady_clock::duration SinceOpened() const { return std::chrono::steady_clock::now() - m_openedAt; }
-    // How long the oldest reply gathered now has waited (zero when none is).
-    std::chrono::steady_clock::duration Held() const
-    {
-        return m_replies.empty() ? std::chrono::steady_clock::duration::zero()
-                                 : std::chrono::steady_clock::now() - m_firstAt;
-    }
     // On the batch's thread only.
     std::size_t Pending() const { return m_replies.size(); }
     bool OnOwnThread() const { return std::this_thread::get_id() == m_thread; }
@@ -127,16 +131,18 @@ private:
         std::size_t offset, length;
         const char *sentLine, *failedLine;
     };
+    // Sends the replies (their bytes one after another) and writes their lines.
+    void Send(std::vector<Reply> &replies, std::vector<uint8_t> &bytes);
 
     SendMany m_sendMany;
     int m_socket = -1;
     sockaddr_in m_to {};
+    // Replies handed to the gate find the batch through this; they fail once it is gone.
+    std::shared_ptr<CUdpReplyBatch *> m_self = std::make_shared<CUdpReplyBatch *>(this);
     const std::thread::id m_thread = std::this_thread::get_id();
     int m_depth = 0;
     IReplyGate *m_gate = nullptr;
-    bool m_opening = false;                           // the gate is being opened (by Flush)
-    std::chrono::steady_clock::time_point m_firstAt;  // when the first reply gathered now came
-    std::chrono::steady_clock::time_point m_openedAt; // when the gate was last opened
+    bool m_opening = false; // the gate is being opened (by Flush)
     std::vector<uint8_t> m_bytes; // the replies' bytes, one after another
     std::vector<Reply> m_replies;
     std::atomic<uint64_t> m_sent {0}, m_failed {0}, m_calls {0}; // read by any thread
@@ -148,13 +154,6 @@ public:
     // buffer itself (valid only during the call); false when no bridge took it.
     using ChatHandler = bool (*)(const uint8_t *datagram, std::size_t length);
 
-    // Replies that wait for their states' commit are held over the end of a slice for
-    // at most kHoldForCommitMs while datagrams are still queued, and until
-    // kCommitGapMs after the last commit otherwise (a timer sends them then): one commit
-    // serves the notices of several slices, and a steady stream of notices costs the
-    // thread at most one flush to disk per gap instead of one per slice.
-    static constexpr int kHoldForCommitMs = 20;
-    static constexpr int kCommitGapMs = 10;
     static constexpr std::size_t kMinDatagram = 16;
     static constexpr std::size_t kMaxDatagram = 1500;
     static constexpr std::size_t kReceiveSize = CUdpReceiveLoop::kBufferSize;
@@ -220,8 +219,6 @@ private:
     void receive(const uint8_t *datagram, std::size_t length, const sockaddr_in &from);
     void deliver(uint32_t message, const QByteArray &datagram);
     void drop(const char *kind, const char *format, ...) __attribute__((format(printf, 3, 4)));
-    // At a slice's end: true when the gathered replies stay for later (see kCommitGapMs).
-    bool holdReplies();
     void flushReplies();
 
     CNetMessageBus *m_bus;
@@ -234,6 +231,5 @@ private:
     // Shared with a running handler: the handler may free the service.
     std::shared_ptr<CUdpReplyBatch> m_replies = std::make_shared<CUdpReplyBatch>();
     CNetIntakeQueue m_intake;
-    QTimer m_holdTimer;                 // single shot: sends the replies held for the commit gap
     CUdpReceiveLoop m_receiver {"net"}; // last: stopped first
 };

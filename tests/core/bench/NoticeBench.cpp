@@ -37,6 +37,7 @@
 #include "tests/support/TestDatabase.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
 #include <arpa/inet.h>
 #include <algorithm>
@@ -305,6 +306,24 @@ long long Commits(const std::string &connection)
                        "SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME='COM_COMMIT'");
 }
 
+// Runs the event loop as the console does (it wakes for each event) until `done` holds
+// or the time is up; `done` is asked every millisecond.
+bool RunUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout)
+{
+    QEventLoop loop;
+    QTimer check;
+    const Clock::time_point end = Clock::now() + timeout;
+    bool met = false;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        met = done();
+        if (met || Clock::now() >= end)
+            loop.quit();
+    });
+    check.start(1);
+    loop.exec();
+    return met;
+}
+
 double LongestGap(const std::vector<Clock::time_point> &beats, Clock::time_point from, Clock::time_point to)
 {
     double longest = 0;
@@ -431,7 +450,7 @@ int main(int argc, char **argv)
             // Every notice answered; or, once all are sent, 10 s without a reply (lost).
             uint64_t seen = 0;
             Clock::time_point lastReply = Clock::now();
-            PumpUntil(
+            RunUntil(
                 [&] {
                     const uint64_t replies = server.Replies();
                     if (replies != seen) {

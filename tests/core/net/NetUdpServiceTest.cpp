@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -672,18 +674,52 @@ TEST_F(NetLink, RepliesOfASliceGoOutTogetherInTheOrderGiven)
 
 namespace {
 
-// A gate whose commit each answered notice waits for; it notes when it is opened.
+// A gate whose commit each answered notice waits for, as the cache's: a commit lands a
+// few milliseconds after it starts, one at a time, and replies handed over while one is
+// on its way go with the next. It notes when each commit starts.
 class TimedGate : public IReplyGate {
 public:
+    static constexpr std::chrono::milliseconds kCommit {3};
     bool waiting = false;
     std::vector<std::chrono::steady_clock::time_point> opened;
 
-    bool Waiting() const override { return waiting; }
+    bool Waiting() const override { return waiting || !m_queued.empty() || !m_carried.empty(); }
     void Open() override
     {
         opened.push_back(std::chrono::steady_clock::now());
         waiting = false;
+        for (auto *releases : {&m_carried, &m_queued}) {
+            auto due = std::move(*releases);
+            releases->clear();
+            for (auto &release : due)
+                release();
+        }
     }
+    void OpenThen(std::function<void()> release) override
+    {
+        m_queued.push_back(std::move(release));
+        waiting = false;
+        if (m_carried.empty())
+            Start();
+    }
+
+private:
+    void Start()
+    {
+        opened.push_back(std::chrono::steady_clock::now());
+        m_carried.swap(m_queued);
+        QTimer::singleShot(kCommit, Qt::PreciseTimer, &m_context, [this] {
+            auto landed = std::move(m_carried);
+            m_carried.clear();
+            for (auto &release : landed)
+                release();
+            if (!m_queued.empty())
+                Start();
+        });
+    }
+
+    QObject m_context;
+    std::vector<std::function<void()>> m_queued, m_carried;
 };
 
 // Answers every notice with a reply that waits for the gate, and after every tenth one
@@ -719,9 +755,9 @@ private:
 } // namespace
 
 // Through the real socket, replies that wait for a commit: a datagram sent at once goes
-// ahead of the reply given just before it, every reply goes out once the gate was
-// opened (the last ones too, with nothing after them), and a stream of notices opens
-// the gate at most once per commit gap.
+// ahead of the reply given just before it, every reply goes out once its commit landed
+// (the last ones too, with nothing after them), in the order given, and while one commit
+// is on its way the replies of later slices wait for the next one.
 TEST_F(NetLink, RepliesWaitingForACommitLetDatagramsSentAtOnceGoAhead)
 {
     NetStop(); // fresh bus: the replier alone
@@ -762,8 +798,8 @@ TEST_F(NetLink, RepliesWaitingForACommitLetDatagramsSentAtOnceGoAhead)
             repliesOnWire.push_back(b);
     EXPECT_EQ(repliesOnWire, replier.replies) << "in the order given";
     ASSERT_FALSE(gate.opened.empty());
-    EXPECT_FALSE(gate.waiting) << "the last replies went out without the gate";
+    EXPECT_FALSE(gate.Waiting()) << "the last replies still wait";
     for (std::size_t i = 1; i < gate.opened.size(); ++i)
-        EXPECT_GE(gate.opened[i] - gate.opened[i - 1], std::chrono::milliseconds(TNetUdpService::kCommitGapMs));
+        EXPECT_GE(gate.opened[i] - gate.opened[i - 1], TimedGate::kCommit) << "two commits on their way";
     EXPECT_LT(gate.opened.size(), std::size_t(kNotices) / 2) << "one commit serves several notices";
 }

@@ -149,7 +149,8 @@ TEST(NoticeIntake, StatesOfAnOutageAreInTheCacheAfterTheReconnect)
             },
             15s);
         EXPECT_TRUE(written);
-        EXPECT_EQ(0u, console.cache->Module().KeptUserStates());
+        // The commit's outcome reaches the window's thread just after the rows are seen.
+        EXPECT_TRUE(PumpUntil([&] { return console.cache->Module().KeptUserStates() == 0; }, 5s));
         // Users that got no notice keep their downloaded state.
         ST_ZOX_SYSTEM_USER untouched;
         ASSERT_EQ(0, reader.GetSystemUser(Number(39), untouched));

@@ -1,0 +1,655 @@
+// The data module's cameras, chat counts, CMS and UAP platform data, and the reads of the
+// user list's shown rows.
+#include "core/ZoxDataModule.h"
+
+#include "core/ZoxDataModuleStatements.h"
+
+// ---------------------------------------------------------------------------------
+// Cameras and chat counts
+
+int TZoxDataModule::GetRtspCameras(std::vector<ST_ZOX_RTSP_CAMERA> &cameras)
+{
+    CameraRow row;
+    return ReadList(
+        c_pAdoQuery, "GetRtspCameras",
+        std::string("SELECT ") + CameraRow::Columns() + " FROM zox_rtsp_camera ORDER BY cid", cameras,
+        [&](soci::statement &st) { row.Into(st); }, [&] { return row.Take(); });
+}
+
+int TZoxDataModule::GetRtspCamera(const std::string &cid, ST_ZOX_RTSP_CAMERA &camera)
+{
+    long long key = 0;
+    if (!ParseCameraId(cid, key)) {
+        WriteLog("zoxdb: GetRtspCamera: invalid camera id.");
+        return -1;
+    }
+    ST_ZOX_RTSP_CAMERA found;
+    CameraRow row;
+    int rc = ReadFirstRow(
+        c_pAdoQuery, "GetRtspCamera",
+        std::string("SELECT ") + CameraRow::Columns() + " FROM zox_rtsp_camera WHERE cid=?",
+        [&](soci::statement &st) {
+            row.Into(st);
+            st.exchange(soci::use(key));
+        },
+        [&] { found = row.Take(); });
+    if (rc == 0)
+        camera = std::move(found);
+    return rc;
+}
+
+int TZoxDataModule::InsertRtspCamera(const ST_ZOX_RTSP_CAMERA &camera)
+{
+    return RunOnQuery(c_pAdoQuery, "InsertRtspCamera", [&](soci::session &s) {
+        long long port = camera.port, transport = camera.transport, auth = camera.auth, status = camera.status,
+                  enabled = camera.enabled, dispatcher = camera.dispatcher;
+        s << Named("INSERT INTO zox_rtsp_camera(cname, ip, port, transport, auth, username, password, main_url, status, "
+             "enabled, dispatcher) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            soci::use(camera.cname), soci::use(camera.ip), soci::use(port), soci::use(transport), soci::use(auth),
+            soci::use(camera.username), soci::use(camera.password), soci::use(camera.main_url), soci::use(status),
+            soci::use(enabled), soci::use(dispatcher);
+        return 0;
+    });
+}
+
+int TZoxDataModule::UpdateRtspCamera(const ST_ZOX_RTSP_CAMERA &camera)
+{
+    return RunOnQuery(c_pAdoQuery, "UpdateRtspCamera", [&](soci::session &s) {
+        long long port = camera.port, transport = camera.transport, auth = camera.auth, enabled = camera.enabled,
+                  dispatcher = camera.dispatcher, cid = camera.cid;
+        s << Named("UPDATE zox_rtsp_camera SET cname=?, ip=?, port=?, transport=?, auth=?, username=?, password=?, "
+             "main_url=?, enabled=?, dispatcher=? WHERE cid=?"),
+            soci::use(camera.cname), soci::use(camera.ip), soci::use(port), soci::use(transport), soci::use(auth),
+            soci::use(camera.username), soci::use(camera.password), soci::use(camera.main_url), soci::use(enabled),
+            soci::use(dispatcher), soci::use(cid);
+        return 0;
+    });
+}
+
+int TZoxDataModule::DeleteRtspCamera(const std::string &cid)
+{
+    long long key = 0;
+    if (!ParseCameraId(cid, key)) {
+        WriteLog("zoxdb: DeleteRtspCamera: invalid camera id.");
+        return -1;
+    }
+    return RunOnQuery(c_pAdoQuery, "DeleteRtspCamera", [&](soci::session &s) {
+        s << Named("DELETE FROM zox_rtsp_camera WHERE cid=?"), soci::use(key);
+        return 0;
+    });
+}
+
+int TZoxDataModule::UpdateCameraStatus(const std::string &cid, int status)
+{
+    long long key = 0, value = status;
+    if (!ParseCameraId(cid, key)) {
+        WriteLog("zoxdb: UpdateCameraStatus: invalid camera id.");
+        return -1;
+    }
+    return RunOnQuery(c_pAdoQuery, "UpdateCameraStatus", [&](soci::session &s) {
+        s << Named("UPDATE zox_rtsp_camera SET status=? WHERE cid=?"), soci::use(value), soci::use(key);
+        return 0;
+    });
+}
+
+int TZoxDataModule::ResetCameraStatus()
+{
+    return Execute(c_pAdoQuery, "ResetCameraStatus", "UPDATE zox_rtsp_camera SET status=0");
+}
+
+bool TZoxDataModule::CountWxNewMessages()
+{
+    return ReadCount(c_pAdoQuery, "CountWxNewMessages", "SELECT COUNT(*) AS num FROM wx_newmsg", kNoValues) > 0;
+}
+
+bool TZoxDataModule::CountWxUnreadMessages()
+{
+    return ReadCount(c_pAdoQuery, "CountWxUnreadMessages", "SELECT COUNT(*) AS num FROM wx_message WHERE isread=0",
+                     kNoValues) > 0;
+}
+
+// ---------------------------------------------------------------------------------
+// CMS and UAP platform data
+
+int TZoxDataModule::ClearCmsCompanies()
+{
+    return Execute(c_pAdoQuery, "ClearCmsCompanies", "DELETE FROM cms_company");
+}
+
+int TZoxDataModule::InsertCmsCompany(int id, int pid, const std::string &name)
+{
+    return RunOnQuery(c_pAdoQuery, "InsertCmsCompany", [&](soci::session &s) {
+        long long vid = id, vpid = pid;
+        s << Named("INSERT INTO cms_company(id, pid, name, child) VALUES(?, ?, ?, 0)"), soci::use(vid), soci::use(vpid),
+            soci::use(name);
+        return 0;
+    });
+}
+
+int TZoxDataModule::UpdateCmsCompanyChild(int id, int child)
+{
+    return RunOnQuery(c_pAdoQuery, "UpdateCmsCompanyChild", [&](soci::session &s) {
+        long long vid = id, vchild = child;
+        s << Named("UPDATE cms_company SET child=? WHERE id=?"), soci::use(vchild), soci::use(vid);
+        return 0;
+    });
+}
+
+int TZoxDataModule::GetCmsCompanies(int pid, std::vector<ST_ZOX_CMS_COMPANY> &companies)
+{
+    long long id = 0, parent = 0, child = 0, key = pid;
+    std::string name;
+    indicator ind[4] = {};
+    return ReadList(
+        c_pAdoQuery, "GetCmsCompanies", "SELECT id, pid, name, child FROM cms_company WHERE pid=?", companies,
+        [&](soci::statement &st) {
+            st.exchange(soci::into(id, ind[0]));
+            st.exchange(soci::into(parent, ind[1]));
+            st.exchange(soci::into(name, ind[2]));
+            st.exchange(soci::into(child, ind[3]));
+            st.exchange(soci::use(key));
+        },
+        [&] {
+            ST_ZOX_CMS_COMPANY c;
+            c.id = static_cast<int>(Fit(id, ind[0], INT_MIN, INT_MAX, "id"));
+            c.pid = static_cast<int>(Fit(parent, ind[1], INT_MIN, INT_MAX, "pid"));
+            c.name = Text(name, ind[2]);
+            c.child = static_cast<int>(Fit(child, ind[3], INT_MIN, INT_MAX, "child"));
+            return c;
+        });
+}
+
+int TZoxDataModule::CollectCompanySubtree(int id, std::set<int> &ids)
+{
+    // Walked without recursion, each company at most once: a loop in the parent
+    // links ends, and a deep tree needs no deep stack.
+    std::set<int> walked;
+    std::vector<int> pending{id};
+    while (!pending.empty()) {
+        int company = pending.back();
+        pending.pop_back();
+        if (!walked.insert(company).second)
+            continue;
+        std::vector<ST_ZOX_CMS_COMPANY> children;
+        if (GetCmsCompanies(company, children) == 0) {
+            for (auto it = children.rbegin(); it != children.rend(); ++it) {
+                ids.insert(it->id);
+                if (it->child > 0)
+                    pending.push_back(it->id);
+            }
+        }
+    }
+    ids.insert(1);
+    return 0;
+}
+
+int TZoxDataModule::ClearCmsVehicles()
+{
+    return Execute(c_pAdoQuery, "ClearCmsVehicles", "DELETE FROM cms_vehicle");
+}
+
+int TZoxDataModule::InsertCmsVehicle(int id, const std::string &num, int cid, const std::string &did, int cc,
+                                     const std::string &chs)
+{
+    return RunOnQuery(c_pAdoQuery, "InsertCmsVehicle", [&](soci::session &s) {
+        long long vid = id, vcid = cid, vcc = cc;
+        s << Named("INSERT INTO cms_vehicle(id, num, cid, did, cc, chs) VALUES(?, ?, ?, ?, ?, ?)"), soci::use(vid),
+            soci::use(num), soci::use(vcid), soci::use(did), soci::use(vcc), soci::use(chs);
+        return 0;
+    });
+}
+
+int TZoxDataModule::UpdateCmsVehicleStatus(const std::string &did, int status)
+{
+    return RunOnQuery(c_pAdoQuery, "UpdateCmsVehicleStatus", [&](soci::session &s) {
+        long long value = status;
+        s << Named("UPDATE cms_vehicle SET status=? WHERE did=?"), soci::use(value), soci::use(did);
+        return 0;
+    });
+}
+
+int TZoxDataModule::SyncUserStateFromVehicles()
+{
+    const int rc = Execute(c_pAdoQuery, "SyncUserStateFromVehicles",
+                           "UPDATE zox_system_user u, cms_vehicle v SET u.regState=v.status WHERE u.userNumber=v.num");
+    if (rc == 0)
+        m_rowsKnown = false; // read again when next needed
+    return rc;
+}
+
+int TZoxDataModule::SetVehicleUserType(int userType)
+{
+    return RunOnQuery(c_pAdoQuery, "SetVehicleUserType", [&](soci::session &s) {
+        long long value = userType;
+        s << Named("UPDATE zox_system_user u, cms_vehicle v SET u.userType=? WHERE u.userNumber=v.num"), soci::use(value);
+        m_rowsKnown = false; // read again when next needed
+        return 0;
+    });
+}
+
+int TZoxDataModule::GetCompanyUsers(int companyId, std::vector<ST_ZOX_SYSTEM_USER> &users)
+{
+    std::set<int> subtree;
+    CollectCompanySubtree(companyId, subtree);
+    std::vector<long long> ids;
+    ids.reserve(subtree.size() + 1);
+    ids.push_back(companyId);
+    ids.insert(ids.end(), subtree.begin(), subtree.end());
+    if (ids.size() > kMaxInList) {
+        users.clear();
+        WriteLog("zoxdb: GetCompanyUsers: %zu companies are too many.", ids.size());
+        return -1;
+    }
+    std::string sql = "SELECT " + UserColumns("u.") +
+                      " FROM zox_system_user u JOIN cms_vehicle v ON v.num=u.userNumber WHERE v.cid IN (?";
+    for (std::size_t i = 1; i < ids.size(); ++i)
+        sql += ",?";
+    sql += ") AND u.priority <> 4 ORDER BY u.userNumber";
+    return ReadUsers(c_pAdoQuery, "GetCompanyUsers", sql, true, users, [&](soci::statement &st) {
+        for (long long &v : ids)
+            st.exchange(soci::use(v));
+    });
+}
+
+int TZoxDataModule::GetVehicleDid(const std::string &num, std::string &did)
+{
+    return ReadText(c_pAdoQuery, "GetVehicleDid", "SELECT did FROM cms_vehicle WHERE num=?", num, did);
+}
+
+int TZoxDataModule::ClearUapVoipUsers()
+{
+    return Execute(c_pAdoQuery, "ClearUapVoipUsers", "DELETE FROM uap_voip_user");
+}
+
+int TZoxDataModule::InsertUapVoipUser(const ST_ZOX_UAP_VOIPUSER &user)
+{
+    return RunOnQuery(c_pAdoQuery, "InsertUapVoipUser", [&](soci::session &s) {
+        s << Named("INSERT INTO uap_voip_user(voip_num, org_name, org_path, user_name, police_num, mobile, user_type, avatar)"
+             " SELECT ?, ?, ?, ?, ?, ?, ?, ? FROM DUAL"
+             " WHERE NOT EXISTS (SELECT voip_num FROM uap_voip_user WHERE voip_num=?)"),
+            soci::use(user.VoipNum), soci::use(user.OrgName), soci::use(user.OrgFullName), soci::use(user.RealName),
+            soci::use(user.PoliceNum), soci::use(user.Mobile), soci::use(user.UserTypeName), soci::use(user.Avatar),
+            soci::use(user.VoipNum);
+        return 0;
+    });
+}
+
+int TZoxDataModule::GetUapVoipUser(const std::string &number, ST_ZOX_UAP_VOIPUSER &user)
+{
+    ST_ZOX_UAP_VOIPUSER found;
+    std::string col[7], key = number;
+    indicator ind[7] = {};
+    int rc = ReadFirstRow(
+        c_pAdoQuery, "GetUapVoipUser",
+        "SELECT org_name, org_path, user_name, police_num, mobile, user_type, avatar FROM uap_voip_user "
+        "WHERE voip_num=?",
+        [&](soci::statement &st) {
+            for (int i = 0; i < 7; ++i)
+                st.exchange(soci::into(col[i], ind[i]));
+            st.exchange(soci::use(key));
+        },
+        [&] {
+            found.OrgName = Text(col[0], ind[0]);
+            found.OrgFullName = Text(col[1], ind[1]);
+            found.RealName = Text(col[2], ind[2]);
+            found.PoliceNum = Text(col[3], ind[3]);
+            found.Mobile = Text(col[4], ind[4]);
+            found.UserTypeName = Text(col[5], ind[5]);
+            found.Avatar = Text(col[6], ind[6]);
+        });
+    if (rc == 0) {
+        found.VoipNum = number;
+        user = std::move(found);
+    }
+    return rc;
+}
+
+int TZoxDataModule::SyncDisplayNamesFromUap()
+{
+    const int rc = Execute(c_pAdoQuery, "SyncDisplayNamesFromUap",
+                           "UPDATE zox_system_user u, uap_voip_user v SET u.displayName=v.user_name  WHERE "
+                           "u.userNumber=v.voip_num AND v.user_name<>''");
+    if (rc == 0)
+        m_rowsKnown = false; // read again when next needed
+    return rc;
+}
+
+// ---------------------------------------------------------------------------------
+// Reads of the user list's shown rows
+
+namespace {
+// "?,?,...,?" for n values.
+std::string Placeholders(std::size_t n)
+{
+    std::string out;
+    out.reserve(n * 2);
+    for (std::size_t i = 0; i < n; ++i)
+        out += i ? ",?" : "?";
+    return out;
+}
+} // namespace
+
+int TZoxDataModule::GetUserStates(const std::vector<std::string> &numbers, std::vector<ST_ZOX_SYSTEM_USER> &users)
+{
+    users.clear();
+    if (numbers.empty())
+        return 0;
+    if (numbers.size() > kMaxInList) {
+        WriteLog("zoxdb: GetUserStates: %zu numbers are too many.", numbers.size());
+        return -1;
+    }
+    std::vector<std::string> keys = numbers;
+    std::string number;
+    long long reg = 0, call = 0, vp = 0;
+    indicator ind[4] = {};
+    return ReadList(
+        c_pAdoQuery, "GetUserStates",
+        "SELECT userNumber, regState, callState, vpState FROM zox_system_user WHERE userNumber IN (" +
+            Placeholders(keys.size()) + ")",
+        users,
+        [&](soci::statement &st) {
+            st.exchange(soci::into(number, ind[0]));
+            st.exchange(soci::into(reg, ind[1]));
+            st.exchange(soci::into(call, ind[2]));
+            st.exchange(soci::into(vp, ind[3]));
+            for (std::string &k : keys)
+                st.exchange(soci::use(k));
+        },
+        [&] {
+            ST_ZOX_SYSTEM_USER u;
+            u.userNumber = Text(number, ind[0]);
+            u.regState = static_cast<uint8_t>(Fit(reg, ind[1], 0, kU8, "regState"));
+            u.callState = static_cast<uint32_t>(Fit(call, ind[2], 0, kU32, "callState"));
+            u.vpState = static_cast<uint32_t>(Fit(vp, ind[3], 0, kU32, "vpState"));
+            return u;
+        });
+}
+
+int TZoxDataModule::GetUapVoipUsers(const std::vector<std::string> &numbers, std::vector<ST_ZOX_UAP_VOIPUSER> &users)
+{
+    users.clear();
+    if (numbers.empty())
+        return 0;
+    if (numbers.size() > kMaxInList) {
+        WriteLog("zoxdb: GetUapVoipUsers: %zu numbers are too many.", numbers.size());
+        return -1;
+    }
+    std::vector<std::string> keys = numbers;
+    std::string col[8];
+    indicator ind[8] = {};
+    return ReadList(
+        c_pAdoQuery, "GetUapVoipUsers",
+        "SELECT voip_num, org_name, org_path, user_name, police_num, mobile, user_type, avatar FROM uap_voip_user "
+        "WHERE voip_num IN (" +
+            Placeholders(keys.size()) + ")",
+        users,
+        [&](soci::statement &st) {
+            for (int i = 0; i < 8; ++i)
+                st.exchange(soci::into(col[i], ind[i]));
+            for (std::string &k : keys)
+                st.exchange(soci::use(k));
+        },
+        [&] {
+            ST_ZOX_UAP_VOIPUSER u;
+            u.VoipNum = Text(col[0], ind[0]);
+            u.OrgName = Text(col[1], ind[1]);
+            u.OrgFullName = Text(col[2], ind[2]);
+            u.RealName = Text(col[3], ind[3]);
+            u.PoliceNum = Text(col[4], ind[4]);
+            u.Mobile = Text(col[5], ind[5]);
+            u.UserTypeName = Text(col[6], ind[6]);
+            u.Avatar = Text(col[7], ind[7]);
+            return u;
+        });
+}
+
+namespace {
+// Rows fetched at once by the block readers.
+constexpr std::size_t kFetchBlock = 1024;
+
+// Reads the tile columns of users (number, name, reg, call, vp, type, in this order
+// in the statement) in blocks; `bind` adds the statement's values.
+template <class Bind>
+// total: when given, the statement's seventh column, the same on every row (the
+// list's count), is stored there; a statement that gives no row leaves it 0.
+int ReadShownUsers(TZoxQuery &query, const char *operation, const std::string &sql,
+                   std::vector<ST_ZOX_SYSTEM_USER> &users, Bind &&bind, std::size_t block = kFetchBlock,
+                   long long *total = nullptr)
+{
+    users.clear();
+    std::vector<ST_ZOX_SYSTEM_USER> rows;
+    long long count = 0;
+    const int rc = RunOnQuery(query, operation, [&](soci::session &s) {
+        std::vector<std::string> number(block), name(block);
+        std::vector<long long> reg(block), call(block), vp(block), type(block), counted(total ? block : 0);
+        std::vector<indicator> ind[7];
+        for (auto &i : ind)
+            i.resize(block);
+        soci::statement st(s);
+        st.alloc();
+        st.prepare(Named(sql));
+        st.exchange(soci::into(number, ind[0]));
+        st.exchange(soci::into(name, ind[1]));
+        st.exchange(soci::into(reg, ind[2]));
+        st.exchange(soci::into(call, ind[3]));
+        st.exchange(soci::into(vp, ind[4]));
+        st.exchange(soci::into(type, ind[5]));
+        if (total)
+            st.exchange(soci::into(counted, ind[6]));
+        bind(st);
+        st.define_and_bind();
+        bool got = st.execute(true);
+        while (got) {
+            if (total && !number.empty())
+                count = Fit(counted[0], ind[6][0], 0, INT_MAX, "count");
+            for (std::size_t i = 0; i < number.size(); ++i) {
+                ST_ZOX_SYSTEM_USER u;
+                u.userNumber = Text(number[i], ind[0][i]);
+                u.displayName = Text(name[i], ind[1][i]);
+                u.regState = static_cast<uint8_t>(Fit(reg[i], ind[2][i], 0, kU8, "regState"));
+                u.callState = static_cast<uint32_t>(Fit(call[i], ind[3][i], 0, kU32, "callState"));
+                u.vpState = static_cast<uint32_t>(Fit(vp[i], ind[4][i], 0, kU32, "vpState"));
+                u.userType = static_cast<uint8_t>(Fit(type[i], ind[5][i], 0, kU8, "userType"));
+                rows.push_back(std::move(u));
+            }
+            if (number.size() < block)
+                break;
+            for (auto *v : {&number, &name})
+                v->resize(block);
+            for (auto *v : {&reg, &call, &vp, &type})
+                v->resize(block);
+            if (total)
+                counted.resize(block);
+            for (auto &i : ind)
+                i.resize(block);
+            got = st.fetch();
+        }
+        return 0;
+    });
+    if (rc == 0) {
+        users = std::move(rows);
+        if (total)
+            *total = count;
+    }
+    return rc;
+}
+} // namespace
+
+int TZoxDataModule::GetShownUsers(std::vector<ST_ZOX_SYSTEM_USER> &users)
+{
+    return ReadShownUsers(c_pAdoQuery, "GetShownUsers",
+                          "SELECT userNumber, displayName, regState, callState, vpState, userType FROM zox_system_user"
+                          " WHERE priority <> 4 ORDER BY userNumber",
+                          users, kNoValues);
+}
+
+int TZoxDataModule::GetShownMembers(uint32_t groupId, std::vector<ST_ZOX_SYSTEM_USER> &users)
+{
+    long long key = groupId;
+    return ReadShownUsers(c_pAdoQuery, "GetShownMembers",
+                          "SELECT u.userNumber, u.displayName, u.regState, u.callState, u.vpState, u.userType"
+                          " FROM zox_system_group_member g JOIN zox_system_user u USING(userNumber)"
+                          " WHERE g.groupId=? AND u.priority <> 4 ORDER BY userNumber",
+                          users, [&](soci::statement &st) { st.exchange(soci::use(key)); });
+}
+
+namespace {
+
+const char *const kShownUsersFrom = " FROM zox_system_user WHERE priority <> 4";
+const char *const kShownMembersFrom =
+    " FROM zox_system_group_member g JOIN zox_system_user u USING(userNumber) WHERE g.groupId=? AND u.priority <> 4";
+
+// The rows of a page: a block as large as the page, the whole page in one fetch when it
+// is not larger than kFetchBlock.
+std::size_t PageBlock(int limit) { return std::min<std::size_t>(static_cast<std::size_t>(limit), kFetchBlock); }
+
+// The position of a listed user and its type: `sql` selects the user type of the row
+// with the number and the count of the rows before it; `bind` binds the values. The
+// outputs change only when the result is 0.
+template <class Bind>
+int ReadShownPosition(TZoxQuery &query, const char *operation, const std::string &sql, int &position,
+                      int &userType, Bind &&bind)
+{
+    long long type = 0, before = 0;
+    indicator typeInd = soci::i_ok, beforeInd = soci::i_ok;
+    int foundType = 0, foundPosition = 0;
+    const int rc = ReadFirstRow(
+        query, operation, sql,
+        [&](soci::statement &st) {
+            st.exchange(soci::into(type, typeInd));
+            st.exchange(soci::into(before, beforeInd));
+            bind(st);
+        },
+        [&] {
+            foundType = static_cast<int>(Fit(type, typeInd, 0, kU8, "userType"));
+            if (beforeInd == soci::i_null)
+                throw std::out_of_range("position without a value");
+            foundPosition = static_cast<int>(Fit(before, beforeInd, 0, INT_MAX, "position"));
+        });
+    if (rc == 0) {
+        position = foundPosition;
+        userType = foundType;
+    }
+    return rc;
+}
+
+} // namespace
+
+int TZoxDataModule::CountShownUsers()
+{
+    return ReadCount(c_pAdoQuery, "CountShownUsers", std::string("SELECT COUNT(*) AS num") + kShownUsersFrom,
+                     kNoValues);
+}
+
+int TZoxDataModule::CountShownMembers(uint32_t groupId)
+{
+    long long key = groupId;
+    return ReadCount(c_pAdoQuery, "CountShownMembers", std::string("SELECT COUNT(*) AS num") + kShownMembersFrom,
+                     [&](soci::statement &st) { st.exchange(soci::use(key)); });
+}
+
+int TZoxDataModule::GetShownUsersPage(int offset, int limit, std::vector<ST_ZOX_SYSTEM_USER> &users)
+{
+    if (offset < 0 || limit <= 0) {
+        users.clear();
+        return 0;
+    }
+    long long count = limit, skip = offset;
+    return ReadShownUsers(
+        c_pAdoQuery, "GetShownUsersPage",
+        std::string("SELECT userNumber, displayName, regState, callState, vpState, userType") + kShownUsersFrom +
+            " ORDER BY userNumber LIMIT ? OFFSET ?",
+        users,
+        [&](soci::statement &st) {
+            st.exchange(soci::use(count));
+            st.exchange(soci::use(skip));
+        },
+        PageBlock(limit));
+}
+
+int TZoxDataModule::GetShownMembersPage(uint32_t groupId, int offset, int limit,
+                                        std::vector<ST_ZOX_SYSTEM_USER> &users)
+{
+    if (offset < 0 || limit <= 0) {
+        users.clear();
+        return 0;
+    }
+    long long key = groupId, count = limit, skip = offset;
+    return ReadShownUsers(
+        c_pAdoQuery, "GetShownMembersPage",
+        std::string("SELECT u.userNumber, u.displayName, u.regState, u.callState, u.vpState, u.userType") +
+            kShownMembersFrom + " ORDER BY userNumber LIMIT ? OFFSET ?",
+        users,
+        [&](soci::statement &st) {
+            st.exchange(soci::use(key));
+            st.exchange(soci::use(count));
+            st.exchange(soci::use(skip));
+        },
+        PageBlock(limit));
+}
+
+int TZoxDataModule::OpenShownUsers(int limit, std::vector<ST_ZOX_SYSTEM_USER> &users)
+{
+    users.clear();
+    if (limit <= 0)
+        return CountShownUsers();
+    long long count = limit, total = 0;
+    // The count is a subquery without a reference to the row, which the server reads once.
+    const int rc = ReadShownUsers(
+        c_pAdoQuery, "OpenShownUsers",
+        std::string("SELECT userNumber, displayName, regState, callState, vpState, userType, (SELECT COUNT(*)") +
+            kShownUsersFrom + ")" + kShownUsersFrom + " ORDER BY userNumber LIMIT ?",
+        users, [&](soci::statement &st) { st.exchange(soci::use(count)); }, PageBlock(limit), &total);
+    return rc != 0 ? -1 : static_cast<int>(total);
+}
+
+int TZoxDataModule::OpenShownMembers(uint32_t groupId, int limit, std::vector<ST_ZOX_SYSTEM_USER> &users)
+{
+    users.clear();
+    if (limit <= 0)
+        return CountShownMembers(groupId);
+    long long key = groupId, key2 = groupId, count = limit, total = 0;
+    const int rc = ReadShownUsers(
+        c_pAdoQuery, "OpenShownMembers",
+        std::string("SELECT u.userNumber, u.displayName, u.regState, u.callState, u.vpState, u.userType, "
+                    "(SELECT COUNT(*)") +
+            kShownMembersFrom + ")" + kShownMembersFrom + " ORDER BY userNumber LIMIT ?",
+        users,
+        [&](soci::statement &st) {
+            st.exchange(soci::use(key));
+            st.exchange(soci::use(key2));
+            st.exchange(soci::use(count));
+        },
+        PageBlock(limit), &total);
+    return rc != 0 ? -1 : static_cast<int>(total);
+}
+
+int TZoxDataModule::FindShownUser(const std::string &number, int &position, int &userType)
+{
+    std::string key = number, before = number;
+    return ReadShownPosition(c_pAdoQuery, "FindShownUser",
+                             std::string("SELECT userType, (SELECT COUNT(*)") + kShownUsersFrom +
+                                 " AND userNumber < ?) FROM zox_system_user WHERE userNumber=? AND priority <> 4",
+                             position, userType, [&](soci::statement &st) {
+                                 st.exchange(soci::use(before));
+                                 st.exchange(soci::use(key));
+                             });
+}
+
+int TZoxDataModule::FindShownMember(uint32_t groupId, const std::string &number, int &position, int &userType)
+{
+    long long group = groupId, group2 = groupId;
+    std::string key = number, before = number;
+    return ReadShownPosition(
+        c_pAdoQuery, "FindShownMember",
+        std::string("SELECT u.userType, (SELECT COUNT(*)") + kShownMembersFrom +
+            " AND g.userNumber < ?) FROM zox_system_group_member g JOIN zox_system_user u USING(userNumber)"
+            " WHERE g.groupId=? AND g.userNumber=? AND u.priority <> 4",
+        position, userType, [&](soci::statement &st) {
+            st.exchange(soci::use(group));
+            st.exchange(soci::use(before));
+            st.exchange(soci::use(group2));
+            st.exchange(soci::use(key));
+        });
+}
+
