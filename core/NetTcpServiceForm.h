@@ -21,9 +21,11 @@
 // Every connect is bounded by the driver's connect time limit (CONN_TIMEOUT, added to
 // the connection string), and a connection with a statement limit also by the driver's
 // read and write time limits: whole seconds, which end the wait on a connection that is
-// truly gone. The window never sits them out: it stops waiting for a job that has done
-// no work for a whole statement limit (a long result still arriving keeps the job
-// busy, and is waited for). The breaker then opens: every job fails at once, without
+// truly gone. The window never sits them out: it waits for a job the statement limit,
+// then looks at the worker for a moment (kBusyLookMs): a worker that works (a long
+// result still arriving, rows being read: its thread uses the processor) gets another
+// period; one that sleeps waits on a database that does not answer. The breaker then
+// opens: every job fails at once, without
 // being queued, until the worker has finished the late job and seen the database answer
 // again (it asks every kProbeIntervalMs). A late job is never cut: a write that
 // commits late reports its real outcome (TZoxDbJob::Late, on the worker's thread).
