@@ -130,7 +130,10 @@ public:
     // they stay kept (the database is away).
     int FlushUserStateSlice();
     // The states kept, those of a commit on its way included.
-    std::size_t KeptUserStates() const { return m_keptStates.size() + m_inFlight.size(); }
+    std::size_t KeptUserStates() const
+    {
+        return m_keptStates.size() + (m_inFlightKeptAgain ? 0 : m_inFlight.size());
+    }
     // Called whenever states become kept (the owner has them written soon).
     void SetKeptStatesListener(std::function<void()> listener) { m_keptListener = std::move(listener); }
     // Called after each write of kept states with the users whose states it committed
@@ -154,7 +157,7 @@ public:
     // way at a time (one transaction); states kept meanwhile go with the next one. Until its
     // outcome has landed (LandKeptStates, on the module's thread) its states count as
     // kept, and every statement of the module first waits for it (at most the
-    // connection's statement limit and a margin; a longer wait fails the statement and
+    // connection's statement limit; a longer wait fails the statement and
     // opens the connection's breaker), so that readers still see the latest states and
     // no state is written over a later one.
     struct ST_STATES_LANDED {
@@ -202,7 +205,10 @@ public:
     // owner whose notifier's target goes away calls it first).
     void StopStateWriter();
     // The commit on its way did not land within its deadline: the module's connection
-    // opens its breaker, as for a statement of its own (its real outcome still lands).
+    // opens its breaker, as for a statement of its own, and the commit's states count as
+    // kept again (a later state of a user wins), as after a commit that found the
+    // database away. The commit is not cut: its real outcome still lands, and what it
+    // wrote then leaves the kept states.
     void StatesLate();
     // How long the owner waits for a commit before StatesLate.
     int LandingDeadlineMs() const;
@@ -332,6 +338,7 @@ private:
     std::vector<ST_ZOX_SYSTEM_USER> m_inFlight;
     uint64_t m_inFlightJob = 0, m_lastJob = 0;
     bool m_inFlightForgotten = false; // the rows were dropped meanwhile: nothing of it is kept again
+    bool m_inFlightKeptAgain = false; // late: its states are kept again until it lands
     std::function<void(const ST_STATES_LANDED &)> m_landedListener;
     std::function<void(const std::string &, int)> m_lateListener;
     // The writer: its connection's text and limit (set before it starts), its connection

@@ -269,6 +269,22 @@ int TZoxDataModule::InsertUapVoipUser(const ST_ZOX_UAP_VOIPUSER &user)
     });
 }
 
+namespace {
+// A UAP row's columns from org_name to avatar, in this order, from `col` on.
+ST_ZOX_UAP_VOIPUSER UapVoipColumns(const std::string *col, const indicator *ind)
+{
+    ST_ZOX_UAP_VOIPUSER u;
+    u.OrgName = Text(col[0], ind[0]);
+    u.OrgFullName = Text(col[1], ind[1]);
+    u.RealName = Text(col[2], ind[2]);
+    u.PoliceNum = Text(col[3], ind[3]);
+    u.Mobile = Text(col[4], ind[4]);
+    u.UserTypeName = Text(col[5], ind[5]);
+    u.Avatar = Text(col[6], ind[6]);
+    return u;
+}
+} // namespace
+
 int TZoxDataModule::GetUapVoipUser(const std::string &number, ST_ZOX_UAP_VOIPUSER &user)
 {
     ST_ZOX_UAP_VOIPUSER found;
@@ -284,18 +300,7 @@ int TZoxDataModule::GetUapVoipUser(const std::string &number, ST_ZOX_UAP_VOIPUSE
                 st.exchange(soci::into(col[i], ind[i]));
             st.exchange(soci::use(key));
         },
-        [](Buffer &b) {
-            auto &[col, ind, key] = b;
-            ST_ZOX_UAP_VOIPUSER u;
-            u.OrgName = Text(col[0], ind[0]);
-            u.OrgFullName = Text(col[1], ind[1]);
-            u.RealName = Text(col[2], ind[2]);
-            u.PoliceNum = Text(col[3], ind[3]);
-            u.Mobile = Text(col[4], ind[4]);
-            u.UserTypeName = Text(col[5], ind[5]);
-            u.Avatar = Text(col[6], ind[6]);
-            return u;
-        });
+        [](Buffer &b) { return UapVoipColumns(std::get<0>(b).data(), std::get<1>(b).data()); });
     if (rc == 0) {
         found.VoipNum = number;
         user = std::move(found);
@@ -389,15 +394,8 @@ int TZoxDataModule::GetUapVoipUsers(const std::vector<std::string> &numbers, std
         },
         [](Buffer &b) {
             auto &[col, ind, keys] = b;
-            ST_ZOX_UAP_VOIPUSER u;
+            ST_ZOX_UAP_VOIPUSER u = UapVoipColumns(col.data() + 1, ind.data() + 1);
             u.VoipNum = Text(col[0], ind[0]);
-            u.OrgName = Text(col[1], ind[1]);
-            u.OrgFullName = Text(col[2], ind[2]);
-            u.RealName = Text(col[3], ind[3]);
-            u.PoliceNum = Text(col[4], ind[4]);
-            u.Mobile = Text(col[5], ind[5]);
-            u.UserTypeName = Text(col[6], ind[6]);
-            u.Avatar = Text(col[7], ind[7]);
             return u;
         });
 }

@@ -210,13 +210,13 @@ inline bool ParseCameraId(const std::string &text, long long &cid)
 }
 
 // How long a statement of the module waits for the state writer's commit: as long as it
-// would wait for a job of its own, and a margin for the writer's wake-up; a commit that
-// takes longer opens the breaker, and lands when it ends. Without a limit, a commit is
-// waited for as long as a statement of the module itself would take (bounded by the
-// driver's time limits).
+// would wait for a job of its own (the writer's commit is never cut; one that takes
+// longer opens the breaker, and lands when it ends). Without a limit, a commit is waited
+// for as long as a statement of the module itself would take (bounded by the driver's
+// time limits).
 inline int LandingWaitMs(int limitMs)
 {
-    return limitMs > 0 ? limitMs + 200 : 30000;
+    return limitMs > 0 ? limitMs : 30000;
 }
 
 // How long a statement of the module waits for the state writer to begin the commit on

@@ -290,6 +290,17 @@ void TZoxDataModule::StatesLate()
 {
     if (TNetTcpServiceForm *connection = c_pAdoQuery.Connection())
         connection->NoAnswerElsewhere();
+    if (m_inFlightJob == 0 || m_inFlightKeptAgain || m_inFlightForgotten)
+        return;
+    // No statement of the module runs before the commit lands (each first waits for it),
+    // so the states kept again are never written beside it.
+    m_inFlightKeptAgain = true;
+    for (const ST_ZOX_SYSTEM_USER &u : m_inFlight)
+        m_keptStates.try_emplace(u.userNumber, u);
+    if (!m_keptStates.empty()) {
+        m_keptAfterFailure = true;
+        m_stateLog.Note("kept", "zoxdb: %zu user states kept until the database is back.", m_keptStates.size());
+    }
 }
 
 int TZoxDataModule::LandingDeadlineMs() const
@@ -468,9 +479,19 @@ void TZoxDataModule::StatesLanded(StateOutcome outcome)
     std::vector<ST_ZOX_SYSTEM_USER> states;
     states.swap(m_inFlight);
     m_inFlightJob = 0;
-    const bool forgotten = m_inFlightForgotten;
-    m_inFlightForgotten = false;
-    if (landed.away && !forgotten) {
+    const bool forgotten = m_inFlightForgotten, keptAgain = m_inFlightKeptAgain;
+    m_inFlightForgotten = m_inFlightKeptAgain = false;
+    if (keptAgain) {
+        // Kept again when it was late: what it decided leaves the kept states, unless a
+        // later state of the user replaced it meanwhile.
+        std::set<std::string> decided(landed.written.begin(), landed.written.end());
+        decided.insert(landed.refused.begin(), landed.refused.end());
+        for (const ST_ZOX_SYSTEM_USER &u : states) {
+            auto it = m_keptStates.find(u.userNumber);
+            if (decided.count(u.userNumber) && it != m_keptStates.end() && SameKeptState(it->second, u))
+                m_keptStates.erase(it);
+        }
+    } else if (landed.away && !forgotten) {
         // What was not decided is kept again, unless a later state of the user is kept
         // meanwhile (it wins, as a later notice does).
         std::set<std::string> decided(landed.written.begin(), landed.written.end());
