@@ -111,6 +111,10 @@ public:
     // the next) and runs `release` once the notices' steps before it ran.
     void OpenThen(std::function<void()> release) override;
 
+    // The most states the next commit of the writer carries (kFewestCommitRows to
+    // kCommitRows, following how the last commits fared).
+    std::size_t CommitRows() const { return m_commitRows; }
+
     // Writes the kept states now; 0 when none is left.
     int Flush();
     // Writes one slice of them: the number still kept, or -1 (the database is away).

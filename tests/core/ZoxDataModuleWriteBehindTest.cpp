@@ -2,10 +2,16 @@
 // are compared with, the states kept until written, and what every other statement of
 // the data module sees of them.
 #include "tests/core/CacheTestFixture.h"
+#include "tests/support/ConsoleEnv.h"
 #include "tests/support/FreezingDbProxy.h"
 #include "tests/support/TempDir.h"
 
 #include "core/Log.h"
+#include "core/ZoxLoginCache.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
 
 namespace {
 
@@ -239,4 +245,72 @@ TEST_F(CacheTest, ACommitThatFindsTheDatabaseAwayKeepsItsStatesBehindLaterOnes)
     EXPECT_EQ(0u, dm->KeptUserStates());
     EXPECT_EQ(1, CountWhere(*db, "userNumber='1' AND callState=513"));
     EXPECT_EQ(1, CountWhere(*db, "userNumber='2' AND callState=258"));
+}
+
+// A database that stops answering while a backlog larger than one commit is kept: the
+// commits that find no answer in time shrink down to the fewest rows (so that a database
+// too slow for a whole commit is still offered one it can take), the notices are
+// answered as kept, and once the database answers again every kept state is written and
+// the commits grow again with each one that lands.
+TEST_F(CacheTest, CommitsShrinkWhileTheDatabaseIsSilentAndGrowOnceItAnswers)
+{
+    using namespace std::chrono_literals;
+    zoxtest::CoreApp();
+    constexpr int kUsers = int(CZoxLoginCache::kCommitRows) + 952; // more than one full commit
+    std::vector<ST_ZOX_SYSTEM_USER> users;
+    std::vector<std::string> numbers;
+    for (int i = 0; i < kUsers; ++i) {
+        numbers.push_back(std::to_string(10000 + i));
+        users.push_back(User(numbers.back()));
+    }
+    ASSERT_EQ(0, dm->InsertSystemUsers(users));
+
+    zoxtest::FreezingDbProxy proxy(db->connectionString());
+    ASSERT_TRUE(proxy.Ok());
+    TNetTcpServiceForm routed(proxy.Route(db->connectionString()));
+    routed.SetStatementLimit(TNetTcpServiceForm::kWindowStatementLimitMs);
+    ASSERT_EQ(0, routed.ConnectDatabase());
+    CZoxLoginCache cache(&routed);
+    TZoxDataModule &module = cache.Module();
+    const auto inFlight = [&] {
+        return std::count_if(numbers.begin(), numbers.end(),
+                             [&](const std::string &n) { return module.IsInFlight(n); });
+    };
+    ST_ZOX_SYSTEM_USER row;
+    ASSERT_EQ(0, module.GetUserRow(numbers[0], row)) << "the rows in memory, read while the database answers";
+    // The writer's connection is open before the database goes silent.
+    module.QueueUserState(State(numbers[0], 1, 0, ""));
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return module.KeptUserStates() == 0 && !module.StatesInFlight(); }, 10s));
+
+    proxy.Freeze();
+    std::map<std::string, int> answers;
+    for (int i = 0; i < kUsers; ++i)
+        cache.UpdateUserStateThen(State(numbers[std::size_t(i)], 2, uint32_t(0x1000 + i), "00000001"),
+                                  [&answers, n = numbers[std::size_t(i)]](int rc) { answers[n] = rc; });
+    bool released = false;
+    cache.OpenThen([&] { released = true; });
+    EXPECT_EQ(long(CZoxLoginCache::kCommitRows), inFlight()) << "the first commit carries the most";
+    EXPECT_FALSE(released) << "answered before the commit was decided";
+
+    // Past the deadline the notices are answered as kept; the commits that follow find
+    // no answer either and get smaller each time, down to the fewest.
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return released; }, 10s));
+    EXPECT_EQ(std::size_t(kUsers), answers.size());
+    ASSERT_TRUE(zoxtest::PumpUntil(
+        [&] { return cache.CommitRows() == CZoxLoginCache::kFewestCommitRows && !module.StatesInFlight(); }, 20s))
+        << cache.CommitRows();
+    EXPECT_EQ(std::size_t(kUsers), module.KeptUserStates()) << "nothing written, nothing lost";
+
+    // The database answers again: every kept state is written, in commits that grow with
+    // each one that lands.
+    proxy.Thaw();
+    ASSERT_TRUE(zoxtest::PumpUntil([&] { return module.KeptUserStates() == 0 && !module.StatesInFlight(); }, 30s))
+        << module.KeptUserStates() << " still kept";
+    // The last commit landed written: whatever the ones before it met, the next is larger
+    // than the fewest.
+    EXPECT_GT(cache.CommitRows(), CZoxLoginCache::kFewestCommitRows);
+    EXPECT_EQ(kUsers, CountWhere(*db, "regState=2 AND callState=4096+CAST(userNumber AS UNSIGNED)-10000"
+                                      " AND callRef='00000001'"));
+    for (const auto &[number, rc] : answers)
+        EXPECT_EQ(0, rc) << number;
 }

@@ -250,6 +250,9 @@ TEST_F(CallsAfterLogin, SetupsWhileTheAlertIsOpenAreBusyAndItsReleaseClosesIt)
     server.Inject(MakeSetup(0x301, "5000", 1, 0, 40000));
     // With a loop of the alert's own this would not return before the alert closed.
     ASSERT_TRUE(WaitFor([&] { return mainForm->IsCallAlertVisible(); }, 10000));
+    // The ringing answer left before the alert opened; the fake server's own thread may
+    // read it a little later on a busy machine.
+    ASSERT_TRUE(WaitFor([&] { return !Results(0x301).empty(); }, 10000));
     EXPECT_EQ(Results(0x301), std::vector<int>{1});
     const int32_t alerted = mainForm->CallAlert()->GetCallId();
     for (uint32_t ref = 0x302; ref < 0x30A; ++ref)
