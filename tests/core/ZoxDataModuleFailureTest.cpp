@@ -258,8 +258,8 @@ TEST(CacheConnection, ConnectFailsForAWrongPasswordOrDatabase)
 
 // The server restarts between two operations: the first reports -1, the next one
 // reconnects and works; also on a connection with the window's statement limit, whose
-// reconnects run on its keeper's thread. A busy machine may take longer than that limit
-// to connect: the breaker then opens, and the operations fail at once until its probe
+// reconnects run on its worker's thread. A busy machine may take longer than that limit
+// to connect: the breaker then opens, and the operations fail at once until the worker
 // has connected; the first one after that works.
 TEST(CacheReconnect, AServerRestartCostsOneOperation)
 {
