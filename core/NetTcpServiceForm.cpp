@@ -7,13 +7,8 @@
 #include <soci/odbc/soci-odbc.h>
 #include <soci/soci.h>
 
-#include <dirent.h>
-#include <linux/tcp.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <netinet/in.h>
-#include <unistd.h>
+#include <pthread.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cctype>
@@ -21,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <set>
 #include <utility>
 
 namespace {
@@ -38,53 +32,6 @@ std::string g_connectionString; // empty: the default
 
 TNetTcpServiceForm *g_pNetTcpServiceForm = nullptr;
 
-// Connects run one at a time, so that the socket a connect opened is the one socket
-// that appeared meanwhile (other threads open sockets too: the one found must also be
-// a connected stream).
-std::mutex g_openLock;
-
-using SocketSet = std::set<std::pair<int, ino_t>>;
-
-// The process's open sockets (descriptor and inode).
-SocketSet OpenSockets()
-{
-    SocketSet sockets;
-    DIR *dir = ::opendir("/proc/self/fd");
-    if (!dir)
-        return sockets;
-    const int own = ::dirfd(dir);
-    while (dirent *entry = ::readdir(dir)) {
-        char *end = nullptr;
-        const long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || fd == own)
-            continue;
-        // By its path, not its descriptor: another thread may close the descriptor
-        // meanwhile, and what the path names then is simply gone.
-        const std::string path = "/proc/self/fd/" + std::to_string(fd);
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
-            sockets.emplace(int(fd), st.st_ino);
-    }
-    ::closedir(dir);
-    return sockets;
-}
-
-int Port(const sockaddr_storage &address)
-{
-    if (address.ss_family == AF_INET)
-        return ntohs(reinterpret_cast<const sockaddr_in *>(&address)->sin_port);
-    if (address.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<const sockaddr_in6 *>(&address)->sin6_port);
-    return -1;
-}
-
-int LocalPort(int fd)
-{
-    sockaddr_storage address {};
-    socklen_t length = sizeof address;
-    return ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0 ? Port(address) : -1;
-}
-
 // The value of a key of the connection string (the key in capitals), or empty.
 std::string Value(const std::string &connectionString, const char *key)
 {
@@ -97,75 +44,6 @@ std::string Value(const std::string &connectionString, const char *key)
             return connectionString.substr(from, connectionString.find(';', from) - from);
         }
     return {};
-}
-
-// The socket of a session just opened: a connected stream socket that was not open
-// before, connected to the server the connection string names (its port, or the local
-// socket for "localhost"). When several appeared, the server names the client port of
-// the session.
-int FindSessionSocket(const SocketSet &before, soci::session &session, const std::string &connectionString)
-{
-    const std::string server = Value(connectionString, "SERVER");
-    const bool local = server.empty() || server == "localhost";
-    const std::string portText = Value(connectionString, "PORT");
-    const int port = portText.empty() ? 3306 : std::atoi(portText.c_str());
-    std::vector<int> found;
-    for (const auto &socket : OpenSockets()) {
-        if (before.count(socket))
-            continue;
-        int type = 0;
-        socklen_t length = sizeof type;
-        sockaddr_storage peer {};
-        socklen_t peerLength = sizeof peer;
-        if (::getsockopt(socket.first, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM ||
-            ::getpeername(socket.first, reinterpret_cast<sockaddr *>(&peer), &peerLength) != 0)
-            continue;
-        if (peer.ss_family == AF_UNIX ? local : Port(peer) == port)
-            found.push_back(socket.first);
-    }
-    if (found.size() == 1)
-        return found.front();
-    if (found.empty())
-        return -1;
-    try {
-        std::string host;
-        session << "SELECT HOST FROM information_schema.PROCESSLIST WHERE ID=CONNECTION_ID()", soci::into(host);
-        const std::size_t colon = host.rfind(':');
-        if (colon == std::string::npos)
-            return -1;
-        const int port = std::atoi(host.c_str() + colon + 1);
-        int match = -1;
-        for (int fd : found)
-            if (LocalPort(fd) == port) {
-                if (match >= 0)
-                    return -1;
-                match = fd;
-            }
-        return match;
-    } catch (const std::exception &) {
-        return -1;
-    }
-}
-
-// The bytes a connection's socket has received so far (TCP); -1 for a socket without
-// this count (a local socket). What it sent says nothing: a paused server's system
-// still acknowledges it.
-long long Traffic(int fd)
-{
-    tcp_info info {};
-    socklen_t length = sizeof info;
-    if (fd < 0 || ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
-        length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
-        return -1;
-    return (long long)info.tcpi_bytes_received;
-}
-
-// Bytes that arrived and wait to be read: the caller is busy with an answer, not
-// waiting for one.
-bool Unread(int fd)
-{
-    int unread = 0;
-    return fd >= 0 && ::ioctl(fd, FIONREAD, &unread) == 0 && unread > 0;
 }
 
 bool HasKey(const std::string &connectionString, const char *key)
@@ -252,12 +130,55 @@ TNetTcpServiceForm::TNetTcpServiceForm(std::string connectionString)
 {
 }
 
+// Opens the session on the worker's thread (ConnectDatabase).
+class TNetTcpServiceForm::ConnectJob : public TZoxDbJob {
+public:
+    void Run(TNetTcpServiceForm &connection) override { result = connection.OpenHere(); }
+    int result = -1;
+};
+
+// Asks every kProbeIntervalMs until the database answers again, then closes the
+// breaker. Nothing else is queued meanwhile: the window's jobs fail at once.
+class TNetTcpServiceForm::ProbeJob : public TZoxDbJob {
+public:
+    void Run(TNetTcpServiceForm &connection) override
+    {
+        for (;;) {
+            if (!connection.m_breakerOpen.load())
+                return; // a new connect closed it
+            if (connection.ProbeOnce()) {
+                connection.m_breakerOpen = false;
+                return;
+            }
+            std::unique_lock<std::mutex> lock(connection.m_probeLock);
+            if (connection.m_probeWake.wait_for(lock, std::chrono::milliseconds(kProbeIntervalMs),
+                                                [&] { return connection.m_stopping; }))
+                return;
+        }
+    }
+};
+
+// The last job: the session closes on the thread that used it.
+class TNetTcpServiceForm::CloseJob : public TZoxDbJob {
+public:
+    void Run(TNetTcpServiceForm &connection) override { connection.DropSession(); }
+};
+
 TNetTcpServiceForm::~TNetTcpServiceForm()
 {
-    StopKeeper();
     for (TZoxQuery *query : m_queries)
         query->SetConnection(nullptr);
     m_queries.clear();
+    if (m_worker.Running()) {
+        {
+            std::lock_guard<std::mutex> lock(m_probeLock);
+            m_stopping = true;
+        }
+        m_probeWake.notify_all();
+        // The job on its way ends (within the driver's time limits), then the close.
+        m_worker.Push(std::make_shared<CloseJob>());
+        m_worker.Stop(EN_WORKER_STOP::Drain);
+    }
     m_prepared.clear();
     try {
         c_pZoxConnection.reset();
@@ -265,21 +186,170 @@ TNetTcpServiceForm::~TNetTcpServiceForm()
     }
 }
 
+bool TNetTcpServiceForm::StartWorker()
+{
+    if (m_worker.Running())
+        return true;
+    {
+        std::lock_guard<std::mutex> lock(m_probeLock);
+        m_stopping = false;
+    }
+    // The window waits for one job at a time; the probe, a connect and the close come on top.
+    return m_worker.Start({"zox-db", 16, 1, 1}, [this](auto &batch) {
+        for (JobPtr &job : batch)
+            RunOnWorker(job);
+    });
+}
+
+void TNetTcpServiceForm::RunOnWorker(JobPtr &job)
+{
+    if (!m_haveClock.load()) {
+        clockid_t clock {};
+        if (::pthread_getcpuclockid(::pthread_self(), &clock) == 0) {
+            m_workerClock = clock;
+            m_haveClock = true;
+        }
+    }
+    if (!job)
+        return;
+    try {
+        job->Run(*this);
+    } catch (const std::exception &e) {
+        WriteLog("zoxdb: a job of the database's worker failed: %s", e.what());
+    }
+    bool late = false;
+    {
+        std::lock_guard<std::mutex> lock(job->m_lock);
+        job->m_done = true;
+        late = job->m_abandoned;
+    }
+    job->m_doneWake.notify_all();
+    if (late)
+        job->Late();
+}
+
+bool TNetTcpServiceForm::WorkerBusySince(long long &since) const
+{
+    if (!m_haveClock.load())
+        return false;
+    timespec now {};
+    if (::clock_gettime(m_workerClock, &now) != 0)
+        return false;
+    const long long ns = (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
+    const bool busy = since >= 0 && ns != since;
+    since = ns;
+    return busy;
+}
+
+TNetTcpServiceForm::EN_JOB_WAIT TNetTcpServiceForm::RunJob(const std::shared_ptr<TZoxDbJob> &job)
+{
+    if (!job || m_breakerOpen.load())
+        return EN_JOB_WAIT::Refused;
+    if (!m_worker.Push(JobPtr(job)))
+        return EN_JOB_WAIT::Refused;
+    std::unique_lock<std::mutex> lock(job->m_lock);
+    if (m_limitMs <= 0) {
+        job->m_doneWake.wait(lock, [&] { return job->m_done; });
+        return EN_JOB_WAIT::Done;
+    }
+    // A job still running at the limit is looked at for a moment: a worker that works (a
+    // long result still arriving, rows being read) gets another period; one that sleeps
+    // waits on a database that does not answer.
+    const auto done = [&] { return job->m_done; };
+    for (;;) {
+        if (job->m_doneWake.wait_for(lock, std::chrono::milliseconds(m_limitMs), done))
+            return EN_JOB_WAIT::Done;
+        long long cpu = -1;
+        WorkerBusySince(cpu);
+        if (job->m_doneWake.wait_for(lock, std::chrono::milliseconds(kBusyLookMs), done))
+            return EN_JOB_WAIT::Done;
+        if (!WorkerBusySince(cpu))
+            break;
+    }
+    job->m_abandoned = true;
+    lock.unlock();
+    OpenBreaker();
+    return EN_JOB_WAIT::Late;
+}
+
+void TNetTcpServiceForm::OpenBreaker()
+{
+    if (m_breakerOpen.exchange(true))
+        return;
+    m_breakerLog.Note("breaker", "zoxdb: no answer within %d ms, statements fail until the database answers again.",
+                      m_limitMs);
+    // Queued behind the late job: the worker asks once that job has ended.
+    if (!m_worker.Push(std::make_shared<ProbeJob>()))
+        m_breakerOpen = false; // no worker to ask: nothing would ever close it
+}
+
+void TNetTcpServiceForm::NoAnswerElsewhere()
+{
+    if (m_limitMs > 0 && m_opened.load() && m_worker.Running())
+        OpenBreaker();
+}
+
+bool TNetTcpServiceForm::ProbeOnce()
+{
+    // The link as it stands (a late job may have left it working), else a new one.
+    if (c_pZoxConnection && !m_suspect && LinkAlive())
+        return true;
+    DropSession();
+    std::string error;
+    std::unique_ptr<soci::session> session = Open(error);
+    if (!session)
+        return false;
+    try {
+        int one = 0;
+        *session << "SELECT 1", soci::into(one);
+    } catch (const std::exception &) {
+        try {
+            session.reset();
+        } catch (...) {
+        }
+        return false;
+    }
+    Install(std::move(session));
+    m_suspect = false;
+    if (m_lost) {
+        m_lost = false;
+        WriteLog("zoxdb: reconnected.");
+    }
+    return true;
+}
+
 int TNetTcpServiceForm::ConnectDatabase()
+{
+    if (!m_worker.Running())
+        return OpenHere();
+    m_breakerOpen = false;
+    auto job = std::make_shared<ConnectJob>();
+    if (!m_worker.Push(JobPtr(job)))
+        return -1;
+    // The open is bounded by the driver's connect and read time limits; the wait by those
+    // and a margin (a probe that runs still ends at its next attempt).
+    const auto limit = std::chrono::milliseconds((kConnectTimeoutS + kReadWriteTimeoutS) * 1000 + kProbeIntervalMs +
+                                                 1000);
+    std::unique_lock<std::mutex> lock(job->m_lock);
+    if (!job->m_doneWake.wait_for(lock, limit, [&] { return job->m_done; })) {
+        job->m_abandoned = true;
+        WriteLog("zoxdb: connect failed: no answer within %lld ms", (long long)limit.count());
+        return -1;
+    }
+    return job->result;
+}
+
+int TNetTcpServiceForm::OpenHere()
 {
     DropSession();
     m_suspect = false;
-    m_breakerOpen = false;
-    {
-        std::lock_guard<std::mutex> lock(m_keeperLock);
-        m_probing = false;
-    }
-    Opened opened = Open();
-    if (!opened.session) {
-        WriteLog("zoxdb: connect failed: %s", opened.error.c_str());
+    std::string error;
+    std::unique_ptr<soci::session> session = Open(error);
+    if (!session) {
+        WriteLog("zoxdb: connect failed: %s", error.c_str());
         return -1;
     }
-    Install(std::move(opened));
+    Install(std::move(session));
     m_opened = true;
     return 0;
 }
@@ -300,233 +370,45 @@ std::string TNetTcpServiceForm::DriverConnectionString() const
     return text;
 }
 
-TNetTcpServiceForm::Opened TNetTcpServiceForm::Open() const
+std::unique_ptr<soci::session> TNetTcpServiceForm::Open(std::string &error) const
 {
-    Opened opened;
-    std::lock_guard<std::mutex> lock(g_openLock);
-    SocketSet before;
-    if (m_limitMs > 0)
-        before = OpenSockets();
     const std::string connectionString = DriverConnectionString();
-    if (!ServerTakesConnection(connectionString, opened.error))
-        return opened;
+    if (!ServerTakesConnection(connectionString, error))
+        return nullptr;
     try {
         // No login prompt: the driver must fail instead of asking for the account.
         soci::connection_parameters parameters(*soci::factory_odbc(), connectionString);
         parameters.set_option(soci::odbc_option_driver_complete, "0");
         auto session = std::make_unique<soci::session>();
         session->open(parameters);
-        opened.session = std::move(session);
+        return session;
     } catch (const std::exception &e) {
-        opened.error = e.what();
-        return opened;
+        error = e.what();
+        return nullptr;
     }
-    if (m_limitMs > 0)
-        opened.socket = FindSessionSocket(before, *opened.session, m_connectionString);
-    return opened;
 }
 
-void TNetTcpServiceForm::Install(Opened opened)
+void TNetTcpServiceForm::Install(std::unique_ptr<soci::session> session)
 {
-    c_pZoxConnection = std::move(opened.session);
-    if (m_limitMs > 0 && opened.socket < 0)
-        m_linkLog.Note("socket", "zoxdb: socket of the connection not found, statements limited by the driver only.");
-    std::lock_guard<std::mutex> lock(m_keeperLock);
-    m_socket = opened.socket;
+    c_pZoxConnection = std::move(session);
+    m_sessionOpen = c_pZoxConnection != nullptr;
 }
 
 void TNetTcpServiceForm::DropSession()
 {
     m_prepared.clear();
-    {
-        // The watchdog never shuts a socket down after the session closed it.
-        std::lock_guard<std::mutex> lock(m_keeperLock);
-        m_socket = -1;
-    }
+    m_sessionOpen = false;
     try {
         c_pZoxConnection.reset();
     } catch (...) {
     }
 }
 
-void TNetTcpServiceForm::SetStatementLimit(int ms)
-{
-    StopKeeper();
-    m_limitMs = ms > 0 ? ms : 0;
-    if (m_limitMs > 0)
-        StartKeeper();
-}
-
-bool TNetTcpServiceForm::HasWatchdog() const
-{
-    std::lock_guard<std::mutex> lock(m_keeperLock);
-    return m_limitMs > 0 && m_socket >= 0;
-}
-
-void TNetTcpServiceForm::BeginStatements()
-{
-    if (m_limitMs <= 0)
-        return;
-    {
-        std::lock_guard<std::mutex> lock(m_keeperLock);
-        m_timedOut = false;
-        m_armed = true;
-        m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_limitMs);
-        m_traffic = Traffic(m_socket);
-    }
-    m_keeperWake.notify_one();
-}
-
-bool TNetTcpServiceForm::EndStatements()
-{
-    if (m_limitMs <= 0)
-        return false;
-    bool timedOut = false;
-    {
-        std::lock_guard<std::mutex> lock(m_keeperLock);
-        m_armed = false;
-        timedOut = m_timedOut.exchange(false);
-    }
-    if (timedOut)
-        OpenBreaker();
-    return timedOut;
-}
-
-void TNetTcpServiceForm::OpenBreaker()
-{
-    if (!m_breakerOpen) {
-        m_breakerOpen = true;
-        m_linkLog.Note("breaker", "zoxdb: no answer within %d ms, statements fail until the database answers again.",
-                       m_limitMs);
-    }
-    m_lost = true;
-    m_suspect = true;
-    DropSession();
-    {
-        std::lock_guard<std::mutex> lock(m_keeperLock);
-        m_probing = true;
-        m_nextProbe = std::chrono::steady_clock::now();
-    }
-    m_keeperWake.notify_one();
-}
-
-void TNetTcpServiceForm::NoAnswerElsewhere()
-{
-    if (m_limitMs > 0 && m_opened)
-        OpenBreaker();
-}
-
-bool TNetTcpServiceForm::TakeProbed()
-{
-    Opened opened;
-    {
-        std::lock_guard<std::mutex> lock(m_keeperLock);
-        if (!m_probed.session)
-            return false;
-        opened = std::move(m_probed);
-        m_probed = Opened();
-    }
-    DropSession();
-    Install(std::move(opened));
-    m_breakerOpen = false;
-    m_suspect = false;
-    if (m_lost) {
-        m_lost = false;
-        WriteLog("zoxdb: reconnected.");
-    }
-    return true;
-}
-
-void TNetTcpServiceForm::StartKeeper()
-{
-    std::lock_guard<std::mutex> lock(m_keeperLock);
-    m_keeperStop = false;
-    m_keeper = std::thread([this] { KeeperLoop(); });
-}
-
-void TNetTcpServiceForm::StopKeeper()
-{
-    {
-        std::lock_guard<std::mutex> lock(m_keeperLock);
-        m_keeperStop = true;
-    }
-    m_keeperWake.notify_one();
-    if (m_keeper.joinable())
-        m_keeper.join();
-    std::lock_guard<std::mutex> lock(m_keeperLock);
-    m_probed = Opened();
-    m_probing = false;
-    m_connectWanted = false;
-}
-
-void TNetTcpServiceForm::KeeperLoop()
-{
-    using Clock = std::chrono::steady_clock;
-    std::unique_lock<std::mutex> lock(m_keeperLock);
-    while (!m_keeperStop) {
-        const auto now = Clock::now();
-        if (m_armed && now >= m_deadline) {
-            // A server that still sends (a long result) or whose answer waits to be
-            // read (a busy thread) answers: the operation gets another period.
-            const long long traffic = Traffic(m_socket);
-            if (Unread(m_socket) || (traffic >= 0 && traffic != m_traffic)) {
-                m_traffic = traffic;
-                m_deadline = now + std::chrono::milliseconds(m_limitMs);
-                continue;
-            }
-            // Silence for a whole period: the operation's wait on the socket ends now.
-            m_armed = false;
-            m_timedOut = true;
-            if (m_socket >= 0)
-                ::shutdown(m_socket, SHUT_RDWR);
-            continue;
-        }
-        const bool probeDue = m_probing && now >= m_nextProbe;
-        if ((m_connectWanted || probeDue) && !m_probed.session) {
-            m_connectWanted = false;
-            m_connecting = true;
-            lock.unlock();
-            Opened opened = Open();
-            if (opened.session) {
-                // The server answers a statement, not only the handshake.
-                try {
-                    int one = 0;
-                    *opened.session << "SELECT 1", soci::into(one);
-                } catch (const std::exception &e) {
-                    opened.error = e.what();
-                    try {
-                        opened.session.reset();
-                    } catch (...) {
-                    }
-                }
-            }
-            lock.lock();
-            m_connecting = false;
-            ++m_connectRound;
-            if (opened.session) {
-                m_probed = std::move(opened);
-                m_probing = false;
-            } else {
-                m_connectError = opened.error;
-                m_nextProbe = Clock::now() + std::chrono::milliseconds(kProbeIntervalMs);
-            }
-            m_connectDone.notify_all();
-            continue;
-        }
-        auto until = Clock::time_point::max();
-        if (m_armed)
-            until = std::min(until, m_deadline);
-        if (m_probing && !m_probed.session)
-            until = std::min(until, m_nextProbe);
-        if (until == Clock::time_point::max())
-            m_keeperWake.wait(lock);
-        else
-            m_keeperWake.wait_until(lock, until);
-    }
-}
 int TNetTcpServiceForm::AttachQuery(TZoxQuery *query)
 {
-    if (!query || !m_opened)
+    if (!query || !m_opened.load())
+        return -1;
+    if (!StartWorker())
         return -1;
     if (query->Connection() && query->Connection() != this)
         query->Connection()->DetachQuery(query);
@@ -547,38 +429,25 @@ void TNetTcpServiceForm::KeepPrepared(int key, std::unique_ptr<TZoxPreparedState
     m_prepared[key] = std::move(statement);
 }
 
-bool TNetTcpServiceForm::IsOpen() const
-{
-    return c_pZoxConnection != nullptr;
-}
-
 bool TNetTcpServiceForm::LinkAlive()
 {
     if (!c_pZoxConnection)
         return false;
-    TZoxStatementScope scope(*this);
-    bool alive = false;
     try {
         int one = 0;
         *c_pZoxConnection << "SELECT 1", soci::into(one);
-        alive = one == 1;
+        return one == 1;
     } catch (const std::exception &) {
-    }
-    if (scope.End())
         return false;
-    return alive;
+    }
 }
 
 soci::session *TNetTcpServiceForm::AcquireSession()
 {
-    if (!m_opened)
+    if (!m_opened.load())
         return nullptr;
-    if (m_limitMs > 0 && !TakeProbed() && m_breakerOpen)
-        return nullptr; // at once: the probe tells when the server answers again
     if (m_suspect || !c_pZoxConnection) {
         if (!LinkAlive()) {
-            if (m_breakerOpen)
-                return nullptr;
             m_linkLog.Note("lost", "zoxdb: connection lost, reconnecting.");
             m_lost = true;
             if (Reconnect() != 0) {
@@ -596,43 +465,13 @@ soci::session *TNetTcpServiceForm::AcquireSession()
 int TNetTcpServiceForm::Reconnect()
 {
     DropSession();
-    if (m_limitMs <= 0) {
-        Opened opened = Open();
-        if (!opened.session) {
-            m_linkLog.NoteLine("zoxdb: reconnect failed: %s", opened.error.c_str());
-            return -1;
-        }
-        Install(std::move(opened));
-        return 0;
+    std::string error;
+    std::unique_ptr<soci::session> session = Open(error);
+    if (!session) {
+        m_linkLog.NoteLine("zoxdb: reconnect failed: %s", error.c_str());
+        return -1;
     }
-    // The connect runs on the keeper's thread; this thread waits for it at most the
-    // statement limit, and a connect that takes longer opens the breaker.
-    std::unique_lock<std::mutex> lock(m_keeperLock);
-    if (!m_probed.session) {
-        const unsigned round = m_connectRound;
-        if (!m_connecting)
-            m_connectWanted = true;
-        m_keeperWake.notify_one();
-        const bool done = m_connectDone.wait_for(lock, std::chrono::milliseconds(m_limitMs), [&] {
-            return m_connectRound != round || m_probed.session != nullptr;
-        });
-        if (!done) {
-            lock.unlock();
-            m_linkLog.NoteLine("zoxdb: reconnect failed: no answer within %d ms", m_limitMs);
-            OpenBreaker();
-            return -1;
-        }
-        if (!m_probed.session) {
-            const std::string error = m_connectError;
-            lock.unlock();
-            m_linkLog.NoteLine("zoxdb: reconnect failed: %s", error.c_str());
-            return -1;
-        }
-    }
-    Opened opened = std::move(m_probed);
-    m_probed = Opened();
-    lock.unlock();
-    Install(std::move(opened));
+    Install(std::move(session));
     return 0;
 }
 
@@ -655,8 +494,9 @@ int ZoxCacheConnect()
 {
     if (!g_pNetTcpServiceForm) {
         g_pNetTcpServiceForm = new TNetTcpServiceForm();
-        // Its statements run on the window's thread.
+        // Its statements run on its worker; the window waits at most the limit.
         g_pNetTcpServiceForm->SetStatementLimit(TNetTcpServiceForm::kWindowStatementLimitMs);
+        g_pNetTcpServiceForm->StartWorker();
     }
     return g_pNetTcpServiceForm->ConnectDatabase();
 }

@@ -18,18 +18,23 @@ void TZoxDataModule::DataModuleCreate(TNetTcpServiceForm *connection)
 {
     // The result is kept; every statement of an unattached query fails with -1.
     m_attachResult = connection ? connection->AttachQuery(&c_pAdoQuery) : NetAttachQuery(&c_pAdoQuery);
-    c_pAdoQuery.SetBeforeStatement([this](soci::session &s) { WriteKeptStates(s); });
+    c_pAdoQuery.SetMakePrelude([this](EN_ZOX_PRELUDE how) { return MakeKeptStatesWrite(how); });
+    c_pAdoQuery.SetAfterPrelude([this](TZoxJobPrelude &prelude) { TakeKeptStatesWrite(prelude, false); });
     // The state writer's connection goes to the same database, with the same limit.
     if (TNetTcpServiceForm *attached = c_pAdoQuery.Connection()) {
         m_writerConnectionString = attached->ConnectionString();
         m_writerLimitMs = attached->StatementLimit();
     }
-    c_pAdoQuery.SetBeforeSession([this] { return LandKeptStates(LandingWaitMs(m_writerLimitMs)); });
+    c_pAdoQuery.SetBeforeSession([this] {
+        LandLateOutcomes();
+        return LandKeptStates(LandingWaitMs(m_writerLimitMs));
+    });
 }
 
 TZoxDataModule::~TZoxDataModule()
 {
     StopStateWriter();
+    c_pAdoQuery.LateOutcomes()->SetNotifier({});
 }
 
 void TZoxDataModule::StopStateWriter()
@@ -87,19 +92,19 @@ int TZoxDataModule::DeleteSystemLines()
 
 int TZoxDataModule::GetSystemLines(std::vector<ST_ZOX_SYSTEM_LINE> &lines)
 {
-    std::string name, nick;
-    long long softPhone = 0, videoOnly = 0;
-    indicator ind[4] = {};
+    using Buffer = std::tuple<std::string, std::string, long long, long long, std::array<indicator, 4>>;
     return ReadList(
         c_pAdoQuery, "GetSystemLines",
-        "SELECT lineName, nickName, softPhone, videoOnly FROM zox_system_line ORDER BY lineName", lines,
-        [&](soci::statement &st) {
+        "SELECT lineName, nickName, softPhone, videoOnly FROM zox_system_line ORDER BY lineName", lines, Buffer {},
+        [](Buffer &b, soci::statement &st) {
+            auto &[name, nick, softPhone, videoOnly, ind] = b;
             st.exchange(soci::into(name, ind[0]));
             st.exchange(soci::into(nick, ind[1]));
             st.exchange(soci::into(softPhone, ind[2]));
             st.exchange(soci::into(videoOnly, ind[3]));
         },
-        [&] {
+        [](Buffer &b) {
+            auto &[name, nick, softPhone, videoOnly, ind] = b;
             ST_ZOX_SYSTEM_LINE line;
             line.lineName = Text(name, ind[0]);
             line.nickName = Text(nick, ind[1]);
@@ -111,7 +116,7 @@ int TZoxDataModule::GetSystemLines(std::vector<ST_ZOX_SYSTEM_LINE> &lines)
 
 int TZoxDataModule::InsertSystemLine(const ST_ZOX_SYSTEM_LINE &line)
 {
-    return RunOnQuery(c_pAdoQuery, "InsertSystemLine", [&](soci::session &s) {
+    return RunOnQuery(c_pAdoQuery, "InsertSystemLine", [line](soci::session &s) {
         long long softPhone = line.softPhone, videoOnly = line.videoOnly;
         s << Named("INSERT INTO zox_system_line(lineName, nickName, softPhone, videoOnly) VALUES(?, ?, ?, ?)"),
             soci::use(line.lineName), soci::use(line.nickName), soci::use(softPhone), soci::use(videoOnly);
@@ -124,7 +129,10 @@ std::vector<int> TZoxDataModule::InsertSystemLines(const std::vector<ST_ZOX_SYST
     std::vector<int> results(lines.size(), -1);
     if (lines.empty())
         return results;
-    const int rc = RunOnQuery(c_pAdoQuery, "InsertSystemLines", [&](soci::session &s) {
+    const int rc = RunOnQueryInto(c_pAdoQuery, "InsertSystemLines", &results, [lines](soci::session &s,
+                                                                                     TNetTcpServiceForm &connection,
+                                                                                     std::vector<int> &results) {
+        results.assign(lines.size(), -1);
         soci::transaction tr(s);
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const ST_ZOX_SYSTEM_LINE &line = lines[i];
@@ -135,14 +143,14 @@ std::vector<int> TZoxDataModule::InsertSystemLines(const std::vector<ST_ZOX_SYST
                 results[i] = 0;
             } catch (const std::exception &e) {
                 // This statement alone is undone; the transaction goes on.
-                c_pAdoQuery.Connection()->StatementFailed("InsertSystemLine", e);
+                connection.StatementFailed("InsertSystemLine", e);
             }
         }
         tr.commit();
         return 0;
     });
     if (rc != 0)
-        std::fill(results.begin(), results.end(), -1);
+        results.assign(lines.size(), -1);
     return results;
 }
 
@@ -172,7 +180,7 @@ int TZoxDataModule::GetSystemUsers(std::vector<ST_ZOX_SYSTEM_USER> &users)
 {
     return ReadUsers(c_pAdoQuery, "GetSystemUsers",
                      "SELECT " + UserColumns("") + " FROM zox_system_user WHERE priority <> 4 ORDER BY userNumber",
-                     true, users, kNoValues);
+                     true, users);
 }
 
 int TZoxDataModule::GetAvailableUsers(std::vector<ST_ZOX_SYSTEM_USER> &users)
@@ -181,29 +189,28 @@ int TZoxDataModule::GetAvailableUsers(std::vector<ST_ZOX_SYSTEM_USER> &users)
                      "SELECT " + UserColumns("") +
                          " FROM zox_system_user WHERE priority<> 4 AND regState<>0 AND regState<>3 AND callState=0"
                          " ORDER BY userNumber",
-                     true, users, kNoValues);
+                     true, users);
 }
 
 int TZoxDataModule::CountAvailableUsers()
 {
     return ReadCount(c_pAdoQuery, "CountAvailableUsers",
                      "SELECT COUNT(*) AS num FROM zox_system_user WHERE priority<> 4 AND regState<>0 AND regState<>3"
-                     " AND callState=0",
-                     kNoValues);
+                     " AND callState=0");
 }
 
 int TZoxDataModule::GetSystemUser(const std::string &number, ST_ZOX_SYSTEM_USER &user)
 {
     ST_ZOX_SYSTEM_USER found;
-    UserRow row;
-    std::string key = number;
+    using Buffer = std::pair<UserRow, std::string>;
     int rc = ReadFirstRow(
-        c_pAdoQuery, "GetSystemUser", "SELECT " + UserColumns("") + " FROM zox_system_user WHERE userNumber=?",
-        [&](soci::statement &st) {
-            row.Into(st, true);
-            st.exchange(soci::use(key));
+        c_pAdoQuery, "GetSystemUser", "SELECT " + UserColumns("") + " FROM zox_system_user WHERE userNumber=?", found,
+        Buffer {UserRow(), number},
+        [](Buffer &b, soci::statement &st) {
+            b.first.Into(st, true);
+            st.exchange(soci::use(b.second));
         },
-        [&] { found = row.Take(true); });
+        [](Buffer &b) { return b.first.Take(true); });
     if (rc == 0) {
         found.userNumber = number;
         user = std::move(found);
@@ -223,28 +230,28 @@ int TZoxDataModule::GetDisplayName(const std::string &number, std::string &displ
 
 int TZoxDataModule::GetUsersByCallRef(const std::string &callRef, std::vector<ST_ZOX_SYSTEM_USER> &users)
 {
-    std::string key = callRef;
     std::string cols = UserColumns("");
     cols.erase(cols.rfind(", userType"));
     return ReadUsers(c_pAdoQuery, "GetUsersByCallRef",
                      "SELECT " + cols + " FROM zox_system_user WHERE callRef=? AND callState <> 0 ORDER BY userNumber",
-                     false, users, [&](soci::statement &st) { st.exchange(soci::use(key)); });
+                     false, users, callRef);
 }
 
 int TZoxDataModule::GetBusyCallRefs(std::vector<std::string> &callRefs)
 {
-    std::string ref;
-    indicator ind = soci::i_ok;
+    using Buffer = std::pair<std::string, indicator>;
     return ReadList(
         c_pAdoQuery, "GetBusyCallRefs",
         "SELECT DISTINCT callRef FROM zox_system_user WHERE callState <> 0 AND callRef <> '' ORDER BY callRef", callRefs,
-        [&](soci::statement &st) { st.exchange(soci::into(ref, ind)); }, [&] { return Text(ref, ind); });
+        Buffer {std::string(), soci::i_ok},
+        [](Buffer &b, soci::statement &st) { st.exchange(soci::into(b.first, b.second)); },
+        [](Buffer &b) { return Text(b.first, b.second); });
 }
 
 int TZoxDataModule::UpdateUserState(const ST_ZOX_SYSTEM_USER &user)
 {
-    return RunOnQuery(c_pAdoQuery, "UpdateUserState", [&](soci::session &s) {
-        auto &p = PreparedOf<PreparedUserState>(c_pAdoQuery, s, kPreparedUserState);
+    const int rc = RunOnQuery(c_pAdoQuery, "UpdateUserState", [user](soci::session &s, TNetTcpServiceForm &connection) {
+        auto &p = PreparedOn<PreparedUserState>(connection, s, kPreparedUserState);
         p.regState = user.regState;
         p.callState = user.callState;
         p.vpState = user.vpState;
@@ -252,11 +259,14 @@ int TZoxDataModule::UpdateUserState(const ST_ZOX_SYSTEM_USER &user)
         p.callRef = user.callRef;
         p.number = user.userNumber;
         p.st.execute(true);
+        return 0;
+    });
+    if (rc == 0) {
         auto row = m_userRows.find(user.userNumber);
         if (row != m_userRows.end())
             TakeStateColumns(row->second, user);
-        return 0;
-    });
+    }
+    return rc;
 }
 
 namespace {
@@ -327,8 +337,9 @@ int TZoxDataModule::InsertSystemUsers(std::vector<ST_ZOX_SYSTEM_USER> users)
     std::vector<ST_ZOX_SYSTEM_USER> added;
     if (m_rowsKnown)
         added = users;
-    int rc = RunOnQuery(c_pAdoQuery, "InsertSystemUsers", [&](soci::session &s) {
-        auto &p = PreparedOf<PreparedUsers>(c_pAdoQuery, s, kPreparedUsers);
+    int rc = RunOnQuery(c_pAdoQuery, "InsertSystemUsers",
+                        [users = std::move(users)](soci::session &s, TNetTcpServiceForm &connection) mutable {
+        auto &p = PreparedOn<PreparedUsers>(connection, s, kPreparedUsers);
         BulkInsert(s, users.size(), [&](std::size_t first, std::size_t count) {
             p.Resize(count);
             for (std::size_t i = 0; i < count; ++i) {
@@ -346,10 +357,11 @@ int TZoxDataModule::InsertSystemUsers(std::vector<ST_ZOX_SYSTEM_USER> users)
             }
             p.st.execute(true);
         });
+        // The values are not needed again: the job lets them go at once.
+        users.clear();
+        users.shrink_to_fit();
         return 0;
     });
-    users.clear();
-    users.shrink_to_fit();
     if (rc != 0) {
         m_rowsKnown = false; // read again when next needed
     } else {
@@ -369,9 +381,10 @@ int TZoxDataModule::WriteListBatch(const std::vector<ST_ZOX_SYSTEM_GROUP> &group
 {
     if (groups.empty() && users.empty() && relisted.empty() && members.empty())
         return 0;
-    const int rc = RunOnQuery(c_pAdoQuery, "WriteListBatch", [&](soci::session &s) {
+    const int rc = RunOnQuery(c_pAdoQuery, "WriteListBatch",
+                              [groups, users, relisted, members](soci::session &s, TNetTcpServiceForm &connection) {
         soci::transaction tr(s);
-        WriteListRows(*c_pAdoQuery.Connection(), s, groups, users, relisted, members);
+        WriteListRows(connection, s, groups, users, relisted, members);
         tr.commit();
         return 0;
     });
@@ -444,24 +457,24 @@ struct GroupRow {
 
 int TZoxDataModule::GetSystemGroups(std::vector<ST_ZOX_SYSTEM_GROUP> &groups)
 {
-    GroupRow row;
     return ReadList(
         c_pAdoQuery, "GetSystemGroups", "SELECT groupId, groupName, groupNumber FROM zox_system_group ORDER BY groupId",
-        groups, [&](soci::statement &st) { row.Into(st); }, [&] { return row.Take(); });
+        groups, GroupRow(), [](GroupRow &row, soci::statement &st) { row.Into(st); },
+        [](GroupRow &row) { return row.Take(); });
 }
 
 int TZoxDataModule::GetSystemGroup(uint32_t groupId, ST_ZOX_SYSTEM_GROUP &group)
 {
     ST_ZOX_SYSTEM_GROUP found;
-    GroupRow row;
-    long long key = groupId;
+    using Buffer = std::pair<GroupRow, long long>;
     int rc = ReadFirstRow(
         c_pAdoQuery, "GetSystemGroup", "SELECT groupId, groupName, groupNumber FROM zox_system_group WHERE groupId=?",
-        [&](soci::statement &st) {
-            row.Into(st);
-            st.exchange(soci::use(key));
+        found, Buffer {GroupRow(), groupId},
+        [](Buffer &b, soci::statement &st) {
+            b.first.Into(st);
+            st.exchange(soci::use(b.second));
         },
-        [&] { found = row.Take(); });
+        [](Buffer &b) { return b.first.Take(); });
     if (rc == 0) {
         found.groupId = groupId;
         group = std::move(found);
@@ -471,8 +484,8 @@ int TZoxDataModule::GetSystemGroup(uint32_t groupId, ST_ZOX_SYSTEM_GROUP &group)
 
 int TZoxDataModule::InsertSystemGroup(const ST_ZOX_SYSTEM_GROUP &group)
 {
-    return RunOnQuery(c_pAdoQuery, "InsertSystemGroup", [&](soci::session &s) {
-        auto &p = PreparedOf<PreparedGroup>(c_pAdoQuery, s, kPreparedGroup);
+    return RunOnQuery(c_pAdoQuery, "InsertSystemGroup", [group](soci::session &s, TNetTcpServiceForm &connection) {
+        auto &p = PreparedOn<PreparedGroup>(connection, s, kPreparedGroup);
         p.groupId = group.groupId;
         p.name = group.groupName;
         p.number = group.groupNumber;
@@ -490,7 +503,7 @@ int TZoxDataModule::DeleteGroupMembersOf(const std::vector<std::string> &numbers
 {
     if (numbers.empty())
         return 0;
-    return RunOnQuery(c_pAdoQuery, "DeleteGroupMembersOf", [&](soci::session &s) {
+    return RunOnQuery(c_pAdoQuery, "DeleteGroupMembersOf", [numbers](soci::session &s) {
         for (std::size_t first = 0; first < numbers.size(); first += kBulkRows) {
             const auto from = numbers.begin() + std::ptrdiff_t(first);
             std::vector<std::string> chunk(from, from + std::ptrdiff_t(std::min(kBulkRows, numbers.size() - first)));
@@ -505,8 +518,9 @@ int TZoxDataModule::InsertGroupMembers(std::vector<ST_ZOX_GROUP_MEMBER> members)
     // As for the users: no rows, no statement.
     if (members.empty())
         return -1;
-    int rc = RunOnQuery(c_pAdoQuery, "InsertGroupMembers", [&](soci::session &s) {
-        auto &p = PreparedOf<PreparedMembers>(c_pAdoQuery, s, kPreparedMembers);
+    return RunOnQuery(c_pAdoQuery, "InsertGroupMembers",
+                      [members = std::move(members)](soci::session &s, TNetTcpServiceForm &connection) mutable {
+        auto &p = PreparedOn<PreparedMembers>(connection, s, kPreparedMembers);
         BulkInsert(s, members.size(), [&](std::size_t first, std::size_t count) {
             p.groupId.resize(count);
             p.number.resize(count);
@@ -516,11 +530,10 @@ int TZoxDataModule::InsertGroupMembers(std::vector<ST_ZOX_GROUP_MEMBER> members)
             }
             p.st.execute(true);
         });
+        members.clear();
+        members.shrink_to_fit();
         return 0;
     });
-    members.clear();
-    members.shrink_to_fit();
-    return rc;
 }
 
 int TZoxDataModule::GetGroupMembers(uint32_t groupId, std::vector<ST_ZOX_SYSTEM_USER> &users)
@@ -530,7 +543,7 @@ int TZoxDataModule::GetGroupMembers(uint32_t groupId, std::vector<ST_ZOX_SYSTEM_
                      "SELECT " + UserColumns("u.") +
                          " FROM zox_system_group_member g JOIN zox_system_user u USING(userNumber)"
                          " WHERE g.groupId=? AND u.priority <> 4 ORDER BY userNumber",
-                     true, users, [&](soci::statement &st) { st.exchange(soci::use(key)); });
+                     true, users, key);
 }
 
 int TZoxDataModule::GetGroupAvailableMembers(uint32_t groupId, std::vector<ST_ZOX_SYSTEM_USER> &users)
@@ -541,7 +554,7 @@ int TZoxDataModule::GetGroupAvailableMembers(uint32_t groupId, std::vector<ST_ZO
                          " FROM zox_system_group_member g JOIN zox_system_user u USING(userNumber)"
                          " WHERE g.groupId=?" +
                          kAvailable + " ORDER BY userNumber",
-                     true, users, [&](soci::statement &st) { st.exchange(soci::use(key)); });
+                     true, users, key);
 }
 
 int TZoxDataModule::CountGroupAvailableMembers(uint32_t groupId)
@@ -551,7 +564,7 @@ int TZoxDataModule::CountGroupAvailableMembers(uint32_t groupId)
                      std::string("SELECT COUNT(*) AS num FROM zox_system_group_member g JOIN zox_system_user u "
                                  "USING(userNumber) WHERE g.groupId=?") +
                          kAvailable,
-                     [&](soci::statement &st) { st.exchange(soci::use(key)); });
+                     key);
 }
 
 int TZoxDataModule::CountGroupAvailableMembersByType(uint32_t groupId, int userType)
@@ -561,20 +574,13 @@ int TZoxDataModule::CountGroupAvailableMembersByType(uint32_t groupId, int userT
                      std::string("SELECT COUNT(*) AS num FROM zox_system_group_member g JOIN zox_system_user u "
                                  "USING(userNumber) WHERE g.groupId=?") +
                          kAvailable + " AND u.userType=?",
-                     [&](soci::statement &st) {
-                         st.exchange(soci::use(key));
-                         st.exchange(soci::use(type));
-                     });
+                     key, type);
 }
 
 int TZoxDataModule::GetGroupActionRows(uint32_t groupId, const std::string &callRef,
                                        std::vector<ST_ZOX_GROUP_ACTION_ROW> &rows)
 {
-    long long key = groupId;
-    std::string ref = callRef;
-    UserRow row;
-    long long member = 0;
-    indicator memberInd = soci::i_ok;
+    using Buffer = std::tuple<UserRow, long long, indicator, long long, std::string>;
     // The numbers come first, each part through its own index (the group's members by
     // the member table's key, the call by callRef, the first available user), and only
     // their rows are read. One condition over the whole user table (a member, or in the
@@ -591,15 +597,17 @@ int TZoxDataModule::GetGroupActionRows(uint32_t groupId, const std::string &call
             kAvailable + " LIMIT 1) a) k JOIN zox_system_user u ON u.userNumber=k.userNumber"
             " LEFT JOIN zox_system_group_member g ON g.groupId=? AND g.userNumber=u.userNumber"
             " ORDER BY u.userNumber",
-        rows,
-        [&](soci::statement &st) {
+        rows, Buffer {UserRow(), 0, soci::i_ok, groupId, callRef},
+        [](Buffer &b, soci::statement &st) {
+            auto &[row, member, memberInd, key, ref] = b;
             row.Into(st, true);
             st.exchange(soci::into(member, memberInd));
             st.exchange(soci::use(key));
             st.exchange(soci::use(ref));
             st.exchange(soci::use(key));
         },
-        [&] {
+        [](Buffer &b) {
+            auto &[row, member, memberInd, key, ref] = b;
             ST_ZOX_GROUP_ACTION_ROW r;
             r.user = row.Take(true);
             r.member = memberInd != soci::i_null && member != 0 && r.user.priority != 4;
@@ -613,9 +621,6 @@ int TZoxDataModule::CountGroupMembersByType(uint32_t groupId, int userType)
     return ReadCount(c_pAdoQuery, "CountGroupMembersByType",
                      "SELECT COUNT(*) AS num FROM zox_system_group_member g JOIN zox_system_user u USING(userNumber)"
                      " WHERE g.groupId=? AND u.priority <> 4 AND u.userType=?",
-                     [&](soci::statement &st) {
-                         st.exchange(soci::use(key));
-                         st.exchange(soci::use(type));
-                     });
+                     key, type);
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 // The console's one access path to the server-data cache. Every operation runs one
-// statement (values bound, never pasted into the text) on the module's query, on the
-// user-interface thread.
+// statement (values bound, never pasted into the text) as a job on the worker of the
+// connection the module's query is attached to; the calling thread (the window's) waits
+// for it at most the connection's statement limit, and a call whose wait ended fails
+// (-1, or empty) while its job goes on. The job owns copies of the call's values and its
+// own result; the rows the module holds in memory change on the calling thread, once
+// the job has succeeded.
 //
 // Results: writes 0, or -1 when the statement failed. List readers empty the output,
 // then append one record per row: 0 (also for no rows) or -1 (output left empty).
@@ -126,13 +130,16 @@ public:
     // they stay kept (the database is away).
     int FlushUserStateSlice();
     // The states kept, those of a commit on its way included.
-    std::size_t KeptUserStates() const { return m_keptStates.size() + m_inFlight.size(); }
+    std::size_t KeptUserStates() const
+    {
+        return m_keptStates.size() + (m_inFlightKeptAgain ? 0 : m_inFlight.size());
+    }
     // Called whenever states become kept (the owner has them written soon).
     void SetKeptStatesListener(std::function<void()> listener) { m_keptListener = std::move(listener); }
     // Called after each write of kept states with the users whose states it committed
     // and those whose states the database refused (dropped). A write that finds the
-    // database away calls nothing: its states stay kept. It runs inside the statement
-    // that wrote them: it must not run statements of its own.
+    // database away calls nothing: its states stay kept. It runs on the module's thread
+    // right after the job that wrote them: it must not run statements of its own.
     using StatesWrittenListener =
         std::function<void(const std::vector<std::string> &written, const std::vector<std::string> &refused)>;
     void SetStatesWrittenListener(StatesWrittenListener listener) { m_writtenListener = std::move(listener); }
@@ -150,7 +157,7 @@ public:
     // way at a time (one transaction); states kept meanwhile go with the next one. Until its
     // outcome has landed (LandKeptStates, on the module's thread) its states count as
     // kept, and every statement of the module first waits for it (at most the
-    // connection's statement limit and a margin; a longer wait fails the statement and
+    // connection's statement limit; a longer wait fails the statement and
     // opens the connection's breaker), so that readers still see the latest states and
     // no state is written over a later one.
     struct ST_STATES_LANDED {
@@ -179,6 +186,18 @@ public:
     {
         m_landedListener = std::move(listener);
     }
+    // Writes that ended after their call had stopped waiting (the call failed and the
+    // breaker opened): each one's real outcome is logged and given to the listener (the
+    // operation's name and its result, 0 when it committed), on the module's thread, by
+    // LandLateOutcomes; the kept states such a job wrote leave the kept ones as in a job
+    // waited for. The notifier (on the worker's thread) asks the owner to land them; the
+    // module also lands them before its next statement.
+    void LandLateOutcomes();
+    void SetLateWritesNotifier(std::function<void()> notify);
+    void SetLateWritesListener(std::function<void(const std::string &operation, int result)> listener)
+    {
+        m_lateListener = std::move(listener);
+    }
     // Starts the writer and has it open its connection (before the first commit needs
     // it); false when it cannot run (no connection attached).
     bool StartStateWriter();
@@ -186,7 +205,10 @@ public:
     // owner whose notifier's target goes away calls it first).
     void StopStateWriter();
     // The commit on its way did not land within its deadline: the module's connection
-    // opens its breaker, as for a statement of its own (its real outcome still lands).
+    // opens its breaker, as for a statement of its own, and the commit's states count as
+    // kept again (a later state of a user wins), as after a commit that found the
+    // database away. The commit is not cut: its real outcome still lands, and what it
+    // wrote then leaves the kept states.
     void StatesLate();
     // How long the owner waits for a commit before StatesLate.
     int LandingDeadlineMs() const;
@@ -272,20 +294,18 @@ public:
 
 private:
     void DataModuleCreate(TNetTcpServiceForm *connection);
-    // The hook before every statement: writes the kept states in one transaction (a
-    // backlog longer than kHookRows a slice at a time, the rest by the owner's flush).
-    void WriteKeptStates(soci::session &s);
-    // Writes kept states in one transaction, for at most budgetMs (all when below 0).
-    void WriteKeptStateSlice(soci::session &s, int budgetMs);
+    // The prelude of every job: copies of the kept states, written in one transaction
+    // first (a backlog longer than kHookRows a slice at a time, the rest by the owner's
+    // flush), and what came of it taken on the module's thread (late: after the caller
+    // stopped waiting, when a later state of a user may be kept meanwhile).
+    class KeptStatesWrite;
+    std::shared_ptr<TZoxJobPrelude> MakeKeptStatesWrite(EN_ZOX_PRELUDE how);
+    void TakeKeptStatesWrite(TZoxJobPrelude &prelude, bool late);
     void KeptStatesWritten();
     // After a write of kept states: once none is left, the outage's line and the calls
     // that waited for it.
     void NoteKeptStatesLeft();
     void NoteKept();
-    // The database refused a transaction of kept states while it is there: each is
-    // written on its own, the refused ones dropped and logged. Throws (the states left
-    // stay kept) when the database goes away meanwhile.
-    void WriteKeptStatesOneByOne(soci::session &s, const std::string &firstReason);
     // Reads every row of zox_system_user into the rows in memory.
     int LoadUserRows();
     // The states' commit on the writer's thread, and its outcome.
@@ -295,8 +315,7 @@ private:
     };
     struct StateOutcome {
         ST_STATES_LANDED landed;
-        std::string reason;    // of the first refusal
-        bool noAnswer = false; // the writer's connection opened its breaker
+        std::string reason; // of the first refusal
     };
     static StateOutcome CommitStatesOn(TNetTcpServiceForm &connection, const std::vector<ST_ZOX_SYSTEM_USER> &states);
     void RunStateJob(StateJob &job);
@@ -319,7 +338,9 @@ private:
     std::vector<ST_ZOX_SYSTEM_USER> m_inFlight;
     uint64_t m_inFlightJob = 0, m_lastJob = 0;
     bool m_inFlightForgotten = false; // the rows were dropped meanwhile: nothing of it is kept again
+    bool m_inFlightKeptAgain = false; // late: its states are kept again until it lands
     std::function<void(const ST_STATES_LANDED &)> m_landedListener;
+    std::function<void(const std::string &, int)> m_lateListener;
     // The writer: its connection's text and limit (set before it starts), its connection
     // (its own thread's only), and the outcome of its commit waiting to be landed.
     std::string m_writerConnectionString;

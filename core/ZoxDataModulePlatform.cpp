@@ -9,11 +9,10 @@
 
 int TZoxDataModule::GetRtspCameras(std::vector<ST_ZOX_RTSP_CAMERA> &cameras)
 {
-    CameraRow row;
     return ReadList(
         c_pAdoQuery, "GetRtspCameras",
-        std::string("SELECT ") + CameraRow::Columns() + " FROM zox_rtsp_camera ORDER BY cid", cameras,
-        [&](soci::statement &st) { row.Into(st); }, [&] { return row.Take(); });
+        std::string("SELECT ") + CameraRow::Columns() + " FROM zox_rtsp_camera ORDER BY cid", cameras, CameraRow(),
+        [](CameraRow &row, soci::statement &st) { row.Into(st); }, [](CameraRow &row) { return row.Take(); });
 }
 
 int TZoxDataModule::GetRtspCamera(const std::string &cid, ST_ZOX_RTSP_CAMERA &camera)
@@ -23,24 +22,21 @@ int TZoxDataModule::GetRtspCamera(const std::string &cid, ST_ZOX_RTSP_CAMERA &ca
         WriteLog("zoxdb: GetRtspCamera: invalid camera id.");
         return -1;
     }
-    ST_ZOX_RTSP_CAMERA found;
-    CameraRow row;
-    int rc = ReadFirstRow(
+    using Buffer = std::pair<CameraRow, long long>;
+    return ReadFirstRow(
         c_pAdoQuery, "GetRtspCamera",
-        std::string("SELECT ") + CameraRow::Columns() + " FROM zox_rtsp_camera WHERE cid=?",
-        [&](soci::statement &st) {
-            row.Into(st);
-            st.exchange(soci::use(key));
+        std::string("SELECT ") + CameraRow::Columns() + " FROM zox_rtsp_camera WHERE cid=?", camera,
+        Buffer {CameraRow(), key},
+        [](Buffer &b, soci::statement &st) {
+            b.first.Into(st);
+            st.exchange(soci::use(b.second));
         },
-        [&] { found = row.Take(); });
-    if (rc == 0)
-        camera = std::move(found);
-    return rc;
+        [](Buffer &b) { return b.first.Take(); });
 }
 
 int TZoxDataModule::InsertRtspCamera(const ST_ZOX_RTSP_CAMERA &camera)
 {
-    return RunOnQuery(c_pAdoQuery, "InsertRtspCamera", [&](soci::session &s) {
+    return RunOnQuery(c_pAdoQuery, "InsertRtspCamera", [camera](soci::session &s) {
         long long port = camera.port, transport = camera.transport, auth = camera.auth, status = camera.status,
                   enabled = camera.enabled, dispatcher = camera.dispatcher;
         s << Named("INSERT INTO zox_rtsp_camera(cname, ip, port, transport, auth, username, password, main_url, status, "
@@ -54,7 +50,7 @@ int TZoxDataModule::InsertRtspCamera(const ST_ZOX_RTSP_CAMERA &camera)
 
 int TZoxDataModule::UpdateRtspCamera(const ST_ZOX_RTSP_CAMERA &camera)
 {
-    return RunOnQuery(c_pAdoQuery, "UpdateRtspCamera", [&](soci::session &s) {
+    return RunOnQuery(c_pAdoQuery, "UpdateRtspCamera", [camera](soci::session &s) {
         long long port = camera.port, transport = camera.transport, auth = camera.auth, enabled = camera.enabled,
                   dispatcher = camera.dispatcher, cid = camera.cid;
         s << Named("UPDATE zox_rtsp_camera SET cname=?, ip=?, port=?, transport=?, auth=?, username=?, password=?, "
@@ -73,7 +69,7 @@ int TZoxDataModule::DeleteRtspCamera(const std::string &cid)
         WriteLog("zoxdb: DeleteRtspCamera: invalid camera id.");
         return -1;
     }
-    return RunOnQuery(c_pAdoQuery, "DeleteRtspCamera", [&](soci::session &s) {
+    return RunOnQuery(c_pAdoQuery, "DeleteRtspCamera", [key](soci::session &s) {
         s << Named("DELETE FROM zox_rtsp_camera WHERE cid=?"), soci::use(key);
         return 0;
     });
@@ -86,7 +82,7 @@ int TZoxDataModule::UpdateCameraStatus(const std::string &cid, int status)
         WriteLog("zoxdb: UpdateCameraStatus: invalid camera id.");
         return -1;
     }
-    return RunOnQuery(c_pAdoQuery, "UpdateCameraStatus", [&](soci::session &s) {
+    return RunOnQuery(c_pAdoQuery, "UpdateCameraStatus", [key, value](soci::session &s) {
         s << Named("UPDATE zox_rtsp_camera SET status=? WHERE cid=?"), soci::use(value), soci::use(key);
         return 0;
     });
@@ -99,13 +95,12 @@ int TZoxDataModule::ResetCameraStatus()
 
 bool TZoxDataModule::CountWxNewMessages()
 {
-    return ReadCount(c_pAdoQuery, "CountWxNewMessages", "SELECT COUNT(*) AS num FROM wx_newmsg", kNoValues) > 0;
+    return ReadCount(c_pAdoQuery, "CountWxNewMessages", "SELECT COUNT(*) AS num FROM wx_newmsg") > 0;
 }
 
 bool TZoxDataModule::CountWxUnreadMessages()
 {
-    return ReadCount(c_pAdoQuery, "CountWxUnreadMessages", "SELECT COUNT(*) AS num FROM wx_message WHERE isread=0",
-                     kNoValues) > 0;
+    return ReadCount(c_pAdoQuery, "CountWxUnreadMessages", "SELECT COUNT(*) AS num FROM wx_message WHERE isread=0") > 0;
 }
 
 // ---------------------------------------------------------------------------------
@@ -118,7 +113,7 @@ int TZoxDataModule::ClearCmsCompanies()
 
 int TZoxDataModule::InsertCmsCompany(int id, int pid, const std::string &name)
 {
-    return RunOnQuery(c_pAdoQuery, "InsertCmsCompany", [&](soci::session &s) {
+    return RunOnQuery(c_pAdoQuery, "InsertCmsCompany", [id, pid, name](soci::session &s) {
         long long vid = id, vpid = pid;
         s << Named("INSERT INTO cms_company(id, pid, name, child) VALUES(?, ?, ?, 0)"), soci::use(vid), soci::use(vpid),
             soci::use(name);
@@ -128,7 +123,7 @@ int TZoxDataModule::InsertCmsCompany(int id, int pid, const std::string &name)
 
 int TZoxDataModule::UpdateCmsCompanyChild(int id, int child)
 {
-    return RunOnQuery(c_pAdoQuery, "UpdateCmsCompanyChild", [&](soci::session &s) {
+    return RunOnQuery(c_pAdoQuery, "UpdateCmsCompanyChild", [id, child](soci::session &s) {
         long long vid = id, vchild = child;
         s << Named("UPDATE cms_company SET child=? WHERE id=?"), soci::use(vchild), soci::use(vid);
         return 0;
@@ -137,19 +132,20 @@ int TZoxDataModule::UpdateCmsCompanyChild(int id, int child)
 
 int TZoxDataModule::GetCmsCompanies(int pid, std::vector<ST_ZOX_CMS_COMPANY> &companies)
 {
-    long long id = 0, parent = 0, child = 0, key = pid;
-    std::string name;
-    indicator ind[4] = {};
+    using Buffer = std::tuple<long long, long long, long long, long long, std::string, std::array<indicator, 4>>;
     return ReadList(
         c_pAdoQuery, "GetCmsCompanies", "SELECT id, pid, name, child FROM cms_company WHERE pid=?", companies,
-        [&](soci::statement &st) {
+        Buffer {0, 0, 0, pid, std::string(), {}},
+        [](Buffer &b, soci::statement &st) {
+            auto &[id, parent, child, key, name, ind] = b;
             st.exchange(soci::into(id, ind[0]));
             st.exchange(soci::into(parent, ind[1]));
             st.exchange(soci::into(name, ind[2]));
             st.exchange(soci::into(child, ind[3]));
             st.exchange(soci::use(key));
         },
-        [&] {
+        [](Buffer &b) {
+            auto &[id, parent, child, key, name, ind] = b;
             ST_ZOX_CMS_COMPANY c;
             c.id = static_cast<int>(Fit(id, ind[0], INT_MIN, INT_MAX, "id"));
             c.pid = static_cast<int>(Fit(parent, ind[1], INT_MIN, INT_MAX, "pid"));
@@ -191,7 +187,7 @@ int TZoxDataModule::ClearCmsVehicles()
 int TZoxDataModule::InsertCmsVehicle(int id, const std::string &num, int cid, const std::string &did, int cc,
                                      const std::string &chs)
 {
-    return RunOnQuery(c_pAdoQuery, "InsertCmsVehicle", [&](soci::session &s) {
+    return RunOnQuery(c_pAdoQuery, "InsertCmsVehicle", [id, num, cid, did, cc, chs](soci::session &s) {
         long long vid = id, vcid = cid, vcc = cc;
         s << Named("INSERT INTO cms_vehicle(id, num, cid, did, cc, chs) VALUES(?, ?, ?, ?, ?, ?)"), soci::use(vid),
             soci::use(num), soci::use(vcid), soci::use(did), soci::use(vcc), soci::use(chs);
@@ -201,7 +197,7 @@ int TZoxDataModule::InsertCmsVehicle(int id, const std::string &num, int cid, co
 
 int TZoxDataModule::UpdateCmsVehicleStatus(const std::string &did, int status)
 {
-    return RunOnQuery(c_pAdoQuery, "UpdateCmsVehicleStatus", [&](soci::session &s) {
+    return RunOnQuery(c_pAdoQuery, "UpdateCmsVehicleStatus", [did, status](soci::session &s) {
         long long value = status;
         s << Named("UPDATE cms_vehicle SET status=? WHERE did=?"), soci::use(value), soci::use(did);
         return 0;
@@ -219,12 +215,14 @@ int TZoxDataModule::SyncUserStateFromVehicles()
 
 int TZoxDataModule::SetVehicleUserType(int userType)
 {
-    return RunOnQuery(c_pAdoQuery, "SetVehicleUserType", [&](soci::session &s) {
+    const int rc = RunOnQuery(c_pAdoQuery, "SetVehicleUserType", [userType](soci::session &s) {
         long long value = userType;
         s << Named("UPDATE zox_system_user u, cms_vehicle v SET u.userType=? WHERE u.userNumber=v.num"), soci::use(value);
-        m_rowsKnown = false; // read again when next needed
         return 0;
     });
+    if (rc == 0)
+        m_rowsKnown = false; // read again when next needed
+    return rc;
 }
 
 int TZoxDataModule::GetCompanyUsers(int companyId, std::vector<ST_ZOX_SYSTEM_USER> &users)
@@ -245,10 +243,7 @@ int TZoxDataModule::GetCompanyUsers(int companyId, std::vector<ST_ZOX_SYSTEM_USE
     for (std::size_t i = 1; i < ids.size(); ++i)
         sql += ",?";
     sql += ") AND u.priority <> 4 ORDER BY u.userNumber";
-    return ReadUsers(c_pAdoQuery, "GetCompanyUsers", sql, true, users, [&](soci::statement &st) {
-        for (long long &v : ids)
-            st.exchange(soci::use(v));
-    });
+    return ReadUsers(c_pAdoQuery, "GetCompanyUsers", sql, true, users, std::move(ids));
 }
 
 int TZoxDataModule::GetVehicleDid(const std::string &num, std::string &did)
@@ -263,7 +258,7 @@ int TZoxDataModule::ClearUapVoipUsers()
 
 int TZoxDataModule::InsertUapVoipUser(const ST_ZOX_UAP_VOIPUSER &user)
 {
-    return RunOnQuery(c_pAdoQuery, "InsertUapVoipUser", [&](soci::session &s) {
+    return RunOnQuery(c_pAdoQuery, "InsertUapVoipUser", [user](soci::session &s) {
         s << Named("INSERT INTO uap_voip_user(voip_num, org_name, org_path, user_name, police_num, mobile, user_type, avatar)"
              " SELECT ?, ?, ?, ?, ?, ?, ?, ? FROM DUAL"
              " WHERE NOT EXISTS (SELECT voip_num FROM uap_voip_user WHERE voip_num=?)"),
@@ -274,29 +269,38 @@ int TZoxDataModule::InsertUapVoipUser(const ST_ZOX_UAP_VOIPUSER &user)
     });
 }
 
+namespace {
+// A UAP row's columns from org_name to avatar, in this order, from `col` on.
+ST_ZOX_UAP_VOIPUSER UapVoipColumns(const std::string *col, const indicator *ind)
+{
+    ST_ZOX_UAP_VOIPUSER u;
+    u.OrgName = Text(col[0], ind[0]);
+    u.OrgFullName = Text(col[1], ind[1]);
+    u.RealName = Text(col[2], ind[2]);
+    u.PoliceNum = Text(col[3], ind[3]);
+    u.Mobile = Text(col[4], ind[4]);
+    u.UserTypeName = Text(col[5], ind[5]);
+    u.Avatar = Text(col[6], ind[6]);
+    return u;
+}
+} // namespace
+
 int TZoxDataModule::GetUapVoipUser(const std::string &number, ST_ZOX_UAP_VOIPUSER &user)
 {
     ST_ZOX_UAP_VOIPUSER found;
-    std::string col[7], key = number;
-    indicator ind[7] = {};
+    using Buffer = std::tuple<std::array<std::string, 7>, std::array<indicator, 7>, std::string>;
     int rc = ReadFirstRow(
         c_pAdoQuery, "GetUapVoipUser",
         "SELECT org_name, org_path, user_name, police_num, mobile, user_type, avatar FROM uap_voip_user "
         "WHERE voip_num=?",
-        [&](soci::statement &st) {
+        found, Buffer {{}, {}, number},
+        [](Buffer &b, soci::statement &st) {
+            auto &[col, ind, key] = b;
             for (int i = 0; i < 7; ++i)
                 st.exchange(soci::into(col[i], ind[i]));
             st.exchange(soci::use(key));
         },
-        [&] {
-            found.OrgName = Text(col[0], ind[0]);
-            found.OrgFullName = Text(col[1], ind[1]);
-            found.RealName = Text(col[2], ind[2]);
-            found.PoliceNum = Text(col[3], ind[3]);
-            found.Mobile = Text(col[4], ind[4]);
-            found.UserTypeName = Text(col[5], ind[5]);
-            found.Avatar = Text(col[6], ind[6]);
-        });
+        [](Buffer &b) { return UapVoipColumns(std::get<0>(b).data(), std::get<1>(b).data()); });
     if (rc == 0) {
         found.VoipNum = number;
         user = std::move(found);
@@ -338,16 +342,15 @@ int TZoxDataModule::GetUserStates(const std::vector<std::string> &numbers, std::
         WriteLog("zoxdb: GetUserStates: %zu numbers are too many.", numbers.size());
         return -1;
     }
-    std::vector<std::string> keys = numbers;
-    std::string number;
-    long long reg = 0, call = 0, vp = 0;
-    indicator ind[4] = {};
+    using Buffer = std::tuple<std::string, long long, long long, long long, std::array<indicator, 4>,
+                              std::vector<std::string>>;
     return ReadList(
         c_pAdoQuery, "GetUserStates",
         "SELECT userNumber, regState, callState, vpState FROM zox_system_user WHERE userNumber IN (" +
-            Placeholders(keys.size()) + ")",
-        users,
-        [&](soci::statement &st) {
+            Placeholders(numbers.size()) + ")",
+        users, Buffer {std::string(), 0, 0, 0, {}, numbers},
+        [](Buffer &b, soci::statement &st) {
+            auto &[number, reg, call, vp, ind, keys] = b;
             st.exchange(soci::into(number, ind[0]));
             st.exchange(soci::into(reg, ind[1]));
             st.exchange(soci::into(call, ind[2]));
@@ -355,7 +358,8 @@ int TZoxDataModule::GetUserStates(const std::vector<std::string> &numbers, std::
             for (std::string &k : keys)
                 st.exchange(soci::use(k));
         },
-        [&] {
+        [](Buffer &b) {
+            auto &[number, reg, call, vp, ind, keys] = b;
             ST_ZOX_SYSTEM_USER u;
             u.userNumber = Text(number, ind[0]);
             u.regState = static_cast<uint8_t>(Fit(reg, ind[1], 0, kU8, "regState"));
@@ -374,31 +378,24 @@ int TZoxDataModule::GetUapVoipUsers(const std::vector<std::string> &numbers, std
         WriteLog("zoxdb: GetUapVoipUsers: %zu numbers are too many.", numbers.size());
         return -1;
     }
-    std::vector<std::string> keys = numbers;
-    std::string col[8];
-    indicator ind[8] = {};
+    using Buffer = std::tuple<std::array<std::string, 8>, std::array<indicator, 8>, std::vector<std::string>>;
     return ReadList(
         c_pAdoQuery, "GetUapVoipUsers",
         "SELECT voip_num, org_name, org_path, user_name, police_num, mobile, user_type, avatar FROM uap_voip_user "
         "WHERE voip_num IN (" +
-            Placeholders(keys.size()) + ")",
-        users,
-        [&](soci::statement &st) {
+            Placeholders(numbers.size()) + ")",
+        users, Buffer {{}, {}, numbers},
+        [](Buffer &b, soci::statement &st) {
+            auto &[col, ind, keys] = b;
             for (int i = 0; i < 8; ++i)
                 st.exchange(soci::into(col[i], ind[i]));
             for (std::string &k : keys)
                 st.exchange(soci::use(k));
         },
-        [&] {
-            ST_ZOX_UAP_VOIPUSER u;
+        [](Buffer &b) {
+            auto &[col, ind, keys] = b;
+            ST_ZOX_UAP_VOIPUSER u = UapVoipColumns(col.data() + 1, ind.data() + 1);
             u.VoipNum = Text(col[0], ind[0]);
-            u.OrgName = Text(col[1], ind[1]);
-            u.OrgFullName = Text(col[2], ind[2]);
-            u.RealName = Text(col[3], ind[3]);
-            u.PoliceNum = Text(col[4], ind[4]);
-            u.Mobile = Text(col[5], ind[5]);
-            u.UserTypeName = Text(col[6], ind[6]);
-            u.Avatar = Text(col[7], ind[7]);
             return u;
         });
 }
@@ -408,68 +405,72 @@ namespace {
 constexpr std::size_t kFetchBlock = 1024;
 
 // Reads the tile columns of users (number, name, reg, call, vp, type, in this order
-// in the statement) in blocks; `bind` adds the statement's values.
-template <class Bind>
+// in the statement) in blocks; `values` (copied into the job) are bound after them.
 // total: when given, the statement's seventh column, the same on every row (the
 // list's count), is stored there; a statement that gives no row leaves it 0.
-int ReadShownUsers(TZoxQuery &query, const char *operation, const std::string &sql,
-                   std::vector<ST_ZOX_SYSTEM_USER> &users, Bind &&bind, std::size_t block = kFetchBlock,
-                   long long *total = nullptr)
+template <class Values>
+int ReadShownUsers(TZoxQuery &query, const char *operation, std::string sql, std::vector<ST_ZOX_SYSTEM_USER> &users,
+                   Values values, std::size_t block = kFetchBlock, long long *total = nullptr)
 {
     users.clear();
-    std::vector<ST_ZOX_SYSTEM_USER> rows;
-    long long count = 0;
-    const int rc = RunOnQuery(query, operation, [&](soci::session &s) {
-        std::vector<std::string> number(block), name(block);
-        std::vector<long long> reg(block), call(block), vp(block), type(block), counted(total ? block : 0);
-        std::vector<indicator> ind[7];
-        for (auto &i : ind)
-            i.resize(block);
-        soci::statement st(s);
-        st.alloc();
-        st.prepare(Named(sql));
-        st.exchange(soci::into(number, ind[0]));
-        st.exchange(soci::into(name, ind[1]));
-        st.exchange(soci::into(reg, ind[2]));
-        st.exchange(soci::into(call, ind[3]));
-        st.exchange(soci::into(vp, ind[4]));
-        st.exchange(soci::into(type, ind[5]));
-        if (total)
-            st.exchange(soci::into(counted, ind[6]));
-        bind(st);
-        st.define_and_bind();
-        bool got = st.execute(true);
-        while (got) {
-            if (total && !number.empty())
-                count = Fit(counted[0], ind[6][0], 0, INT_MAX, "count");
-            for (std::size_t i = 0; i < number.size(); ++i) {
-                ST_ZOX_SYSTEM_USER u;
-                u.userNumber = Text(number[i], ind[0][i]);
-                u.displayName = Text(name[i], ind[1][i]);
-                u.regState = static_cast<uint8_t>(Fit(reg[i], ind[2][i], 0, kU8, "regState"));
-                u.callState = static_cast<uint32_t>(Fit(call[i], ind[3][i], 0, kU32, "callState"));
-                u.vpState = static_cast<uint32_t>(Fit(vp[i], ind[4][i], 0, kU32, "vpState"));
-                u.userType = static_cast<uint8_t>(Fit(type[i], ind[5][i], 0, kU8, "userType"));
-                rows.push_back(std::move(u));
-            }
-            if (number.size() < block)
-                break;
-            for (auto *v : {&number, &name})
-                v->resize(block);
-            for (auto *v : {&reg, &call, &vp, &type})
-                v->resize(block);
-            if (total)
-                counted.resize(block);
+    std::pair<std::vector<ST_ZOX_SYSTEM_USER>, long long> read;
+    const bool counted = total != nullptr;
+    const int rc = RunOnQueryInto(
+        query, operation, &read,
+        [sql = std::move(sql), values = std::move(values), block, counted](
+            soci::session &s, TNetTcpServiceForm &, std::pair<std::vector<ST_ZOX_SYSTEM_USER>, long long> &out) mutable {
+            auto &[rows, count] = out;
+            std::vector<std::string> number(block), name(block);
+            std::vector<long long> reg(block), call(block), vp(block), type(block), countColumn(counted ? block : 0);
+            std::vector<indicator> ind[7];
             for (auto &i : ind)
                 i.resize(block);
-            got = st.fetch();
-        }
-        return 0;
-    });
+            soci::statement st(s);
+            st.alloc();
+            st.prepare(Named(sql));
+            st.exchange(soci::into(number, ind[0]));
+            st.exchange(soci::into(name, ind[1]));
+            st.exchange(soci::into(reg, ind[2]));
+            st.exchange(soci::into(call, ind[3]));
+            st.exchange(soci::into(vp, ind[4]));
+            st.exchange(soci::into(type, ind[5]));
+            if (counted)
+                st.exchange(soci::into(countColumn, ind[6]));
+            BindValues(st, values);
+            st.define_and_bind();
+            bool got = st.execute(true);
+            while (got) {
+                if (counted && !number.empty())
+                    count = Fit(countColumn[0], ind[6][0], 0, INT_MAX, "count");
+                for (std::size_t i = 0; i < number.size(); ++i) {
+                    ST_ZOX_SYSTEM_USER u;
+                    u.userNumber = Text(number[i], ind[0][i]);
+                    u.displayName = Text(name[i], ind[1][i]);
+                    u.regState = static_cast<uint8_t>(Fit(reg[i], ind[2][i], 0, kU8, "regState"));
+                    u.callState = static_cast<uint32_t>(Fit(call[i], ind[3][i], 0, kU32, "callState"));
+                    u.vpState = static_cast<uint32_t>(Fit(vp[i], ind[4][i], 0, kU32, "vpState"));
+                    u.userType = static_cast<uint8_t>(Fit(type[i], ind[5][i], 0, kU8, "userType"));
+                    rows.push_back(std::move(u));
+                }
+                if (number.size() < block)
+                    break;
+                for (auto *v : {&number, &name})
+                    v->resize(block);
+                for (auto *v : {&reg, &call, &vp, &type})
+                    v->resize(block);
+                if (counted)
+                    countColumn.resize(block);
+                for (auto &i : ind)
+                    i.resize(block);
+                got = st.fetch();
+            }
+            return 0;
+        },
+        EN_ZOX_JOB_KIND::Read);
     if (rc == 0) {
-        users = std::move(rows);
+        users = std::move(read.first);
         if (total)
-            *total = count;
+            *total = read.second;
     }
     return rc;
 }
@@ -480,7 +481,7 @@ int TZoxDataModule::GetShownUsers(std::vector<ST_ZOX_SYSTEM_USER> &users)
     return ReadShownUsers(c_pAdoQuery, "GetShownUsers",
                           "SELECT userNumber, displayName, regState, callState, vpState, userType FROM zox_system_user"
                           " WHERE priority <> 4 ORDER BY userNumber",
-                          users, kNoValues);
+                          users, std::tuple<>());
 }
 
 int TZoxDataModule::GetShownMembers(uint32_t groupId, std::vector<ST_ZOX_SYSTEM_USER> &users)
@@ -490,7 +491,7 @@ int TZoxDataModule::GetShownMembers(uint32_t groupId, std::vector<ST_ZOX_SYSTEM_
                           "SELECT u.userNumber, u.displayName, u.regState, u.callState, u.vpState, u.userType"
                           " FROM zox_system_group_member g JOIN zox_system_user u USING(userNumber)"
                           " WHERE g.groupId=? AND u.priority <> 4 ORDER BY userNumber",
-                          users, [&](soci::statement &st) { st.exchange(soci::use(key)); });
+                          users, std::make_tuple(key));
 }
 
 namespace {
@@ -504,31 +505,33 @@ const char *const kShownMembersFrom =
 std::size_t PageBlock(int limit) { return std::min<std::size_t>(static_cast<std::size_t>(limit), kFetchBlock); }
 
 // The position of a listed user and its type: `sql` selects the user type of the row
-// with the number and the count of the rows before it; `bind` binds the values. The
+// with the number and the count of the rows before it; `values` are bound in order. The
 // outputs change only when the result is 0.
-template <class Bind>
-int ReadShownPosition(TZoxQuery &query, const char *operation, const std::string &sql, int &position,
-                      int &userType, Bind &&bind)
+template <class... Values>
+int ReadShownPosition(TZoxQuery &query, const char *operation, std::string sql, int &position, int &userType,
+                      Values... values)
 {
-    long long type = 0, before = 0;
-    indicator typeInd = soci::i_ok, beforeInd = soci::i_ok;
-    int foundType = 0, foundPosition = 0;
+    using Buffer = std::tuple<long long, indicator, long long, indicator, std::tuple<Values...>>;
+    std::pair<int, int> found;
     const int rc = ReadFirstRow(
-        query, operation, sql,
-        [&](soci::statement &st) {
+        query, operation, std::move(sql), found,
+        Buffer {0, soci::i_ok, 0, soci::i_ok, std::tuple<Values...>(std::move(values)...)},
+        [](Buffer &b, soci::statement &st) {
+            auto &[type, typeInd, before, beforeInd, bound] = b;
             st.exchange(soci::into(type, typeInd));
             st.exchange(soci::into(before, beforeInd));
-            bind(st);
+            BindValues(st, bound);
         },
-        [&] {
-            foundType = static_cast<int>(Fit(type, typeInd, 0, kU8, "userType"));
+        [](Buffer &b) {
+            auto &[type, typeInd, before, beforeInd, bound] = b;
+            const int foundType = static_cast<int>(Fit(type, typeInd, 0, kU8, "userType"));
             if (beforeInd == soci::i_null)
                 throw std::out_of_range("position without a value");
-            foundPosition = static_cast<int>(Fit(before, beforeInd, 0, INT_MAX, "position"));
+            return std::make_pair(static_cast<int>(Fit(before, beforeInd, 0, INT_MAX, "position")), foundType);
         });
     if (rc == 0) {
-        position = foundPosition;
-        userType = foundType;
+        position = found.first;
+        userType = found.second;
     }
     return rc;
 }
@@ -537,15 +540,13 @@ int ReadShownPosition(TZoxQuery &query, const char *operation, const std::string
 
 int TZoxDataModule::CountShownUsers()
 {
-    return ReadCount(c_pAdoQuery, "CountShownUsers", std::string("SELECT COUNT(*) AS num") + kShownUsersFrom,
-                     kNoValues);
+    return ReadCount(c_pAdoQuery, "CountShownUsers", std::string("SELECT COUNT(*) AS num") + kShownUsersFrom);
 }
 
 int TZoxDataModule::CountShownMembers(uint32_t groupId)
 {
     long long key = groupId;
-    return ReadCount(c_pAdoQuery, "CountShownMembers", std::string("SELECT COUNT(*) AS num") + kShownMembersFrom,
-                     [&](soci::statement &st) { st.exchange(soci::use(key)); });
+    return ReadCount(c_pAdoQuery, "CountShownMembers", std::string("SELECT COUNT(*) AS num") + kShownMembersFrom, key);
 }
 
 int TZoxDataModule::GetShownUsersPage(int offset, int limit, std::vector<ST_ZOX_SYSTEM_USER> &users)
@@ -559,12 +560,7 @@ int TZoxDataModule::GetShownUsersPage(int offset, int limit, std::vector<ST_ZOX_
         c_pAdoQuery, "GetShownUsersPage",
         std::string("SELECT userNumber, displayName, regState, callState, vpState, userType") + kShownUsersFrom +
             " ORDER BY userNumber LIMIT ? OFFSET ?",
-        users,
-        [&](soci::statement &st) {
-            st.exchange(soci::use(count));
-            st.exchange(soci::use(skip));
-        },
-        PageBlock(limit));
+        users, std::make_tuple(count, skip), PageBlock(limit));
 }
 
 int TZoxDataModule::GetShownMembersPage(uint32_t groupId, int offset, int limit,
@@ -579,13 +575,7 @@ int TZoxDataModule::GetShownMembersPage(uint32_t groupId, int offset, int limit,
         c_pAdoQuery, "GetShownMembersPage",
         std::string("SELECT u.userNumber, u.displayName, u.regState, u.callState, u.vpState, u.userType") +
             kShownMembersFrom + " ORDER BY userNumber LIMIT ? OFFSET ?",
-        users,
-        [&](soci::statement &st) {
-            st.exchange(soci::use(key));
-            st.exchange(soci::use(count));
-            st.exchange(soci::use(skip));
-        },
-        PageBlock(limit));
+        users, std::make_tuple(key, count, skip), PageBlock(limit));
 }
 
 int TZoxDataModule::OpenShownUsers(int limit, std::vector<ST_ZOX_SYSTEM_USER> &users)
@@ -599,7 +589,7 @@ int TZoxDataModule::OpenShownUsers(int limit, std::vector<ST_ZOX_SYSTEM_USER> &u
         c_pAdoQuery, "OpenShownUsers",
         std::string("SELECT userNumber, displayName, regState, callState, vpState, userType, (SELECT COUNT(*)") +
             kShownUsersFrom + ")" + kShownUsersFrom + " ORDER BY userNumber LIMIT ?",
-        users, [&](soci::statement &st) { st.exchange(soci::use(count)); }, PageBlock(limit), &total);
+        users, std::make_tuple(count), PageBlock(limit), &total);
     return rc != 0 ? -1 : static_cast<int>(total);
 }
 
@@ -614,13 +604,7 @@ int TZoxDataModule::OpenShownMembers(uint32_t groupId, int limit, std::vector<ST
         std::string("SELECT u.userNumber, u.displayName, u.regState, u.callState, u.vpState, u.userType, "
                     "(SELECT COUNT(*)") +
             kShownMembersFrom + ")" + kShownMembersFrom + " ORDER BY userNumber LIMIT ?",
-        users,
-        [&](soci::statement &st) {
-            st.exchange(soci::use(key));
-            st.exchange(soci::use(key2));
-            st.exchange(soci::use(count));
-        },
-        PageBlock(limit), &total);
+        users, std::make_tuple(key, key2, count), PageBlock(limit), &total);
     return rc != 0 ? -1 : static_cast<int>(total);
 }
 
@@ -630,10 +614,7 @@ int TZoxDataModule::FindShownUser(const std::string &number, int &position, int 
     return ReadShownPosition(c_pAdoQuery, "FindShownUser",
                              std::string("SELECT userType, (SELECT COUNT(*)") + kShownUsersFrom +
                                  " AND userNumber < ?) FROM zox_system_user WHERE userNumber=? AND priority <> 4",
-                             position, userType, [&](soci::statement &st) {
-                                 st.exchange(soci::use(before));
-                                 st.exchange(soci::use(key));
-                             });
+                             position, userType, before, key);
 }
 
 int TZoxDataModule::FindShownMember(uint32_t groupId, const std::string &number, int &position, int &userType)
@@ -645,11 +626,6 @@ int TZoxDataModule::FindShownMember(uint32_t groupId, const std::string &number,
         std::string("SELECT u.userType, (SELECT COUNT(*)") + kShownMembersFrom +
             " AND g.userNumber < ?) FROM zox_system_group_member g JOIN zox_system_user u USING(userNumber)"
             " WHERE g.groupId=? AND g.userNumber=? AND u.priority <> 4",
-        position, userType, [&](soci::statement &st) {
-            st.exchange(soci::use(group));
-            st.exchange(soci::use(before));
-            st.exchange(soci::use(group2));
-            st.exchange(soci::use(key));
-        });
+        position, userType, group, before, group2, key);
 }
 

@@ -11,6 +11,10 @@
 #include <soci/soci.h>
 
 #include <algorithm>
+#include <array>
+#include <memory>
+#include <tuple>
+#include <type_traits>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -205,13 +209,14 @@ inline bool ParseCameraId(const std::string &text, long long &cid)
     return true;
 }
 
-// How long a statement of the module waits for the state writer's commit: the writer's
-// own statement limit ends a commit that the database does not answer, and a margin
-// covers its watchdog's wake-up; without a limit, a commit is waited for as long as a
-// statement of the module itself would take (bounded by the driver's time limits).
+// How long a statement of the module waits for the state writer's commit: as long as it
+// would wait for a job of its own (the writer's commit is never cut; one that takes
+// longer opens the breaker, and lands when it ends). Without a limit, a commit is waited
+// for as long as a statement of the module itself would take (bounded by the driver's
+// time limits).
 inline int LandingWaitMs(int limitMs)
 {
-    return limitMs > 0 ? limitMs + 200 : 30000;
+    return limitMs > 0 ? limitMs : 30000;
 }
 
 // How long a statement of the module waits for the state writer to begin the commit on
@@ -242,10 +247,71 @@ inline int CountResult(long long n)
 
 } // namespace
 
-// Runs one operation on the query's connection: the function's result, or -1 when
-// there is no working connection or the statement (or reading its rows) failed.
-template <class Fn>
-static int RunOnQuery(TZoxQuery &query, const char *operation, Fn &&fn, bool withHook = true)
+// Whether an operation writes: a write that ends after its caller stopped waiting
+// reports its real outcome; a late read is dropped.
+enum class EN_ZOX_JOB_KIND { Read, Write };
+
+// One operation of the data module as a job for the connection's worker: it owns its
+// function (values captured by copy), the prelude of kept states and its result.
+template <class R, class Fn>
+class TZoxQueryJob : public TZoxDbJob {
+public:
+    TZoxQueryJob(const char *operation, Fn fn, std::shared_ptr<TZoxJobPrelude> prelude,
+                 std::shared_ptr<TZoxLateOutcomes> late, EN_ZOX_JOB_KIND kind)
+        : m_operation(operation), m_fn(std::move(fn)), m_prelude(std::move(prelude)), m_late(std::move(late)),
+          m_kind(kind)
+    {
+    }
+
+    void Run(TNetTcpServiceForm &connection) override
+    {
+        soci::session *s = connection.AcquireSession();
+        if (!s)
+            return;
+        try {
+            if (m_prelude)
+                m_prelude->Run(*s, connection);
+            if constexpr (std::is_invocable_v<Fn &, soci::session &, TNetTcpServiceForm &, R &>)
+                rc = m_fn(*s, connection, result);
+            else if constexpr (std::is_invocable_v<Fn &, soci::session &, TNetTcpServiceForm &>)
+                rc = m_fn(*s, connection);
+            else
+                rc = m_fn(*s);
+        } catch (const std::exception &e) {
+            connection.StatementFailed(m_operation, e);
+            rc = -1;
+        }
+    }
+
+    void Late() override
+    {
+        if (m_late && (m_prelude || m_kind == EN_ZOX_JOB_KIND::Write))
+            m_late->Add({m_operation, rc, m_kind == EN_ZOX_JOB_KIND::Write, m_prelude});
+    }
+
+    int rc = -1;
+    R result {};
+    const std::shared_ptr<TZoxJobPrelude> &Prelude() const { return m_prelude; }
+
+private:
+    const char *m_operation; // a literal
+    Fn m_fn;
+    std::shared_ptr<TZoxJobPrelude> m_prelude;
+    std::shared_ptr<TZoxLateOutcomes> m_late;
+    EN_ZOX_JOB_KIND m_kind;
+};
+
+struct ST_ZOX_NO_RESULT {};
+
+// Runs one operation on the query's connection's worker and waits for it at most the
+// connection's statement limit: the function's result, or -1 when there is no working
+// connection, the statement (or reading its rows) failed, or the wait ended first. `fn`
+// is called as fn(session, connection, result), fn(session, connection) or fn(session)
+// on the worker's thread; it refers to nothing of the caller (it captures copies). When
+// the job ran, *out takes its result.
+template <class R, class Fn>
+int RunOnQueryInto(TZoxQuery &query, const char *operation, R *out, Fn fn,
+                   EN_ZOX_JOB_KIND kind = EN_ZOX_JOB_KIND::Write, EN_ZOX_PRELUDE prelude = EN_ZOX_PRELUDE::Auto)
 {
     TNetTcpServiceForm *connection = query.Connection();
     if (!connection)
@@ -254,22 +320,26 @@ static int RunOnQuery(TZoxQuery &query, const char *operation, Fn &&fn, bool wit
         connection->NoAnswerElsewhere();
         return -1;
     }
-    soci::session *s = connection->AcquireSession();
-    if (!s)
-        return -1;
-    // The connection's statement limit holds for the whole operation; an operation that
-    // overran it failed, whatever its statements gave (the breaker is open then).
-    TZoxStatementScope scope(*connection);
-    int rc = -1;
-    try {
-        if (withHook && query.BeforeStatement())
-            query.BeforeStatement()(*s);
-        rc = fn(*s);
-    } catch (const std::exception &e) {
-        connection->StatementFailed(operation, e);
-        rc = -1;
-    }
-    return scope.End() ? -1 : rc;
+    if (connection->IsBreakerOpen())
+        return -1; // at once: the worker tells when the database answers again
+    std::shared_ptr<TZoxJobPrelude> pre;
+    if (prelude != EN_ZOX_PRELUDE::None && query.PreludeMaker())
+        pre = query.PreludeMaker()(prelude);
+    auto job = std::make_shared<TZoxQueryJob<R, Fn>>(operation, std::move(fn), pre, query.LateOutcomes(), kind);
+    if (connection->RunJob(job) != TNetTcpServiceForm::EN_JOB_WAIT::Done)
+        return -1; // a late job reports what it did when it ends
+    if (pre && query.AfterPrelude())
+        query.AfterPrelude()(*pre);
+    if (out)
+        *out = std::move(job->result);
+    return job->rc;
+}
+
+template <class Fn>
+int RunOnQuery(TZoxQuery &query, const char *operation, Fn fn, EN_ZOX_JOB_KIND kind = EN_ZOX_JOB_KIND::Write,
+               EN_ZOX_PRELUDE prelude = EN_ZOX_PRELUDE::Auto)
+{
+    return RunOnQueryInto<ST_ZOX_NO_RESULT>(query, operation, nullptr, std::move(fn), kind, prelude);
 }
 
 namespace {
@@ -308,12 +378,6 @@ T &PreparedOn(TNetTcpServiceForm &connection, soci::session &s, int key)
     T &ref = *made;
     connection.KeepPrepared(key, std::move(made));
     return ref;
-}
-
-template <class T>
-T &PreparedOf(TZoxQuery &query, soci::session &s, int key)
-{
-    return PreparedOn<T>(*query.Connection(), s, key);
 }
 
 struct PreparedUsers : TZoxPreparedStatement {
@@ -545,45 +609,72 @@ struct PreparedStates : TZoxPreparedStatement {
 
 namespace {
 
+// Binds a statement's values in order; a list of values binds one placeholder each.
+inline void BindValue(soci::statement &st, long long &v) { st.exchange(soci::use(v)); }
+inline void BindValue(soci::statement &st, std::string &v) { st.exchange(soci::use(v)); }
+template <class T> void BindValue(soci::statement &st, std::vector<T> &values)
+{
+    for (T &v : values)
+        BindValue(st, v);
+}
+template <class Tuple> void BindValues(soci::statement &st, Tuple &values)
+{
+    std::apply([&](auto &...v) { (BindValue(st, v), ...); }, values);
+}
+
 // Runs a statement that reads nothing.
 inline int Execute(TZoxQuery &query, const char *operation, const char *sql)
 {
-    return RunOnQuery(query, operation, [&](soci::session &s) {
+    return RunOnQuery(query, operation, [sql](soci::session &s) {
         s << Named(sql);
         return 0;
     });
 }
 
-// Reads a list: `bind` binds the columns and values, `take` makes the record of the
-// row just fetched. The output is emptied first and filled only when every row was read.
-template <class T, class Bind, class Take>
-int ReadList(TZoxQuery &query, const char *operation, const std::string &sql, std::vector<T> &out, Bind &&bind,
-             Take &&take)
+// Reads a list: `bind(buffer, statement)` binds the columns and values, `take(buffer)`
+// makes the record of the row just fetched; the buffer (the row's columns and the
+// values) belongs to the job. The output is emptied first and filled only when every
+// row was read.
+template <class T, class Buffer, class Bind, class Take>
+int ReadList(TZoxQuery &query, const char *operation, std::string sql, std::vector<T> &out, Buffer buffer, Bind bind,
+             Take take)
 {
     out.clear();
     std::vector<T> rows;
-    int rc = RunOnQuery(query, operation, [&](soci::session &s) {
-        ForEachRow(s, sql, bind, [&] { rows.push_back(take()); });
-        return 0;
-    });
+    const int rc = RunOnQueryInto(
+        query, operation, &rows,
+        [sql = std::move(sql), buffer = std::move(buffer), bind, take](soci::session &s, TNetTcpServiceForm &,
+                                                                         std::vector<T> &read) mutable {
+            ForEachRow(s, sql, [&](soci::statement &st) { bind(buffer, st); }, [&] { read.push_back(take(buffer)); });
+            return 0;
+        },
+        EN_ZOX_JOB_KIND::Read);
     if (rc == 0)
         out = std::move(rows);
     return rc;
 }
 
-// Reads the first row: `bind` binds the columns and values, `take` reads the row.
-// 0 when there was a row, -2 when there was none, -1 on failure.
-template <class Bind, class Take>
-int ReadFirstRow(TZoxQuery &query, const char *operation, const std::string &sql, Bind &&bind, Take &&take)
+// Reads the first row: `bind` as for ReadList, `take(buffer)` gives the record. 0 with
+// `out` set when there was a row, -2 when there was none, -1 on failure (`out` unchanged).
+template <class R, class Buffer, class Bind, class Take>
+int ReadFirstRow(TZoxQuery &query, const char *operation, std::string sql, R &out, Buffer buffer, Bind bind, Take take)
 {
-    return RunOnQuery(query, operation, [&](soci::session &s) {
-        std::size_t rows = 0;
-        ForEachRow(s, sql, bind, [&] {
-            if (rows++ == 0)
-                take();
-        });
-        return rows == 0 ? -2 : 0;
-    });
+    R found {};
+    const int rc = RunOnQueryInto(
+        query, operation, &found,
+        [sql = std::move(sql), buffer = std::move(buffer), bind, take](soci::session &s, TNetTcpServiceForm &,
+                                                                         R &first) mutable {
+            std::size_t rows = 0;
+            ForEachRow(s, sql, [&](soci::statement &st) { bind(buffer, st); }, [&] {
+                if (rows++ == 0)
+                    first = take(buffer);
+            });
+            return rows == 0 ? -2 : 0;
+        },
+        EN_ZOX_JOB_KIND::Read);
+    if (rc == 0)
+        out = std::move(found);
+    return rc;
 }
 
 // Reads one text column of the first row selected by one text key into `value`
@@ -591,55 +682,53 @@ int ReadFirstRow(TZoxQuery &query, const char *operation, const std::string &sql
 inline int ReadText(TZoxQuery &query, const char *operation, const char *sql, const std::string &key,
                     std::string &value)
 {
-    std::string column, bound = key, found;
-    indicator ind = soci::i_ok;
-    int rc = ReadFirstRow(
-        query, operation, sql,
-        [&](soci::statement &st) {
+    using Buffer = std::tuple<std::string, indicator, std::string>;
+    return ReadFirstRow(
+        query, operation, sql, value, Buffer {std::string(), soci::i_ok, key},
+        [](Buffer &b, soci::statement &st) {
+            auto &[column, ind, bound] = b;
             st.exchange(soci::into(column, ind));
             st.exchange(soci::use(bound));
         },
-        [&] { found = Text(column, ind); });
-    if (rc == 0)
-        value = std::move(found);
-    return rc;
+        [](Buffer &b) { return Text(std::get<0>(b), std::get<1>(b)); });
 }
 
-// Reads a list of users; `bind` adds the statement's values after the columns.
-template <class Bind>
-int ReadUsers(TZoxQuery &query, const char *operation, const std::string &sql, bool withType,
-              std::vector<ST_ZOX_SYSTEM_USER> &users, Bind &&bind)
+// Reads a list of users; the values (copied into the job) are bound after the columns.
+template <class... Values>
+int ReadUsers(TZoxQuery &query, const char *operation, std::string sql, bool withType,
+              std::vector<ST_ZOX_SYSTEM_USER> &users, Values... values)
 {
-    UserRow row;
+    using Buffer = std::pair<UserRow, std::tuple<Values...>>;
     return ReadList(
-        query, operation, sql, users,
-        [&](soci::statement &st) {
-            row.Into(st, withType);
-            bind(st);
+        query, operation, std::move(sql), users, Buffer {UserRow(), std::tuple<Values...>(std::move(values)...)},
+        [withType](Buffer &b, soci::statement &st) {
+            b.first.Into(st, withType);
+            BindValues(st, b.second);
         },
-        [&] { return row.Take(withType); });
+        [withType](Buffer &b) { return b.first.Take(withType); });
 }
 
-template <class Bind>
-int ReadCount(TZoxQuery &query, const char *operation, const std::string &sql, Bind &&bind)
+template <class... Values>
+int ReadCount(TZoxQuery &query, const char *operation, std::string sql, Values... values)
 {
-    return RunOnQuery(query, operation, [&](soci::session &s) {
-        long long num = 0;
-        indicator ind = soci::i_ok;
-        std::size_t rows = ForEachRow(
-            s, sql,
-            [&](soci::statement &st) {
-                st.exchange(soci::into(num, ind));
-                bind(st);
-            },
-            [] {});
-        if (rows == 0 || ind == soci::i_null || num < 0)
-            throw std::runtime_error("count without a value");
-        return CountResult(num);
-    });
+    return RunOnQuery(
+        query, operation,
+        [sql = std::move(sql), bound = std::tuple<Values...>(std::move(values)...)](soci::session &s) mutable {
+            long long num = 0;
+            indicator ind = soci::i_ok;
+            std::size_t rows = ForEachRow(
+                s, sql,
+                [&](soci::statement &st) {
+                    st.exchange(soci::into(num, ind));
+                    BindValues(st, bound);
+                },
+                [] {});
+            if (rows == 0 || ind == soci::i_null || num < 0)
+                throw std::runtime_error("count without a value");
+            return CountResult(num);
+        },
+        EN_ZOX_JOB_KIND::Read);
 }
-
-const auto kNoValues = [](soci::statement &) {};
 
 const char *const kAvailable = " AND u.priority<>4 AND u.regState<>0 AND u.regState<>3 AND u.callState=0";
 

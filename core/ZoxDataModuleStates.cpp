@@ -11,12 +11,9 @@
 
 namespace {
 // Whether a refused write met a database that still answers (it refuses something of
-// the write) or one that is away. A write that overran the statement limit found the
-// database away; the probe is not tried on it.
-bool StillAnswers(soci::session &s, TNetTcpServiceForm &connection)
+// the write) or one that is away.
+bool StillAnswers(soci::session &s)
 {
-    if (connection.StatementTimedOut())
-        return false;
     try {
         int one = 0;
         s << "SELECT 1", soci::into(one);
@@ -69,56 +66,18 @@ void WriteOneState(TNetTcpServiceForm &connection, soci::session &s, const ST_ZO
     });
 }
 
-const ST_ZOX_SYSTEM_USER &KeptState(const std::pair<const std::string, ST_ZOX_SYSTEM_USER> &kept)
+const ST_ZOX_SYSTEM_USER &SameUser(const ST_ZOX_SYSTEM_USER &u)
 {
-    return kept.second;
-}
-} // namespace
-
-void TZoxDataModule::WriteKeptStates(soci::session &s)
-{
-    if (m_keptStates.empty())
-        return;
-    WriteKeptStateSlice(s, m_keptStates.size() <= kHookRows ? -1 : kFlushSliceMs);
+    return u;
 }
 
-void TZoxDataModule::WriteKeptStateSlice(soci::session &s, int budgetMs)
+// Whether a kept state is still the one a job wrote (a later notice replaces it).
+bool SameKeptState(const ST_ZOX_SYSTEM_USER &a, const ST_ZOX_SYSTEM_USER &b)
 {
-    if (m_keptStates.empty())
-        return;
-    std::size_t written = 0;
-    try {
-        soci::transaction tr(s);
-        written = WriteStateChunks(*c_pAdoQuery.Connection(), s, m_keptStates.begin(), m_keptStates.size(), budgetMs,
-                                   kModuleStateChunkRows, KeptState);
-        tr.commit();
-    } catch (const std::exception &e) {
-        const std::size_t count = m_keptStates.size();
-        // Still connected: the database refuses something of this transaction; each
-        // state is tried once on its own, and those it refuses again are dropped (and
-        // logged), never retried forever. A write that overran the statement limit found
-        // the database away, not refusing.
-        if (!StillAnswers(s, *c_pAdoQuery.Connection())) {
-            m_keptAfterFailure = true;
-            m_stateLog.Note("kept", "zoxdb: %zu user states kept until the database is back.", count);
-            throw;
-        }
-        WriteKeptStatesOneByOne(s, e.what());
-        return;
-    }
-    if (m_writtenListener) {
-        std::vector<std::string> numbers;
-        numbers.reserve(written);
-        auto it = m_keptStates.begin();
-        for (std::size_t i = 0; i < written; ++i, ++it)
-            numbers.push_back(it->first);
-        m_writtenListener(numbers, {});
-    }
-    m_keptStates.erase(m_keptStates.begin(), std::next(m_keptStates.begin(), std::ptrdiff_t(written)));
-    NoteKeptStatesLeft();
+    return a.regState == b.regState && a.callState == b.callState && a.vpState == b.vpState && a.dcFlag == b.dcFlag &&
+           a.callRef == b.callRef && a.displayName == b.displayName && a.userType == b.userType;
 }
 
-namespace {
 // The server's reason, without the long statement and its values.
 std::string RefusalReason(std::string reason)
 {
@@ -129,47 +88,145 @@ std::string RefusalReason(std::string reason)
         reason.erase(300);
     return reason;
 }
+
+// A long backlog is copied into a job a part at a time: a slice writes no more.
+constexpr std::size_t kKeptStatesPerJob = 4096;
 } // namespace
 
-void TZoxDataModule::WriteKeptStatesOneByOne(soci::session &s, const std::string &firstReason)
-{
-    // A refusal of the whole transaction may stand for one value the database will
-    // never take, or for a moment's conflict (a deadlock): each state is tried once on
-    // its own (committed alone), and only those refused again are dropped.
-    TNetTcpServiceForm &connection = *c_pAdoQuery.Connection();
-    std::vector<std::string> written, refused;
-    std::string reason = firstReason;
-    const auto report = [&] {
-        for (const std::string &n : written)
-            m_keptStates.erase(n);
-        for (const std::string &n : refused)
-            m_keptStates.erase(n);
-        if (m_writtenListener && (!written.empty() || !refused.empty()))
-            m_writtenListener(written, refused);
-    };
-    for (const auto &[number, state] : m_keptStates) {
+// The kept states a job writes first, in one transaction, on the worker: copies of the
+// states, and what came of them.
+class TZoxDataModule::KeptStatesWrite : public TZoxJobPrelude {
+public:
+    std::vector<ST_ZOX_SYSTEM_USER> states; // sorted by number
+    int budgetMs = -1;
+    std::size_t written = 0; // the first `written` states, committed together
+    bool oneByOne = false;   // the transaction was refused: each state tried on its own
+    std::vector<std::string> writtenOne, refused;
+    std::string reason; // of the first refusal
+    bool away = false;  // the database went away: what was not decided stays kept
+
+    void Run(soci::session &s, TNetTcpServiceForm &connection) override
+    {
+        if (states.empty())
+            return;
         try {
-            WriteOneState(connection, s, state);
-            written.push_back(number);
+            soci::transaction tr(s);
+            written = WriteStateChunks(connection, s, states.begin(), states.size(), budgetMs, kModuleStateChunkRows,
+                                       SameUser);
+            tr.commit();
+            return;
         } catch (const std::exception &e) {
-            if (!StillAnswers(s, connection)) {
-                report();
-                m_keptAfterFailure = true;
-                m_stateLog.Note("kept", "zoxdb: %zu user states kept until the database is back.", m_keptStates.size());
+            written = 0;
+            // Still connected: the database refuses something of this transaction; each
+            // state is tried once on its own, and those it refuses again are dropped (and
+            // logged), never retried forever.
+            if (!StillAnswers(s)) {
+                away = true;
                 throw;
             }
-            if (refused.empty())
-                reason = e.what();
-            refused.push_back(number);
+            reason = e.what();
+        }
+        // A refusal of the whole transaction may stand for one value the database will
+        // never take, or for a moment's conflict (a deadlock): each state is tried once
+        // on its own (committed alone), and only those refused again are dropped.
+        oneByOne = true;
+        for (const ST_ZOX_SYSTEM_USER &state : states) {
+            try {
+                WriteOneState(connection, s, state);
+                writtenOne.push_back(state.userNumber);
+            } catch (const std::exception &e) {
+                if (!StillAnswers(s)) {
+                    away = true;
+                    throw;
+                }
+                if (refused.empty())
+                    reason = e.what();
+                refused.push_back(state.userNumber);
+            }
         }
     }
-    report();
-    if (!refused.empty()) {
-        WriteLog("zoxdb: %zu user states refused by the database and dropped: %s", refused.size(),
-                 RefusalReason(reason).c_str());
-        m_rowsKnown = false; // the rows in memory hold states the table does not
+};
+
+std::shared_ptr<TZoxJobPrelude> TZoxDataModule::MakeKeptStatesWrite(EN_ZOX_PRELUDE how)
+{
+    if (m_keptStates.empty())
+        return nullptr;
+    auto write = std::make_shared<KeptStatesWrite>();
+    write->budgetMs = how == EN_ZOX_PRELUDE::Auto && m_keptStates.size() <= kHookRows ? -1 : kFlushSliceMs;
+    const std::size_t n = write->budgetMs < 0 ? m_keptStates.size() : std::min(m_keptStates.size(), kKeptStatesPerJob);
+    write->states.reserve(n);
+    auto it = m_keptStates.begin();
+    for (std::size_t i = 0; i < n; ++i, ++it) {
+        write->states.push_back(it->second);
+        write->states.back().userNumber = it->first;
+    }
+    return write;
+}
+
+void TZoxDataModule::TakeKeptStatesWrite(TZoxJobPrelude &prelude, bool late)
+{
+    auto &write = static_cast<KeptStatesWrite &>(prelude);
+    // What the job decided leaves the kept states, unless a later state of the user was
+    // kept meanwhile (a job that ended late): that one is still to be written.
+    const auto forget = [&](const ST_ZOX_SYSTEM_USER &state) {
+        auto it = m_keptStates.find(state.userNumber);
+        if (it != m_keptStates.end() && (!late || SameKeptState(it->second, state)))
+            m_keptStates.erase(it);
+    };
+    std::vector<std::string> written;
+    if (!write.oneByOne) {
+        written.reserve(write.written);
+        for (std::size_t i = 0; i < write.written && i < write.states.size(); ++i) {
+            written.push_back(write.states[i].userNumber);
+            forget(write.states[i]);
+        }
+        if (m_writtenListener && !written.empty())
+            m_writtenListener(written, {});
+    } else {
+        std::set<std::string> decided(write.writtenOne.begin(), write.writtenOne.end());
+        decided.insert(write.refused.begin(), write.refused.end());
+        for (const ST_ZOX_SYSTEM_USER &state : write.states)
+            if (decided.count(state.userNumber))
+                forget(state);
+        if (m_writtenListener && (!write.writtenOne.empty() || !write.refused.empty()))
+            m_writtenListener(write.writtenOne, write.refused);
+        if (!write.refused.empty()) {
+            WriteLog("zoxdb: %zu user states refused by the database and dropped: %s", write.refused.size(),
+                     RefusalReason(write.reason).c_str());
+            m_rowsKnown = false; // the rows in memory hold states the table does not
+        }
+    }
+    if (write.away) {
+        if (!m_keptStates.empty()) {
+            m_keptAfterFailure = true;
+            m_stateLog.Note("kept", "zoxdb: %zu user states kept until the database is back.", m_keptStates.size());
+        }
+        return;
     }
     NoteKeptStatesLeft();
+}
+
+void TZoxDataModule::LandLateOutcomes()
+{
+    for (ST_ZOX_LATE_OUTCOME &outcome : c_pAdoQuery.LateOutcomes()->Take()) {
+        if (outcome.prelude)
+            TakeKeptStatesWrite(*outcome.prelude, true);
+        if (!outcome.write)
+            continue;
+        // The call failed when its wait ended; what it did is told now, so that whatever
+        // depended on it can be done again or confirmed.
+        WriteLog("zoxdb: %s ended after its time limit: %s.", outcome.operation.c_str(),
+                 outcome.result == 0 ? "committed" : "failed");
+        if (outcome.result == 0)
+            m_rowsKnown = false; // the rows in memory did not take it: read again when next needed
+        if (m_lateListener)
+            m_lateListener(outcome.operation, outcome.result);
+    }
+}
+
+void TZoxDataModule::SetLateWritesNotifier(std::function<void()> notify)
+{
+    c_pAdoQuery.LateOutcomes()->SetNotifier(std::move(notify));
 }
 
 void TZoxDataModule::NoteKeptStatesLeft()
@@ -233,6 +290,17 @@ void TZoxDataModule::StatesLate()
 {
     if (TNetTcpServiceForm *connection = c_pAdoQuery.Connection())
         connection->NoAnswerElsewhere();
+    if (m_inFlightJob == 0 || m_inFlightKeptAgain || m_inFlightForgotten)
+        return;
+    // No statement of the module runs before the commit lands (each first waits for it),
+    // so the states kept again are never written beside it.
+    m_inFlightKeptAgain = true;
+    for (const ST_ZOX_SYSTEM_USER &u : m_inFlight)
+        m_keptStates.try_emplace(u.userNumber, u);
+    if (!m_keptStates.empty()) {
+        m_keptAfterFailure = true;
+        m_stateLog.Note("kept", "zoxdb: %zu user states kept until the database is back.", m_keptStates.size());
+    }
 }
 
 int TZoxDataModule::LandingDeadlineMs() const
@@ -327,10 +395,8 @@ TZoxDataModule::StateOutcome TZoxDataModule::CommitStatesOn(TNetTcpServiceForm &
     soci::session *s = connection.AcquireSession();
     if (!s) {
         out.landed.away = true;
-        out.noAnswer = connection.IsBreakerOpen();
         return out;
     }
-    TZoxStatementScope scope(connection);
     try {
         soci::transaction tr(*s);
         WriteStateChunks(connection, *s, states.begin(), states.size(), -1, kStateChunkSizes[0],
@@ -342,7 +408,7 @@ TZoxDataModule::StateOutcome TZoxDataModule::CommitStatesOn(TNetTcpServiceForm &
         // As on the module's own connection: a database that still answers refuses
         // something of the transaction, and each state is tried once on its own; one
         // that is away keeps them all.
-        if (!StillAnswers(*s, connection)) {
+        if (!StillAnswers(*s)) {
             connection.StatementFailed("FlushUserStates", e);
             out.landed.away = true;
         } else {
@@ -352,7 +418,7 @@ TZoxDataModule::StateOutcome TZoxDataModule::CommitStatesOn(TNetTcpServiceForm &
                     WriteOneState(connection, *s, u);
                     out.landed.written.push_back(u.userNumber);
                 } catch (const std::exception &one) {
-                    if (!StillAnswers(*s, connection)) {
+                    if (!StillAnswers(*s)) {
                         connection.StatementFailed("FlushUserStates", one);
                         out.landed.away = true; // the states not decided stay kept
                         break;
@@ -363,10 +429,6 @@ TZoxDataModule::StateOutcome TZoxDataModule::CommitStatesOn(TNetTcpServiceForm &
                 }
             }
         }
-    }
-    if (scope.End()) {
-        out.noAnswer = true;
-        out.landed.away = true;
     }
     return out;
 }
@@ -417,9 +479,19 @@ void TZoxDataModule::StatesLanded(StateOutcome outcome)
     std::vector<ST_ZOX_SYSTEM_USER> states;
     states.swap(m_inFlight);
     m_inFlightJob = 0;
-    const bool forgotten = m_inFlightForgotten;
-    m_inFlightForgotten = false;
-    if (landed.away && !forgotten) {
+    const bool forgotten = m_inFlightForgotten, keptAgain = m_inFlightKeptAgain;
+    m_inFlightForgotten = m_inFlightKeptAgain = false;
+    if (keptAgain) {
+        // Kept again when it was late: what it decided leaves the kept states, unless a
+        // later state of the user replaced it meanwhile.
+        std::set<std::string> decided(landed.written.begin(), landed.written.end());
+        decided.insert(landed.refused.begin(), landed.refused.end());
+        for (const ST_ZOX_SYSTEM_USER &u : states) {
+            auto it = m_keptStates.find(u.userNumber);
+            if (decided.count(u.userNumber) && it != m_keptStates.end() && SameKeptState(it->second, u))
+                m_keptStates.erase(it);
+        }
+    } else if (landed.away && !forgotten) {
         // What was not decided is kept again, unless a later state of the user is kept
         // meanwhile (it wins, as a later notice does).
         std::set<std::string> decided(landed.written.begin(), landed.written.end());
@@ -437,9 +509,6 @@ void TZoxDataModule::StatesLanded(StateOutcome outcome)
                  RefusalReason(outcome.reason).c_str());
         m_rowsKnown = false; // the rows in memory hold states the table does not
     }
-    if (outcome.noAnswer)
-        if (TNetTcpServiceForm *connection = c_pAdoQuery.Connection())
-            connection->NoAnswerElsewhere();
     if (m_landedListener)
         m_landedListener(landed);
     NoteKeptStatesLeft();
@@ -449,7 +518,7 @@ int TZoxDataModule::LoadUserRows()
 {
     std::vector<ST_ZOX_SYSTEM_USER> rows;
     const int rc = ReadUsers(c_pAdoQuery, "LoadUserRows", "SELECT " + UserColumns("") + " FROM zox_system_user",
-                             true, rows, kNoValues);
+                             true, rows);
     if (rc != 0)
         return rc;
     m_userRows.clear();
@@ -513,11 +582,8 @@ int TZoxDataModule::FlushUserStateSlice()
 {
     if (m_keptStates.empty())
         return 0;
-    // The hook writes a slice; this statement has nothing else to do.
-    const int rc = RunOnQuery(c_pAdoQuery, "FlushUserStates", [this](soci::session &s) {
-        WriteKeptStateSlice(s, kFlushSliceMs);
-        return 0;
-    }, false);
+    // The job's prelude writes a slice; the job has nothing else to do.
+    const int rc = RunOnQuery(c_pAdoQuery, "FlushUserStates", [](soci::session &) { return 0; },
+                              EN_ZOX_JOB_KIND::Write, EN_ZOX_PRELUDE::Slice);
     return rc != 0 ? -1 : int(std::min<std::size_t>(m_keptStates.size(), INT_MAX));
 }
-

@@ -39,6 +39,12 @@ CZoxLoginCache::CZoxLoginCache(TNetTcpServiceForm *connection)
         ZOX_POST_ORDERED();
         QMetaObject::invokeMethod(&m_context, [this] { OnStatesLanded(); }, Qt::QueuedConnection);
     });
+    // A write of the module that ended after its call had stopped waiting tells its real
+    // outcome on this thread (the kept states it wrote are no longer kept, say).
+    m_module->SetLateWritesNotifier([this] {
+        ZOX_POST_ORDERED();
+        QMetaObject::invokeMethod(&m_context, [this] { m_module->LandLateOutcomes(); }, Qt::QueuedConnection);
+    });
     m_module->StartStateWriter();
     NetSetReplyGate(this);
 }
@@ -54,6 +60,7 @@ CZoxLoginCache::~CZoxLoginCache()
     m_late.stop();
     m_module->StopStateWriter();
     m_module->SetStatesLandedNotifier({});
+    m_module->SetLateWritesNotifier({});
     m_module->SetStatesLandedListener({});
     StopListWriter();
     m_retry.stop();

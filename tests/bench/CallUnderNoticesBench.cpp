@@ -8,8 +8,8 @@
 //
 // Per case and round: the set-up -> ringing answer times on the wire (median, longest),
 // the release -> release answer times, set-ups not answered with ringing, releases not
-// answered, notices not answered, and the CPU the window's thread used (its share of
-// one core). The medians of the rounds close it. Every set-up must ring within 100 ms
+// answered, notices not answered, the CPU the window's thread used (its share of one
+// core) and its longest stall (a 10 ms timer's lateness: any wait on the database in it). The medians of the rounds close it. Every set-up must ring within 100 ms
 // and every release be answered. A time on the wire runs from the request's send having
 // returned (on the loopback it is then in the console's socket) to the kernel's time
 // stamp of the answer's arrival (SO_TIMESTAMPNS): the bench's own threads' waits for a
@@ -72,6 +72,7 @@ const char *Name(Shown s)
 
 struct Figures {
     double ringP50 = 0, ringMax = 0, releaseP50 = 0, releaseMax = 0, cpu = 0, bareP50 = 0, bareMax = 0;
+    double stall = 0; // the window's thread's longest stall (a 10 ms timer's lateness), ms
     int calls = 0, notRung = 0, releasesUnanswered = 0, notices = 0, noticesUnanswered = 0;
 };
 
@@ -418,11 +419,24 @@ int main(int argc, char **argv)
                 // The window's thread waits in its own event loop (a polling loop would
                 // count as its CPU).
                 const double cpuBefore = ThreadCpuSeconds();
+                // Its longest stall (any wait on the database included) is a 10 ms timer's
+                // lateness.
+                double stall = 0;
+                Clock::time_point tick = Clock::now();
+                QTimer watch;
+                watch.setTimerType(Qt::PreciseTimer);
+                QObject::connect(&watch, &QTimer::timeout, [&] {
+                    const Clock::time_point now = Clock::now();
+                    stall = std::max(stall, Millis(now - tick) - 10.0);
+                    tick = now;
+                });
+                watch.start(10);
                 {
                     QEventLoop loop;
                     QTimer::singleShot(int(Millis(end - Clock::now())), &loop, &QEventLoop::quit);
                     loop.exec();
                 }
+                watch.stop();
                 const double cpu = ThreadCpuSeconds() - cpuBefore;
                 const double wall = Seconds(Clock::now() - start);
                 notices.join();
@@ -484,16 +498,17 @@ int main(int argc, char **argv)
                 f.bareP50 = Percentile(bareWakeUps, 0.5);
                 f.bareMax = Longest(bareWakeUps);
                 f.cpu = 100.0 * cpu / wall;
+                f.stall = stall;
                 allRang = allRang && f.notRung == 0 && f.ringMax <= kRingLimitMs;
                 allReleased = allReleased && f.releasesUnanswered == 0;
                 allNoticed = allNoticed && f.noticesUnanswered <= 0;
                 std::printf("round %d, %s, %d notices/s: %d calls, ringing median %.2f ms, longest %.2f ms, not rung"
                             " %d; release answered median %.2f ms, longest %.2f ms, unanswered %d; notices %d,"
-                            " unanswered %d; window thread CPU %.1f%%; a bare thread's wake-up median %.2f ms,"
-                            " longest %.2f ms\n",
+                            " unanswered %d; window thread CPU %.1f%%, longest stall %.1f ms; a bare thread's"
+                            " wake-up median %.2f ms, longest %.2f ms\n",
                             r + 1, Name(shown), rate, f.calls, f.ringP50, f.ringMax, f.notRung, f.releaseP50,
-                            f.releaseMax, f.releasesUnanswered, f.notices, f.noticesUnanswered, f.cpu, f.bareP50,
-                            f.bareMax);
+                            f.releaseMax, f.releasesUnanswered, f.notices, f.noticesUnanswered, f.cpu, f.stall,
+                            f.bareP50, f.bareMax);
                 std::fflush(stdout);
                 results[{int(shown), rate}].push_back(f);
             }
@@ -510,10 +525,10 @@ int main(int argc, char **argv)
                 bareWorst = std::max(bareWorst, f.bareMax);
             }
             std::printf("  %-18s %5d/s: ringing median %.2f ms, longest of all rounds %.2f ms (limit %.0f);"
-                        " release answered median %.2f ms; window thread CPU %.1f%%; bare thread's wake-up"
-                        " longest %.2f ms\n",
+                        " release answered median %.2f ms; window thread CPU %.1f%%, longest stall median %.1f ms;"
+                        " bare thread's wake-up longest %.2f ms\n",
                         Name(shown), rate, median(&Figures::ringP50), worst, kRingLimitMs,
-                        median(&Figures::releaseP50), median(&Figures::cpu), bareWorst);
+                        median(&Figures::releaseP50), median(&Figures::cpu), median(&Figures::stall), bareWorst);
         }
     std::printf("every set-up rang within %.0f ms: %s; every release answered: %s; every notice answered: %s\n",
                 kRingLimitMs, allRang ? "yes" : "NO", allReleased ? "yes" : "NO", allNoticed ? "yes" : "NO");

@@ -256,27 +256,10 @@ TEST(CacheConnection, ConnectFailsForAWrongPasswordOrDatabase)
     EXPECT_EQ(0, c.ConnectDatabase()) << "connecting again replaces the connection";
 }
 
-// The console's own connection string names the local socket ("localhost"): the
-// watchdog finds that socket as well, so a paused server ends the operation there too.
-TEST(CacheConnection, TheWatchdogFindsTheSocketOfALocalConnection)
-{
-    std::ifstream file(std::string(ZOX_BINARY_DIR) + "/test-db/socket");
-    std::string socket;
-    if (!std::getline(file, socket) || socket.empty())
-        GTEST_SKIP() << "the fixture's server runs elsewhere (ZOX_TEST_DB)";
-    TNetTcpServiceForm local("DRIVER={MySQL ODBC 8.0 Unicode Driver};SERVER=localhost;SOCKET=" + socket +
-                             ";DATABASE=zox_client;USER=zox_client;PASSWORD=5869.wxyz;OPTION=3;");
-    local.SetStatementLimit(TNetTcpServiceForm::kWindowStatementLimitMs);
-    ASSERT_EQ(0, local.ConnectDatabase());
-    EXPECT_TRUE(local.HasWatchdog());
-    TZoxDataModule dm(&local);
-    EXPECT_GE(dm.CountAvailableUsers(), 0);
-}
-
 // The server restarts between two operations: the first reports -1, the next one
 // reconnects and works; also on a connection with the window's statement limit, whose
-// reconnects run on its keeper's thread. A busy machine may take longer than that limit
-// to connect: the breaker then opens, and the operations fail at once until its probe
+// reconnects run on its worker's thread. A busy machine may take longer than that limit
+// to connect: the breaker then opens, and the operations fail at once until the worker
 // has connected; the first one after that works.
 TEST(CacheReconnect, AServerRestartCostsOneOperation)
 {
@@ -337,7 +320,7 @@ protected:
         ASSERT_TRUE(proxy.Ok());
         service.SetStatementLimit(TNetTcpServiceForm::kWindowStatementLimitMs);
         ASSERT_EQ(0, service.ConnectDatabase());
-        ASSERT_TRUE(service.HasWatchdog());
+        ASSERT_TRUE(service.StartWorker());
     }
 
     static double Ms(Clock::time_point since)

@@ -42,7 +42,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartConsole(AutoLoginConfig("HBInterval=1\n[Debug]\nWriteLogFile=1\n")));
         ASSERT_TRUE(WaitFor([&] { return form->IsRunning(); }));
         ASSERT_NE(ZoxCacheService(), nullptr);
-        ASSERT_TRUE(ZoxCacheService()->HasWatchdog());
+        ASSERT_TRUE(ZoxCacheService()->HasWorker());
     }
 
     FreezingDbProxy proxy {db.connectionString()};
