@@ -1373,7 +1373,7 @@ int TZoxDataModule::GetGroupMembers(uint32_t groupId, std::vector<ST_ZOX_SYSTEM_
     return ReadUsers(c_pAdoQuery, "GetGroupMembers",
                      "SELECT " + UserColumns("u.") +
                          " FROM zox_system_group_member g JOIN zox_system_user u USING(userNumber)"
-                         " WHERE g.groupId=? AND u.priority <> 4 ORDER BY userNumber",
+                         " WHERE g.groupId=? AND u.priority <> 4 ORDER BY g.userNumber",
                      true, users, [&](soci::statement &st) { st.exchange(soci::use(key)); });
 }
 
@@ -1384,7 +1384,7 @@ int TZoxDataModule::GetGroupAvailableMembers(uint32_t groupId, std::vector<ST_ZO
                      "SELECT " + UserColumns("u.") +
                          " FROM zox_system_group_member g JOIN zox_system_user u USING(userNumber)"
                          " WHERE g.groupId=?" +
-                         kAvailable + " ORDER BY userNumber",
+                         kAvailable + " ORDER BY g.userNumber",
                      true, users, [&](soci::statement &st) { st.exchange(soci::use(key)); });
 }
 
@@ -1414,34 +1414,37 @@ int TZoxDataModule::CountGroupAvailableMembersByType(uint32_t groupId, int userT
 int TZoxDataModule::GetGroupActionRows(uint32_t groupId, const std::string &callRef,
                                        std::vector<ST_ZOX_GROUP_ACTION_ROW> &rows)
 {
-    long long key = groupId;
+    long long key = groupId, key2 = groupId;
     std::string ref = callRef;
     UserRow row;
     long long member = 0;
     indicator memberInd = soci::i_ok;
-    // The numbers come first, each part through its own index (the group's members by
-    // the member table's key, the call by callRef, the first available user), and only
-    // their rows are read. One condition over the whole user table (a member, or in the
-    // call, or the available one) reads every user of the directory at every refresh
-    // instead: 20,000 rows for a group of a few hundred.
-    return ReadList(
+    // Three parts, each through its own index and read as it comes: the group's members
+    // in the member table's key order, the users of the group's call that are not shown
+    // members, and the first available user. One condition over the whole user table (a
+    // member, or in the call, or the available one) reads every user of the directory at
+    // every refresh; a UNION of the numbers joined back to the users has the server
+    // build, deduplicate and sort a temporary table at every refresh, about twice the
+    // members' own read. The parts are sorted here, and the available user, who may be in
+    // one of the other parts as well, kept once.
+    const int rc = ReadList(
         c_pAdoQuery, "GetGroupActionRows",
         "SELECT " + UserColumns("u.") +
-            ", g.userNumber IS NOT NULL AS member FROM ("
-            "SELECT m.userNumber FROM zox_system_group_member m JOIN zox_system_user mu"
-            " ON mu.userNumber=m.userNumber WHERE m.groupId=? AND mu.priority <> 4"
-            " UNION SELECT c.userNumber FROM zox_system_user c WHERE c.callRef=? AND c.callState <> 0"
-            " UNION SELECT a.userNumber FROM (SELECT u.userNumber FROM zox_system_user u WHERE 1=1" +
-            kAvailable + " LIMIT 1) a) k JOIN zox_system_user u ON u.userNumber=k.userNumber"
-            " LEFT JOIN zox_system_group_member g ON g.groupId=? AND g.userNumber=u.userNumber"
-            " ORDER BY u.userNumber",
+            ", 1 FROM zox_system_group_member g JOIN zox_system_user u ON u.userNumber=g.userNumber"
+            " WHERE g.groupId=? AND u.priority <> 4"
+            " UNION ALL SELECT " +
+            UserColumns("u.") +
+            ", 0 FROM zox_system_user u WHERE u.callRef=? AND u.callState <> 0 AND NOT EXISTS (SELECT 1 FROM"
+            " zox_system_group_member m WHERE m.groupId=? AND m.userNumber=u.userNumber AND u.priority <> 4)"
+            " UNION ALL (SELECT " +
+            UserColumns("u.") + ", 0 FROM zox_system_user u WHERE 1=1" + kAvailable + " LIMIT 1)",
         rows,
         [&](soci::statement &st) {
             row.Into(st, true);
             st.exchange(soci::into(member, memberInd));
             st.exchange(soci::use(key));
             st.exchange(soci::use(ref));
-            st.exchange(soci::use(key));
+            st.exchange(soci::use(key2));
         },
         [&] {
             ST_ZOX_GROUP_ACTION_ROW r;
@@ -1449,6 +1452,18 @@ int TZoxDataModule::GetGroupActionRows(uint32_t groupId, const std::string &call
             r.member = memberInd != soci::i_null && member != 0 && r.user.priority != 4;
             return r;
         });
+    if (rc != 0)
+        return rc;
+    // A member before a row of the same user that is not one.
+    std::stable_sort(rows.begin(), rows.end(), [](const ST_ZOX_GROUP_ACTION_ROW &a, const ST_ZOX_GROUP_ACTION_ROW &b) {
+        return a.user.userNumber != b.user.userNumber ? a.user.userNumber < b.user.userNumber : a.member > b.member;
+    });
+    rows.erase(std::unique(rows.begin(), rows.end(),
+                           [](const ST_ZOX_GROUP_ACTION_ROW &a, const ST_ZOX_GROUP_ACTION_ROW &b) {
+                               return a.user.userNumber == b.user.userNumber;
+                           }),
+               rows.end());
+    return 0;
 }
 
 int TZoxDataModule::CountGroupMembersByType(uint32_t groupId, int userType)
@@ -1948,13 +1963,17 @@ int TZoxDataModule::GetShownMembers(uint32_t groupId, std::vector<ST_ZOX_SYSTEM_
     return ReadShownUsers(c_pAdoQuery, "GetShownMembers",
                           "SELECT u.userNumber, u.displayName, u.regState, u.callState, u.vpState, u.userType"
                           " FROM zox_system_group_member g JOIN zox_system_user u USING(userNumber)"
-                          " WHERE g.groupId=? AND u.priority <> 4 ORDER BY userNumber",
+                          " WHERE g.groupId=? AND u.priority <> 4 ORDER BY g.userNumber",
                           users, [&](soci::statement &st) { st.exchange(soci::use(key)); });
 }
 
 namespace {
 
 const char *const kShownUsersFrom = " FROM zox_system_user WHERE priority <> 4";
+// A group's rows are ordered by the member table's column (g.userNumber), not by the
+// column the join's USING merges: ordered by the merged column the server copies all of
+// the group's rows into a temporary table and sorts them for every page, where the
+// member table's key gives them in order and a page stops at its limit.
 const char *const kShownMembersFrom =
     " FROM zox_system_group_member g JOIN zox_system_user u USING(userNumber) WHERE g.groupId=? AND u.priority <> 4";
 
@@ -2037,7 +2056,7 @@ int TZoxDataModule::GetShownMembersPage(uint32_t groupId, int offset, int limit,
     return ReadShownUsers(
         c_pAdoQuery, "GetShownMembersPage",
         std::string("SELECT u.userNumber, u.displayName, u.regState, u.callState, u.vpState, u.userType") +
-            kShownMembersFrom + " ORDER BY userNumber LIMIT ? OFFSET ?",
+            kShownMembersFrom + " ORDER BY g.userNumber LIMIT ? OFFSET ?",
         users,
         [&](soci::statement &st) {
             st.exchange(soci::use(key));
@@ -2072,7 +2091,7 @@ int TZoxDataModule::OpenShownMembers(uint32_t groupId, int limit, std::vector<ST
         c_pAdoQuery, "OpenShownMembers",
         std::string("SELECT u.userNumber, u.displayName, u.regState, u.callState, u.vpState, u.userType, "
                     "(SELECT COUNT(*)") +
-            kShownMembersFrom + ")" + kShownMembersFrom + " ORDER BY userNumber LIMIT ?",
+            kShownMembersFrom + ")" + kShownMembersFrom + " ORDER BY g.userNumber LIMIT ?",
         users,
         [&](soci::statement &st) {
             st.exchange(soci::use(key));
