@@ -650,8 +650,8 @@ int main(int argc, char **argv)
             std::printf("read of the %d rows alone: median %.1f ms; the click's reads (count and first page): "
                         "median %.2f ms\n",
                         allRows, Median(reads), Median(pageReads));
-            std::printf("the small group: the plain list's read of its rows median %.2f ms; the click's read (count and "
-                        "first page) median %.2f ms\n",
+            std::printf("the small group: the plain list's read of its rows median %.2f ms; the click's read "
+                        "(count and first page) median %.2f ms\n",
                         Median(groupReads), Median(groupPageReads));
             std::printf("idle over %.1f s (no group shown): console %.2f %% of one core, database server %.2f %%\n",
                         idleElapsed, 100.0 * idleCpu / idleElapsed, 100.0 * idleSrv / idleElapsed);
