@@ -1,5 +1,7 @@
 #include "core/ZoxDataModule.h"
 
+#include <algorithm>
+
 #include "core/ZoxDataModuleStatements.h"
 #include "core/net/NetFacade.h"
 
@@ -542,7 +544,7 @@ int TZoxDataModule::GetGroupMembers(uint32_t groupId, std::vector<ST_ZOX_SYSTEM_
     return ReadUsers(c_pAdoQuery, "GetGroupMembers",
                      "SELECT " + UserColumns("u.") +
                          " FROM zox_system_group_member g JOIN zox_system_user u USING(userNumber)"
-                         " WHERE g.groupId=? AND u.priority <> 4 ORDER BY userNumber",
+                         " WHERE g.groupId=? AND u.priority <> 4 ORDER BY g.userNumber",
                      true, users, key);
 }
 
@@ -553,7 +555,7 @@ int TZoxDataModule::GetGroupAvailableMembers(uint32_t groupId, std::vector<ST_ZO
                      "SELECT " + UserColumns("u.") +
                          " FROM zox_system_group_member g JOIN zox_system_user u USING(userNumber)"
                          " WHERE g.groupId=?" +
-                         kAvailable + " ORDER BY userNumber",
+                         kAvailable + " ORDER BY g.userNumber",
                      true, users, key);
 }
 
@@ -580,39 +582,54 @@ int TZoxDataModule::CountGroupAvailableMembersByType(uint32_t groupId, int userT
 int TZoxDataModule::GetGroupActionRows(uint32_t groupId, const std::string &callRef,
                                        std::vector<ST_ZOX_GROUP_ACTION_ROW> &rows)
 {
-    using Buffer = std::tuple<UserRow, long long, indicator, long long, std::string>;
-    // The numbers come first, each part through its own index (the group's members by
-    // the member table's key, the call by callRef, the first available user), and only
-    // their rows are read. One condition over the whole user table (a member, or in the
-    // call, or the available one) reads every user of the directory at every refresh
-    // instead: 20,000 rows for a group of a few hundred.
-    return ReadList(
+    using Buffer = std::tuple<UserRow, long long, indicator, long long, std::string, long long>;
+    // Three parts, each through its own index and read as it comes: the group's members
+    // in the member table's key order, the users of the group's call that are not shown
+    // members, and the first available user. One condition over the whole user table (a
+    // member, or in the call, or the available one) reads every user of the directory at
+    // every refresh; a UNION of the numbers joined back to the users has the server
+    // build, deduplicate and sort a temporary table at every refresh, about twice the
+    // members' own read. The parts are sorted here, and the available user, who may be in
+    // one of the other parts as well, kept once.
+    const int rc = ReadList(
         c_pAdoQuery, "GetGroupActionRows",
         "SELECT " + UserColumns("u.") +
-            ", g.userNumber IS NOT NULL AS member FROM ("
-            "SELECT m.userNumber FROM zox_system_group_member m JOIN zox_system_user mu"
-            " ON mu.userNumber=m.userNumber WHERE m.groupId=? AND mu.priority <> 4"
-            " UNION SELECT c.userNumber FROM zox_system_user c WHERE c.callRef=? AND c.callState <> 0"
-            " UNION SELECT a.userNumber FROM (SELECT u.userNumber FROM zox_system_user u WHERE 1=1" +
-            kAvailable + " LIMIT 1) a) k JOIN zox_system_user u ON u.userNumber=k.userNumber"
-            " LEFT JOIN zox_system_group_member g ON g.groupId=? AND g.userNumber=u.userNumber"
-            " ORDER BY u.userNumber",
-        rows, Buffer {UserRow(), 0, soci::i_ok, groupId, callRef},
+            ", 1 FROM zox_system_group_member g JOIN zox_system_user u ON u.userNumber=g.userNumber"
+            " WHERE g.groupId=? AND u.priority <> 4"
+            " UNION ALL SELECT " +
+            UserColumns("u.") +
+            ", 0 FROM zox_system_user u WHERE u.callRef=? AND u.callState <> 0 AND NOT EXISTS (SELECT 1 FROM"
+            " zox_system_group_member m WHERE m.groupId=? AND m.userNumber=u.userNumber AND u.priority <> 4)"
+            " UNION ALL (SELECT " +
+            UserColumns("u.") + ", 0 FROM zox_system_user u WHERE 1=1" + kAvailable + " LIMIT 1)",
+        rows, Buffer {UserRow(), 0, soci::i_ok, groupId, callRef, groupId},
         [](Buffer &b, soci::statement &st) {
-            auto &[row, member, memberInd, key, ref] = b;
+            auto &[row, member, memberInd, key, ref, key2] = b;
             row.Into(st, true);
             st.exchange(soci::into(member, memberInd));
             st.exchange(soci::use(key));
             st.exchange(soci::use(ref));
-            st.exchange(soci::use(key));
+            st.exchange(soci::use(key2));
         },
         [](Buffer &b) {
-            auto &[row, member, memberInd, key, ref] = b;
+            auto &[row, member, memberInd, key, ref, key2] = b;
             ST_ZOX_GROUP_ACTION_ROW r;
             r.user = row.Take(true);
             r.member = memberInd != soci::i_null && member != 0 && r.user.priority != 4;
             return r;
         });
+    if (rc != 0)
+        return rc;
+    // A member before a row of the same user that is not one.
+    std::stable_sort(rows.begin(), rows.end(), [](const ST_ZOX_GROUP_ACTION_ROW &a, const ST_ZOX_GROUP_ACTION_ROW &b) {
+        return a.user.userNumber != b.user.userNumber ? a.user.userNumber < b.user.userNumber : a.member > b.member;
+    });
+    rows.erase(std::unique(rows.begin(), rows.end(),
+                           [](const ST_ZOX_GROUP_ACTION_ROW &a, const ST_ZOX_GROUP_ACTION_ROW &b) {
+                               return a.user.userNumber == b.user.userNumber;
+                           }),
+               rows.end());
+    return 0;
 }
 
 int TZoxDataModule::CountGroupMembersByType(uint32_t groupId, int userType)

@@ -490,13 +490,17 @@ int TZoxDataModule::GetShownMembers(uint32_t groupId, std::vector<ST_ZOX_SYSTEM_
     return ReadShownUsers(c_pAdoQuery, "GetShownMembers",
                           "SELECT u.userNumber, u.displayName, u.regState, u.callState, u.vpState, u.userType"
                           " FROM zox_system_group_member g JOIN zox_system_user u USING(userNumber)"
-                          " WHERE g.groupId=? AND u.priority <> 4 ORDER BY userNumber",
+                          " WHERE g.groupId=? AND u.priority <> 4 ORDER BY g.userNumber",
                           users, std::make_tuple(key));
 }
 
 namespace {
 
 const char *const kShownUsersFrom = " FROM zox_system_user WHERE priority <> 4";
+// A group's rows are ordered by the member table's column (g.userNumber), not by the
+// column the join's USING merges: ordered by the merged column the server copies all of
+// the group's rows into a temporary table and sorts them for every page, where the
+// member table's key gives them in order and a page stops at its limit.
 const char *const kShownMembersFrom =
     " FROM zox_system_group_member g JOIN zox_system_user u USING(userNumber) WHERE g.groupId=? AND u.priority <> 4";
 
@@ -574,7 +578,7 @@ int TZoxDataModule::GetShownMembersPage(uint32_t groupId, int offset, int limit,
     return ReadShownUsers(
         c_pAdoQuery, "GetShownMembersPage",
         std::string("SELECT u.userNumber, u.displayName, u.regState, u.callState, u.vpState, u.userType") +
-            kShownMembersFrom + " ORDER BY userNumber LIMIT ? OFFSET ?",
+            kShownMembersFrom + " ORDER BY g.userNumber LIMIT ? OFFSET ?",
         users, std::make_tuple(key, count, skip), PageBlock(limit));
 }
 
@@ -603,7 +607,7 @@ int TZoxDataModule::OpenShownMembers(uint32_t groupId, int limit, std::vector<ST
         c_pAdoQuery, "OpenShownMembers",
         std::string("SELECT u.userNumber, u.displayName, u.regState, u.callState, u.vpState, u.userType, "
                     "(SELECT COUNT(*)") +
-            kShownMembersFrom + ")" + kShownMembersFrom + " ORDER BY userNumber LIMIT ?",
+            kShownMembersFrom + ")" + kShownMembersFrom + " ORDER BY g.userNumber LIMIT ?",
         users, std::make_tuple(key, key2, count), PageBlock(limit), &total);
     return rc != 0 ? -1 : static_cast<int>(total);
 }

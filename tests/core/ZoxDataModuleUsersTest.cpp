@@ -545,6 +545,7 @@ TEST_F(CacheTest, GroupActionRowsAgreeWithTheSeparateReads)
         int group;  // 0 none
         bool inCall; // carries the group's key
     } cases[] = {
+        {"400", 1, 0, 2, 11, false},    // available member: also the first available user
         {"401", 1, 0x100, 2, 11, true}, // member in the group's call
         {"402", 1, 0x003, 2, 11, false},
         {"403", 0, 0, 2, 11, false},
@@ -568,7 +569,7 @@ TEST_F(CacheTest, GroupActionRowsAgreeWithTheSeparateReads)
     for (bool anyAvailable : {true, false}) {
         SCOPED_TRACE(anyAvailable);
         if (!anyAvailable)
-            db->exec("UPDATE zox_system_user SET callState=1 WHERE userNumber IN ('407','408')");
+            db->exec("UPDATE zox_system_user SET callState=1 WHERE userNumber IN ('400','407','408')");
         std::vector<ST_ZOX_GROUP_ACTION_ROW> rows;
         ASSERT_EQ(0, dm->GetGroupActionRows(11, key, rows));
         std::vector<ST_ZOX_SYSTEM_USER> expected, rowsMembers, rowsInCall;

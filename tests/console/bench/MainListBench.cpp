@@ -9,9 +9,10 @@
 // small group, each beside a plain QListView that shows the same rows in the same
 // process (its group list and user list where the console has its own, of the same
 // sizes; a click on a group reads the group's rows from the same cache, all of them,
-// and sets them as the view's model); the CPU of the 500 ms refresh with the whole
-// directory selected (this process and the database server, as shares of one core),
-// and this process's resident memory before and after. Runs offscreen unless
+// and sets them as the view's model); the small group's statements alone (the click's
+// count and first page against the plain list's read of all its rows); the CPU of the
+// 500 ms refresh with the whole directory selected (this process and the database
+// server, as shares of one core), and this process's resident memory before and after. Runs offscreen unless
 // QT_QPA_PLATFORM says otherwise. On an X display (QT_QPA_PLATFORM=xcb, e.g. under
 // xvfb-run -s "-screen 0 1920x1080x24") both windows fill the screen, take turns on
 // top, and every click is a real one: the pointer moved onto the group and its button
@@ -464,6 +465,18 @@ int main(int argc, char **argv)
                 page.Load(0, 40);
                 pageReads.push_back(std::chrono::duration<double, std::milli>(Clock::now() - p0).count());
             }
+            // The same for the small group, against the plain list's read of all its rows.
+            std::vector<double> groupReads, groupPageReads;
+            for (int i = 0; i < 9; ++i) {
+                std::vector<UserTileData> rows;
+                const auto r0 = Clock::now();
+                ReadUserTiles(lists, zox::mainwnd::kGroupTypeServer, 1, rows);
+                groupReads.push_back(std::chrono::duration<double, std::milli>(Clock::now() - r0).count());
+                CUserListModel page;
+                const auto p0 = Clock::now();
+                page.Open(lists, zox::mainwnd::UserListSource::GroupMembers, 1, 40 + CUserListModel::kPageMargin);
+                groupPageReads.push_back(std::chrono::duration<double, std::milli>(Clock::now() - p0).count());
+            }
 
             const int groupRows = form.Lists().GroupRowCount();
             const std::string heapBefore = HeapMiB();
@@ -637,6 +650,9 @@ int main(int argc, char **argv)
             std::printf("read of the %d rows alone: median %.1f ms; the click's reads (count and first page): "
                         "median %.2f ms\n",
                         allRows, Median(reads), Median(pageReads));
+            std::printf("the small group: the plain list's read of its rows median %.2f ms; the click's read "
+                        "(count and first page) median %.2f ms\n",
+                        Median(groupReads), Median(groupPageReads));
             std::printf("idle over %.1f s (no group shown): console %.2f %% of one core, database server %.2f %%\n",
                         idleElapsed, 100.0 * idleCpu / idleElapsed, 100.0 * idleSrv / idleElapsed);
             std::printf("running over %.1f s with all %d users selected: console %.2f %% of one core, "
