@@ -116,8 +116,10 @@ int KillOtherConnections(const std::string &connectionString)
 {
     soci::session s(NoPrompt(connectionString));
     std::vector<long long> ids(100);
+    // Only the connections to this test's own database: the fixture's server is shared
+    // by the tests that run beside it, each on a scratch database of its own.
     s << "SELECT ID FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND USER = SUBSTRING_INDEX(CURRENT_USER(), '@', 1)"
-         " AND COMMAND <> 'Killed'",
+         " AND DB = DATABASE() AND COMMAND <> 'Killed'",
         soci::into(ids);
     int n = 0;
     for (long long id : ids) {

@@ -28,8 +28,9 @@ void LoadSchema(const std::string &connectionString);
 void ExecSql(const std::string &connectionString, const std::string &sql);
 // The first column of the first row of a query as a number (-1 when there is none).
 long long QueryNumber(const std::string &connectionString, const std::string &sql);
-// Ends every other connection of the connection string's user on its server (as if the
-// server had dropped them); the number ended.
+// Ends every other connection of the connection string's user to its database (as if
+// the server had dropped them), leaving the other tests' databases alone; the number
+// ended.
 int KillOtherConnections(const std::string &connectionString);
 
 // A fresh database with the console's tables, dropped again at the end.
