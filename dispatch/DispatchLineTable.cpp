@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Log.h"
+#include "core/RateLimitedLog.h"
 
 namespace {
 
@@ -319,7 +320,9 @@ void CDispatchLineTable::OnUserSessionEvent(const ST_ZOX_SYSTEM_USER &user)
 {
     ST_ZOX_DISPATCH_LINE_INFO *line = FindLineBySessionUser(user.userNumber);
     if (!line) {
-        WriteLog("main: user not match found line session!");
+        // Every state notice of a user on no line's session comes here: a flood of them
+        // is counted, not written line by line (it would rotate the log away).
+        WriteDatagramLog("main: user not match found line session!");
     } else {
         const bool connected = line->state == kLineConnected;
         const bool inCall = (user.callState & 0xFF) == 3 || ((user.callState >> 8) & 0xFF) == 1;

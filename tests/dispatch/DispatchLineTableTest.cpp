@@ -10,6 +10,7 @@
 #include "tests/support/ConsoleEnv.h"
 #include "tests/support/DispatchFakes.h"
 #include "dispatch/DispatchLineTable.h"
+#include "core/RateLimitedLog.h"
 
 using namespace zoxtest;
 
@@ -370,6 +371,16 @@ TEST_F(LineTable, UserSessionEventRemovesMembersThatLeft)
     EXPECT_EQ(host.buttonsStale, stale + 1);
     const std::string log = env.LogText();
     EXPECT_NE(log.find("main: user not match found line session!\n"), std::string::npos) << log;
+
+    // A flood of such notices is counted, not written one line each.
+    for (int i = 0; i < 100; ++i)
+        table.OnUserSessionEvent(stranger);
+    const std::string flooded = env.LogText();
+    std::size_t lines = 0;
+    for (std::size_t at = flooded.find("user not match found line session!"); at != std::string::npos;
+         at = flooded.find("user not match found line session!", at + 1))
+        ++lines;
+    EXPECT_LE(lines, std::size_t(kDatagramLogBurst)) << flooded;
 }
 
 TEST_F(LineTable, LastMemberRemovedReleasesAnOpenCall)
