@@ -35,12 +35,11 @@ bool EventuallyTrue(const std::function<bool()> &condition)
 
 // The fixture server's local socket (the console's default connection goes through
 // one: no byte count tells a working statement from a stalled one there), or empty.
+// The fixture server's local socket, asked of the server itself (a file left by an
+// earlier run names a socket that may be gone).
 std::string FixtureSocket()
 {
-    std::ifstream file(std::string(ZOX_BINARY_DIR) + "/test-db/socket");
-    std::string socket;
-    std::getline(file, socket);
-    return socket;
+    return zoxtest::ServerSocketPath(zoxtest::FixtureConnectionString());
 }
 
 ST_ZOX_SYSTEM_USER StateOf(const std::string &number, uint32_t callState)
@@ -67,7 +66,7 @@ protected:
     {
         const std::string socket = FixtureSocket();
         if (socket.empty())
-            GTEST_SKIP() << "the fixture's server runs elsewhere (ZOX_TEST_DB)";
+            GTEST_SKIP() << "the fixture's server has no local socket on this machine";
         local = "DRIVER={MySQL ODBC 8.0 Unicode Driver};SERVER=localhost;SOCKET=" + socket +
                 ";DATABASE=" + db.name() + ";USER=zox_client;PASSWORD=5869.wxyz;OPTION=3;";
     }

@@ -1,5 +1,7 @@
 #include "tests/support/TestDatabase.h"
 
+#include <sys/stat.h>
+
 #include <soci/odbc/soci-odbc.h>
 #include <soci/soci.h>
 
@@ -110,6 +112,22 @@ long long QueryNumber(const std::string &connectionString, const std::string &sq
     soci::indicator ind = soci::i_ok;
     s << sql, soci::into(n, ind);
     return (s.got_data() && ind == soci::i_ok) ? n : -1;
+}
+
+std::string ServerSocketPath(const std::string &connectionString)
+{
+    try {
+        soci::session s(NoPrompt(connectionString));
+        std::string path;
+        soci::indicator ind = soci::i_null;
+        s << "SELECT @@socket", soci::into(path, ind);
+        struct stat st {};
+        if (ind != soci::i_ok || ::stat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode))
+            return {};
+        return path;
+    } catch (const std::exception &) {
+        return {};
+    }
 }
 
 int KillOtherConnections(const std::string &connectionString)

@@ -28,6 +28,9 @@ void LoadSchema(const std::string &connectionString);
 void ExecSql(const std::string &connectionString, const std::string &sql);
 // The first column of the first row of a query as a number (-1 when there is none).
 long long QueryNumber(const std::string &connectionString, const std::string &sql);
+// The local socket of the connection string's server, when it runs on this machine
+// and has one; empty otherwise.
+std::string ServerSocketPath(const std::string &connectionString);
 // Ends every other connection of the connection string's user to its database (as if
 // the server had dropped them), leaving the other tests' databases alone; the number
 // ended.

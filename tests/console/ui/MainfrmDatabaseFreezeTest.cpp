@@ -147,6 +147,11 @@ TEST_F(DatabaseFreeze, CallsRingAndNoticesAreAnsweredWhileTheDatabaseSleeps)
     EXPECT_EQ(acknowledged.size(), std::size_t(kUsers));
     EXPECT_FALSE(ZoxCacheService()->IsBreakerOpen());
     EXPECT_TRUE(form->IsRunning());
-    const std::string log = dir.read("log/log.txt");
-    EXPECT_NE(std::string::npos, log.find("zoxdb: reconnected.")) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    // The window's own connection comes back by itself (its probe), which may be after
+    // the state writer's connection has written the kept states.
+    std::string log;
+    EXPECT_TRUE(WaitFor([&] {
+        log = dir.read("log/log.txt");
+        return log.find("zoxdb: reconnected.") != std::string::npos;
+    }, 10000)) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
 }
