@@ -52,10 +52,11 @@ function(zox_write_suite_tests)
   # the run instead of hiding one of them.
   string(CONCAT out "# Written by cmake/ZoxTestSuitesAdd.cmake from ${A_EXE} --gtest_list_tests.\n"
     "macro(zox_entry_once name)\n"
-    "  if(DEFINED \"zox_entry_\${name}\")\n"
-    "    message(FATAL_ERROR \"ctest entry \${name}: in \${zox_entry_\${name}} and [==[${A_EXE}]==]\")\n"
+    "  string(MAKE_C_IDENTIFIER \"zox_entry_\${name}\" zox_entry_key)\n"
+    "  if(DEFINED \${zox_entry_key})\n"
+    "    message(FATAL_ERROR \"ctest entry \${name}: in \${\${zox_entry_key}} and [==[${A_EXE}]==]\")\n"
     "  endif()\n"
-    "  set(\"zox_entry_\${name}\" [==[${A_EXE}]==])\n"
+    "  set(\${zox_entry_key} [==[${A_EXE}]==])\n"
     "endmacro()\n")
   foreach(suite IN LISTS suites)
     set(kept "")
