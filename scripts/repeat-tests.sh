@@ -51,23 +51,37 @@ def environment(props):
         else: sys.exit(f"repeat-tests: unknown environment modification {kv}")
     return env
 
-# One run per program (the discovered cases of a program differ only by their filter),
-# and one per entry that names its own filter (the display entries).
+# One run per program of the entries of its suites (cmake/ZoxTestSuites.cmake: label
+# zox_suite; their filters joined), and one per other entry: a case that needs a process
+# of its own (label zox_case), an entry that names its own filter (the display entries).
 runs = {}
+filters = {}
 for t in json.loads(listing.stdout)["tests"]:
     cmd = t.get("command") or []
     props = {p["name"]: p["value"] for p in t.get("properties", [])}
     if not any(re.search(r"_tests$", os.path.basename(c)) for c in cmd):
         continue  # layers, the database fixture
-    if "--gtest_also_run_disabled_tests" in cmd:  # a case that gtest_discover_tests added
-        cmd = [c for c in cmd if not c.startswith("--gtest_filter=") and c != "--gtest_also_run_disabled_tests"]
-        name = os.path.basename(cmd[0])
+    name = t["name"]
+    if "zox_suite" in props.get("LABELS", []):
+        flt = [c for c in cmd if c.startswith("--gtest_filter=")]
+        cmd = [c for c in cmd if not c.startswith("--gtest_filter=")]
+        name = os.path.basename(cmd[-1])
+        props = {k: v for k, v in props.items() if k != "TIMEOUT"}
     else:
-        name = t["name"]
+        flt = []
     if only and not re.search(only, name):
         continue
     key = (tuple(cmd), json.dumps(props, sort_keys=True))
     runs.setdefault(key, (name, cmd, props))
+    for f in flt:
+        positive, _, negative = f[len("--gtest_filter="):].partition("-")
+        pos, neg = filters.setdefault(key, ([], []))
+        pos.append(positive)
+        if negative:
+            neg.append(negative)
+for key, (pos, neg) in filters.items():
+    name, cmd, props = runs[key]
+    runs[key] = (name, cmd + ["--gtest_filter=" + ":".join(pos) + ("-" + ":".join(neg) if neg else "")], props)
 
 logs = os.path.join(build, "repeat-tests")
 os.makedirs(logs, exist_ok=True)

@@ -62,12 +62,22 @@ fi
 export ZOX_TEST_DB="$db"
 
 # build_beside_tests <folder>: a build that runs while a test run goes on in the
-# background. It runs at a low priority: the tests (which mostly wait on the network,
-# timers and windows, and must meet their time limits when they do run) take a core the
-# moment they need one, and the build has every cycle they leave. On a 2-core machine a
-# build at equal priority held the test run's timing cases past their limits.
+# background. It runs only on what the tests leave: at the idle scheduling class
+# (SCHED_IDLE: the kernel takes its core from it the moment a test's thread wakes, where
+# a niced process still gets its share and keeps the core until its slice ends) and the
+# idle disk class (its writes of objects and programs do not delay the test database's
+# flushes). The tests mostly wait on the network, timers and windows and must meet their
+# time limits when they do run; the build has every cycle they leave. On a 2-core
+# machine a build at equal priority held the test run's timing cases past their limits.
+idle=(nice -n 19)
+if chrt --idle 0 true 2>/dev/null; then
+  idle=(chrt --idle 0 "${idle[@]}")
+fi
+if ionice -c 3 true 2>/dev/null; then
+  idle=(ionice -c 3 "${idle[@]}")
+fi
 build_beside_tests() {
-  nice -n 15 cmake --build "$1" -j "$jobs"
+  "${idle[@]}" cmake --build "$1" -j "$jobs"
 }
 
 # run_tests <folder> <log>: ctest in the folder, output into the log, status into <log>.rc.
@@ -95,9 +105,15 @@ cmake -S . -B build-cn -G Ninja -DZOX_EDITION=CN "-DZOX_TEST_GROUPS=edition_cn;e
   "${release[@]}" "${linker[@]}" "${launcher[@]}" >/dev/null || exit 1
 build_beside_tests build-cn || exit 1
 # ThreadSanitizer: the window-free libraries and their test programs only (the build
-# leaves out windows and the program), optimised (-O1) to keep its tests quick.
+# leaves out windows and the program), optimised (-O1) to keep its tests quick. Left out
+# of its tests (they run in the two other builds): the cases whose GStreamer pipelines
+# must play sound or decode video within their time limits (sounds, media over loopback,
+# live RTSP previews, the camera check against the live server) and the 32 MiB transfer
+# of the HTTP client, which do not under ThreadSanitizer on a loaded machine.
 tsan_flags="-O1 $lines"
-cmake -S . -B build-tsan -G Ninja -DZOX_SANITIZE=thread -DZOX_BUILD_TOOLS=OFF \
+tsan_left_out="SoundsTest.*;MediaLoopback.*;MediaObjects.*;RtspLive.*;RtspWire.*;Servers/RtspLivePreview.*"
+tsan_left_out+=";PingSessionTest.LiveCamera*;PingSessionTest.CameraThatAPreview*;HttpClientTest.RepliesTurnInto*"
+cmake -S . -B build-tsan -G Ninja -DZOX_SANITIZE=thread -DZOX_BUILD_TOOLS=OFF "-DZOX_TEST_EXCLUDE=$tsan_left_out" \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$tsan_flags" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$tsan_flags" \
   "${linker[@]}" "${launcher[@]}" >/dev/null || exit 1
 build_beside_tests build-tsan || exit 1
@@ -105,12 +121,7 @@ wait "$asan_tests"
 
 phase "tests of the Chinese-language build, then those with ThreadSanitizer"
 run_tests build-cn build-cn/ctest.log
-# Left out there (they run in the two other builds): the cases whose GStreamer pipelines
-# must play sound or decode video within their time limits (sounds, media over loopback,
-# live RTSP previews, the camera check against the live server) and the 32 MiB transfer
-# of the HTTP client, which do not under ThreadSanitizer on a loaded machine.
-run_tests build-tsan build-tsan/ctest.log \
-  -E '^(SoundsTest|MediaLoopback|MediaObjects|RtspLive|RtspWire|Servers/RtspLivePreview)\.|^PingSessionTest\.(LiveCamera|CameraThatAPreview)|^HttpClientTest\.RepliesTurnInto'
+run_tests build-tsan build-tsan/ctest.log
 
 echo "== tests with AddressSanitizer and UndefinedBehaviorSanitizer =="
 cat build-asan/ctest.log
@@ -127,6 +138,9 @@ for b in build-asan build build-cn build-tsan; do
   rc=$(cat "$b/ctest.log.rc" 2>/dev/null || echo 1)
   retried=$(grep -E -o 'Test +#[0-9]+: [^ ]+ \.+[^*]*\*\*\*(Failed|Timeout|Exception)' "$b/ctest.log" | awk '{print $3}' | sort -u | tr '\n' ' ')
   [ -z "$retried" ] || echo "summary: $b: failed at a first attempt: $retried"
+  # An entry runs the cases of a suite: gtest's own line names each case that failed.
+  cases=$(grep -E '^\[  FAILED  \] [^ ,]+(, where .*)? \([0-9]+ ms\)$' "$b/ctest.log" | awk '{sub(/,$/, "", $4); print $4}' | sort -u | tr '\n' ' ')
+  [ -z "$cases" ] || echo "summary: $b: cases that failed (at any attempt): $cases"
   if [ "$rc" -eq 0 ]; then
     echo "summary: $b: $(grep -E '^[0-9]+% tests passed' "$b/ctest.log" | tail -1)"
   else

@@ -7,7 +7,7 @@ using namespace zox::mainwnd;
 
 namespace {
 
-TEST(MainLists, UserListSourcePerGroupType)
+TEST(MainListRules, UserListSourcePerGroupType)
 {
     EXPECT_EQ(UserListSourceOf(kGroupTypeAllUsers), UserListSource::AllUsers);
     EXPECT_EQ(UserListSourceOf(kGroupTypeServer), UserListSource::GroupMembers);
@@ -17,7 +17,7 @@ TEST(MainLists, UserListSourcePerGroupType)
     EXPECT_EQ(UserListSourceOf(4), UserListSource::None);
 }
 
-TEST(MainLists, CameraShowsDisabledWhateverItsStatus)
+TEST(MainListRules, CameraShowsDisabledWhateverItsStatus)
 {
     EXPECT_EQ(CameraRegState(1, 1), 1);
     EXPECT_EQ(CameraRegState(1, 0), 0);
@@ -25,7 +25,7 @@ TEST(MainLists, CameraShowsDisabledWhateverItsStatus)
     EXPECT_EQ(CameraRegState(0, 0), 3);
 }
 
-TEST(MainLists, TilePanelHeightAndRows)
+TEST(MainListRules, TilePanelHeightAndRows)
 {
     const int tiles[] = {0, 1, 2, 3, 7, 8};
     const int heights[] = {0, 60, 60, 120, 240, 240};
@@ -37,7 +37,7 @@ TEST(MainLists, TilePanelHeightAndRows)
     EXPECT_EQ(TileRow(6), 4);
 }
 
-TEST(MainLists, ScrollBarNeededOnlyWhenTilesOverflow)
+TEST(MainListRules, ScrollBarNeededOnlyWhenTilesOverflow)
 {
     // Seven groups in a host of 185: bar shown, range 240, view 185, line 60.
     ListScrollUpdate u = ListScrollUpdateFor(7, 185, TilePanelHeight(7), 0, 60);
@@ -65,7 +65,7 @@ struct WheelCase {
     WheelTarget expect;
 };
 
-TEST(MainLists, WheelPicksTheListUnderTheCursor)
+TEST(MainListRules, WheelPicksTheListUnderTheCursor)
 {
     // Group host 0..306 x 30..215, user host 0..306 x 250..600, scroll panels 14 wide.
     const WheelCase cases[] = {

@@ -68,10 +68,10 @@ TEST_P(BarTable, Layout)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(OperateBar, BarTable, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(OperateBarLayout, BarTable, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<BarCase> &i) { return std::string(i.param.name); });
 
-TEST(OperateBar, ArrowClicksWalkThePageIndex)
+TEST(OperateBarLayout, ArrowClicksWalkThePageIndex)
 {
     // Left lowers down to 0; right raises while index + 1 < count.
     std::vector<int> seen;
@@ -88,6 +88,6 @@ TEST(OperateBar, ArrowClicksWalkThePageIndex)
     EXPECT_EQ(SlideRight(0, 0), 0);
 }
 
-TEST(OperateBar, DispatchPanelWidth) { EXPECT_EQ(DispatchPanelWidth(64), 264); }
+TEST(OperateBarLayout, DispatchPanelWidth) { EXPECT_EQ(DispatchPanelWidth(64), 264); }
 
 } // namespace

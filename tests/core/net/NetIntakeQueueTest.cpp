@@ -78,12 +78,14 @@ std::chrono::microseconds Turn() { return std::chrono::microseconds(CNetIntakeQu
 } // namespace
 
 // Registration first, then call signalling, video push and notices last; within a lane
-// in arrival order.
+// in arrival order. The queue's clock stands still: no lane's turn runs out (on the real
+// clock a handling delayed past the 2 ms turn on a busy machine let the next lane in).
 TEST(NetIntakeQueue, LanesAreTakenRegistrationThenCallsThenVideoPushThenNotices)
 {
     zoxtest::CoreApp();
     Recorder r;
     CNetIntakeQueue q(r.Deliver());
+    q.SetClock([] { return CNetIntakeQueue::TimePoint {}; });
     ASSERT_TRUE(q.Push(NetLane::Notice, 20, Bytes(52)));
     ASSERT_TRUE(q.Push(NetLane::Call, 30, Bytes(40)));
     ASSERT_TRUE(q.Push(NetLane::VideoPush, 40, Bytes(16)));

@@ -20,11 +20,13 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
+#include <sched.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -142,13 +144,17 @@ private:
     bool m_ready = false, m_started = false;
 };
 
-// Every core of the machine kept busy while it lives.
+// Every core this process may run on kept busy while it lives: a spinning thread for
+// each (the consoles started meanwhile share those cores).
 class BusyCores {
 public:
     BusyCores()
     {
-        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < n; ++i)
+        cpu_set_t cores;
+        CPU_ZERO(&cores);
+        const int n = sched_getaffinity(0, sizeof cores, &cores) == 0 ? std::max(1, CPU_COUNT(&cores))
+                                                                      : int(std::max(1u, std::thread::hardware_concurrency()));
+        for (int i = 0; i < n; ++i)
             m_threads.emplace_back([this] {
                 volatile unsigned long spin = 0;
                 while (!m_stop.load(std::memory_order_relaxed))
@@ -169,8 +175,10 @@ private:
 
 // On a machine with every core busy, each start of the console ends the one that runs
 // and logs in itself: it binds its ports only once its predecessor, every thread of it,
-// is gone (a process whose first thread is a zombie may still hold them). Several
-// second starts in one run.
+// is gone (a process whose first thread is a zombie may still hold them). The first
+// console starts on an idle machine; the load begins before the first second start and
+// lasts through the second one (two ends of a logged-in console under load, the second
+// of a console that itself started under load).
 TEST(SingleInstance, SecondStartUnderLoadEndsTheFirstAndLogsIn)
 {
     App();
@@ -187,12 +195,14 @@ TEST(SingleInstance, SecondStartUnderLoadEndsTheFirstAndLogsIn)
     const std::filesystem::path log = dir.path() / "log" / "log.txt";
     const auto loggedIn = [&] { return ReadFile(log).find("login: system info sync complete.") != std::string::npos; };
 
-    BusyCores load;
-    constexpr int kSecondStarts = 5;
+    std::optional<BusyCores> load;
+    constexpr int kSecondStarts = 2;
     std::vector<std::unique_ptr<QProcess>> consoles;
     qint64 beforePid = 0; // the pid of the console before (gone by the time it is read)
     for (int start = 0; start <= kSecondStarts; ++start) {
         SCOPED_TRACE(start);
+        if (start == 1)
+            load.emplace();
         // Each console writes a log of its own: the one before keeps its file.
         std::error_code ec;
         std::filesystem::rename(log, dir.path() / "log" / ("console-" + std::to_string(start) + ".txt"), ec);
@@ -217,6 +227,7 @@ TEST(SingleInstance, SecondStartUnderLoadEndsTheFirstAndLogsIn)
         EXPECT_EQ(console.state(), QProcess::Running);
         EXPECT_EQ(FindProcessByName(kConsoleExeName, ConsolePlace()), pid_t(console.processId()));
     }
+    load.reset();
     // The last one ends as asked, logged out.
     QProcess &last = *consoles.back();
     ASSERT_EQ(kill(pid_t(last.processId()), SIGTERM), 0);

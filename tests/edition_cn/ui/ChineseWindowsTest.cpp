@@ -174,7 +174,7 @@ TEST(ChineseWindows, MainWindowQuickActionsHintsAndGroups)
 
 // Every text key has its Chinese wording, and none is left in English by mistake
 // (the two user-platform texts exist only in the English build).
-TEST(ChineseTexts, EveryKeyHasAChineseWording)
+TEST(ChineseWindows, EveryKeyHasAChineseWording)
 {
     for (int i = 0; i < int(EN_ZOX_TEXT::Count); ++i) {
         const auto id = EN_ZOX_TEXT(i);
