@@ -7,6 +7,7 @@
 #include <soci/odbc/soci-odbc.h>
 #include <soci/soci.h>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <time.h>
 
@@ -148,6 +149,10 @@ public:
                 return; // a new connect closed it
             if (connection.ProbeOnce()) {
                 connection.m_breakerOpen = false;
+                // The outage's dropped sessions, failed connects and queued work are
+                // freed by now: give their pages back to the system, so that a console
+                // that runs for days does not keep the high-water mark of every outage.
+                ::malloc_trim(0);
                 return;
             }
             std::unique_lock<std::mutex> lock(connection.m_probeLock);
