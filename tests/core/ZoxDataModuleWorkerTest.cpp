@@ -6,6 +6,7 @@
 #include "core/Log.h"
 
 #include <chrono>
+#include <filesystem>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -34,9 +35,32 @@ bool EventuallyTrue(const std::function<bool()> &condition)
 }
 
 // The fixture server's local socket (the console's default connection goes through
-// one: no byte count tells a working statement from a stalled one there), or empty.
-// The fixture server's local socket, asked of the server itself (a file left by an
-// earlier run names a socket that may be gone).
+// one: no byte count tells a working statement from a stalled one there), asked of the
+// server itself (a file left by an earlier run names a socket that may be gone), or
+// empty.
+// True once every thread of the process is stopped. SIGSTOP stops a process thread by
+// thread: on a busy (virtual) machine a server thread that runs at that moment can still
+// answer a statement before its own stop.
+bool AllThreadsStopped(int pid)
+{
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    bool any = false;
+    for (const auto &task : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos || close + 2 >= line.size())
+            return false;
+        const char state = line[close + 2];
+        if (state != 'T' && state != 't')
+            return false;
+        any = true;
+    }
+    return any && !ec;
+}
+
 std::string FixtureSocket()
 {
     return zoxtest::ServerSocketPath(zoxtest::FixtureConnectionString());
@@ -190,6 +214,7 @@ TEST(CacheWorkerPausedServer, TheBreakerOpensWithinTheLimitAndClosesAfterTheCont
     ASSERT_EQ(0, dm.DeleteSystemLines());
 
     ASSERT_EQ(0, ::kill(server.pid(), SIGSTOP));
+    ASSERT_TRUE(EventuallyTrue([&] { return AllThreadsStopped(server.pid()); }));
     const auto start = WorkerClock::now();
     EXPECT_EQ(-1, dm.CountAvailableUsers());
     EXPECT_LT(MsSince(start), TNetTcpServiceForm::kWindowStatementLimitMs + 250.0);
