@@ -80,11 +80,11 @@ inline void Stop(pid_t pid)
     waitpid(pid, nullptr, 0);
 }
 
-// A TCP port free on 127.0.0.1 just now (0 when none could be found), for a server
-// started as a program.
-inline uint16_t FreeTcpPort()
+// A port of the socket type (SOCK_STREAM, SOCK_DGRAM) free on 127.0.0.1 just now (0
+// when none could be found), for a server started as a program.
+inline uint16_t FreeLoopbackPort(int type)
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -96,6 +96,11 @@ inline uint16_t FreeTcpPort()
     if (fd >= 0)
         ::close(fd);
     return port;
+}
+
+inline uint16_t FreeTcpPort()
+{
+    return FreeLoopbackPort(SOCK_STREAM);
 }
 
 // Whether a TCP server accepts on 127.0.0.1:port within 5 s.

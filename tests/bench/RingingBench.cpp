@@ -234,22 +234,6 @@ private:
     Clock::time_point m_ringAt {};
 };
 
-uint16_t FreeUdpPortForSip()
-{
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    uint16_t port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    if (fd >= 0)
-        ::close(fd);
-    return port;
-}
-
 double LoadAverage()
 {
     double load = 0;
@@ -278,7 +262,7 @@ int main(int argc, char **argv)
     // baresip in a scratch folder: listening on a free port of 127.0.0.1, G.711 only, one
     // account that does not register and answers by hand (so an INVITE rings).
     zoxtest::TempDir sipDir;
-    const uint16_t sipPort = FreeUdpPortForSip();
+    const uint16_t sipPort = FreeLoopbackPort(SOCK_DGRAM);
     sipDir.write("config", "poll_method\t\tepoll\nsip_listen\t\t127.0.0.1:" + std::to_string(sipPort) +
                                "\nmodule_path\t\t/usr/lib/baresip/modules\nmodule\t\t\tg711.so\n"
                                "module_app\t\taccount.so\n");
