@@ -13,18 +13,24 @@
 # program is asked for its cases (--gtest_list_tests) when it is newer than the list.
 #
 #   zox_test_suites(<target> CASE_TIMEOUT <s> [OWN_PROCESS <suites...>]
-#                   [EXCLUDE <gtest patterns...>] [PROPERTIES <ctest properties...>])
+#                   [EXCLUDE <gtest patterns...>] [COSTS <Suite=seconds...>]
+#                   [PROPERTIES <ctest properties...>])
 #     CASE_TIMEOUT  the time one case may take: an entry of a suite gets it once plus a
 #                   quarter of it for every further case of the suite (a hung case
 #                   still ends its entry; the cases of a suite mostly take well under a
 #                   second each, a few of them most of the time one case may take)
 #     EXCLUDE       cases left out of this build (gtest filter patterns, e.g. Suite.* or
 #                   Suite.Prefix*): a suite all of whose cases are left out has no entry
+#     COSTS         the measured time of the long suites: ctest starts the entries of
+#                   highest COST first, so that on a fresh build folder (no cost data
+#                   of an earlier run yet) a long suite does not start last and end the
+#                   run alone; an entry of an OWN_PROCESS suite gets its suite's cost
+#                   divided by its number of cases
 #     PROPERTIES    set on every entry (its TIMEOUT is taken from CASE_TIMEOUT)
 set(ZOX_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/ZoxTestSuitesAdd.cmake)
 
 function(zox_test_suites target)
-  cmake_parse_arguments(S "" "CASE_TIMEOUT" "OWN_PROCESS;EXCLUDE;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(S "" "CASE_TIMEOUT" "OWN_PROCESS;EXCLUDE;COSTS;PROPERTIES" ${ARGN})
   set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
   # The properties go into the generated file as bracket arguments, one per word, so
@@ -45,7 +51,7 @@ function(zox_test_suites target)
     include([==[${ZOX_TEST_SUITES_SCRIPT}]==])
     zox_write_suite_tests(EXE [==[${exe}]==] OUT [==[${list_file}]==]
       WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==] CASE_TIMEOUT ${S_CASE_TIMEOUT} EMULATOR [==[${emulator}]==]
-      OWN_PROCESS ${S_OWN_PROCESS} EXCLUDE ${S_EXCLUDE} PROPERTIES${props})
+      OWN_PROCESS ${S_OWN_PROCESS} EXCLUDE ${S_EXCLUDE} COSTS ${S_COSTS} PROPERTIES${props})
   endif()
   include([==[${list_file}]==])
 else()

@@ -2,7 +2,7 @@
 # the file of its entries, one per suite ("Suite.*") or, for the suites that need their
 # own process, one per case ("Suite.Case").
 function(zox_write_suite_tests)
-  cmake_parse_arguments(A "" "EXE;OUT;WORKDIR;CASE_TIMEOUT;EMULATOR" "OWN_PROCESS;EXCLUDE;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(A "" "EXE;OUT;WORKDIR;CASE_TIMEOUT;EMULATOR" "OWN_PROCESS;EXCLUDE;COSTS;PROPERTIES" ${ARGN})
   execute_process(COMMAND ${A_EMULATOR} "${A_EXE}" --gtest_list_tests
     WORKING_DIRECTORY "${A_WORKDIR}" TIMEOUT 60
     OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc)
@@ -72,13 +72,24 @@ function(zox_write_suite_tests)
     if(count EQUAL 0)
       continue()
     endif()
+    set(cost "")
+    foreach(item IN LISTS A_COSTS)
+      if(item MATCHES "^(.+)=([0-9]+)$" AND CMAKE_MATCH_1 STREQUAL suite)
+        set(cost "${CMAKE_MATCH_2}")
+      endif()
+    endforeach()
     list(FIND A_OWN_PROCESS "${suite}" own) # ctest reads this file without the project's policies
     if(own GREATER_EQUAL 0)
+      set(cost_prop "")
+      if(NOT cost STREQUAL "")
+        math(EXPR cost "(${cost} + ${count} - 1) / ${count}")
+        set(cost_prop " COST ${cost}")
+      endif()
       foreach(case IN LISTS kept)
         set(name "${suite}.${case}")
         string(APPEND out "zox_entry_once([==[${name}]==])\nadd_test([==[${name}]==] ${command}[==[--gtest_filter=${name}]==])\n"
           "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${A_WORKDIR}]==]"
-          " LABELS zox_case${props} TIMEOUT ${A_CASE_TIMEOUT})\n")
+          " LABELS zox_case${props}${cost_prop} TIMEOUT ${A_CASE_TIMEOUT})\n")
       endforeach()
     else()
       set(filter "${suite}.*")
@@ -87,10 +98,14 @@ function(zox_write_suite_tests)
         string(APPEND filter "-${negative}")
       endif()
       math(EXPR timeout "${A_CASE_TIMEOUT} + (${count} - 1) * ${A_CASE_TIMEOUT} / 4")
+      set(cost_prop "")
+      if(NOT cost STREQUAL "")
+        set(cost_prop " COST ${cost}")
+      endif()
       set(name "${suite}.*")
       string(APPEND out "zox_entry_once([==[${name}]==])\nadd_test([==[${name}]==] ${command}[==[--gtest_filter=${filter}]==])\n"
         "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${A_WORKDIR}]==]"
-        " LABELS zox_suite${props} TIMEOUT ${timeout})\n")
+        " LABELS zox_suite${props}${cost_prop} TIMEOUT ${timeout})\n")
     endif()
   endforeach()
   file(WRITE "${A_OUT}" "${out}")
