@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "core/NetTcpServiceForm.h"
+#include "core/ZoxDataModule.h"
+#include "core/ZoxLoginCache.h"
 #include "dispatch/CallMessages.h"
 #include "tests/support/CallJunk.h"
 #include "tests/support/ConsoleLoginTest.h"
@@ -147,11 +149,11 @@ TEST_F(DatabaseFreeze, CallsRingAndNoticesAreAnsweredWhileTheDatabaseSleeps)
     EXPECT_EQ(acknowledged.size(), std::size_t(kUsers));
     EXPECT_FALSE(ZoxCacheService()->IsBreakerOpen());
     EXPECT_TRUE(form->IsRunning());
-    // The window's own connection comes back by itself (its probe), which may be after
-    // the state writer's connection has written the kept states.
-    std::string log;
-    EXPECT_TRUE(WaitFor([&] {
-        log = dir.read("log/log.txt");
-        return log.find("zoxdb: reconnected.") != std::string::npos;
-    }, 10000)) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    // The window's own reads work again, through the old link if the probe found it
+    // alive once the relay thawed or through a new one (which of the two depends on
+    // where the freeze caught the driver's time limits; the reconnect's log lines are
+    // the cache's own tests').
+    ST_ZOX_SYSTEM_USER user;
+    EXPECT_TRUE(WaitFor([&] { return g_pZoxDataModule->GetSystemUser("3001", user) == 0; }, 10000));
+    EXPECT_EQ(user.userNumber, "3001");
 }
