@@ -4,6 +4,7 @@
 
 #include "core/ZoxDataModuleStatements.h"
 
+#include <malloc.h>
 #include <set>
 
 // ---------------------------------------------------------------------------------
@@ -91,6 +92,19 @@ std::string RefusalReason(std::string reason)
 
 // A long backlog is copied into a job a part at a time: a slice writes no more.
 constexpr std::size_t kKeptStatesPerJob = 4096;
+
+// The module's own connection writes states of many rows only for the backlog an
+// outage left; once that is written, its statements of many rows are closed, and the
+// pages they and the backlog took are given back to the system. Kept, each would hold
+// the driver's buffers for all its parameters (some 0.6 MiB for the sizes up to 64
+// rows) as long as the connection lives, for an outage that may never come again.
+void ForgetBacklogStatements(TNetTcpServiceForm &connection)
+{
+    for (std::size_t i = 0; i < std::size(kStateChunkSizes); ++i)
+        if (kStateChunkSizes[i] > 1)
+            connection.ForgetPrepared(kPreparedStates + int(i));
+    ::malloc_trim(0);
+}
 } // namespace
 
 // The kept states a job writes first, in one transaction, on the worker: copies of the
@@ -104,6 +118,7 @@ public:
     std::vector<std::string> writtenOne, refused;
     std::string reason; // of the first refusal
     bool away = false;  // the database went away: what was not decided stays kept
+    bool wholeBacklog = false; // the job holds every state kept when it was made
 
     void Run(soci::session &s, TNetTcpServiceForm &connection) override
     {
@@ -114,6 +129,8 @@ public:
             written = WriteStateChunks(connection, s, states.begin(), states.size(), budgetMs, kModuleStateChunkRows,
                                        SameUser);
             tr.commit();
+            if (wholeBacklog && written == states.size())
+                ForgetBacklogStatements(connection);
             return;
         } catch (const std::exception &e) {
             written = 0;
@@ -144,6 +161,8 @@ public:
                 refused.push_back(state.userNumber);
             }
         }
+        if (wholeBacklog)
+            ForgetBacklogStatements(connection);
     }
 };
 
@@ -154,6 +173,7 @@ std::shared_ptr<TZoxJobPrelude> TZoxDataModule::MakeKeptStatesWrite(EN_ZOX_PRELU
     auto write = std::make_shared<KeptStatesWrite>();
     write->budgetMs = how == EN_ZOX_PRELUDE::Auto && m_keptStates.size() <= kHookRows ? -1 : kFlushSliceMs;
     const std::size_t n = write->budgetMs < 0 ? m_keptStates.size() : std::min(m_keptStates.size(), kKeptStatesPerJob);
+    write->wholeBacklog = n == m_keptStates.size();
     write->states.reserve(n);
     auto it = m_keptStates.begin();
     for (std::size_t i = 0; i < n; ++i, ++it) {
