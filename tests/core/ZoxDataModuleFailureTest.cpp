@@ -416,9 +416,10 @@ TEST_F(CacheFreeze, AnOutagesBacklogStatementsAreClosedOnceItIsWritten)
                                std::to_string(outage)));
         // The flush's job has ended on the worker: its statements are not in use.
         for (std::size_t i = 0; i < std::size(kStateChunkSizes); ++i)
-            if (kStateChunkSizes[i] > 1)
+            if (kStateChunkSizes[i] > 1) {
                 EXPECT_EQ(nullptr, service.Prepared<TZoxPreparedStatement>(kPreparedStates + int(i)))
                     << "a statement of " << kStateChunkSizes[i] << " rows kept after the backlog";
+            }
     }
 }
 
