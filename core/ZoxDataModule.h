@@ -315,8 +315,8 @@ private:
     };
     struct StateOutcome {
         ST_STATES_LANDED landed;
-        std::string reason;      // of the first refusal
-        unsigned sizesUsed = 0;  // the statement sizes the commit ran (a bit per size's index)
+        std::string reason;     // of the first refusal
+        unsigned sizesUsed = 0; // the statement sizes the commit ran (a bit per size's index)
     };
     static StateOutcome CommitStatesOn(TNetTcpServiceForm &connection, const std::vector<ST_ZOX_SYSTEM_USER> &states);
     void RunStateJob(StateJob &job);
