@@ -434,6 +434,11 @@ void TNetTcpServiceForm::KeepPrepared(int key, std::unique_ptr<TZoxPreparedState
     m_prepared[key] = std::move(statement);
 }
 
+void TNetTcpServiceForm::ForgetPrepared(int key)
+{
+    m_prepared.erase(key);
+}
+
 bool TNetTcpServiceForm::LinkAlive()
 {
     if (!c_pZoxConnection)

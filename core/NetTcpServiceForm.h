@@ -156,6 +156,8 @@ public:
         return it == m_prepared.end() ? nullptr : dynamic_cast<T *>(it->second.get());
     }
     void KeepPrepared(int key, std::unique_ptr<TZoxPreparedStatement> statement);
+    // Closes the statement kept under `key`, if any (the session's thread only).
+    void ForgetPrepared(int key);
 
 private:
     using JobPtr = std::shared_ptr<TZoxDbJob>;

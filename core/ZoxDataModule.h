@@ -315,10 +315,15 @@ private:
     };
     struct StateOutcome {
         ST_STATES_LANDED landed;
-        std::string reason; // of the first refusal
+        std::string reason;     // of the first refusal
+        unsigned sizesUsed = 0; // the statement sizes the commit ran (a bit per size's index)
     };
     static StateOutcome CommitStatesOn(TNetTcpServiceForm &connection, const std::vector<ST_ZOX_SYSTEM_USER> &states);
     void RunStateJob(StateJob &job);
+    // After each commit of the writer: closes its statements of many rows that no commit
+    // ran for a while (those of a burst, an outage's backlog), so that they do not hold
+    // the driver's buffers for good; the writer's thread only.
+    void ForgetIdleWriterStatements(unsigned sizesUsed);
     void StatesLanded(StateOutcome outcome);
 
     TZoxQuery c_pAdoQuery;
@@ -347,6 +352,10 @@ private:
     int m_writerLimitMs = 0;
     std::unique_ptr<TNetTcpServiceForm> m_writerConnection;
     bool m_writerOpened = false;
+    // The writer's thread only: its commits, and the last that ran each statement size
+    // (0: none since it was last closed).
+    uint64_t m_writerCommits = 0;
+    uint64_t m_writerSizeLastUsed[8] = {};
     std::mutex m_landingLock;
     std::condition_variable m_landingBegun; // a commit begun or landed
     uint64_t m_begunJob = 0;                // guarded by m_landingLock

@@ -34,16 +34,29 @@ int TZoxDataModule::GetRtspCamera(const std::string &cid, ST_ZOX_RTSP_CAMERA &ca
         [](Buffer &b) { return b.first.Take(); });
 }
 
+namespace {
+
+// Runs the camera's insert or update: the row's values bound in the order both
+// statements name their columns (cname, ip, port, transport, auth, username, password,
+// main_url, enabled, dispatcher), then `last` (the insert's status, the update's cid).
+void RunCameraRowStatement(soci::session &s, const std::string &sql, const ST_ZOX_RTSP_CAMERA &camera, long long last)
+{
+    long long port = camera.port, transport = camera.transport, auth = camera.auth, enabled = camera.enabled,
+              dispatcher = camera.dispatcher;
+    s << Named(sql), soci::use(camera.cname), soci::use(camera.ip), soci::use(port), soci::use(transport),
+        soci::use(auth), soci::use(camera.username), soci::use(camera.password), soci::use(camera.main_url),
+        soci::use(enabled), soci::use(dispatcher), soci::use(last);
+}
+
+} // namespace
+
 int TZoxDataModule::InsertRtspCamera(const ST_ZOX_RTSP_CAMERA &camera)
 {
     return RunOnQuery(c_pAdoQuery, "InsertRtspCamera", [camera](soci::session &s) {
-        long long port = camera.port, transport = camera.transport, auth = camera.auth, status = camera.status,
-                  enabled = camera.enabled, dispatcher = camera.dispatcher;
-        s << Named("INSERT INTO zox_rtsp_camera(cname, ip, port, transport, auth, username, password, main_url, status, "
-             "enabled, dispatcher) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            soci::use(camera.cname), soci::use(camera.ip), soci::use(port), soci::use(transport), soci::use(auth),
-            soci::use(camera.username), soci::use(camera.password), soci::use(camera.main_url), soci::use(status),
-            soci::use(enabled), soci::use(dispatcher);
+        RunCameraRowStatement(s,
+                              "INSERT INTO zox_rtsp_camera(cname, ip, port, transport, auth, username, password, "
+                              "main_url, enabled, dispatcher, status) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                              camera, camera.status);
         return 0;
     });
 }
@@ -51,13 +64,10 @@ int TZoxDataModule::InsertRtspCamera(const ST_ZOX_RTSP_CAMERA &camera)
 int TZoxDataModule::UpdateRtspCamera(const ST_ZOX_RTSP_CAMERA &camera)
 {
     return RunOnQuery(c_pAdoQuery, "UpdateRtspCamera", [camera](soci::session &s) {
-        long long port = camera.port, transport = camera.transport, auth = camera.auth, enabled = camera.enabled,
-                  dispatcher = camera.dispatcher, cid = camera.cid;
-        s << Named("UPDATE zox_rtsp_camera SET cname=?, ip=?, port=?, transport=?, auth=?, username=?, password=?, "
-             "main_url=?, enabled=?, dispatcher=? WHERE cid=?"),
-            soci::use(camera.cname), soci::use(camera.ip), soci::use(port), soci::use(transport), soci::use(auth),
-            soci::use(camera.username), soci::use(camera.password), soci::use(camera.main_url), soci::use(enabled),
-            soci::use(dispatcher), soci::use(cid);
+        RunCameraRowStatement(s,
+                              "UPDATE zox_rtsp_camera SET cname=?, ip=?, port=?, transport=?, auth=?, username=?, "
+                              "password=?, main_url=?, enabled=?, dispatcher=? WHERE cid=?",
+                              camera, camera.cid);
         return 0;
     });
 }

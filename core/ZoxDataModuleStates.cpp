@@ -4,6 +4,7 @@
 
 #include "core/ZoxDataModuleStatements.h"
 
+#include <malloc.h>
 #include <set>
 
 // ---------------------------------------------------------------------------------
@@ -28,7 +29,7 @@ bool StillAnswers(soci::session &s)
 // budgetMs (all when below 0): the number written. Throws what a statement throws.
 template <class It, class Get>
 std::size_t WriteStateChunks(TNetTcpServiceForm &connection, soci::session &s, It it, std::size_t count, int budgetMs,
-                             std::size_t maxRows, Get &&get)
+                             std::size_t maxRows, Get &&get, unsigned *sizesUsed = nullptr)
 {
     const auto start = std::chrono::steady_clock::now();
     std::size_t written = 0, left = count;
@@ -50,6 +51,8 @@ std::size_t WriteStateChunks(TNetTcpServiceForm &connection, soci::session &s, I
         }
         for (std::size_t i = 0; i < n; ++i, ++it)
             p->Set(i, get(*it));
+        if (sizesUsed)
+            *sizesUsed |= 1u << sizeIndex;
         p->st.execute(true);
         left -= n;
         written += n;
@@ -91,6 +94,24 @@ std::string RefusalReason(std::string reason)
 
 // A long backlog is copied into a job a part at a time: a slice writes no more.
 constexpr std::size_t kKeptStatesPerJob = 4096;
+
+// The writer closes a statement of many rows that this many of its commits in a row did
+// not run: at a notice's pace of one commit per state that is a few seconds after a
+// burst; in a flood every commit runs the large sizes and nothing is closed.
+constexpr uint64_t kWriterIdleCommits = 32;
+
+// The module's own connection writes states of many rows only for the backlog an
+// outage left; once that is written, its statements of many rows are closed, and the
+// pages they and the backlog took are given back to the system. Kept, each would hold
+// the driver's buffers for all its parameters (some 0.6 MiB for the sizes up to 64
+// rows) as long as the connection lives, for an outage that may never come again.
+void ForgetBacklogStatements(TNetTcpServiceForm &connection)
+{
+    for (std::size_t i = 0; i < std::size(kStateChunkSizes); ++i)
+        if (kStateChunkSizes[i] > 1)
+            connection.ForgetPrepared(kPreparedStates + int(i));
+    ::malloc_trim(0);
+}
 } // namespace
 
 // The kept states a job writes first, in one transaction, on the worker: copies of the
@@ -104,6 +125,7 @@ public:
     std::vector<std::string> writtenOne, refused;
     std::string reason; // of the first refusal
     bool away = false;  // the database went away: what was not decided stays kept
+    bool wholeBacklog = false; // the job holds every state kept when it was made
 
     void Run(soci::session &s, TNetTcpServiceForm &connection) override
     {
@@ -114,6 +136,8 @@ public:
             written = WriteStateChunks(connection, s, states.begin(), states.size(), budgetMs, kModuleStateChunkRows,
                                        SameUser);
             tr.commit();
+            if (wholeBacklog && written == states.size())
+                ForgetBacklogStatements(connection);
             return;
         } catch (const std::exception &e) {
             written = 0;
@@ -144,6 +168,8 @@ public:
                 refused.push_back(state.userNumber);
             }
         }
+        if (wholeBacklog)
+            ForgetBacklogStatements(connection);
     }
 };
 
@@ -154,6 +180,7 @@ std::shared_ptr<TZoxJobPrelude> TZoxDataModule::MakeKeptStatesWrite(EN_ZOX_PRELU
     auto write = std::make_shared<KeptStatesWrite>();
     write->budgetMs = how == EN_ZOX_PRELUDE::Auto && m_keptStates.size() <= kHookRows ? -1 : kFlushSliceMs;
     const std::size_t n = write->budgetMs < 0 ? m_keptStates.size() : std::min(m_keptStates.size(), kKeptStatesPerJob);
+    write->wholeBacklog = n == m_keptStates.size();
     write->states.reserve(n);
     auto it = m_keptStates.begin();
     for (std::size_t i = 0; i < n; ++i, ++it) {
@@ -371,9 +398,10 @@ void TZoxDataModule::RunStateJob(StateJob &job)
         m_begunAt = std::chrono::steady_clock::now();
     }
     m_landingBegun.notify_all();
-    if (m_writerOpened)
+    if (m_writerOpened) {
         outcome = CommitStatesOn(*m_writerConnection, job.states);
-    else
+        ForgetIdleWriterStatements(outcome.sizesUsed);
+    } else
         outcome.landed.away = true;
     outcome.landed.job = job.id;
     std::function<void()> notify;
@@ -388,6 +416,25 @@ void TZoxDataModule::RunStateJob(StateJob &job)
         notify();
 }
 
+void TZoxDataModule::ForgetIdleWriterStatements(unsigned sizesUsed)
+{
+    static_assert(std::size(kStateChunkSizes) <= sizeof m_writerSizeLastUsed / sizeof m_writerSizeLastUsed[0]);
+    ++m_writerCommits;
+    bool closed = false;
+    for (std::size_t i = 0; i < std::size(kStateChunkSizes); ++i) {
+        if (sizesUsed & (1u << i))
+            m_writerSizeLastUsed[i] = m_writerCommits;
+        else if (kStateChunkSizes[i] > 1 && m_writerSizeLastUsed[i] != 0 &&
+                 m_writerCommits - m_writerSizeLastUsed[i] >= kWriterIdleCommits) {
+            m_writerConnection->ForgetPrepared(kPreparedStates + int(i));
+            m_writerSizeLastUsed[i] = 0;
+            closed = true;
+        }
+    }
+    if (closed)
+        ::malloc_trim(0); // the pages the statements and their burst took go back
+}
+
 TZoxDataModule::StateOutcome TZoxDataModule::CommitStatesOn(TNetTcpServiceForm &connection,
                                                             const std::vector<ST_ZOX_SYSTEM_USER> &states)
 {
@@ -399,8 +446,9 @@ TZoxDataModule::StateOutcome TZoxDataModule::CommitStatesOn(TNetTcpServiceForm &
     }
     try {
         soci::transaction tr(*s);
-        WriteStateChunks(connection, *s, states.begin(), states.size(), -1, kStateChunkSizes[0],
-                         [](const ST_ZOX_SYSTEM_USER &u) -> const ST_ZOX_SYSTEM_USER & { return u; });
+        WriteStateChunks(
+            connection, *s, states.begin(), states.size(), -1, kStateChunkSizes[0],
+            [](const ST_ZOX_SYSTEM_USER &u) -> const ST_ZOX_SYSTEM_USER & { return u; }, &out.sizesUsed);
         tr.commit();
         for (const ST_ZOX_SYSTEM_USER &u : states)
             out.landed.written.push_back(u.userNumber);

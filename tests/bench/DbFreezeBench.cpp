@@ -13,9 +13,20 @@
 // then holds the latest acknowledged state of every user. The medians of the rounds
 // close it.
 //
-//   db_freeze_bench [freeze seconds] [rounds]
+//   db_freeze_bench [freeze seconds] [rounds] [nofreeze] [warm]
 //     defaults 30 s, 3 rounds. Needs 127.0.0.1:8888 and 127.0.0.2:8888 free, and a
 //     private MariaDB of its own (it pauses the server's process).
+//     nofreeze: the control; the same traffic and timing, the server never paused, so
+//       that what the traffic itself costs is told from what a pause costs.
+//     warm: one round of the same traffic (never paused) before the memory is first
+//       measured, as a console that has served calls and notices for a while is.
+//     trim: the allocator gives its free pages back (malloc_trim) before every measure,
+//       so that what the heap keeps free is told from what is still in use.
+//
+// Memory, per round after its settling, against before the first round: resident memory
+// (and of it, the anonymous pages: the file-backed ones are code and data of libraries
+// read once), the heap in use, the heap's free bytes it keeps, its arenas and the
+// process's threads.
 //
 // Left out: a display (offscreen windows), the ring tone's sound device, the calls'
 // media (nobody answers), the platform links (not configured).
@@ -29,6 +40,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <malloc.h>
 #include <map>
 #include <sstream>
@@ -69,14 +82,63 @@ struct Round {
     bool stored = false;                    // every acknowledged state in the cache
     int users = 0;
     double rssMiB = 0, heapMiB = 0;         // after the round (and its settling), growth since before the first
+    double anonMiB = 0, freeMiB = 0;        // the same for anonymous resident pages, the heap's kept free bytes
 };
 
-// The heap's bytes in use (allocated and not freed), in MiB: resident memory that grows
-// while this does not is the allocator's (freed memory it keeps), not the console's.
-double HeapInUseMiB()
+// A snapshot of the process's memory: what the rounds are measured by.
+struct MemoryNow {
+    double rss = 0, anon = 0, heap = 0, heapFree = 0; // MiB
+    long threads = 0;
+    int arenas = 0;
+};
+
+// The value of a "Key:   123 kB" line of a /proc file, in KiB; -1 when absent.
+long ProcKiB(const char *path, const char *key)
 {
-    const struct mallinfo2 m = ::mallinfo2();
-    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+    long value = -1;
+    if (FILE *f = std::fopen(path, "r")) {
+        char line[256];
+        const std::size_t n = std::strlen(key);
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, key, n) == 0 && line[n] == ':') {
+                value = std::atol(line + n + 1);
+                break;
+            }
+        std::fclose(f);
+    }
+    return value;
+}
+
+// The allocator's arenas: malloc_info's report names each as <heap nr="...">.
+int ArenaCount()
+{
+    char *text = nullptr;
+    std::size_t size = 0;
+    FILE *f = ::open_memstream(&text, &size);
+    if (!f)
+        return -1;
+    ::malloc_info(0, f);
+    std::fclose(f);
+    int arenas = 0;
+    for (const char *at = text; (at = std::strstr(at, "<heap nr=")) != nullptr; ++at)
+        ++arenas;
+    std::free(text);
+    return arenas;
+}
+
+// The heap's bytes in use (allocated and not freed): resident memory that grows while
+// this does not is the allocator's (freed memory it keeps), not the console's.
+MemoryNow Memory()
+{
+    MemoryNow m;
+    m.rss = RssKiB() / 1024.0;
+    m.anon = ProcKiB("/proc/self/smaps_rollup", "Anonymous") / 1024.0;
+    const struct mallinfo2 info = ::mallinfo2();
+    m.heap = double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+    m.heapFree = double(info.fordblks) / (1024.0 * 1024.0);
+    m.threads = ProcKiB("/proc/self/status", "Threads");
+    m.arenas = ArenaCount();
+    return m;
 }
 
 } // namespace
@@ -85,6 +147,20 @@ int main(int argc, char **argv)
 {
     const int freezeSeconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    bool freeze = true, warm = false, trim = false;
+    for (int i = 3; i < argc; ++i) {
+        const std::string flag = argv[i];
+        if (flag == "nofreeze")
+            freeze = false;
+        else if (flag == "warm")
+            warm = true;
+        else if (flag == "trim")
+            trim = true;
+        else {
+            std::fprintf(stderr, "db_freeze_bench: unknown flag %s (nofreeze, warm, trim)\n", argv[i]);
+            return 2;
+        }
+    }
     BenchEnvironment();
     BenchDatabase db(0, argv, 1); // always a private server: it is paused
     const int serverPid = db.ServerPid();
@@ -112,18 +188,28 @@ int main(int argc, char **argv)
     if (!StartAndLogIn(server, console, ConsoleConfig("HBInterval=" + std::to_string(kHeartbeatSeconds) + "\n"),
                        120000, observer))
         return 1;
-    std::printf("db_freeze_bench: MariaDB (pid %d, default durability) paused for %d s; a state notice every %d ms"
-                " over %d users, a voice call every %d ms, heartbeat every %d s; %d rounds\n",
-                serverPid, freezeSeconds, kNoticeMs, kUsers, kCallMs, kHeartbeatSeconds, rounds);
+    std::printf("db_freeze_bench: MariaDB (pid %d, default durability) %s for %d s; a state notice every %d ms"
+                " over %d users, a voice call every %d ms, heartbeat every %d s; %d rounds%s%s\n",
+                serverPid, freeze ? "paused" : "NOT paused (the control)", freezeSeconds, kNoticeMs, kUsers, kCallMs,
+                kHeartbeatSeconds, rounds, warm ? " after a warm-up round (never paused)" : "",
+                trim ? "; the allocator's free pages given back before each measure" : "");
     std::fflush(stdout);
 
+    const auto measure = [trim] {
+        if (trim)
+            ::malloc_trim(0);
+        return Memory();
+    };
     WaitFor([] { return false; }, 3000); // settle before the first measure
-    const double rssBefore = RssKiB() / 1024.0, heapBefore = HeapInUseMiB();
+    MemoryNow before = measure();
     uint32_t nextRef = 0x1000000;
     uint32_t serial = 0;
     std::vector<Round> results;
-    for (int r = 0; r < rounds; ++r) {
+    for (int r = warm ? -1 : 0; r < rounds; ++r) {
+        const bool pause = freeze && r >= 0; // the warm-up round is never paused
         WaitFor([] { return false; }, 3000); // settle
+        if (r == 0 && warm)
+            before = measure(); // the warm-up's settling is over: this is the baseline
         Round out;
         std::vector<uint32_t> notices, calls;
         std::map<uint32_t, std::pair<std::string, uint32_t>> state; // notice -> user, call state
@@ -151,8 +237,10 @@ int main(int argc, char **argv)
         });
 
         const Clock::time_point end = thaw + std::chrono::seconds(kAfterSeconds);
-        g_pausedPid = serverPid;
-        ::kill(serverPid, SIGSTOP);
+        if (pause) {
+            g_pausedPid = serverPid;
+            ::kill(serverPid, SIGSTOP);
+        }
         tick = Clock::now();
         watch.start(10);
         std::atomic<bool> continued {false};
@@ -231,19 +319,25 @@ int main(int argc, char **argv)
         out.stall = stall;
         out.stallAt = stallAt;
         WaitFor([] { return false; }, 3000); // what the round left behind settles
-        out.rssMiB = RssKiB() / 1024.0 - rssBefore;
-        out.heapMiB = HeapInUseMiB() - heapBefore;
-        std::printf("round %d: resident memory %+.2f MiB, heap in use %+.2f MiB since before the first pause\n", r + 1,
-                    out.rssMiB, out.heapMiB);
-        std::printf("round %d: calls %d, not rung %d, set-up -> ringing median %.1f ms, longest %.1f ms;"
+        const MemoryNow now = measure();
+        out.rssMiB = now.rss - before.rss;
+        out.heapMiB = now.heap - before.heap;
+        out.anonMiB = now.anon - before.anon;
+        out.freeMiB = now.heapFree - before.heapFree;
+        std::printf("%s %d: resident memory %+.2f MiB (anonymous %+.2f MiB), heap in use %+.2f MiB, heap's kept free"
+                    " bytes %+.2f MiB since before the first round; threads %ld (%ld before), arenas %d (%d before)\n",
+                    r < 0 ? "warm-up" : "round", r < 0 ? 0 : r + 1, out.rssMiB, out.anonMiB, out.heapMiB, out.freeMiB,
+                    now.threads, before.threads, now.arenas, before.arenas);
+        std::printf("%s %d: calls %d, not rung %d, set-up -> ringing median %.1f ms, longest %.1f ms;"
                     " notices %d, unanswered %d, reply median %.1f ms, p99 %.1f ms, longest %.1f ms;"
                     " heartbeat gap %.2f s; window thread's longest stall %.0f ms (ending %.2f s after the pause);"
                     " states kept during the pause written %.2f s after the continue; latest acknowledged state of all %d users in the cache: %s\n",
-                    r + 1, out.calls, out.unrung, out.ringP50, out.ringWorst, out.notices, out.unanswered,
+                    r < 0 ? "warm-up" : "round", r + 1, out.calls, out.unrung, out.ringP50, out.ringWorst, out.notices, out.unanswered,
                     out.noticeP50, out.noticeP99, out.noticeWorst, out.gap, out.stall, out.stallAt, out.drained, out.users,
                     out.stored ? "yes" : "NO");
         std::fflush(stdout);
-        results.push_back(out);
+        if (r >= 0)
+            results.push_back(out);
     }
     ContinueServer();
     auto median = [&](double Round::*f) { return MedianOf(results, f); };

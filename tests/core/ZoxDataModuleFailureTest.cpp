@@ -3,6 +3,7 @@
 #include "tests/core/CacheTestFixture.h"
 
 #include "core/Log.h"
+#include "core/ZoxDataModuleStatements.h"
 #include "tests/support/FreezingDbProxy.h"
 #include "tests/support/TempDir.h"
 
@@ -384,6 +385,42 @@ TEST_F(CacheFreeze, StatementsFailAtOnceWhileFrozenAndKeptStatesLandOnTheThaw)
     EXPECT_FALSE(service.IsBreakerOpen());
     EXPECT_EQ(40, db.count("SELECT COUNT(*) FROM zox_system_user WHERE regState=1 AND callState=3"));
     EXPECT_EQ(0, dm.CountAvailableUsers()) << "all of them in a call";
+}
+
+// Each outage leaves a backlog of kept states, which the cache's own connection writes
+// with statements of many rows once the database is back. Those statements are closed
+// once the backlog is written (each holds the driver's buffers for all its parameters),
+// and the next outage's backlog prepares them anew and lands whole as well.
+TEST_F(CacheFreeze, AnOutagesBacklogStatementsAreClosedOnceItIsWritten)
+{
+    TZoxDataModule dm(&service);
+    std::vector<ST_ZOX_SYSTEM_USER> users;
+    for (int i = 0; i < 40; ++i) // written in chunks of 16 and 4 rows
+        users.push_back(NamedUser(std::to_string(2000 + i), "unit"));
+    ASSERT_EQ(0, dm.InsertSystemUsers(users));
+    for (uint32_t outage = 1; outage <= 2; ++outage) {
+        SCOPED_TRACE(outage);
+        proxy.Freeze();
+        EXPECT_EQ(-1, dm.CountAvailableUsers());
+        ASSERT_TRUE(service.IsBreakerOpen());
+        for (ST_ZOX_SYSTEM_USER u : users) {
+            u.regState = 1;
+            u.callState = outage;
+            dm.QueueUserState(u);
+        }
+        EXPECT_EQ(users.size(), dm.KeptUserStates());
+        proxy.Thaw();
+        ASSERT_TRUE(Eventually([&] { return dm.FlushUserStates(); }, 0));
+        EXPECT_EQ(0u, dm.KeptUserStates());
+        EXPECT_EQ(40, db.count("SELECT COUNT(*) FROM zox_system_user WHERE regState=1 AND callState=" +
+                               std::to_string(outage)));
+        // The flush's job has ended on the worker: its statements are not in use.
+        for (std::size_t i = 0; i < std::size(kStateChunkSizes); ++i)
+            if (kStateChunkSizes[i] > 1) {
+                EXPECT_EQ(nullptr, service.Prepared<TZoxPreparedStatement>(kPreparedStates + int(i)))
+                    << "a statement of " << kStateChunkSizes[i] << " rows kept after the backlog";
+            }
+    }
 }
 
 // A slow server that still answers is no time-out: a long result read through a relay
