@@ -579,56 +579,88 @@ int TZoxDataModule::CountGroupAvailableMembersByType(uint32_t groupId, int userT
                      key, type);
 }
 
+bool TZoxDataModule::IsAvailableRow(const ST_ZOX_SYSTEM_USER &user)
+{
+    return user.priority != 4 && user.regState != 0 && user.regState != 3 && user.callState == 0;
+}
+
+const ST_ZOX_SYSTEM_USER *TZoxDataModule::AvailableUserRow()
+{
+    // The user found last is most often still available; otherwise the first one met.
+    auto hint = m_userRows.find(m_availableHint);
+    if (hint != m_userRows.end() && IsAvailableRow(hint->second))
+        return &hint->second;
+    for (const auto &[number, row] : m_userRows) {
+        if (IsAvailableRow(row)) {
+            m_availableHint = number;
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
 int TZoxDataModule::GetGroupActionRows(uint32_t groupId, const std::string &callRef,
                                        std::vector<ST_ZOX_GROUP_ACTION_ROW> &rows)
 {
-    using Buffer = std::tuple<UserRow, long long, indicator, long long, std::string, long long>;
-    // Three parts, each through its own index and read as it comes: the group's members
-    // in the member table's key order, the users of the group's call that are not shown
-    // members, and the first available user. One condition over the whole user table (a
-    // member, or in the call, or the available one) reads every user of the directory at
-    // every refresh; a UNION of the numbers joined back to the users has the server
-    // build, deduplicate and sort a temporary table at every refresh, about twice the
-    // members' own read. The parts are sorted here, and the available user, who may be in
-    // one of the other parts as well, kept once.
-    const int rc = ReadList(
-        c_pAdoQuery, "GetGroupActionRows",
-        "SELECT " + UserColumns("u.") +
-            ", 1 FROM zox_system_group_member g JOIN zox_system_user u ON u.userNumber=g.userNumber"
-            " WHERE g.groupId=? AND u.priority <> 4"
-            " UNION ALL SELECT " +
-            UserColumns("u.") +
-            ", 0 FROM zox_system_user u WHERE u.callRef=? AND u.callState <> 0 AND NOT EXISTS (SELECT 1 FROM"
-            " zox_system_group_member m WHERE m.groupId=? AND m.userNumber=u.userNumber AND u.priority <> 4)"
-            " UNION ALL (SELECT " +
-            UserColumns("u.") + ", 0 FROM zox_system_user u WHERE 1=1" + kAvailable + " LIMIT 1)",
-        rows, Buffer {UserRow(), 0, soci::i_ok, groupId, callRef, groupId},
-        [](Buffer &b, soci::statement &st) {
-            auto &[row, member, memberInd, key, ref, key2] = b;
-            row.Into(st, true);
-            st.exchange(soci::into(member, memberInd));
-            st.exchange(soci::use(key));
-            st.exchange(soci::use(ref));
-            st.exchange(soci::use(key2));
+    rows.clear();
+    // The first available user comes from the rows in memory when the module holds them
+    // (the state notices keep them current): the statement has no index for it and reads
+    // the whole user table when nobody is available, at every refresh.
+    const bool availableFromRows = m_rowsKnown;
+    std::vector<ST_ZOX_GROUP_ACTION_ROW> read;
+    const int rc = RunOnQueryInto(
+        c_pAdoQuery, "GetGroupActionRows", &read,
+        [groupId, callRef, withAvailable = !availableFromRows](soci::session &s, TNetTcpServiceForm &connection,
+                                                                std::vector<ST_ZOX_GROUP_ACTION_ROW> &out) {
+            const int key = withAvailable ? kPreparedGroupActionsWithAvailable : kPreparedGroupActions;
+            auto *p = connection.Prepared<PreparedGroupActions>(key);
+            if (!p) {
+                auto made = std::make_unique<PreparedGroupActions>(s, withAvailable);
+                p = made.get();
+                connection.KeepPrepared(key, std::move(made));
+            }
+            p->groupId = groupId;
+            p->groupId2 = groupId;
+            p->callRef = callRef;
+            bool got = p->st.execute(true);
+            while (got) {
+                ST_ZOX_GROUP_ACTION_ROW r;
+                r.user = p->row.Take(true);
+                r.member = p->memberInd != soci::i_null && p->member != 0 && r.user.priority != 4;
+                out.push_back(std::move(r));
+                got = p->st.fetch();
+            }
+            return 0;
         },
-        [](Buffer &b) {
-            auto &[row, member, memberInd, key, ref, key2] = b;
-            ST_ZOX_GROUP_ACTION_ROW r;
-            r.user = row.Take(true);
-            r.member = memberInd != soci::i_null && member != 0 && r.user.priority != 4;
-            return r;
-        });
+        EN_ZOX_JOB_KIND::Read);
     if (rc != 0)
         return rc;
+    if (availableFromRows) {
+        if (m_rowsKnown) {
+            if (const ST_ZOX_SYSTEM_USER *available = AvailableUserRow())
+                read.push_back(ST_ZOX_GROUP_ACTION_ROW {*available, false});
+        } else {
+            // The statement's write of the kept states found rows the table did not take:
+            // the table says.
+            std::vector<ST_ZOX_SYSTEM_USER> available;
+            if (ReadUsers(c_pAdoQuery, "GetGroupActionRows",
+                          "SELECT " + UserColumns("u.") + " FROM zox_system_user u WHERE 1=1" + kAvailable + " LIMIT 1",
+                          true, available) != 0)
+                return -1;
+            for (ST_ZOX_SYSTEM_USER &u : available)
+                read.push_back(ST_ZOX_GROUP_ACTION_ROW {std::move(u), false});
+        }
+    }
     // A member before a row of the same user that is not one.
-    std::stable_sort(rows.begin(), rows.end(), [](const ST_ZOX_GROUP_ACTION_ROW &a, const ST_ZOX_GROUP_ACTION_ROW &b) {
+    std::stable_sort(read.begin(), read.end(), [](const ST_ZOX_GROUP_ACTION_ROW &a, const ST_ZOX_GROUP_ACTION_ROW &b) {
         return a.user.userNumber != b.user.userNumber ? a.user.userNumber < b.user.userNumber : a.member > b.member;
     });
-    rows.erase(std::unique(rows.begin(), rows.end(),
+    read.erase(std::unique(read.begin(), read.end(),
                            [](const ST_ZOX_GROUP_ACTION_ROW &a, const ST_ZOX_GROUP_ACTION_ROW &b) {
                                return a.user.userNumber == b.user.userNumber;
                            }),
-               rows.end());
+               read.end());
+    rows = std::move(read);
     return 0;
 }
 

@@ -97,10 +97,12 @@ public:
     int CountGroupAvailableMembers(uint32_t groupId);
     int CountGroupAvailableMembersByType(uint32_t groupId, int userType);
     int CountGroupMembersByType(uint32_t groupId, int userType);
-    // In one statement, what the group actions of one refresh read: every member of the
-    // group (the rows of GetGroupMembers, member set), every user in a call that carries
-    // callRef (the rows of GetUsersByCallRef), and one available user when there is any
-    // (CountAvailableUsers above 0). Ordered by number, each user once.
+    // What the group actions of one refresh read: every member of the group (the rows of
+    // GetGroupMembers, member set), every user in a call that carries callRef (the rows of
+    // GetUsersByCallRef), and one available user when there is any (CountAvailableUsers
+    // above 0). Ordered by number, each user once. One statement, prepared once per
+    // connection; the available user is taken from the rows in memory while the module
+    // holds them.
     int GetGroupActionRows(uint32_t groupId, const std::string &callRef, std::vector<ST_ZOX_GROUP_ACTION_ROW> &rows);
 
     // The user states of the server's state notices, written behind.
@@ -308,6 +310,10 @@ private:
     void NoteKept();
     // Reads every row of zox_system_user into the rows in memory.
     int LoadUserRows();
+    // Whether a row is of an available user (not hidden, registered, in no call).
+    static bool IsAvailableRow(const ST_ZOX_SYSTEM_USER &user);
+    // An available user among the rows in memory (valid only while m_rowsKnown), or null.
+    const ST_ZOX_SYSTEM_USER *AvailableUserRow();
     // The states' commit on the writer's thread, and its outcome.
     struct StateJob {
         uint64_t id = 0;
@@ -326,6 +332,8 @@ private:
     // The rows of zox_system_user in memory (valid only while m_rowsKnown).
     std::unordered_map<std::string, ST_ZOX_SYSTEM_USER> m_userRows;
     bool m_rowsKnown = false;
+    // The number of the available user found last (AvailableUserRow looks there first).
+    std::string m_availableHint;
     // States not yet written, by user number.
     std::map<std::string, ST_ZOX_SYSTEM_USER> m_keptStates;
     bool m_keptAfterFailure = false;

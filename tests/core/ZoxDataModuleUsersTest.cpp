@@ -598,3 +598,50 @@ TEST_F(CacheTest, GroupActionRowsAgreeWithTheSeparateReads)
         EXPECT_EQ(numbers.end(), std::adjacent_find(numbers.begin(), numbers.end())) << "each user once";
     }
 }
+
+// While the module holds the user rows (the state notices keep them), the group actions'
+// available user follows the states as the notices set them, also when the user found
+// before is no longer available, and agrees with the table once the states are written.
+TEST_F(CacheTest, GroupActionRowsAvailableUserFollowsTheNoticesStates)
+{
+    ASSERT_EQ(0, dm->InsertSystemUsers({User("500", "", 1, 0, 2), User("501", "", 1, 0, 2),
+                                        User("502", "", 1, 0x003, 2), User("503", "", 0, 0, 2),
+                                        User("504", "", 1, 0, 4)}));
+    ST_ZOX_SYSTEM_USER row;
+    ASSERT_EQ(0, dm->GetUserRow("500", row)); // the rows are in memory from here on
+    struct Step {
+        const char *number; // whose state the notice sets; null: none
+        uint8_t regState;
+        uint32_t callState;
+        bool anyAvailable;
+    } steps[] = {
+        {nullptr, 0, 0, true},
+        {"500", 1, 0x003, true},  // 501 still is
+        {"501", 1, 0x100, false}, // the hidden 504 does not count
+        {"503", 1, 0, true},
+        {"503", 3, 0, false},     // a killed terminal is not available
+        {"502", 2, 0, true},
+        {"502", 0, 0, false},     // unregistered
+        {"500", 1, 0, true},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.number ? s.number : "start");
+        if (s.number)
+            dm->QueueUserState(User(s.number, "", s.regState, s.callState, 2));
+        std::vector<ST_ZOX_GROUP_ACTION_ROW> rows;
+        ASSERT_EQ(0, dm->GetGroupActionRows(11, "0000000B", rows));
+        std::vector<std::string> available;
+        for (const ST_ZOX_GROUP_ACTION_ROW &r : rows) {
+            EXPECT_FALSE(r.member);
+            if (r.user.priority != 4 && r.user.regState != 0 && r.user.regState != 3 && r.user.callState == 0)
+                available.push_back(r.user.userNumber);
+        }
+        EXPECT_EQ(s.anyAvailable ? 1u : 0u, available.size());
+        EXPECT_EQ(s.anyAvailable, dm->CountAvailableUsers() > 0) << "the table after the states' write";
+        if (!available.empty()) {
+            ASSERT_EQ(0, dm->GetSystemUser(available[0], row));
+            EXPECT_EQ(0u, row.callState) << available[0];
+            EXPECT_TRUE(row.regState != 0 && row.regState != 3) << available[0];
+        }
+    }
+}
