@@ -365,6 +365,11 @@ enum PreparedKey {
     // tick while one is selected), with and without its first available user.
     kPreparedGroupActions = kPreparedListMembers + 8,
     kPreparedGroupActionsWithAvailable,
+    // The user list's reads of a page of tile columns.
+    kPreparedShownUsersPage,
+    kPreparedShownMembersPage,
+    kPreparedOpenShownUsers,
+    kPreparedOpenShownMembers,
 };
 
 // The kept user states are written by one statement per chunk of this many rows (a

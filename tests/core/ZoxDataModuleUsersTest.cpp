@@ -645,3 +645,64 @@ TEST_F(CacheTest, GroupActionRowsAvailableUserFollowsTheNoticesStates)
         }
     }
 }
+
+// The same agreement while the module holds the user rows, where the group actions are
+// read from them and the group's member numbers: the states set as the notices set them,
+// the memberships written again between two reads.
+TEST_F(CacheTest, GroupActionRowsFromTheRowsInMemoryFollowStatesAndMemberships)
+{
+    const std::string key = "0000000B";
+    std::vector<ST_ZOX_SYSTEM_USER> users = {User("400"), User("401", "", 1, 0x100), User("402", "", 1, 0x003),
+                                             User("404", "", 1, 0, 4), User("405", "", 1, 0x100),
+                                             User("408")};
+    users[1].callRef = users[4].callRef = key;
+    ASSERT_EQ(0, dm->InsertSystemUsers(users));
+    ASSERT_EQ(0, dm->InsertGroupMembers({{11, "400"}, {11, "401"}, {11, "402"}, {11, "404"}, {12, "405"}}));
+    ST_ZOX_SYSTEM_USER row;
+    ASSERT_EQ(0, dm->GetUserRow("400", row)); // the rows are in memory from here on
+    const auto notice = [&](const char *number, uint32_t callState, const std::string &ref, uint8_t priority = 2) {
+        ST_ZOX_SYSTEM_USER u = User(number, "", 1, callState, priority);
+        u.callRef = ref;
+        dm->QueueUserState(u);
+    };
+    const std::vector<std::pair<const char *, std::function<void()>>> steps = {
+        {"start", [] {}},
+        {"a member leaves the call", [&] { notice("401", 0, key); }},
+        {"another group's user joins it", [&] { notice("408", 0x100, key); }},
+        {"the hidden member joins it", [&] { notice("404", 0x100, key, 4); }},
+        {"a member added", [&] { ASSERT_EQ(0, dm->InsertGroupMembers({{11, "405"}})); }},
+        {"a member's memberships dropped", [&] { ASSERT_EQ(0, dm->DeleteGroupMembersOf({"400"})); }},
+        {"nobody available", [&] {
+             notice("400", 3, "");
+             notice("401", 3, "");
+         }},
+    };
+    for (const auto &[what, step] : steps) {
+        SCOPED_TRACE(what);
+        step();
+        std::vector<ST_ZOX_GROUP_ACTION_ROW> rows;
+        ASSERT_EQ(0, dm->GetGroupActionRows(11, key, rows));
+        std::vector<ST_ZOX_SYSTEM_USER> all, rowsMembers, rowsInCall, expected;
+        bool rowAvailable = false;
+        for (const ST_ZOX_GROUP_ACTION_ROW &r : rows) {
+            all.push_back(r.user);
+            if (r.member)
+                rowsMembers.push_back(r.user);
+            if (r.user.callState != 0 && r.user.callRef == key)
+                rowsInCall.push_back(r.user);
+            rowAvailable = rowAvailable || (r.user.priority != 4 && r.user.regState != 0 && r.user.regState != 3 &&
+                                            r.user.callState == 0);
+        }
+        // The separate reads come after: the kept states are written by then.
+        ASSERT_EQ(0, dm->GetGroupMembers(11, expected));
+        EXPECT_EQ(Numbers(expected), Numbers(rowsMembers));
+        for (std::size_t i = 0; i < expected.size() && i < rowsMembers.size(); ++i)
+            EXPECT_EQ(expected[i].callState, rowsMembers[i].callState) << expected[i].userNumber;
+        ASSERT_EQ(0, dm->GetUsersByCallRef(key, expected));
+        EXPECT_EQ(Numbers(expected), Numbers(rowsInCall));
+        EXPECT_EQ(dm->CountAvailableUsers() > 0, rowAvailable);
+        const Strings numbers = Numbers(all);
+        EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+        EXPECT_EQ(numbers.end(), std::adjacent_find(numbers.begin(), numbers.end())) << "each user once";
+    }
+}
