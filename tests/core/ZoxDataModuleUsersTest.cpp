@@ -531,6 +531,47 @@ TEST_F(CacheTest, ShownListPagesCountsAndPositionsMatchTheWholeList)
     EXPECT_TRUE(none.empty());
 }
 
+// The group actions' read of group 11 against the reads it stands for: the group's
+// members (with their states), the users of the group's call (hidden ones and other
+// groups' too) and whether any user is available; ordered by number, each user once.
+// The separate reads come after it (the kept states are written by then).
+namespace {
+
+void ExpectGroupActionRowsAsTheSeparateReads(TZoxDataModule &dm, const std::string &key, bool &rowAvailable)
+{
+    const auto numbersOf = [](const std::vector<ST_ZOX_SYSTEM_USER> &users) {
+        Strings n;
+        for (const auto &u : users)
+            n.push_back(u.userNumber);
+        return n;
+    };
+    std::vector<ST_ZOX_GROUP_ACTION_ROW> rows;
+    ASSERT_EQ(0, dm.GetGroupActionRows(11, key, rows));
+    std::vector<ST_ZOX_SYSTEM_USER> all, rowsMembers, rowsInCall, expected;
+    rowAvailable = false;
+    for (const ST_ZOX_GROUP_ACTION_ROW &r : rows) {
+        all.push_back(r.user);
+        if (r.member)
+            rowsMembers.push_back(r.user);
+        if (r.user.callState != 0 && r.user.callRef == key)
+            rowsInCall.push_back(r.user);
+        rowAvailable = rowAvailable || (r.user.priority != 4 && r.user.regState != 0 && r.user.regState != 3 &&
+                                        r.user.callState == 0);
+    }
+    ASSERT_EQ(0, dm.GetGroupMembers(11, expected));
+    EXPECT_EQ(numbersOf(expected), numbersOf(rowsMembers));
+    for (std::size_t i = 0; i < expected.size() && i < rowsMembers.size(); ++i)
+        EXPECT_EQ(expected[i].callState, rowsMembers[i].callState) << expected[i].userNumber;
+    ASSERT_EQ(0, dm.GetUsersByCallRef(key, expected));
+    EXPECT_EQ(numbersOf(expected), numbersOf(rowsInCall));
+    EXPECT_EQ(dm.CountAvailableUsers() > 0, rowAvailable);
+    const Strings numbers = numbersOf(all);
+    EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+    EXPECT_EQ(numbers.end(), std::adjacent_find(numbers.begin(), numbers.end())) << "each user once";
+}
+
+} // namespace
+
 // The group actions' one read agrees with the reads it stands for: the group's members,
 // the users of the group's call (hidden ones and other groups' too), and whether any user
 // is available; with and without an available user anywhere.
@@ -570,32 +611,9 @@ TEST_F(CacheTest, GroupActionRowsAgreeWithTheSeparateReads)
         SCOPED_TRACE(anyAvailable);
         if (!anyAvailable)
             db->exec("UPDATE zox_system_user SET callState=1 WHERE userNumber IN ('400','407','408')");
-        std::vector<ST_ZOX_GROUP_ACTION_ROW> rows;
-        ASSERT_EQ(0, dm->GetGroupActionRows(11, key, rows));
-        std::vector<ST_ZOX_SYSTEM_USER> expected, rowsMembers, rowsInCall;
         bool rowAvailable = false;
-        for (const ST_ZOX_GROUP_ACTION_ROW &r : rows) {
-            if (r.member)
-                rowsMembers.push_back(r.user);
-            if (r.user.callState != 0 && r.user.callRef == key)
-                rowsInCall.push_back(r.user);
-            rowAvailable = rowAvailable || (r.user.priority != 4 && r.user.regState != 0 && r.user.regState != 3 &&
-                                            r.user.callState == 0);
-        }
-        ASSERT_EQ(0, dm->GetGroupMembers(11, expected));
-        EXPECT_EQ(Numbers(expected), Numbers(rowsMembers));
-        ASSERT_EQ(0, dm->GetUsersByCallRef(key, expected));
-        EXPECT_EQ(Numbers(expected), Numbers(rowsInCall));
-        EXPECT_EQ(dm->CountAvailableUsers() > 0, rowAvailable);
+        ASSERT_NO_FATAL_FAILURE(ExpectGroupActionRowsAsTheSeparateReads(*dm, key, rowAvailable));
         EXPECT_EQ(anyAvailable, rowAvailable);
-        Strings numbers = Numbers([&] {
-            std::vector<ST_ZOX_SYSTEM_USER> all;
-            for (const auto &r : rows)
-                all.push_back(r.user);
-            return all;
-        }());
-        EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
-        EXPECT_EQ(numbers.end(), std::adjacent_find(numbers.begin(), numbers.end())) << "each user once";
     }
 }
 
@@ -680,29 +698,7 @@ TEST_F(CacheTest, GroupActionRowsFromTheRowsInMemoryFollowStatesAndMemberships)
     for (const auto &[what, step] : steps) {
         SCOPED_TRACE(what);
         step();
-        std::vector<ST_ZOX_GROUP_ACTION_ROW> rows;
-        ASSERT_EQ(0, dm->GetGroupActionRows(11, key, rows));
-        std::vector<ST_ZOX_SYSTEM_USER> all, rowsMembers, rowsInCall, expected;
         bool rowAvailable = false;
-        for (const ST_ZOX_GROUP_ACTION_ROW &r : rows) {
-            all.push_back(r.user);
-            if (r.member)
-                rowsMembers.push_back(r.user);
-            if (r.user.callState != 0 && r.user.callRef == key)
-                rowsInCall.push_back(r.user);
-            rowAvailable = rowAvailable || (r.user.priority != 4 && r.user.regState != 0 && r.user.regState != 3 &&
-                                            r.user.callState == 0);
-        }
-        // The separate reads come after: the kept states are written by then.
-        ASSERT_EQ(0, dm->GetGroupMembers(11, expected));
-        EXPECT_EQ(Numbers(expected), Numbers(rowsMembers));
-        for (std::size_t i = 0; i < expected.size() && i < rowsMembers.size(); ++i)
-            EXPECT_EQ(expected[i].callState, rowsMembers[i].callState) << expected[i].userNumber;
-        ASSERT_EQ(0, dm->GetUsersByCallRef(key, expected));
-        EXPECT_EQ(Numbers(expected), Numbers(rowsInCall));
-        EXPECT_EQ(dm->CountAvailableUsers() > 0, rowAvailable);
-        const Strings numbers = Numbers(all);
-        EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
-        EXPECT_EQ(numbers.end(), std::adjacent_find(numbers.begin(), numbers.end())) << "each user once";
+        ASSERT_NO_FATAL_FAILURE(ExpectGroupActionRowsAsTheSeparateReads(*dm, key, rowAvailable));
     }
 }
