@@ -299,6 +299,9 @@ bool TNetTcpServiceForm::ProbeOnce()
     // The link as it stands (a late job may have left it working), else a new one.
     if (c_pZoxConnection && !m_suspect && LinkAlive())
         return true;
+    // The link is gone (also when no statement of the window found it so, as the window
+    // may not have read during the outage): the new one is logged when it opens.
+    m_lost = true;
     DropSession();
     std::string error;
     std::unique_ptr<soci::session> session = Open(error);

@@ -165,6 +165,7 @@ void TZoxDataModule::ForgetUserRows()
     m_keptStates.clear();
     m_keptAfterFailure = false;
     m_userRows.clear();
+    m_memberNumbers.clear();
     ++m_userTableGeneration;
     m_rowsKnown = true;
     KeptStatesWritten();
@@ -383,6 +384,7 @@ int TZoxDataModule::WriteListBatch(const std::vector<ST_ZOX_SYSTEM_GROUP> &group
 {
     if (groups.empty() && users.empty() && relisted.empty() && members.empty())
         return 0;
+    m_memberNumbers.clear();
     const int rc = RunOnQuery(c_pAdoQuery, "WriteListBatch",
                               [groups, users, relisted, members](soci::session &s, TNetTcpServiceForm &connection) {
         soci::transaction tr(s);
@@ -416,6 +418,8 @@ int TZoxDataModule::WriteListBatchOn(TNetTcpServiceForm &connection, const ST_ZO
 
 void TZoxDataModule::TakeListUsers(const std::vector<ST_ZOX_SYSTEM_USER> &users)
 {
+    // The batch may have brought memberships too.
+    m_memberNumbers.clear();
     if (!m_rowsKnown)
         return;
     for (const ST_ZOX_SYSTEM_USER &u : users) {
@@ -498,6 +502,7 @@ int TZoxDataModule::InsertSystemGroup(const ST_ZOX_SYSTEM_GROUP &group)
 
 int TZoxDataModule::DeleteGroupMembers()
 {
+    m_memberNumbers.clear();
     return Execute(c_pAdoQuery, "DeleteGroupMembers", "DELETE FROM zox_system_group_member");
 }
 
@@ -505,6 +510,7 @@ int TZoxDataModule::DeleteGroupMembersOf(const std::vector<std::string> &numbers
 {
     if (numbers.empty())
         return 0;
+    m_memberNumbers.clear();
     return RunOnQuery(c_pAdoQuery, "DeleteGroupMembersOf", [numbers](soci::session &s) {
         for (std::size_t first = 0; first < numbers.size(); first += kBulkRows) {
             const auto from = numbers.begin() + std::ptrdiff_t(first);
@@ -520,6 +526,7 @@ int TZoxDataModule::InsertGroupMembers(std::vector<ST_ZOX_GROUP_MEMBER> members)
     // As for the users: no rows, no statement.
     if (members.empty())
         return -1;
+    m_memberNumbers.clear();
     return RunOnQuery(c_pAdoQuery, "InsertGroupMembers",
                       [members = std::move(members)](soci::session &s, TNetTcpServiceForm &connection) mutable {
         auto &p = PreparedOn<PreparedMembers>(connection, s, kPreparedMembers);
@@ -579,56 +586,162 @@ int TZoxDataModule::CountGroupAvailableMembersByType(uint32_t groupId, int userT
                      key, type);
 }
 
-int TZoxDataModule::GetGroupActionRows(uint32_t groupId, const std::string &callRef,
-                                       std::vector<ST_ZOX_GROUP_ACTION_ROW> &rows)
+bool TZoxDataModule::IsAvailableRow(const ST_ZOX_SYSTEM_USER &user)
 {
-    using Buffer = std::tuple<UserRow, long long, indicator, long long, std::string, long long>;
-    // Three parts, each through its own index and read as it comes: the group's members
-    // in the member table's key order, the users of the group's call that are not shown
-    // members, and the first available user. One condition over the whole user table (a
-    // member, or in the call, or the available one) reads every user of the directory at
-    // every refresh; a UNION of the numbers joined back to the users has the server
-    // build, deduplicate and sort a temporary table at every refresh, about twice the
-    // members' own read. The parts are sorted here, and the available user, who may be in
-    // one of the other parts as well, kept once.
-    const int rc = ReadList(
-        c_pAdoQuery, "GetGroupActionRows",
-        "SELECT " + UserColumns("u.") +
-            ", 1 FROM zox_system_group_member g JOIN zox_system_user u ON u.userNumber=g.userNumber"
-            " WHERE g.groupId=? AND u.priority <> 4"
-            " UNION ALL SELECT " +
-            UserColumns("u.") +
-            ", 0 FROM zox_system_user u WHERE u.callRef=? AND u.callState <> 0 AND NOT EXISTS (SELECT 1 FROM"
-            " zox_system_group_member m WHERE m.groupId=? AND m.userNumber=u.userNumber AND u.priority <> 4)"
-            " UNION ALL (SELECT " +
-            UserColumns("u.") + ", 0 FROM zox_system_user u WHERE 1=1" + kAvailable + " LIMIT 1)",
-        rows, Buffer {UserRow(), 0, soci::i_ok, groupId, callRef, groupId},
-        [](Buffer &b, soci::statement &st) {
-            auto &[row, member, memberInd, key, ref, key2] = b;
-            row.Into(st, true);
-            st.exchange(soci::into(member, memberInd));
-            st.exchange(soci::use(key));
-            st.exchange(soci::use(ref));
-            st.exchange(soci::use(key2));
-        },
-        [](Buffer &b) {
-            auto &[row, member, memberInd, key, ref, key2] = b;
-            ST_ZOX_GROUP_ACTION_ROW r;
-            r.user = row.Take(true);
-            r.member = memberInd != soci::i_null && member != 0 && r.user.priority != 4;
-            return r;
-        });
-    if (rc != 0)
-        return rc;
-    // A member before a row of the same user that is not one.
-    std::stable_sort(rows.begin(), rows.end(), [](const ST_ZOX_GROUP_ACTION_ROW &a, const ST_ZOX_GROUP_ACTION_ROW &b) {
-        return a.user.userNumber != b.user.userNumber ? a.user.userNumber < b.user.userNumber : a.member > b.member;
-    });
+    return user.priority != 4 && user.regState != 0 && user.regState != 3 && user.callState == 0;
+}
+
+const ST_ZOX_SYSTEM_USER *TZoxDataModule::AvailableUserRow()
+{
+    // The user found last is most often still available; otherwise the first one met.
+    auto hint = m_userRows.find(m_availableHint);
+    if (hint != m_userRows.end() && IsAvailableRow(hint->second))
+        return &hint->second;
+    for (const auto &[number, row] : m_userRows) {
+        if (IsAvailableRow(row)) {
+            m_availableHint = number;
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+int TZoxDataModule::GroupActionRowsFromMemory(uint32_t groupId, const std::string &callRef,
+                                              std::vector<ST_ZOX_GROUP_ACTION_ROW> &rows)
+{
+    // A cache that counts as down fails its reads at once, this one too.
+    TNetTcpServiceForm *connection = c_pAdoQuery.Connection();
+    if (!connection || connection->IsBreakerOpen())
+        return -1;
+    auto members = m_memberNumbers.find(groupId);
+    if (members == m_memberNumbers.end()) {
+        // Read once per group, until the memberships are written again.
+        std::vector<std::string> numbers;
+        using Buffer = std::tuple<std::string, indicator, long long>;
+        if (ReadList(
+                c_pAdoQuery, "GetGroupActionRows",
+                "SELECT userNumber FROM zox_system_group_member WHERE groupId=? ORDER BY userNumber", numbers,
+                Buffer {std::string(), soci::i_ok, groupId},
+                [](Buffer &b, soci::statement &st) {
+                    auto &[number, ind, key] = b;
+                    st.exchange(soci::into(number, ind));
+                    st.exchange(soci::use(key));
+                },
+                [](Buffer &b) { return Text(std::get<0>(b), std::get<1>(b)); }) != 0)
+            return -1;
+        if (!m_rowsKnown)
+            return 1; // the statement's write of the kept states found rows the table did not take
+        members = m_memberNumbers.emplace(groupId, std::move(numbers)).first;
+    }
+    const std::vector<std::string> &numbers = members->second;
+    const auto shownMember = [&numbers](const std::string &number, const ST_ZOX_SYSTEM_USER &row) {
+        return row.priority != 4 && std::binary_search(numbers.begin(), numbers.end(), number);
+    };
+    for (const std::string &number : numbers) {
+        auto row = m_userRows.find(number);
+        if (row != m_userRows.end() && row->second.priority != 4) {
+            rows.push_back(ST_ZOX_GROUP_ACTION_ROW {row->second, true});
+            rows.back().user.userNumber = number;
+        }
+    }
+    // The users of the group's call that are not shown members; the available user is
+    // looked for only when the one found last is no longer available.
+    const std::size_t ordered = rows.size();
+    for (const auto &[number, row] : m_userRows) {
+        if (row.callState != 0 && row.callRef == callRef && !shownMember(number, row)) {
+            rows.push_back(ST_ZOX_GROUP_ACTION_ROW {row, false});
+            rows.back().user.userNumber = number;
+        }
+    }
+    if (const ST_ZOX_SYSTEM_USER *available = AvailableUserRow()) {
+        rows.push_back(ST_ZOX_GROUP_ACTION_ROW {*available, false});
+        rows.back().user.userNumber = m_availableHint;
+    }
+    // Ordered by number (the members are), each user once: an available member is in
+    // the members already.
+    std::sort(rows.begin() + std::ptrdiff_t(ordered), rows.end(),
+              [](const ST_ZOX_GROUP_ACTION_ROW &a, const ST_ZOX_GROUP_ACTION_ROW &b) {
+                  return a.user.userNumber < b.user.userNumber;
+              });
+    std::inplace_merge(rows.begin(), rows.begin() + std::ptrdiff_t(ordered), rows.end(),
+                       [](const ST_ZOX_GROUP_ACTION_ROW &a, const ST_ZOX_GROUP_ACTION_ROW &b) {
+                           return a.user.userNumber < b.user.userNumber;
+                       });
     rows.erase(std::unique(rows.begin(), rows.end(),
                            [](const ST_ZOX_GROUP_ACTION_ROW &a, const ST_ZOX_GROUP_ACTION_ROW &b) {
                                return a.user.userNumber == b.user.userNumber;
                            }),
                rows.end());
+    return 0;
+}
+
+int TZoxDataModule::GetGroupActionRows(uint32_t groupId, const std::string &callRef,
+                                       std::vector<ST_ZOX_GROUP_ACTION_ROW> &rows)
+{
+    rows.clear();
+    if (m_rowsKnown) {
+        const int rc = GroupActionRowsFromMemory(groupId, callRef, rows);
+        if (rc != 1)
+            return rc;
+    }
+    // The first available user comes from the rows in memory when the module holds them
+    // (the state notices keep them current): the statement has no index for it and reads
+    // the whole user table when nobody is available, at every refresh.
+    const bool availableFromRows = m_rowsKnown;
+    std::vector<ST_ZOX_GROUP_ACTION_ROW> read;
+    const int rc = RunOnQueryInto(
+        c_pAdoQuery, "GetGroupActionRows", &read,
+        [groupId, callRef, withAvailable = !availableFromRows](soci::session &s, TNetTcpServiceForm &connection,
+                                                                std::vector<ST_ZOX_GROUP_ACTION_ROW> &out) {
+            const int key = withAvailable ? kPreparedGroupActionsWithAvailable : kPreparedGroupActions;
+            auto *p = connection.Prepared<PreparedGroupActions>(key);
+            if (!p) {
+                auto made = std::make_unique<PreparedGroupActions>(s, withAvailable);
+                p = made.get();
+                connection.KeepPrepared(key, std::move(made));
+            }
+            p->groupId = groupId;
+            p->groupId2 = groupId;
+            p->callRef = callRef;
+            bool got = p->st.execute(true);
+            while (got) {
+                ST_ZOX_GROUP_ACTION_ROW r;
+                r.user = p->row.Take(true);
+                r.member = p->memberInd != soci::i_null && p->member != 0 && r.user.priority != 4;
+                out.push_back(std::move(r));
+                got = p->st.fetch();
+            }
+            return 0;
+        },
+        EN_ZOX_JOB_KIND::Read);
+    if (rc != 0)
+        return rc;
+    if (availableFromRows) {
+        if (m_rowsKnown) {
+            if (const ST_ZOX_SYSTEM_USER *available = AvailableUserRow())
+                read.push_back(ST_ZOX_GROUP_ACTION_ROW {*available, false});
+        } else {
+            // The statement's write of the kept states found rows the table did not take:
+            // the table says.
+            std::vector<ST_ZOX_SYSTEM_USER> available;
+            if (ReadUsers(c_pAdoQuery, "GetGroupActionRows",
+                          "SELECT " + UserColumns("u.") + " FROM zox_system_user u WHERE 1=1" + kAvailable + " LIMIT 1",
+                          true, available) != 0)
+                return -1;
+            for (ST_ZOX_SYSTEM_USER &u : available)
+                read.push_back(ST_ZOX_GROUP_ACTION_ROW {std::move(u), false});
+        }
+    }
+    // A member before a row of the same user that is not one.
+    std::stable_sort(read.begin(), read.end(), [](const ST_ZOX_GROUP_ACTION_ROW &a, const ST_ZOX_GROUP_ACTION_ROW &b) {
+        return a.user.userNumber != b.user.userNumber ? a.user.userNumber < b.user.userNumber : a.member > b.member;
+    });
+    read.erase(std::unique(read.begin(), read.end(),
+                           [](const ST_ZOX_GROUP_ACTION_ROW &a, const ST_ZOX_GROUP_ACTION_ROW &b) {
+                               return a.user.userNumber == b.user.userNumber;
+                           }),
+               read.end());
+    rows = std::move(read);
     return 0;
 }
 

@@ -97,10 +97,13 @@ public:
     int CountGroupAvailableMembers(uint32_t groupId);
     int CountGroupAvailableMembersByType(uint32_t groupId, int userType);
     int CountGroupMembersByType(uint32_t groupId, int userType);
-    // In one statement, what the group actions of one refresh read: every member of the
-    // group (the rows of GetGroupMembers, member set), every user in a call that carries
-    // callRef (the rows of GetUsersByCallRef), and one available user when there is any
-    // (CountAvailableUsers above 0). Ordered by number, each user once.
+    // What the group actions of one refresh read: every member of the group (the rows of
+    // GetGroupMembers, member set), every user in a call that carries callRef (the rows of
+    // GetUsersByCallRef), and one available user when there is any (CountAvailableUsers
+    // above 0). Ordered by number, each user once. While the module holds the user rows
+    // (below), from them and the group's member numbers, which are read once per group
+    // until memberships are written; otherwise one statement, prepared once per
+    // connection. Fails at once (-1) while the cache counts as down, as a statement does.
     int GetGroupActionRows(uint32_t groupId, const std::string &callRef, std::vector<ST_ZOX_GROUP_ACTION_ROW> &rows);
 
     // The user states of the server's state notices, written behind.
@@ -308,6 +311,16 @@ private:
     void NoteKept();
     // Reads every row of zox_system_user into the rows in memory.
     int LoadUserRows();
+    // Whether a row is of an available user (not hidden, registered, in no call).
+    static bool IsAvailableRow(const ST_ZOX_SYSTEM_USER &user);
+    // An available user among the rows in memory (valid only while m_rowsKnown), or null;
+    // m_availableHint then holds its number.
+    const ST_ZOX_SYSTEM_USER *AvailableUserRow();
+    // GetGroupActionRows from the rows in memory and the group's member numbers (read
+    // once per group): 0 or -1 as GetGroupActionRows, 1 when the rows in memory are no
+    // longer known (the caller reads the table).
+    int GroupActionRowsFromMemory(uint32_t groupId, const std::string &callRef,
+                                  std::vector<ST_ZOX_GROUP_ACTION_ROW> &rows);
     // The states' commit on the writer's thread, and its outcome.
     struct StateJob {
         uint64_t id = 0;
@@ -331,6 +344,12 @@ private:
     // The rows of zox_system_user in memory (valid only while m_rowsKnown).
     std::unordered_map<std::string, ST_ZOX_SYSTEM_USER> m_userRows;
     bool m_rowsKnown = false;
+    // The number of the available user found last (AvailableUserRow looks there first).
+    std::string m_availableHint;
+    // The member numbers of the groups whose actions were read, in order, by group id;
+    // dropped whenever memberships are written (also on another connection: the list
+    // writer's batches come back through TakeListUsers).
+    std::unordered_map<uint32_t, std::vector<std::string>> m_memberNumbers;
     // States not yet written, by user number.
     std::map<std::string, ST_ZOX_SYSTEM_USER> m_keptStates;
     bool m_keptAfterFailure = false;

@@ -414,65 +414,101 @@ namespace {
 // Rows fetched at once by the block readers.
 constexpr std::size_t kFetchBlock = 1024;
 
+// The statement of a read of tile columns with its row buffers and bound values,
+// prepared once per connection: the list's reads run at every click on a group and
+// every scroll, and a statement prepared anew costs a second round trip to the server
+// each time.
+template <class Values>
+struct PreparedShownRead : TZoxPreparedStatement {
+    std::string sql;
+    std::size_t block;
+    bool counted;
+    std::vector<std::string> number, name;
+    std::vector<long long> reg, call, vp, type, countColumn;
+    std::vector<indicator> ind[7];
+    Values values;
+    soci::statement st;
+
+    PreparedShownRead(soci::session &s, std::string text, std::size_t rows, bool withCount)
+        : sql(std::move(text)), block(rows), counted(withCount), st(s)
+    {
+        Resize();
+        st.alloc();
+        st.prepare(Named(sql));
+        st.exchange(soci::into(number, ind[0]));
+        st.exchange(soci::into(name, ind[1]));
+        st.exchange(soci::into(reg, ind[2]));
+        st.exchange(soci::into(call, ind[3]));
+        st.exchange(soci::into(vp, ind[4]));
+        st.exchange(soci::into(type, ind[5]));
+        if (counted)
+            st.exchange(soci::into(countColumn, ind[6]));
+        BindValues(st, values);
+        st.define_and_bind();
+    }
+
+    // A fetch gives the vectors as many rows as it read: a whole block before the next.
+    void Resize()
+    {
+        for (auto *v : {&number, &name})
+            v->resize(block);
+        for (auto *v : {&reg, &call, &vp, &type})
+            v->resize(block);
+        if (counted)
+            countColumn.resize(block);
+        for (auto &i : ind)
+            i.resize(block);
+    }
+};
+
 // Reads the tile columns of users (number, name, reg, call, vp, type, in this order
 // in the statement) in blocks; `values` (copied into the job) are bound after them.
 // total: when given, the statement's seventh column, the same on every row (the
-// list's count), is stored there; a statement that gives no row leaves it 0.
+// list's count), is stored there; a statement that gives no row leaves it 0. The
+// statement is kept on the connection under `key` (one statement per key); key 0: not
+// kept (a read of a whole list, whose blocks of rows the driver's buffers would hold).
 template <class Values>
-int ReadShownUsers(TZoxQuery &query, const char *operation, std::string sql, std::vector<ST_ZOX_SYSTEM_USER> &users,
-                   Values values, std::size_t block = kFetchBlock, long long *total = nullptr)
+int ReadShownUsers(TZoxQuery &query, const char *operation, int key, std::string sql,
+                   std::vector<ST_ZOX_SYSTEM_USER> &users, Values values, std::size_t block = kFetchBlock,
+                   long long *total = nullptr)
 {
     users.clear();
     std::pair<std::vector<ST_ZOX_SYSTEM_USER>, long long> read;
     const bool counted = total != nullptr;
     const int rc = RunOnQueryInto(
         query, operation, &read,
-        [sql = std::move(sql), values = std::move(values), block, counted](
-            soci::session &s, TNetTcpServiceForm &, std::pair<std::vector<ST_ZOX_SYSTEM_USER>, long long> &out) mutable {
+        [key, sql = std::move(sql), values = std::move(values), block, counted](
+            soci::session &s, TNetTcpServiceForm &connection,
+            std::pair<std::vector<ST_ZOX_SYSTEM_USER>, long long> &out) mutable {
             auto &[rows, count] = out;
-            std::vector<std::string> number(block), name(block);
-            std::vector<long long> reg(block), call(block), vp(block), type(block), countColumn(counted ? block : 0);
-            std::vector<indicator> ind[7];
-            for (auto &i : ind)
-                i.resize(block);
-            soci::statement st(s);
-            st.alloc();
-            st.prepare(Named(sql));
-            st.exchange(soci::into(number, ind[0]));
-            st.exchange(soci::into(name, ind[1]));
-            st.exchange(soci::into(reg, ind[2]));
-            st.exchange(soci::into(call, ind[3]));
-            st.exchange(soci::into(vp, ind[4]));
-            st.exchange(soci::into(type, ind[5]));
-            if (counted)
-                st.exchange(soci::into(countColumn, ind[6]));
-            BindValues(st, values);
-            st.define_and_bind();
-            bool got = st.execute(true);
+            std::unique_ptr<PreparedShownRead<Values>> once;
+            auto *p = key ? connection.Prepared<PreparedShownRead<Values>>(key) : nullptr;
+            if (!p || p->sql != sql || p->block != block || p->counted != counted) {
+                once = std::make_unique<PreparedShownRead<Values>>(s, sql, block, counted);
+                p = once.get();
+                if (key)
+                    connection.KeepPrepared(key, std::move(once));
+            }
+            p->values = values;
+            p->Resize();
+            bool got = p->st.execute(true);
             while (got) {
-                if (counted && !number.empty())
-                    count = Fit(countColumn[0], ind[6][0], 0, INT_MAX, "count");
-                for (std::size_t i = 0; i < number.size(); ++i) {
+                if (counted && !p->number.empty())
+                    count = Fit(p->countColumn[0], p->ind[6][0], 0, INT_MAX, "count");
+                for (std::size_t i = 0; i < p->number.size(); ++i) {
                     ST_ZOX_SYSTEM_USER u;
-                    u.userNumber = Text(number[i], ind[0][i]);
-                    u.displayName = Text(name[i], ind[1][i]);
-                    u.regState = static_cast<uint8_t>(Fit(reg[i], ind[2][i], 0, kU8, "regState"));
-                    u.callState = static_cast<uint32_t>(Fit(call[i], ind[3][i], 0, kU32, "callState"));
-                    u.vpState = static_cast<uint32_t>(Fit(vp[i], ind[4][i], 0, kU32, "vpState"));
-                    u.userType = static_cast<uint8_t>(Fit(type[i], ind[5][i], 0, kU8, "userType"));
+                    u.userNumber = Text(p->number[i], p->ind[0][i]);
+                    u.displayName = Text(p->name[i], p->ind[1][i]);
+                    u.regState = static_cast<uint8_t>(Fit(p->reg[i], p->ind[2][i], 0, kU8, "regState"));
+                    u.callState = static_cast<uint32_t>(Fit(p->call[i], p->ind[3][i], 0, kU32, "callState"));
+                    u.vpState = static_cast<uint32_t>(Fit(p->vp[i], p->ind[4][i], 0, kU32, "vpState"));
+                    u.userType = static_cast<uint8_t>(Fit(p->type[i], p->ind[5][i], 0, kU8, "userType"));
                     rows.push_back(std::move(u));
                 }
-                if (number.size() < block)
+                if (p->number.size() < block)
                     break;
-                for (auto *v : {&number, &name})
-                    v->resize(block);
-                for (auto *v : {&reg, &call, &vp, &type})
-                    v->resize(block);
-                if (counted)
-                    countColumn.resize(block);
-                for (auto &i : ind)
-                    i.resize(block);
-                got = st.fetch();
+                p->Resize();
+                got = p->st.fetch();
             }
             return 0;
         },
@@ -488,7 +524,7 @@ int ReadShownUsers(TZoxQuery &query, const char *operation, std::string sql, std
 
 int TZoxDataModule::GetShownUsers(std::vector<ST_ZOX_SYSTEM_USER> &users)
 {
-    return ReadShownUsers(c_pAdoQuery, "GetShownUsers",
+    return ReadShownUsers(c_pAdoQuery, "GetShownUsers", 0,
                           "SELECT userNumber, displayName, regState, callState, vpState, userType FROM zox_system_user"
                           " WHERE priority <> 4 ORDER BY userNumber",
                           users, std::tuple<>());
@@ -497,7 +533,7 @@ int TZoxDataModule::GetShownUsers(std::vector<ST_ZOX_SYSTEM_USER> &users)
 int TZoxDataModule::GetShownMembers(uint32_t groupId, std::vector<ST_ZOX_SYSTEM_USER> &users)
 {
     long long key = groupId;
-    return ReadShownUsers(c_pAdoQuery, "GetShownMembers",
+    return ReadShownUsers(c_pAdoQuery, "GetShownMembers", 0,
                           "SELECT u.userNumber, u.displayName, u.regState, u.callState, u.vpState, u.userType"
                           " FROM zox_system_group_member g JOIN zox_system_user u USING(userNumber)"
                           " WHERE g.groupId=? AND u.priority <> 4 ORDER BY g.userNumber",
@@ -571,7 +607,7 @@ int TZoxDataModule::GetShownUsersPage(int offset, int limit, std::vector<ST_ZOX_
     }
     long long count = limit, skip = offset;
     return ReadShownUsers(
-        c_pAdoQuery, "GetShownUsersPage",
+        c_pAdoQuery, "GetShownUsersPage", kPreparedShownUsersPage,
         std::string("SELECT userNumber, displayName, regState, callState, vpState, userType") + kShownUsersFrom +
             " ORDER BY userNumber LIMIT ? OFFSET ?",
         users, std::make_tuple(count, skip), PageBlock(limit));
@@ -586,7 +622,7 @@ int TZoxDataModule::GetShownMembersPage(uint32_t groupId, int offset, int limit,
     }
     long long key = groupId, count = limit, skip = offset;
     return ReadShownUsers(
-        c_pAdoQuery, "GetShownMembersPage",
+        c_pAdoQuery, "GetShownMembersPage", kPreparedShownMembersPage,
         std::string("SELECT u.userNumber, u.displayName, u.regState, u.callState, u.vpState, u.userType") +
             kShownMembersFrom + " ORDER BY g.userNumber LIMIT ? OFFSET ?",
         users, std::make_tuple(key, count, skip), PageBlock(limit));
@@ -600,7 +636,7 @@ int TZoxDataModule::OpenShownUsers(int limit, std::vector<ST_ZOX_SYSTEM_USER> &u
     long long count = limit, total = 0;
     // The count is a subquery without a reference to the row, which the server reads once.
     const int rc = ReadShownUsers(
-        c_pAdoQuery, "OpenShownUsers",
+        c_pAdoQuery, "OpenShownUsers", kPreparedOpenShownUsers,
         std::string("SELECT userNumber, displayName, regState, callState, vpState, userType, (SELECT COUNT(*)") +
             kShownUsersFrom + ")" + kShownUsersFrom + " ORDER BY userNumber LIMIT ?",
         users, std::make_tuple(count), PageBlock(limit), &total);
@@ -614,7 +650,7 @@ int TZoxDataModule::OpenShownMembers(uint32_t groupId, int limit, std::vector<ST
         return CountShownMembers(groupId);
     long long key = groupId, key2 = groupId, count = limit, total = 0;
     const int rc = ReadShownUsers(
-        c_pAdoQuery, "OpenShownMembers",
+        c_pAdoQuery, "OpenShownMembers", kPreparedOpenShownMembers,
         std::string("SELECT u.userNumber, u.displayName, u.regState, u.callState, u.vpState, u.userType, "
                     "(SELECT COUNT(*)") +
             kShownMembersFrom + ")" + kShownMembersFrom + " ORDER BY g.userNumber LIMIT ?",

@@ -31,6 +31,10 @@ constexpr std::size_t kBulkRows = 4096;
 // MariaDB accepts at most 65535 placeholders in one statement.
 constexpr std::size_t kMaxInList = 60000;
 
+// The condition of an available user (TZoxDataModule::IsAvailableRow says the same of a
+// row in memory).
+const char *const kAvailable = " AND u.priority<>4 AND u.regState<>0 AND u.regState<>3 AND u.callState=0";
+
 constexpr long long kU8 = 0xFF;
 constexpr long long kU32 = 0xFFFFFFFFLL;
 
@@ -357,6 +361,15 @@ enum PreparedKey {
     kPreparedListGroups,
     kPreparedListUsers = kPreparedListGroups + 8,
     kPreparedListMembers = kPreparedListUsers + 8,
+    // The operate bar's read of a group (at every click on a group and every refresh
+    // tick while one is selected), with and without its first available user.
+    kPreparedGroupActions = kPreparedListMembers + 8,
+    kPreparedGroupActionsWithAvailable,
+    // The user list's reads of a page of tile columns.
+    kPreparedShownUsersPage,
+    kPreparedShownMembersPage,
+    kPreparedOpenShownUsers,
+    kPreparedOpenShownMembers,
 };
 
 // The kept user states are written by one statement per chunk of this many rows (a
@@ -605,6 +618,49 @@ struct PreparedStates : TZoxPreparedStatement {
     }
 };
 
+// What the group actions of one refresh read, prepared once per connection (the
+// statement runs at every click on a group and every refresh tick while one is selected;
+// prepared anew it costs a second round trip to the server each time). Three parts, each
+// through its own index and read as it comes: the group's members in the member table's
+// key order, the users of the group's call that are not shown members, and (when the
+// module cannot take it from its rows in memory) the first available user. One
+// condition over the whole user table (a member, or in the call, or the available one)
+// reads every user of the directory at every refresh; a UNION of the numbers joined
+// back to the users has the server build, deduplicate and sort a temporary table at
+// every refresh, about twice the members' own read. The reader sorts the parts and keeps
+// a user who is in more than one of them once.
+struct PreparedGroupActions : TZoxPreparedStatement {
+    UserRow row;
+    long long member = 0;
+    indicator memberInd = soci::i_ok;
+    long long groupId = 0, groupId2 = 0;
+    std::string callRef;
+    soci::statement st;
+
+    PreparedGroupActions(soci::session &s, bool withAvailable) : st(s)
+    {
+        std::string sql = "SELECT " + UserColumns("u.") +
+                          ", 1 FROM zox_system_group_member g JOIN zox_system_user u ON u.userNumber=g.userNumber"
+                          " WHERE g.groupId=? AND u.priority <> 4"
+                          " UNION ALL SELECT " +
+                          UserColumns("u.") +
+                          ", 0 FROM zox_system_user u WHERE u.callRef=? AND u.callState <> 0 AND NOT EXISTS (SELECT 1"
+                          " FROM zox_system_group_member m WHERE m.groupId=? AND m.userNumber=u.userNumber AND"
+                          " u.priority <> 4)";
+        if (withAvailable)
+            sql += " UNION ALL (SELECT " + UserColumns("u.") + ", 0 FROM zox_system_user u WHERE 1=1" +
+                   kAvailable + " LIMIT 1)";
+        st.alloc();
+        st.prepare(Named(sql));
+        row.Into(st, true);
+        st.exchange(soci::into(member, memberInd));
+        st.exchange(soci::use(groupId));
+        st.exchange(soci::use(callRef));
+        st.exchange(soci::use(groupId2));
+        st.define_and_bind();
+    }
+};
+
 } // namespace
 
 namespace {
@@ -729,7 +785,5 @@ int ReadCount(TZoxQuery &query, const char *operation, std::string sql, Values..
         },
         EN_ZOX_JOB_KIND::Read);
 }
-
-const char *const kAvailable = " AND u.priority<>4 AND u.regState<>0 AND u.regState<>3 AND u.callState=0";
 
 } // namespace

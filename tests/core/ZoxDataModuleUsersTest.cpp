@@ -531,6 +531,47 @@ TEST_F(CacheTest, ShownListPagesCountsAndPositionsMatchTheWholeList)
     EXPECT_TRUE(none.empty());
 }
 
+// The group actions' read of group 11 against the reads it stands for: the group's
+// members (with their states), the users of the group's call (hidden ones and other
+// groups' too) and whether any user is available; ordered by number, each user once.
+// The separate reads come after it (the kept states are written by then).
+namespace {
+
+void ExpectGroupActionRowsAsTheSeparateReads(TZoxDataModule &dm, const std::string &key, bool &rowAvailable)
+{
+    const auto numbersOf = [](const std::vector<ST_ZOX_SYSTEM_USER> &users) {
+        Strings n;
+        for (const auto &u : users)
+            n.push_back(u.userNumber);
+        return n;
+    };
+    std::vector<ST_ZOX_GROUP_ACTION_ROW> rows;
+    ASSERT_EQ(0, dm.GetGroupActionRows(11, key, rows));
+    std::vector<ST_ZOX_SYSTEM_USER> all, rowsMembers, rowsInCall, expected;
+    rowAvailable = false;
+    for (const ST_ZOX_GROUP_ACTION_ROW &r : rows) {
+        all.push_back(r.user);
+        if (r.member)
+            rowsMembers.push_back(r.user);
+        if (r.user.callState != 0 && r.user.callRef == key)
+            rowsInCall.push_back(r.user);
+        rowAvailable = rowAvailable || (r.user.priority != 4 && r.user.regState != 0 && r.user.regState != 3 &&
+                                        r.user.callState == 0);
+    }
+    ASSERT_EQ(0, dm.GetGroupMembers(11, expected));
+    EXPECT_EQ(numbersOf(expected), numbersOf(rowsMembers));
+    for (std::size_t i = 0; i < expected.size() && i < rowsMembers.size(); ++i)
+        EXPECT_EQ(expected[i].callState, rowsMembers[i].callState) << expected[i].userNumber;
+    ASSERT_EQ(0, dm.GetUsersByCallRef(key, expected));
+    EXPECT_EQ(numbersOf(expected), numbersOf(rowsInCall));
+    EXPECT_EQ(dm.CountAvailableUsers() > 0, rowAvailable);
+    const Strings numbers = numbersOf(all);
+    EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+    EXPECT_EQ(numbers.end(), std::adjacent_find(numbers.begin(), numbers.end())) << "each user once";
+}
+
+} // namespace
+
 // The group actions' one read agrees with the reads it stands for: the group's members,
 // the users of the group's call (hidden ones and other groups' too), and whether any user
 // is available; with and without an available user anywhere.
@@ -570,31 +611,94 @@ TEST_F(CacheTest, GroupActionRowsAgreeWithTheSeparateReads)
         SCOPED_TRACE(anyAvailable);
         if (!anyAvailable)
             db->exec("UPDATE zox_system_user SET callState=1 WHERE userNumber IN ('400','407','408')");
-        std::vector<ST_ZOX_GROUP_ACTION_ROW> rows;
-        ASSERT_EQ(0, dm->GetGroupActionRows(11, key, rows));
-        std::vector<ST_ZOX_SYSTEM_USER> expected, rowsMembers, rowsInCall;
         bool rowAvailable = false;
-        for (const ST_ZOX_GROUP_ACTION_ROW &r : rows) {
-            if (r.member)
-                rowsMembers.push_back(r.user);
-            if (r.user.callState != 0 && r.user.callRef == key)
-                rowsInCall.push_back(r.user);
-            rowAvailable = rowAvailable || (r.user.priority != 4 && r.user.regState != 0 && r.user.regState != 3 &&
-                                            r.user.callState == 0);
-        }
-        ASSERT_EQ(0, dm->GetGroupMembers(11, expected));
-        EXPECT_EQ(Numbers(expected), Numbers(rowsMembers));
-        ASSERT_EQ(0, dm->GetUsersByCallRef(key, expected));
-        EXPECT_EQ(Numbers(expected), Numbers(rowsInCall));
-        EXPECT_EQ(dm->CountAvailableUsers() > 0, rowAvailable);
+        ASSERT_NO_FATAL_FAILURE(ExpectGroupActionRowsAsTheSeparateReads(*dm, key, rowAvailable));
         EXPECT_EQ(anyAvailable, rowAvailable);
-        Strings numbers = Numbers([&] {
-            std::vector<ST_ZOX_SYSTEM_USER> all;
-            for (const auto &r : rows)
-                all.push_back(r.user);
-            return all;
-        }());
-        EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
-        EXPECT_EQ(numbers.end(), std::adjacent_find(numbers.begin(), numbers.end())) << "each user once";
+    }
+}
+
+// While the module holds the user rows (the state notices keep them), the group actions'
+// available user follows the states as the notices set them, also when the user found
+// before is no longer available, and agrees with the table once the states are written.
+TEST_F(CacheTest, GroupActionRowsAvailableUserFollowsTheNoticesStates)
+{
+    ASSERT_EQ(0, dm->InsertSystemUsers({User("500", "", 1, 0, 2), User("501", "", 1, 0, 2),
+                                        User("502", "", 1, 0x003, 2), User("503", "", 0, 0, 2),
+                                        User("504", "", 1, 0, 4)}));
+    ST_ZOX_SYSTEM_USER row;
+    ASSERT_EQ(0, dm->GetUserRow("500", row)); // the rows are in memory from here on
+    struct Step {
+        const char *number; // whose state the notice sets; null: none
+        uint8_t regState;
+        uint32_t callState;
+        bool anyAvailable;
+    } steps[] = {
+        {nullptr, 0, 0, true},
+        {"500", 1, 0x003, true},  // 501 still is
+        {"501", 1, 0x100, false}, // the hidden 504 does not count
+        {"503", 1, 0, true},
+        {"503", 3, 0, false},     // a killed terminal is not available
+        {"502", 2, 0, true},
+        {"502", 0, 0, false},     // unregistered
+        {"500", 1, 0, true},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.number ? s.number : "start");
+        if (s.number)
+            dm->QueueUserState(User(s.number, "", s.regState, s.callState, 2));
+        std::vector<ST_ZOX_GROUP_ACTION_ROW> rows;
+        ASSERT_EQ(0, dm->GetGroupActionRows(11, "0000000B", rows));
+        std::vector<std::string> available;
+        for (const ST_ZOX_GROUP_ACTION_ROW &r : rows) {
+            EXPECT_FALSE(r.member);
+            if (r.user.priority != 4 && r.user.regState != 0 && r.user.regState != 3 && r.user.callState == 0)
+                available.push_back(r.user.userNumber);
+        }
+        EXPECT_EQ(s.anyAvailable ? 1u : 0u, available.size());
+        EXPECT_EQ(s.anyAvailable, dm->CountAvailableUsers() > 0) << "the table after the states' write";
+        if (!available.empty()) {
+            ASSERT_EQ(0, dm->GetSystemUser(available[0], row));
+            EXPECT_EQ(0u, row.callState) << available[0];
+            EXPECT_TRUE(row.regState != 0 && row.regState != 3) << available[0];
+        }
+    }
+}
+
+// The same agreement while the module holds the user rows, where the group actions are
+// read from them and the group's member numbers: the states set as the notices set them,
+// the memberships written again between two reads.
+TEST_F(CacheTest, GroupActionRowsFromTheRowsInMemoryFollowStatesAndMemberships)
+{
+    const std::string key = "0000000B";
+    std::vector<ST_ZOX_SYSTEM_USER> users = {User("400"), User("401", "", 1, 0x100), User("402", "", 1, 0x003),
+                                             User("404", "", 1, 0, 4), User("405", "", 1, 0x100),
+                                             User("408")};
+    users[1].callRef = users[4].callRef = key;
+    ASSERT_EQ(0, dm->InsertSystemUsers(users));
+    ASSERT_EQ(0, dm->InsertGroupMembers({{11, "400"}, {11, "401"}, {11, "402"}, {11, "404"}, {12, "405"}}));
+    ST_ZOX_SYSTEM_USER row;
+    ASSERT_EQ(0, dm->GetUserRow("400", row)); // the rows are in memory from here on
+    const auto notice = [&](const char *number, uint32_t callState, const std::string &ref, uint8_t priority = 2) {
+        ST_ZOX_SYSTEM_USER u = User(number, "", 1, callState, priority);
+        u.callRef = ref;
+        dm->QueueUserState(u);
+    };
+    const std::vector<std::pair<const char *, std::function<void()>>> steps = {
+        {"start", [] {}},
+        {"a member leaves the call", [&] { notice("401", 0, key); }},
+        {"another group's user joins it", [&] { notice("408", 0x100, key); }},
+        {"the hidden member joins it", [&] { notice("404", 0x100, key, 4); }},
+        {"a member added", [&] { ASSERT_EQ(0, dm->InsertGroupMembers({{11, "405"}})); }},
+        {"a member's memberships dropped", [&] { ASSERT_EQ(0, dm->DeleteGroupMembersOf({"400"})); }},
+        {"nobody available", [&] {
+             notice("400", 3, "");
+             notice("401", 3, "");
+         }},
+    };
+    for (const auto &[what, step] : steps) {
+        SCOPED_TRACE(what);
+        step();
+        bool rowAvailable = false;
+        ASSERT_NO_FATAL_FAILURE(ExpectGroupActionRowsAsTheSeparateReads(*dm, key, rowAvailable));
     }
 }
