@@ -606,8 +606,7 @@ const ST_ZOX_SYSTEM_USER *TZoxDataModule::AvailableUserRow()
     return nullptr;
 }
 
-int TZoxDataModule::GroupActionRowsFromMemory(uint32_t groupId, const std::string &callRef,
-                                              std::vector<ST_ZOX_GROUP_ACTION_ROW> &rows)
+int TZoxDataModule::MemberNumbersOf(uint32_t groupId, const std::vector<std::string> *&numbers)
 {
     // A cache that counts as down fails its reads at once, this one too.
     TNetTcpServiceForm *connection = c_pAdoQuery.Connection();
@@ -616,11 +615,11 @@ int TZoxDataModule::GroupActionRowsFromMemory(uint32_t groupId, const std::strin
     auto members = m_memberNumbers.find(groupId);
     if (members == m_memberNumbers.end()) {
         // Read once per group, until the memberships are written again.
-        std::vector<std::string> numbers;
+        std::vector<std::string> read;
         using Buffer = std::tuple<std::string, indicator, long long>;
         if (ReadList(
-                c_pAdoQuery, "GetGroupActionRows",
-                "SELECT userNumber FROM zox_system_group_member WHERE groupId=? ORDER BY userNumber", numbers,
+                c_pAdoQuery, "GetGroupMemberNumbers",
+                "SELECT userNumber FROM zox_system_group_member WHERE groupId=? ORDER BY userNumber", read,
                 Buffer {std::string(), soci::i_ok, groupId},
                 [](Buffer &b, soci::statement &st) {
                     auto &[number, ind, key] = b;
@@ -631,9 +630,19 @@ int TZoxDataModule::GroupActionRowsFromMemory(uint32_t groupId, const std::strin
             return -1;
         if (!m_rowsKnown)
             return 1; // the statement's write of the kept states found rows the table did not take
-        members = m_memberNumbers.emplace(groupId, std::move(numbers)).first;
+        members = m_memberNumbers.emplace(groupId, std::move(read)).first;
     }
-    const std::vector<std::string> &numbers = members->second;
+    numbers = &members->second;
+    return 0;
+}
+
+int TZoxDataModule::GroupActionRowsFromMemory(uint32_t groupId, const std::string &callRef,
+                                              std::vector<ST_ZOX_GROUP_ACTION_ROW> &rows)
+{
+    const std::vector<std::string> *memberNumbers = nullptr;
+    if (const int rc = MemberNumbersOf(groupId, memberNumbers); rc != 0)
+        return rc;
+    const std::vector<std::string> &numbers = *memberNumbers;
     const auto shownMember = [&numbers](const std::string &number, const ST_ZOX_SYSTEM_USER &row) {
         return row.priority != 4 && std::binary_search(numbers.begin(), numbers.end(), number);
     };

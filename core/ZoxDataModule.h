@@ -289,7 +289,9 @@ public:
     int GetShownMembersPage(uint32_t groupId, int offset, int limit, std::vector<ST_ZOX_SYSTEM_USER> &users);
     // The count and the first page together, in one statement (a list opened in sight
     // needs both): the number of rows (-1 on failure) and at most `limit` rows from the
-    // first (a limit below 1 reads the count alone).
+    // first (a limit below 1 reads the count alone). A group's, while the module holds
+    // the user rows, comes from them and the group's member numbers (as the group
+    // actions do): no statement at a click back to a group seen before.
     int OpenShownUsers(int limit, std::vector<ST_ZOX_SYSTEM_USER> &users);
     int OpenShownMembers(uint32_t groupId, int limit, std::vector<ST_ZOX_SYSTEM_USER> &users);
     int FindShownUser(const std::string &number, int &position, int &userType);
@@ -321,6 +323,13 @@ private:
     // longer known (the caller reads the table).
     int GroupActionRowsFromMemory(uint32_t groupId, const std::string &callRef,
                                   std::vector<ST_ZOX_GROUP_ACTION_ROW> &rows);
+    // The group's member numbers in order, read once per group until memberships are
+    // written: 0 (numbers set), -1 (the cache is down or the read failed), 1 (the rows in
+    // memory are no longer known: the caller reads the table).
+    int MemberNumbersOf(uint32_t groupId, const std::vector<std::string> *&numbers);
+    // OpenShownMembers from the rows in memory: as OpenShownMembers, or -2 when the rows
+    // in memory are not known (the caller reads the table).
+    int ShownMembersFromMemory(uint32_t groupId, int limit, std::vector<ST_ZOX_SYSTEM_USER> &users);
     // The states' commit on the writer's thread, and its outcome.
     struct StateJob {
         uint64_t id = 0;

@@ -643,9 +643,39 @@ int TZoxDataModule::OpenShownUsers(int limit, std::vector<ST_ZOX_SYSTEM_USER> &u
     return rc != 0 ? -1 : static_cast<int>(total);
 }
 
+int TZoxDataModule::ShownMembersFromMemory(uint32_t groupId, int limit, std::vector<ST_ZOX_SYSTEM_USER> &users)
+{
+    if (!m_rowsKnown)
+        return -2;
+    const std::vector<std::string> *numbers = nullptr;
+    if (const int rc = MemberNumbersOf(groupId, numbers); rc != 0)
+        return rc == 1 ? -2 : -1;
+    // The rows of the statement below: the members with a user row that is not hidden,
+    // in the member numbers' order, the page's columns only.
+    int count = 0;
+    for (const std::string &number : *numbers) {
+        auto row = m_userRows.find(number);
+        if (row == m_userRows.end() || row->second.priority == 4)
+            continue;
+        if (count++ < limit) {
+            ST_ZOX_SYSTEM_USER u;
+            u.userNumber = number;
+            u.displayName = row->second.displayName;
+            u.regState = row->second.regState;
+            u.callState = row->second.callState;
+            u.vpState = row->second.vpState;
+            u.userType = row->second.userType;
+            users.push_back(std::move(u));
+        }
+    }
+    return count;
+}
+
 int TZoxDataModule::OpenShownMembers(uint32_t groupId, int limit, std::vector<ST_ZOX_SYSTEM_USER> &users)
 {
     users.clear();
+    if (const int fromMemory = ShownMembersFromMemory(groupId, limit, users); fromMemory != -2)
+        return fromMemory;
     if (limit <= 0)
         return CountShownMembers(groupId);
     long long key = groupId, key2 = groupId, count = limit, total = 0;

@@ -171,17 +171,42 @@ void TMainListPanels::ShowVisibleUsers(bool readStates)
     if (fresh.empty() && stale.empty())
         return;
     m_userRows.Load(range.first, range.last);
-    if (m_form.Core().ListCache()) {
-        std::vector<int> tips = fresh;
-        tips.insert(tips.end(), stale.begin(), stale.end());
-        ReadRowTips(*m_form.Core().ListCache(), m_userRows, tips);
-    }
+    ReadVisibleTipsLater();
     m_pUserTiles->Show(m_userRows, range);
     for (int row : stale)
         m_pUserTiles->Redraw(m_userRows, row);
     if (readStates && m_form.Core().ListCache() && CurrentSelection.groupId != -1)
         RefreshRowStates(*m_form.Core().ListCache(), CurrentSelection.groupType, m_userRows, fresh,
                          [this](int row) { m_pUserTiles->Redraw(m_userRows, row); });
+}
+
+void TMainListPanels::ReadVisibleTipsLater()
+{
+    if (m_tipsQueued || !m_form.Core().ListCache())
+        return;
+    m_tipsQueued = true;
+    QTimer::singleShot(0, &m_form, [this] { ReadVisibleTips(); });
+}
+
+void TMainListPanels::ReadVisibleTips()
+{
+    m_tipsQueued = false;
+    if (m_userRows.Empty() || !m_pUserTiles || !m_form.Core().ListCache())
+        return;
+    // The rows in sight now: a switch or a scroll since the read was queued moved them.
+    const TileRange range =
+        VisibleTiles(m_userRows.Count(), -m_form.c_pFlowPanelUser->y(), m_form.c_pPanelUserHost->height(), kTileHeight);
+    std::vector<int> rows;
+    for (int row = range.first; row < range.last; ++row)
+        if (m_userRows.Held(row) && !m_userRows.Row(row).tipRead && m_pUserTiles->TileOf(row))
+            rows.push_back(row);
+    if (rows.empty())
+        return;
+    // On failure the rows stay unread and are asked again when they next come into sight.
+    ReadRowTips(*m_form.Core().ListCache(), m_userRows, rows);
+    for (int row : rows)
+        if (TUserCellCtrl *tile = m_pUserTiles->TileOf(row))
+            tile->SetUserTip(m_userRows.Row(row).tip);
 }
 
 std::vector<TUserCellCtrl *> TMainListPanels::VisibleUserCells() const

@@ -73,6 +73,11 @@ private:
     // Gives the rows in sight their tiles; readStates: read the state of the rows
     // that just got a tile (they were not refreshed while out of sight).
     void ShowVisibleUsers(bool readStates);
+    // The platform tips (the name's tool tip) of the rows in sight that have none read
+    // yet, read after the list is painted: a tool tip shows only under a resting mouse,
+    // and its statement held a click's paint back.
+    void ReadVisibleTipsLater();
+    void ReadVisibleTips();
     void ShowVisibleGroups();
     void SelectUserRow(int row, bool byUser);
     void ScrollGroupList();
@@ -86,4 +91,5 @@ private:
     std::unique_ptr<CUserTilePool> m_pUserTiles;
     TScrollBarCtrl *m_pGroupScrollBar = nullptr;
     TScrollBarCtrl *m_pUserScrollBar = nullptr;
+    bool m_tipsQueued = false;
 };

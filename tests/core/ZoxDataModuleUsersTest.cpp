@@ -702,3 +702,49 @@ TEST_F(CacheTest, GroupActionRowsFromTheRowsInMemoryFollowStatesAndMemberships)
         ASSERT_NO_FATAL_FAILURE(ExpectGroupActionRowsAsTheSeparateReads(*dm, key, rowAvailable));
     }
 }
+
+// A group's list opened in sight while the module holds the user rows (it comes from
+// them and the group's member numbers) shows what the table's statements show: the same
+// count, the same first rows in the same order with the same names, states and types,
+// after states set by notices and memberships written again; hidden users and members
+// without a user row left out.
+TEST_F(CacheTest, GroupListOpenedFromTheRowsInMemoryShowsWhatTheTableShows)
+{
+    std::vector<ST_ZOX_SYSTEM_USER> users = {User("600", "six"), User("601", "", 0), User("602", "", 1, 0x100),
+                                             User("603", "", 1, 0, 4), User("605", "five"), User("606")};
+    users[5].userType = 1;
+    ASSERT_EQ(0, dm->InsertSystemUsers(users));
+    ASSERT_EQ(0, dm->InsertGroupMembers({{11, "606"}, {11, "600"}, {11, "601"}, {11, "602"}, {11, "603"},
+                                         {11, "604"}, {12, "605"}}));
+    ST_ZOX_SYSTEM_USER row;
+    ASSERT_EQ(0, dm->GetUserRow("600", row)); // the rows are in memory from here on
+    const auto shown = [](const std::vector<ST_ZOX_SYSTEM_USER> &list) {
+        std::vector<std::string> out;
+        for (const auto &u : list)
+            out.push_back(u.userNumber + "|" + u.displayName + "|" + std::to_string(u.regState) + "|" +
+                          std::to_string(u.callState) + "|" + std::to_string(u.vpState) + "|" +
+                          std::to_string(u.userType));
+        return out;
+    };
+    const std::vector<std::pair<const char *, std::function<void()>>> steps = {
+        {"start", [] {}},
+        {"states set by notices", [&] {
+             dm->QueueUserState(User("601", "", 1, 0x003));
+             dm->QueueUserState(User("606", "", 2, 0));
+         }},
+        {"a member added", [&] { ASSERT_EQ(0, dm->InsertGroupMembers({{11, "605"}})); }},
+        {"a member's memberships dropped", [&] { ASSERT_EQ(0, dm->DeleteGroupMembersOf({"600"})); }},
+    };
+    for (const auto &[what, step] : steps) {
+        SCOPED_TRACE(what);
+        step();
+        for (int limit : {0, 2, 100}) {
+            SCOPED_TRACE(limit);
+            std::vector<ST_ZOX_SYSTEM_USER> opened, page;
+            const int count = dm->OpenShownMembers(11, limit, opened);
+            ASSERT_EQ(dm->CountShownMembers(11), count) << "the table's count, its states written by now";
+            ASSERT_EQ(0, dm->GetShownMembersPage(11, 0, limit, page));
+            EXPECT_EQ(shown(page), shown(opened));
+        }
+    }
+}

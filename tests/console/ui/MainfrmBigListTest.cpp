@@ -179,28 +179,43 @@ TEST_F(BigList, RefreshWhileScrolledReadsOnlyTheRowsInSight)
     EXPECT_EQ(Shown(a)->CallPicture(), "");
 }
 
+// The tips are read once the list is painted (a tool tip shows only under a resting
+// mouse): the steps below let the window's events run before they look.
 TEST_F(BigList, TipsAreReadForTheRowsComingIntoSightOnly)
 {
+    const auto painted = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    EXPECT_EQ(cache.tipReads, 0) << "no tip read before the list is painted";
+    painted();
     const int afterSwitch = cache.tipReads;
     EXPECT_EQ(afterSwitch, 1); // one read for the first rows in sight
     form->Lists().UserScrollBar()->ResetViewport(kUsers / 2);
+    painted();
     EXPECT_EQ(cache.tipReads, afterSwitch + 1);
     TUserCellCtrl *last = Shown(Number(kUsers - 1));
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->NameLabel()->toolTip(), QString("Li Wei (%1)\r\nTraffic (P-9)").arg(kUsers + 1000));
     // A tile reused for a user without a tip shows that user's own hint again.
     form->Lists().UserScrollBar()->ResetViewport(1);
+    painted();
     for (TUserCellCtrl *t : form->Lists().VisibleUserCells())
         EXPECT_EQ(t->NameLabel()->toolTip().toStdString(), "Unit " + t->GetUserNumber() + " (" + t->GetUserNumber() + ")");
     // Rows looked up once are not looked up again while the list holds them; rows it
     // has let go of (far out of sight) are looked up again when they come back, in one read.
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         form->Lists().UserScrollBar()->ScrollLineDown();
+        painted();
+    }
     const int reads = cache.tipReads;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         form->Lists().UserScrollBar()->ScrollLineUp();
+        painted();
+    }
     EXPECT_EQ(cache.tipReads, reads);
     form->Lists().UserScrollBar()->ResetViewport(kUsers / 2);
+    painted();
     EXPECT_EQ(cache.tipReads, reads + 1);
 }
 
