@@ -6,7 +6,8 @@
 #
 # The benchmarks and picture programs are built once, in the normal build. One test
 # database server serves all four builds' tests. The tests of one build run while the
-# next build compiles (never two test runs at once: they share fixed ports).
+# next builds compile (never two test runs at once: they share fixed ports), and a build
+# that waits for processor time takes what the one before it leaves at its end.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh || exit 1
@@ -48,10 +49,50 @@ mkdir -p build
 bash scripts/mariadb-private.sh start "$db" --test --fresh >build/test-db-shared.log 2>&1 &
 db_pid=$!
 stop_db() { bash scripts/mariadb-private.sh stop "$db" >/dev/null 2>&1 || true; }
-trap stop_db EXIT
+# Builds in the background run in process groups of their own: an exit stops them whole.
+declare -A builds=()
+stop_all() {
+  local pid
+  for pid in "${builds[@]}"; do kill -- "-$pid" 2>/dev/null; done
+  stop_db
+}
+trap stop_all EXIT
 
-phase "normal build"
+# start_build <folder>: a build that runs in the background beside another build or a
+# test run, on only what they leave: at the idle scheduling class (SCHED_IDLE: the kernel
+# takes its core from it the moment a test's or the other build's thread wakes, where a
+# niced process still gets its share and keeps the core until its slice ends) and the
+# idle disk class (its writes of objects and programs do not delay the test database's
+# flushes). The tests mostly wait on the network, timers and windows and must meet their
+# time limits when they do run; on a 2-core machine a build at equal priority held the
+# test run's timing cases past their limits. Beside a build it fills that build's last
+# minutes, when a few large units keep only some of the cores busy. Its output goes into
+# <folder>/build.log, shown when finish_build waits for it.
+idle=(nice -n 19)
+if chrt --idle 0 true 2>/dev/null; then
+  idle=(chrt --idle 0 "${idle[@]}")
+fi
+if ionice -c 3 true 2>/dev/null; then
+  idle=(ionice -c 3 "${idle[@]}")
+fi
+start_build() {
+  setsid "${idle[@]}" cmake --build "$1" -j "$jobs" >"$1/build.log" 2>&1 &
+  builds[$1]=$!
+}
+finish_build() {
+  wait "${builds[$1]}"
+  local rc=$?
+  unset "builds[$1]"
+  echo "== the build of $1 =="
+  cat "$1/build.log"
+  return "$rc"
+}
+
+phase "normal build, the AddressSanitizer + UndefinedBehaviorSanitizer build beside it"
 cmake -S . -B build -G Ninja -DZOX_BUILD_TOOLS=ON "${release[@]}" "${linker[@]}" "${launcher[@]}" >/dev/null || exit 1
+cmake -S . -B build-asan -G Ninja -DZOX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DZOX_BUILD_TOOLS=OFF \
+  "-DCMAKE_CXX_FLAGS_DEBUG=$lines" "-DCMAKE_C_FLAGS_DEBUG=$lines" "${linker[@]}" "${launcher[@]}" >/dev/null || exit 1
+start_build build-asan
 cmake --build build -j "$jobs" || exit 1
 
 if ! wait "$db_pid"; then
@@ -60,25 +101,6 @@ if ! wait "$db_pid"; then
   exit 1
 fi
 export ZOX_TEST_DB="$db"
-
-# build_beside_tests <folder>: a build that runs while a test run goes on in the
-# background. It runs only on what the tests leave: at the idle scheduling class
-# (SCHED_IDLE: the kernel takes its core from it the moment a test's thread wakes, where
-# a niced process still gets its share and keeps the core until its slice ends) and the
-# idle disk class (its writes of objects and programs do not delay the test database's
-# flushes). The tests mostly wait on the network, timers and windows and must meet their
-# time limits when they do run; the build has every cycle they leave. On a 2-core
-# machine a build at equal priority held the test run's timing cases past their limits.
-idle=(nice -n 19)
-if chrt --idle 0 true 2>/dev/null; then
-  idle=(chrt --idle 0 "${idle[@]}")
-fi
-if ionice -c 3 true 2>/dev/null; then
-  idle=(ionice -c 3 "${idle[@]}")
-fi
-build_beside_tests() {
-  "${idle[@]}" cmake --build "$1" -j "$jobs"
-}
 
 # run_tests <folder> <log>: ctest in the folder, output into the log, status into <log>.rc.
 # A test that fails runs once more (the window, video and network tests share a loaded
@@ -90,20 +112,17 @@ run_tests() {
   echo $? >"$2.rc"
 }
 
-phase "tests (in the background) and the AddressSanitizer + UndefinedBehaviorSanitizer build"
+phase "tests (in the background), the AddressSanitizer + UndefinedBehaviorSanitizer build beside them"
 run_tests build build/ctest.log &
 main_tests=$!
-cmake -S . -B build-asan -G Ninja -DZOX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DZOX_BUILD_TOOLS=OFF \
-  "-DCMAKE_CXX_FLAGS_DEBUG=$lines" "-DCMAKE_C_FLAGS_DEBUG=$lines" "${linker[@]}" "${launcher[@]}" >/dev/null || exit 1
-build_beside_tests build-asan || exit 1
+finish_build build-asan || exit 1
 wait "$main_tests"
 
-phase "tests with the sanitizers (in the background), the Chinese-language and the ThreadSanitizer builds"
+phase "tests with the sanitizers (in the background), the Chinese-language and the ThreadSanitizer builds beside them"
 run_tests build-asan build-asan/ctest.log &
 asan_tests=$!
 cmake -S . -B build-cn -G Ninja -DZOX_EDITION=CN "-DZOX_TEST_GROUPS=edition_cn;edition_cn_ui;console;console_ui;message_box_ui" -DZOX_BUILD_TOOLS=OFF \
   "${release[@]}" "${linker[@]}" "${launcher[@]}" >/dev/null || exit 1
-build_beside_tests build-cn || exit 1
 # ThreadSanitizer: the window-free libraries and their test programs only (the build
 # leaves out windows and the program), optimised (-O1) to keep its tests quick. Left out
 # of its tests (they run in the two other builds): the cases whose GStreamer pipelines
@@ -116,7 +135,12 @@ tsan_left_out+=";PingSessionTest.LiveCamera*;PingSessionTest.CameraThatAPreview*
 cmake -S . -B build-tsan -G Ninja -DZOX_SANITIZE=thread -DZOX_BUILD_TOOLS=OFF "-DZOX_TEST_EXCLUDE=$tsan_left_out" \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$tsan_flags" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$tsan_flags" \
   "${linker[@]}" "${launcher[@]}" >/dev/null || exit 1
-build_beside_tests build-tsan || exit 1
+# Side by side: each fills the other's last minutes (the Chinese-language build ends with
+# the console's window tests, the ThreadSanitizer build with three large test programs).
+start_build build-cn
+start_build build-tsan
+finish_build build-cn || exit 1
+finish_build build-tsan || exit 1
 wait "$asan_tests"
 
 phase "tests of the Chinese-language build, then those with ThreadSanitizer"
