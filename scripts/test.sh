@@ -49,11 +49,14 @@ mkdir -p build
 bash scripts/mariadb-private.sh start "$db" --test --fresh >build/test-db-shared.log 2>&1 &
 db_pid=$!
 stop_db() { bash scripts/mariadb-private.sh stop "$db" >/dev/null 2>&1 || true; }
-# Builds in the background run in process groups of their own: an exit stops them whole.
+# An exit stops the builds still running in the background (ninja stops its compilers).
 declare -A builds=()
 stop_all() {
   local pid
-  for pid in "${builds[@]}"; do kill -- "-$pid" 2>/dev/null; done
+  for pid in "${builds[@]}"; do
+    pkill -TERM -P "$pid" 2>/dev/null
+    kill "$pid" 2>/dev/null
+  done
   stop_db
 }
 trap stop_all EXIT
@@ -67,7 +70,10 @@ trap stop_all EXIT
 # time limits when they do run; on a 2-core machine a build at equal priority held the
 # test run's timing cases past their limits. Beside a build it fills that build's last
 # minutes, when a few large units keep only some of the cores busy. Its output goes into
-# <folder>/build.log, shown when finish_build waits for it.
+# <folder>/build.log, shown when finish_build waits for it. It stays in this script's
+# session: a session of its own is a scheduling group of its own (the kernel's
+# autogroups), which gets a fair half of the processor against the other build whatever
+# its class (the normal build took twice as long that way).
 idle=(nice -n 19)
 if chrt --idle 0 true 2>/dev/null; then
   idle=(chrt --idle 0 "${idle[@]}")
@@ -76,7 +82,7 @@ if ionice -c 3 true 2>/dev/null; then
   idle=(ionice -c 3 "${idle[@]}")
 fi
 start_build() {
-  setsid "${idle[@]}" cmake --build "$1" -j "$jobs" >"$1/build.log" 2>&1 &
+  "${idle[@]}" cmake --build "$1" -j "$jobs" >"$1/build.log" 2>&1 &
   builds[$1]=$!
 }
 finish_build() {
