@@ -6,8 +6,12 @@
 #
 # The benchmarks and picture programs are built once, in the normal build. One test
 # database server serves all four builds' tests. The tests of one build run while the
-# next builds compile (never two test runs at once: they share fixed ports), and a build
-# that waits for processor time takes what the one before it leaves at its end.
+# next build compiles (never two test runs at once: they share fixed ports). The order
+# keeps a test run beside every build but the first and leaves the shortest run last:
+# normal build; normal tests beside the ThreadSanitizer and then the AddressSanitizer
+# build; the ThreadSanitizer tests beside the rest of that build; the AddressSanitizer
+# tests beside the Chinese-language build; its tests (seconds). Two builds never run at
+# once: beside each other they took a sixth more processor time for the same work.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh || exit 1
@@ -61,19 +65,16 @@ stop_all() {
 }
 trap stop_all EXIT
 
-# start_build <folder>: a build that runs in the background beside another build or a
-# test run, on only what they leave: at the idle scheduling class (SCHED_IDLE: the kernel
+# start_build <folder>: a build that runs in the background beside a test run, on only what it leaves: at the idle scheduling class (SCHED_IDLE: the kernel
 # takes its core from it the moment a test's or the other build's thread wakes, where a
 # niced process still gets its share and keeps the core until its slice ends) and the
 # idle disk class (its writes of objects and programs do not delay the test database's
 # flushes). The tests mostly wait on the network, timers and windows and must meet their
 # time limits when they do run; on a 2-core machine a build at equal priority held the
-# test run's timing cases past their limits. Beside a build it fills that build's last
-# minutes, when a few large units keep only some of the cores busy. Its output goes into
-# <folder>/build.log, shown when finish_build waits for it. It stays in this script's
-# session: a session of its own is a scheduling group of its own (the kernel's
-# autogroups), which gets a fair half of the processor against the other build whatever
-# its class (the normal build took twice as long that way).
+# test run's timing cases past their limits. Its output goes into <folder>/build.log,
+# shown when finish_build waits for it. It stays in this script's session: a session of
+# its own is a scheduling group of its own (the kernel's autogroups), which gets a fair
+# share of the processor against the test run whatever its class.
 idle=(nice -n 19)
 if chrt --idle 0 true 2>/dev/null; then
   idle=(chrt --idle 0 "${idle[@]}")
@@ -94,11 +95,8 @@ finish_build() {
   return "$rc"
 }
 
-phase "normal build, the AddressSanitizer + UndefinedBehaviorSanitizer build beside it"
+phase "normal build"
 cmake -S . -B build -G Ninja -DZOX_BUILD_TOOLS=ON "${release[@]}" "${linker[@]}" "${launcher[@]}" >/dev/null || exit 1
-cmake -S . -B build-asan -G Ninja -DZOX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DZOX_BUILD_TOOLS=OFF \
-  "-DCMAKE_CXX_FLAGS_DEBUG=$lines" "-DCMAKE_C_FLAGS_DEBUG=$lines" "${linker[@]}" "${launcher[@]}" >/dev/null || exit 1
-start_build build-asan
 cmake --build build -j "$jobs" || exit 1
 
 if ! wait "$db_pid"; then
@@ -118,17 +116,9 @@ run_tests() {
   echo $? >"$2.rc"
 }
 
-phase "tests (in the background), the AddressSanitizer + UndefinedBehaviorSanitizer build beside them"
+phase "tests (in the background), the ThreadSanitizer and then the AddressSanitizer + UndefinedBehaviorSanitizer builds beside them"
 run_tests build build/ctest.log &
 main_tests=$!
-finish_build build-asan || exit 1
-wait "$main_tests"
-
-phase "tests with the sanitizers (in the background), the Chinese-language and the ThreadSanitizer builds beside them"
-run_tests build-asan build-asan/ctest.log &
-asan_tests=$!
-cmake -S . -B build-cn -G Ninja -DZOX_EDITION=CN "-DZOX_TEST_GROUPS=edition_cn;edition_cn_ui;console;console_ui;message_box_ui" -DZOX_BUILD_TOOLS=OFF \
-  "${release[@]}" "${linker[@]}" "${launcher[@]}" >/dev/null || exit 1
 # ThreadSanitizer: the window-free libraries and their test programs only (the build
 # leaves out windows and the program), optimised (-O1) to keep its tests quick. Left out
 # of its tests (they run in the two other builds): the cases whose GStreamer pipelines
@@ -141,17 +131,30 @@ tsan_left_out+=";PingSessionTest.LiveCamera*;PingSessionTest.CameraThatAPreview*
 cmake -S . -B build-tsan -G Ninja -DZOX_SANITIZE=thread -DZOX_BUILD_TOOLS=OFF "-DZOX_TEST_EXCLUDE=$tsan_left_out" \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$tsan_flags" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$tsan_flags" \
   "${linker[@]}" "${launcher[@]}" >/dev/null || exit 1
-# Side by side: each fills the other's last minutes (the Chinese-language build ends with
-# the console's window tests, the ThreadSanitizer build with three large test programs).
-start_build build-cn
 start_build build-tsan
-finish_build build-cn || exit 1
 finish_build build-tsan || exit 1
+cmake -S . -B build-asan -G Ninja -DZOX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DZOX_BUILD_TOOLS=OFF \
+  "-DCMAKE_CXX_FLAGS_DEBUG=$lines" "-DCMAKE_C_FLAGS_DEBUG=$lines" "${linker[@]}" "${launcher[@]}" >/dev/null || exit 1
+start_build build-asan
+wait "$main_tests"
+
+phase "tests with ThreadSanitizer (in the background), the AddressSanitizer + UndefinedBehaviorSanitizer build beside them"
+run_tests build-tsan build-tsan/ctest.log &
+tsan_tests=$!
+finish_build build-asan || exit 1
+wait "$tsan_tests"
+
+phase "tests with the sanitizers (in the background), the Chinese-language build beside them"
+run_tests build-asan build-asan/ctest.log &
+asan_tests=$!
+cmake -S . -B build-cn -G Ninja -DZOX_EDITION=CN "-DZOX_TEST_GROUPS=edition_cn;edition_cn_ui;console;console_ui;message_box_ui" -DZOX_BUILD_TOOLS=OFF \
+  "${release[@]}" "${linker[@]}" "${launcher[@]}" >/dev/null || exit 1
+start_build build-cn
+finish_build build-cn || exit 1
 wait "$asan_tests"
 
-phase "tests of the Chinese-language build, then those with ThreadSanitizer"
+phase "tests of the Chinese-language build"
 run_tests build-cn build-cn/ctest.log
-run_tests build-tsan build-tsan/ctest.log
 
 echo "== tests with AddressSanitizer and UndefinedBehaviorSanitizer =="
 cat build-asan/ctest.log
