@@ -144,6 +144,40 @@ private:
     bool m_ready = false, m_started = false;
 };
 
+// The calling thread, and what it starts (threads, consoles), held to at most two of the
+// cores it may run on while this lives: the load below then keeps every core a console
+// may use busy with two spinning threads, as on a two-core machine, instead of one per
+// core of the machine (on eight cores that burnt four times the processor time for the
+// same contention).
+class TwoCoresAtMost {
+public:
+    TwoCoresAtMost()
+    {
+        m_held = sched_getaffinity(0, sizeof m_before, &m_before) == 0;
+        if (!m_held)
+            return;
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+            if (CPU_ISSET(cpu, &m_before)) {
+                CPU_SET(cpu, &two);
+                ++taken;
+            }
+        m_held = sched_setaffinity(0, sizeof two, &two) == 0;
+    }
+    ~TwoCoresAtMost()
+    {
+        if (m_held)
+            sched_setaffinity(0, sizeof m_before, &m_before);
+    }
+    TwoCoresAtMost(const TwoCoresAtMost &) = delete;
+    TwoCoresAtMost &operator=(const TwoCoresAtMost &) = delete;
+
+private:
+    cpu_set_t m_before {};
+    bool m_held = false;
+};
+
 // Every core this process may run on kept busy while it lives: a spinning thread for
 // each (the consoles started meanwhile share those cores).
 class BusyCores {
@@ -178,10 +212,12 @@ private:
 // is gone (a process whose first thread is a zombie may still hold them). The first
 // console starts on an idle machine; the load begins before the first second start and
 // lasts through the second one (two ends of a logged-in console under load, the second
-// of a console that itself started under load).
+// of a console that itself started under load). The consoles and the load share two
+// cores at most.
 TEST(SingleInstance, SecondStartUnderLoadEndsTheFirstAndLogsIn)
 {
     App();
+    const TwoCoresAtMost cores;
     ConsoleDatabase db;
     ASSERT_TRUE(db.Ready()) << "no database for the console on 127.0.0.1:3306";
     FakeDispatchServer server;
