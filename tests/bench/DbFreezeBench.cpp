@@ -13,7 +13,7 @@
 // then holds the latest acknowledged state of every user. The medians of the rounds
 // close it.
 //
-//   db_freeze_bench [freeze seconds] [rounds] [nofreeze] [warm]
+//   db_freeze_bench [freeze seconds] [rounds] [nofreeze] [warm] [trim] [maps]
 //     defaults 30 s, 3 rounds. Needs 127.0.0.1:8888 and 127.0.0.2:8888 free, and a
 //     private MariaDB of its own (it pauses the server's process).
 //     nofreeze: the control; the same traffic and timing, the server never paused, so
@@ -25,7 +25,8 @@
 //     maps: after each round, where resident memory changed since before the first:
 //       each mapped file (its pages of the file, and its own written pages), the
 //       anonymous mappings (the main heap, the other arenas' heaps and the threads'
-//       stacks together), and each arena of the allocator (its size and free bytes).
+//       stacks together), and each arena of the allocator (its size, its free bytes and
+//       of those its top chunk).
 //
 // Memory, per round after its settling, against before the first round: resident memory
 // (and of it, the anonymous pages: the file-backed ones are code and data of libraries
