@@ -2,6 +2,7 @@
 // owns the core services, the login and the dispatch engines), the login window (its
 // closing ends the program), then the main window, the one message loop, and a restart
 // when the login asked for one.
+#include "core/HeapArenas.h"
 #include "core/LoginCore.h"
 #include "core/ProcessUtils.h"
 #include "core/SessionIdentity.h"
@@ -17,6 +18,9 @@
 
 int main(int argc, char *argv[])
 {
+    // 0. One heap arena for every thread, set before any thread starts (HeapArenas.cpp).
+    UseOneHeapArena();
+
     // 1. A second start ends the first; a restarted console ends its predecessor. It
     //    goes on once the predecessor is gone, every thread of it, and its ports (the
     //    dispatch link and the chat bridge) are free: binding them earlier would fail

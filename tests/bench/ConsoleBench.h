@@ -14,6 +14,7 @@
 #include "console/ui/MainListPanels.h"
 #include "console/ui/MainVideoWall.h"
 #include "console/ui/Mainfrm.h"
+#include "core/HeapArenas.h"
 #include "core/NetTcpServiceForm.h"
 #include "core/SessionIdentity.h"
 #include "console/ui/ConsoleServices.h"
@@ -94,6 +95,7 @@ inline double Percentile(std::vector<double> v, double p)
 // A benchmark's process runs without a display and without a sound device.
 inline void BenchEnvironment()
 {
+    UseOneHeapArena(); // as the console's main() does, before any thread starts
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("ZOX_MEDIA_AUDIO", "none", 1);

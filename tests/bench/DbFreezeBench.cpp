@@ -13,7 +13,7 @@
 // then holds the latest acknowledged state of every user. The medians of the rounds
 // close it.
 //
-//   db_freeze_bench [freeze seconds] [rounds] [nofreeze] [warm]
+//   db_freeze_bench [freeze seconds] [rounds] [nofreeze] [warm] [trim] [maps]
 //     defaults 30 s, 3 rounds. Needs 127.0.0.1:8888 and 127.0.0.2:8888 free, and a
 //     private MariaDB of its own (it pauses the server's process).
 //     nofreeze: the control; the same traffic and timing, the server never paused, so
@@ -22,6 +22,11 @@
 //       measured, as a console that has served calls and notices for a while is.
 //     trim: the allocator gives its free pages back (malloc_trim) before every measure,
 //       so that what the heap keeps free is told from what is still in use.
+//     maps: after each round, where resident memory changed since before the first:
+//       each mapped file (its pages of the file, and its own written pages), the
+//       anonymous mappings (the main heap, the other arenas' heaps and the threads'
+//       stacks together), and each arena of the allocator (its size, its free bytes and
+//       of those its top chunk).
 //
 // Memory, per round after its settling, against before the first round: resident memory
 // (and of it, the anonymous pages: the file-backed ones are code and data of libraries
@@ -45,6 +50,7 @@
 #include <malloc.h>
 #include <map>
 #include <sstream>
+#include <string_view>
 
 using namespace zoxbench;
 
@@ -141,13 +147,127 @@ MemoryNow Memory()
     return m;
 }
 
+// Resident KiB of one kind of mapping: its file's pages and its written (anonymous) ones.
+struct MappedKiB {
+    long file = 0, anon = 0;
+};
+using MapsBreakdown = std::map<std::string, MappedKiB>;
+
+// /proc/self/smaps summed by what each mapping holds: a file (by its name, without
+// the folder; its pages of the file apart from those written, which are anonymous),
+// the main heap, or the other anonymous mappings (the arenas' heaps and the threads'
+// stacks, which smaps does not tell apart).
+MapsBreakdown ReadMaps()
+{
+    MapsBreakdown out;
+    FILE *f = std::fopen("/proc/self/smaps", "r");
+    if (!f)
+        return out;
+    char line[1024];
+    MappedKiB *current = nullptr;
+    long rss = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        const char *space = std::strchr(line, ' ');
+        if (!space || space == line)
+            continue;
+        if (space[-1] != ':') { // a mapping's first line: range, mode, offset, device, inode, path
+            char path[768] = {};
+            std::sscanf(line, "%*s %*s %*s %*s %*s %767[^\n]", path);
+            const std::string p = path;
+            std::string name;
+            if (p.empty() || p.rfind("[stack", 0) == 0 || p.rfind("[anon", 0) == 0)
+                name = "[anonymous]";
+            else if (p.front() == '[')
+                name = p;
+            else
+                name = p.substr(p.rfind('/') + 1);
+            current = &out[name];
+            rss = 0;
+        } else if (current && std::strncmp(line, "Rss:", 4) == 0) {
+            rss = std::atol(line + 4);
+        } else if (current && std::strncmp(line, "Anonymous:", 10) == 0) {
+            const long anon = std::atol(line + 10);
+            current->anon += anon;
+            current->file += rss - anon;
+        }
+    }
+    std::fclose(f);
+    return out;
+}
+
+// The allocator's arenas from malloc_info: each one's system memory and free bytes, and
+// of those the top chunk (free memory above the highest chunk in use, which an arena
+// other than the main one gives back only when a large free reaches it), KiB.
+struct ArenaKiB {
+    long system = 0, free = 0, top = 0;
+};
+std::map<int, ArenaKiB> ReadArenas()
+{
+    std::map<int, ArenaKiB> out;
+    char *text = nullptr;
+    std::size_t size = 0;
+    FILE *f = ::open_memstream(&text, &size);
+    if (!f)
+        return out;
+    ::malloc_info(0, f);
+    std::fclose(f);
+    int arena = -1;
+    long inBins = 0; // bytes of the arena's free chunks in its bins, listed by size
+    std::istringstream lines(text ? text : "");
+    std::free(text);
+    for (std::string line; std::getline(lines, line);) {
+        long n = 0, bytes = 0;
+        if (std::sscanf(line.c_str(), " <heap nr=\"%ld\">", &n) == 1) {
+            arena = int(n);
+            inBins = 0;
+        } else if (line.find("</heap>") != std::string::npos) {
+            if (arena >= 0)
+                out[arena].top = out[arena].free - inBins / 1024;
+            arena = -1;
+        } else if (arena >= 0 && (std::sscanf(line.c_str(), " <size from=\"%*d\" to=\"%*d\" total=\"%ld\"", &bytes) == 1 ||
+                                  std::sscanf(line.c_str(), " <unsorted from=\"%*d\" to=\"%*d\" total=\"%ld\"", &bytes) == 1))
+            inBins += bytes;
+        else if (arena >= 0 && std::sscanf(line.c_str(), " <system type=\"current\" size=\"%ld\"", &bytes) == 1)
+            out[arena].system = bytes / 1024;
+        else if (arena >= 0 && (std::sscanf(line.c_str(), " <total type=\"fast\" count=\"%*d\" size=\"%ld\"", &bytes) == 1 ||
+                                std::sscanf(line.c_str(), " <total type=\"rest\" count=\"%*d\" size=\"%ld\"", &bytes) == 1))
+            out[arena].free += bytes / 1024;
+    }
+    return out;
+}
+
+// Prints what changed by 8 KiB or more since `before`.
+void PrintMapsChange(const char *what, int round, const MapsBreakdown &before, const MapsBreakdown &now,
+                     const std::map<int, ArenaKiB> &arenasBefore, const std::map<int, ArenaKiB> &arenasNow)
+{
+    std::printf("%s %d: mappings changed (resident KiB, file pages / written pages):", what, round);
+    std::map<std::string, std::pair<MappedKiB, MappedKiB>> all;
+    for (const auto &[name, kib] : before)
+        all[name].first = kib;
+    for (const auto &[name, kib] : now)
+        all[name].second = kib;
+    for (const auto &[name, pair] : all) {
+        const long file = pair.second.file - pair.first.file, anon = pair.second.anon - pair.first.anon;
+        if (std::abs(file) >= 8 || std::abs(anon) >= 8)
+            std::printf(" %s %+ld/%+ld;", name.c_str(), file, anon);
+    }
+    std::printf("\n%s %d: arenas (system KiB, free KiB, of it the top; change):", what, round);
+    for (const auto &[nr, kib] : arenasNow) {
+        const auto was = arenasBefore.find(nr);
+        const ArenaKiB old = was == arenasBefore.end() ? ArenaKiB {} : was->second;
+        std::printf(" %d: %ld (%+ld), %ld (%+ld), top %ld (%+ld);", nr, kib.system, kib.system - old.system, kib.free,
+                    kib.free - old.free, kib.top, kib.top - old.top);
+    }
+    std::printf("\n");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     const int freezeSeconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    bool freeze = true, warm = false, trim = false;
+    bool freeze = true, warm = false, trim = false, maps = false;
     for (int i = 3; i < argc; ++i) {
         const std::string flag = argv[i];
         if (flag == "nofreeze")
@@ -156,8 +276,10 @@ int main(int argc, char **argv)
             warm = true;
         else if (flag == "trim")
             trim = true;
+        else if (flag == "maps")
+            maps = true;
         else {
-            std::fprintf(stderr, "db_freeze_bench: unknown flag %s (nofreeze, warm, trim)\n", argv[i]);
+            std::fprintf(stderr, "db_freeze_bench: unknown flag %s (nofreeze, warm, trim, maps)\n", argv[i]);
             return 2;
         }
     }
@@ -202,14 +324,21 @@ int main(int argc, char **argv)
     };
     WaitFor([] { return false; }, 3000); // settle before the first measure
     MemoryNow before = measure();
+    MapsBreakdown mapsBefore = maps ? ReadMaps() : MapsBreakdown {};
+    std::map<int, ArenaKiB> arenasBefore = maps ? ReadArenas() : std::map<int, ArenaKiB> {};
     uint32_t nextRef = 0x1000000;
     uint32_t serial = 0;
     std::vector<Round> results;
     for (int r = warm ? -1 : 0; r < rounds; ++r) {
         const bool pause = freeze && r >= 0; // the warm-up round is never paused
         WaitFor([] { return false; }, 3000); // settle
-        if (r == 0 && warm)
+        if (r == 0 && warm) {
             before = measure(); // the warm-up's settling is over: this is the baseline
+            if (maps) {
+                mapsBefore = ReadMaps();
+                arenasBefore = ReadArenas();
+            }
+        }
         Round out;
         std::vector<uint32_t> notices, calls;
         std::map<uint32_t, std::pair<std::string, uint32_t>> state; // notice -> user, call state
@@ -328,6 +457,9 @@ int main(int argc, char **argv)
                     " bytes %+.2f MiB since before the first round; threads %ld (%ld before), arenas %d (%d before)\n",
                     r < 0 ? "warm-up" : "round", r < 0 ? 0 : r + 1, out.rssMiB, out.anonMiB, out.heapMiB, out.freeMiB,
                     now.threads, before.threads, now.arenas, before.arenas);
+        if (maps)
+            PrintMapsChange(r < 0 ? "warm-up" : "round", r < 0 ? 0 : r + 1, mapsBefore, ReadMaps(), arenasBefore,
+                            ReadArenas());
         std::printf("%s %d: calls %d, not rung %d, set-up -> ringing median %.1f ms, longest %.1f ms;"
                     " notices %d, unanswered %d, reply median %.1f ms, p99 %.1f ms, longest %.1f ms;"
                     " heartbeat gap %.2f s; window thread's longest stall %.0f ms (ending %.2f s after the pause);"

@@ -21,6 +21,7 @@
 // default durability (every commit flushed to disk). Needs 127.0.0.1:8888 and
 // 127.0.0.2:8888 free.
 #include "tests/support/SessionReceiver.h"
+#include "core/HeapArenas.h"
 #include "core/Log.h"
 #include "core/LoginSession.h"
 #include "core/NetTcpServiceForm.h"
@@ -341,6 +342,7 @@ double LongestGap(const std::vector<Clock::time_point> &beats, Clock::time_point
 
 int main(int argc, char **argv)
 {
+    UseOneHeapArena(); // as the console's main() does, before any thread starts
     std::unique_ptr<PrivateMariaDb> privateDb;
     std::string connection;
     const int rounds = std::max(1, argc > 1 ? std::atoi(argv[1]) : 5);
