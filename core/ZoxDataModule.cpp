@@ -165,6 +165,7 @@ void TZoxDataModule::ForgetUserRows()
     m_keptStates.clear();
     m_keptAfterFailure = false;
     m_userRows.clear();
+    m_callingRows.clear();
     m_memberNumbers.clear();
     ++m_userTableGeneration;
     m_rowsKnown = true;
@@ -266,8 +267,10 @@ int TZoxDataModule::UpdateUserState(const ST_ZOX_SYSTEM_USER &user)
     });
     if (rc == 0) {
         auto row = m_userRows.find(user.userNumber);
-        if (row != m_userRows.end())
+        if (row != m_userRows.end()) {
             TakeStateColumns(row->second, user);
+            NoteCallState(row->first, row->second);
+        }
     }
     return rc;
 }
@@ -372,7 +375,8 @@ int TZoxDataModule::InsertSystemUsers(std::vector<ST_ZOX_SYSTEM_USER> users)
             auto row = m_userRows.find(u.userNumber);
             u.userType = row == m_userRows.end() ? 0 : row->second.userType;
             std::string key = u.userNumber;
-            m_userRows.insert_or_assign(std::move(key), std::move(u));
+            const auto written = m_userRows.insert_or_assign(std::move(key), std::move(u)).first;
+            NoteCallState(written->first, written->second);
         }
     }
     return rc;
@@ -426,7 +430,8 @@ void TZoxDataModule::TakeListUsers(const std::vector<ST_ZOX_SYSTEM_USER> &users)
         auto row = m_userRows.find(u.userNumber);
         ST_ZOX_SYSTEM_USER kept = u;
         kept.userType = row == m_userRows.end() ? 0 : row->second.userType;
-        m_userRows.insert_or_assign(u.userNumber, std::move(kept));
+        const auto written = m_userRows.insert_or_assign(u.userNumber, std::move(kept)).first;
+        NoteCallState(written->first, written->second);
     }
 }
 
@@ -656,7 +661,11 @@ int TZoxDataModule::GroupActionRowsFromMemory(uint32_t groupId, const std::strin
     // The users of the group's call that are not shown members; the available user is
     // looked for only when the one found last is no longer available.
     const std::size_t ordered = rows.size();
-    for (const auto &[number, row] : m_userRows) {
+    for (const std::string &number : m_callingRows) {
+        auto calling = m_userRows.find(number);
+        if (calling == m_userRows.end())
+            continue;
+        const ST_ZOX_SYSTEM_USER &row = calling->second;
         if (row.callState != 0 && row.callRef == callRef && !shownMember(number, row)) {
             rows.push_back(ST_ZOX_GROUP_ACTION_ROW {row, false});
             rows.back().user.userNumber = number;

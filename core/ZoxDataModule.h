@@ -28,6 +28,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/RateLimitedLog.h"
@@ -313,6 +314,8 @@ private:
     void NoteKept();
     // Reads every row of zox_system_user into the rows in memory.
     int LoadUserRows();
+    // Takes a row written into the rows in memory into m_callingRows or out of it.
+    void NoteCallState(const std::string &number, const ST_ZOX_SYSTEM_USER &row);
     // Whether a row is of an available user (not hidden, registered, in no call).
     static bool IsAvailableRow(const ST_ZOX_SYSTEM_USER &user);
     // An available user among the rows in memory (valid only while m_rowsKnown), or null;
@@ -353,6 +356,10 @@ private:
     // The rows of zox_system_user in memory (valid only while m_rowsKnown).
     std::unordered_map<std::string, ST_ZOX_SYSTEM_USER> m_userRows;
     bool m_rowsKnown = false;
+    // The numbers of the rows in memory that are in a call (call state not 0), kept with
+    // every write of the rows: the group actions look for the users of the group's call
+    // among these instead of passing over every row at each refresh of the bar.
+    std::unordered_set<std::string> m_callingRows;
     // The number of the available user found last (AvailableUserRow looks there first).
     std::string m_availableHint;
     // The member numbers of the groups whose actions were read, in order, by group id;

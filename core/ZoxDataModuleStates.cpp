@@ -570,13 +570,23 @@ int TZoxDataModule::LoadUserRows()
     if (rc != 0)
         return rc;
     m_userRows.clear();
+    m_callingRows.clear();
     m_userRows.reserve(rows.size());
     for (ST_ZOX_SYSTEM_USER &row : rows) {
         std::string key = row.userNumber;
-        m_userRows.insert_or_assign(std::move(key), std::move(row));
+        const auto written = m_userRows.insert_or_assign(std::move(key), std::move(row)).first;
+        NoteCallState(written->first, written->second);
     }
     m_rowsKnown = true;
     return 0;
+}
+
+void TZoxDataModule::NoteCallState(const std::string &number, const ST_ZOX_SYSTEM_USER &row)
+{
+    if (row.callState != 0)
+        m_callingRows.insert(number);
+    else
+        m_callingRows.erase(number);
 }
 
 int TZoxDataModule::GetUserRow(const std::string &number, ST_ZOX_SYSTEM_USER &user)
@@ -596,6 +606,7 @@ void TZoxDataModule::QueueUserState(const ST_ZOX_SYSTEM_USER &user)
     auto row = m_userRows.find(user.userNumber);
     if (row != m_userRows.end()) {
         TakeStateColumns(row->second, user);
+        NoteCallState(row->first, row->second);
         // The write takes the whole row as memory holds it (its name and type too).
         ST_ZOX_SYSTEM_USER kept = row->second;
         kept.userNumber = user.userNumber;

@@ -150,6 +150,25 @@ void TMainListPanels::LoadUserCells(int groupType, int groupId, const std::strin
     ShowVisibleUsers(false);
 }
 
+void TMainListPanels::SwitchUserCells(int groupType, int groupId, const std::string &title)
+{
+    // ClearUserCells then LoadUserCells, without hiding what the new list shows again at
+    // once: the tiles at the top of the list stay shown for the new list's first rows, and
+    // the scroll bar stays while the new list needs it. Each widget hidden and shown again
+    // in a visible window costs its hide and show events, a layout pass of its parent's
+    // layout and, for the scroll bar and the tile panel, a round trip to the X server.
+    if (m_pUserTiles)
+        m_pUserTiles->ReleaseKeeping(
+            VisibleTiles(std::numeric_limits<int>::max(), 0, m_form.c_pPanelUserHost->height(), kTileHeight));
+    m_userRows.Clear();
+    PlaceFlowPanel(m_form.c_pFlowPanelUser, m_form.c_pPanelUserHost, 0, 0, false);
+    LoadUserCells(groupType, groupId, title);
+    if (m_pUserTiles)
+        m_pUserTiles->HideKept();
+    if (m_userRows.Empty() && m_pUserScrollBar)
+        m_pUserScrollBar->hide();
+}
+
 void TMainListPanels::ShowVisibleUsers(bool readStates)
 {
     if (m_userRows.Empty())
@@ -182,15 +201,23 @@ void TMainListPanels::ShowVisibleUsers(bool readStates)
 
 void TMainListPanels::ReadVisibleTipsLater()
 {
-    if (m_tipsQueued || !m_form.Core().ListCache())
+    if (!m_form.Core().ListCache())
         return;
-    m_tipsQueued = true;
-    QTimer::singleShot(0, &m_form, [this] { ReadVisibleTips(); });
+    if (!m_pTipsTimer) {
+        // A timer of no delay times out once the events waiting are handled, the window's
+        // paint among them. A call queued with no delay (QTimer::singleShot(0)) would run
+        // before the paint: Qt queues the paint behind every other event.
+        m_pTipsTimer = new QTimer(&m_form);
+        m_pTipsTimer->setSingleShot(true);
+        m_pTipsTimer->setInterval(0);
+        QObject::connect(m_pTipsTimer, &QTimer::timeout, &m_form, [this] { ReadVisibleTips(); });
+    }
+    if (!m_pTipsTimer->isActive())
+        m_pTipsTimer->start();
 }
 
 void TMainListPanels::ReadVisibleTips()
 {
-    m_tipsQueued = false;
     if (m_userRows.Empty() || !m_pUserTiles || !m_form.Core().ListCache())
         return;
     // The rows in sight now: a switch or a scroll since the read was queued moved them.
@@ -353,8 +380,7 @@ void TMainListPanels::OnGroupCellSelected(TGroupCellCtrl *tile, bool byUser)
     } else {
         CurrentSelection.groupId = id;
         CurrentSelection.groupType = type;
-        ClearUserCells();
-        LoadUserCells(type, id, tile->GetGroupName());
+        SwitchUserCells(type, id, tile->GetGroupName());
         if (IMapWindow *map = m_form.MapForm())
             map->SelectGroup(zox::map::PageGroupId(type, id));
     }

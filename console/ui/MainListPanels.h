@@ -13,6 +13,7 @@
 
 class CGroupTilePool;
 class CUserTilePool;
+class QTimer;
 class QWidget;
 class TGroupCellCtrl;
 class TMainForm;
@@ -69,6 +70,8 @@ public:
     TScrollBarCtrl *UserScrollBar() const { return m_pUserScrollBar; }
 
 private:
+    // The user list of another group in place of the one shown (a click on a group).
+    void SwitchUserCells(int groupType, int groupId, const std::string &title);
     void AddGroupCell(int groupType, int groupId, const std::string &name, const std::string &number);
     // Gives the rows in sight their tiles; readStates: read the state of the rows
     // that just got a tile (they were not refreshed while out of sight).
@@ -91,5 +94,5 @@ private:
     std::unique_ptr<CUserTilePool> m_pUserTiles;
     TScrollBarCtrl *m_pGroupScrollBar = nullptr;
     TScrollBarCtrl *m_pUserScrollBar = nullptr;
-    bool m_tipsQueued = false;
+    QTimer *m_pTipsTimer = nullptr;
 };

@@ -62,15 +62,33 @@ void CUserTilePool::Attach(const CUserListModel &model, int row, TUserCellCtrl *
 void CUserTilePool::Show(const CUserListModel &model, TileRange range)
 {
     const std::vector<int> rows = Unbound(range);
+    for (auto it = m_kept.begin(); it != m_kept.end();) {
+        if (range.Contains(it->first)) {
+            ++it;
+        } else {
+            Free(it->second);
+            it = m_kept.erase(it);
+        }
+    }
     // A hidden tile shown on a visible panel asks the window system where the pointer
     // is (for the enter and leave events of the tile under it): a round trip to the X
     // server per tile, a screenful of them at every switch of the list. Shown while the
-    // panel is hidden, they come up with the panel, which asks once.
-    const bool together = rows.size() > 1 && m_panel->isVisible();
+    // panel is hidden, they come up with the panel, which asks once. The kept tiles are
+    // shown already.
+    const auto toShow = std::count_if(rows.begin(), rows.end(), [this](int row) { return !m_kept.count(row); });
+    const bool together = toShow > 1 && m_panel->isVisible();
     if (together)
         m_panel->hide();
-    for (int row : rows)
-        Attach(model, row, TakeTile(range));
+    for (int row : rows) {
+        auto kept = m_kept.find(row);
+        if (kept == m_kept.end()) {
+            Attach(model, row, TakeTile(range));
+        } else {
+            TUserCellCtrl *t = kept->second;
+            m_kept.erase(kept);
+            Attach(model, row, t);
+        }
+    }
     if (together)
         m_panel->show();
 }
@@ -81,9 +99,12 @@ TUserCellCtrl *CUserTilePool::Bind(const CUserListModel &model, int row)
         return nullptr;
     if (TUserCellCtrl *t = TileOf(row))
         return t;
-    // Only a free or a new tile: the tiles in sight keep their rows.
+    // Only a kept, a free or a new tile: the tiles in sight keep their rows.
     TUserCellCtrl *t = nullptr;
-    if (!m_free.empty()) {
+    if (auto kept = m_kept.find(row); kept != m_kept.end()) {
+        t = kept->second;
+        m_kept.erase(kept);
+    } else if (!m_free.empty()) {
         t = m_free.back();
         m_free.pop_back();
     } else {
@@ -93,21 +114,46 @@ TUserCellCtrl *CUserTilePool::Bind(const CUserListModel &model, int row)
     return t;
 }
 
-void CUserTilePool::Release()
+void CUserTilePool::Free(TUserCellCtrl *tile)
 {
-    for (auto &[row, tile] : m_byRow) {
-        (void)row;
-        tile->hide();
-        tile->SetSelected(false);
-        m_free.push_back(tile);
-    }
-    m_byRow.clear();
-    m_rowOf.clear();
+    tile->hide();
+    tile->SetSelected(false);
+    m_free.push_back(tile);
+}
+
+void CUserTilePool::TrimFree()
+{
     while (m_free.size() > kSpareTiles) {
         TUserCellCtrl *t = m_free.back();
         m_free.pop_back();
         t->deleteLater();
     }
+}
+
+void CUserTilePool::Release() { ReleaseKeeping(TileRange{}); }
+
+void CUserTilePool::ReleaseKeeping(TileRange keep)
+{
+    HideKept();
+    for (auto &[row, tile] : m_byRow) {
+        if (keep.Contains(row))
+            m_kept.emplace(row, tile);
+        else
+            Free(tile);
+    }
+    m_byRow.clear();
+    m_rowOf.clear();
+    TrimFree();
+}
+
+void CUserTilePool::HideKept()
+{
+    for (auto &[row, tile] : m_kept) {
+        (void)row;
+        Free(tile);
+    }
+    m_kept.clear();
+    TrimFree();
 }
 
 void CUserTilePool::Redraw(const CUserListModel &model, int row)

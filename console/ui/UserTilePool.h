@@ -28,21 +28,31 @@ public:
     TUserCellCtrl *Bind(const CUserListModel &model, int row);
     // Every tile lets go of its row and is hidden (the rows are about to change).
     void Release();
+    // As Release, except that the tiles of the rows of keep stay where they are, shown,
+    // until Show gives each the same row of the next list or HideKept hides it: a switch
+    // of the list does not hide the tiles in sight only to show them again at once.
+    void ReleaseKeeping(TileRange keep);
+    // Hides the kept tiles that Show did not give a row (the next list is shorter).
+    void HideKept();
     // Shows a row's current texts, state, tip and selection on its tile (when it has one).
     void Redraw(const CUserListModel &model, int row);
 
     TUserCellCtrl *TileOf(int row) const;
     int RowOf(const TUserCellCtrl *tile) const;   // -1 when the tile shows no row
     std::vector<int> BoundRows() const;           // ascending
-    int TileCount() const { return static_cast<int>(m_byRow.size() + m_free.size()); }
+    int TileCount() const { return static_cast<int>(m_byRow.size() + m_kept.size() + m_free.size()); }
 
 private:
     TUserCellCtrl *TakeTile(TileRange keep);
     void Attach(const CUserListModel &model, int row, TUserCellCtrl *tile);
+    void Free(TUserCellCtrl *tile);
+    void TrimFree();
 
     QWidget *m_panel;
     std::function<void(TUserCellCtrl *)> m_setup;
     std::unordered_map<int, TUserCellCtrl *> m_byRow;
     std::unordered_map<const TUserCellCtrl *, int> m_rowOf;
+    // Tiles shown at the place of a row, bound to none (ReleaseKeeping).
+    std::unordered_map<int, TUserCellCtrl *> m_kept;
     std::vector<TUserCellCtrl *> m_free;
 };

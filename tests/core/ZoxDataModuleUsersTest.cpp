@@ -694,6 +694,22 @@ TEST_F(CacheTest, GroupActionRowsFromTheRowsInMemoryFollowStatesAndMemberships)
              notice("400", 3, "");
              notice("401", 3, "");
          }},
+        // The rows in memory are written by other ways than the notices too.
+        {"a user added in the call", [&] {
+             ST_ZOX_SYSTEM_USER u = User("409", "", 1, 0x100);
+             u.callRef = key;
+             ASSERT_EQ(0, dm->InsertSystemUsers({u}));
+         }},
+        {"a listed user in the call, another listed out of it", [&] {
+             ST_ZOX_SYSTEM_USER in = User("410", "", 1, 0x100), out = User("408");
+             in.callRef = key;
+             ASSERT_EQ(0, dm->WriteListBatch({}, {in, out}, {}, {}));
+         }},
+        {"a call ended by a direct write", [&] {
+             ST_ZOX_SYSTEM_USER u = User("405");
+             u.callRef = key;
+             ASSERT_EQ(0, dm->UpdateUserState(u));
+         }},
     };
     for (const auto &[what, step] : steps) {
         SCOPED_TRACE(what);

@@ -142,22 +142,45 @@ void RunFor(int ms)
     loop.exec();
 }
 
-// Notes a paint inside the list being timed (the area itself or any widget in it).
+// Notes a paint inside the list being timed (the area itself or any widget in it), and
+// when its pixels were on the X server. The window's paint sends its pixels to the server
+// once all of its widgets have painted; an event posted at the paint runs right after
+// that, before anything the program queued to run after the paint (and before the rest
+// of the slice of events that the timed loop lets run), so the round trip made there
+// times the paint alone.
 class PaintWatch : public QObject {
 public:
     QWidget *area = nullptr;
     bool painted = false;
+    Clock::time_point shownAt;
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override
     {
-        if (e->type() == QEvent::Paint && area && o->isWidgetType()) {
+        if (e->type() == QEvent::Paint && area && o->isWidgetType() && !m_queued) {
             auto *w = static_cast<QWidget *>(o);
-            if (w == area || area->isAncestorOf(w))
-                painted = true;
+            if (w == area || area->isAncestorOf(w)) {
+                m_queued = true;
+                QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::HighEventPriority);
+            }
         }
         return false;
     }
+
+    bool event(QEvent *e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        m_queued = false;
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            QGuiApplication::sync();
+        shownAt = Clock::now();
+        painted = true;
+        return true;
+    }
+
+private:
+    bool m_queued = false;
 };
 
 // The heap's bytes in use and held free by the allocator, in MiB.
@@ -235,6 +258,8 @@ struct Clicker {
 double ClickToPaint(const std::function<void()> &click, QWidget *area, PaintWatch &watch, const QImage &expected)
 {
     watch.area = area;
+    // A paint's note still queued from before the click is not this click's.
+    QCoreApplication::sendPostedEvents(&watch, QEvent::User);
     watch.painted = false;
     const auto t0 = Clock::now();
     click();
@@ -244,12 +269,9 @@ double ClickToPaint(const std::function<void()> &click, QWidget *area, PaintWatc
         if (!watch.painted)
             continue;
         watch.painted = false;
-        if (!OnDisplay())
-            return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        QGuiApplication::sync();
-        const auto shown = Clock::now();
-        if (expected.isNull() || ServerPixels(area) == expected)
-            return std::chrono::duration<double, std::milli>(shown - t0).count();
+        const double shown = std::chrono::duration<double, std::milli>(watch.shownAt - t0).count();
+        if (!OnDisplay() || expected.isNull() || ServerPixels(area) == expected)
+            return shown;
     }
     return -1;
 }

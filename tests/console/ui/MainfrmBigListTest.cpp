@@ -4,6 +4,7 @@
 #include "MainFormFixture.h"
 
 #include "console/MainListRules.h"
+#include "console/UserCellRules.h"
 #include "console/ui/TGroupCellCtrl.h"
 #include "console/ui/TScrollBarCtrl.h"
 #include "console/ui/TUserCellCtrl.h"
@@ -248,6 +249,68 @@ TEST_F(BigList, SwitchingToASmallGroupAndBackKeepsTheTileCount)
     QCoreApplication::processEvents();
     EXPECT_EQ(AllTiles().size(), tiles);
     ExpectTilesMatchPosition("all users again");
+}
+
+// A click on a group shows its rows on the tiles in sight and nothing of the list before:
+// a shorter list leaves no other tile shown, an empty one no tile and no scroll bar. From
+// one long list to another at the top, the tiles in sight stay shown (they are not hidden
+// and shown again) and take the new rows.
+TEST_F(BigList, SwitchingListsShowsOnlyTheNewRowsOnTheTilesInSight)
+{
+    struct HideCount : QObject {
+        int hides = 0;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() == QEvent::Hide && qobject_cast<TUserCellCtrl *>(o))
+                ++hides;
+            return false;
+        }
+    } hidden;
+    QCoreApplication::instance()->installEventFilter(&hidden);
+    const int inSight = static_cast<int>(form->Lists().VisibleUserCells().size());
+    ASSERT_GT(inSight, 4);
+    GroupTile(kGroupTypeServer, 12)->OnClickHandler(nullptr); // from an empty list first
+    struct Case {
+        const char *what;
+        int type, id, rows;
+        bool keepsTiles; // from the long list before it
+    } cases[] = {
+        {"all users", kGroupTypeAllUsers, kGroupIdAllUsers, kUsers, false},
+        {"a long group", kGroupTypeServer, 11, kUsers / 2, true},
+        {"all users again", kGroupTypeAllUsers, kGroupIdAllUsers, kUsers, true},
+        {"the cameras (two rows)", kGroupTypeCamera, kGroupIdCamera, 2, false},
+        {"the long group again", kGroupTypeServer, 11, kUsers / 2, false},
+        {"an empty group", kGroupTypeServer, 13, 0, false},
+    };
+    for (const Case &c : cases) {
+        const std::vector<TUserCellCtrl *> before = form->Lists().VisibleUserCells();
+        hidden.hides = 0;
+        GroupTile(c.type, c.id)->OnClickHandler(nullptr);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(form->Lists().UserRowCount(), c.rows) << c.what;
+        const std::vector<TUserCellCtrl *> shown = form->Lists().VisibleUserCells();
+        ASSERT_EQ(static_cast<int>(shown.size()), std::min(c.rows, inSight)) << c.what;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const UserListRow &row = form->Lists().UserRows().Row(static_cast<int>(i));
+            EXPECT_EQ(shown[i]->GetUserNumber(), row.user.number) << c.what << ", row " << i;
+            EXPECT_EQ(shown[i]->NameLabel()->text().toStdString(),
+                      zox::skin::UserCellCaption(row.user.name, row.user.number))
+                << c.what;
+            EXPECT_TRUE(shown[i]->isVisible()) << c.what;
+            EXPECT_FALSE(shown[i]->IsSelected()) << c.what;
+            EXPECT_EQ(HostTop(shown[i]), static_cast<int>(i) / kTilesPerRow * kTileHeight) << c.what;
+        }
+        int visible = 0;
+        for (TUserCellCtrl *t : AllTiles())
+            visible += t->isVisible() ? 1 : 0;
+        EXPECT_EQ(visible, static_cast<int>(shown.size())) << c.what << ": a tile of the list before still shown";
+        EXPECT_EQ(form->Lists().UserScrollBar()->isVisible(), c.rows > inSight) << c.what;
+        if (c.keepsTiles) {
+            EXPECT_EQ(shown, before) << c.what;
+            EXPECT_EQ(hidden.hides, 0) << c.what;
+        }
+    }
+    QCoreApplication::instance()->removeEventFilter(&hidden);
 }
 
 // 2,000 server groups: the group list has tiles only for the groups in sight, reuses
