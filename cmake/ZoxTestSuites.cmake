@@ -13,8 +13,8 @@
 # program is asked for its cases (--gtest_list_tests) when it is newer than the list.
 #
 #   zox_test_suites(<target> CASE_TIMEOUT <s> [OWN_PROCESS <suites...>]
-#                   [EXCLUDE <gtest patterns...>] [COSTS <Suite=seconds...>]
-#                   [PROPERTIES <ctest properties...>])
+#                   [UNLOCKED <suites...>] [EXCLUDE <gtest patterns...>]
+#                   [COSTS <Suite=seconds...>] [PROPERTIES <ctest properties...>])
 #     CASE_TIMEOUT  the time one case may take: an entry of a suite gets it once plus a
 #                   quarter of it for every further case of the suite (a hung case
 #                   still ends its entry; the cases of a suite mostly take well under a
@@ -27,10 +27,14 @@
 #                   run alone; an entry of an OWN_PROCESS suite gets its suite's cost
 #                   divided by its number of cases
 #     PROPERTIES    set on every entry (its TIMEOUT is taken from CASE_TIMEOUT)
+#     UNLOCKED      suites whose entries get PROPERTIES without their RESOURCE_LOCK:
+#                   suites of a program that holds a fixed port for its other suites
+#                   but use none themselves (each passes with the ports taken), so that
+#                   they run beside the locked ones instead of waiting in their line
 set(ZOX_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/ZoxTestSuitesAdd.cmake)
 
 function(zox_test_suites target)
-  cmake_parse_arguments(S "" "CASE_TIMEOUT" "OWN_PROCESS;EXCLUDE;COSTS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(S "" "CASE_TIMEOUT" "OWN_PROCESS;UNLOCKED;EXCLUDE;COSTS;PROPERTIES" ${ARGN})
   set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
   # The properties go into the generated file as bracket arguments, one per word, so
@@ -51,7 +55,7 @@ function(zox_test_suites target)
     include([==[${ZOX_TEST_SUITES_SCRIPT}]==])
     zox_write_suite_tests(EXE [==[${exe}]==] OUT [==[${list_file}]==]
       WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==] CASE_TIMEOUT ${S_CASE_TIMEOUT} EMULATOR [==[${emulator}]==]
-      OWN_PROCESS ${S_OWN_PROCESS} EXCLUDE ${S_EXCLUDE} COSTS ${S_COSTS} PROPERTIES${props})
+      OWN_PROCESS ${S_OWN_PROCESS} UNLOCKED ${S_UNLOCKED} EXCLUDE ${S_EXCLUDE} COSTS ${S_COSTS} PROPERTIES${props})
   endif()
   include([==[${list_file}]==])
 else()

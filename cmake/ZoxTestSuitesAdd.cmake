@@ -2,7 +2,7 @@
 # the file of its entries, one per suite ("Suite.*") or, for the suites that need their
 # own process, one per case ("Suite.Case").
 function(zox_write_suite_tests)
-  cmake_parse_arguments(A "" "EXE;OUT;WORKDIR;CASE_TIMEOUT;EMULATOR" "OWN_PROCESS;EXCLUDE;COSTS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(A "" "EXE;OUT;WORKDIR;CASE_TIMEOUT;EMULATOR" "OWN_PROCESS;UNLOCKED;EXCLUDE;COSTS;PROPERTIES" ${ARGN})
   execute_process(COMMAND ${A_EMULATOR} "${A_EXE}" --gtest_list_tests
     WORKING_DIRECTORY "${A_WORKDIR}" TIMEOUT 60
     OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc)
@@ -43,10 +43,21 @@ function(zox_write_suite_tests)
   foreach(word IN LISTS A_EMULATOR ITEMS "${A_EXE}")
     string(APPEND command "[==[${word}]==] ")
   endforeach()
+  # The suites named in UNLOCKED get the properties without their RESOURCE_LOCK.
   set(props "")
+  set(props_unlocked "")
+  set(skip_value OFF)
   foreach(p IN LISTS A_PROPERTIES)
     string(APPEND props " [==[${p}]==]")
+    if(skip_value)
+      set(skip_value OFF)
+    elseif(p STREQUAL "RESOURCE_LOCK")
+      set(skip_value ON)
+    else()
+      string(APPEND props_unlocked " [==[${p}]==]")
+    endif()
   endforeach()
+  set(props_locked "${props}")
   # The entries of all programs of a folder are read into one scope: an entry name that
   # another program of the folder took already (one suite name in two programs) stops
   # the run instead of hiding one of them.
@@ -78,6 +89,12 @@ function(zox_write_suite_tests)
         set(cost "${CMAKE_MATCH_2}")
       endif()
     endforeach()
+    list(FIND A_UNLOCKED "${suite}" unlocked)
+    if(unlocked GREATER_EQUAL 0)
+      set(props "${props_unlocked}")
+    else()
+      set(props "${props_locked}")
+    endif()
     list(FIND A_OWN_PROCESS "${suite}" own) # ctest reads this file without the project's policies
     if(own GREATER_EQUAL 0)
       set(cost_prop "")
