@@ -27,6 +27,15 @@ namespace {
 
 constexpr uint32_t kNoticeReply = 0x50030002;
 
+// ThreadSanitizer runs the handling several times slower, and its test run shares the
+// machine with a build: its limits are twice as long, still well under the floods'
+// lengths, which a datagram waiting behind the other lane would have to wait out.
+#if defined(__SANITIZE_THREAD__)
+constexpr double kIntakeFloodSlowdown = 2.0;
+#else
+constexpr double kIntakeFloodSlowdown = 1.0;
+#endif
+
 // A release request of a call the console does not have: a valid call-family datagram.
 Bytes CallDatagram(uint32_t ref)
 {
@@ -176,7 +185,7 @@ TEST(IntakeFlood, NoticesAreAnsweredInTimeDuringACallFlood)
         longest = std::max(longest, Ms(answered[ref] - at));
     }
     EXPECT_GE(sent.size(), std::size_t(40));
-    EXPECT_LT(longest, 1000.0) << "a notice waited behind the calls";
+    EXPECT_LT(longest, 1000.0 * kIntakeFloodSlowdown) << "a notice waited behind the calls";
     // The calls were not stopped for the notices either: a good share of them was handled
     // while the first notices were answered, and the flood kept the lane busy.
     EXPECT_GT(callsAtFirstReplies, 50);
@@ -223,5 +232,5 @@ TEST(IntakeFlood, CallsAreHandledInTimeDuringANoticeFlood)
         longest = std::max(longest, Ms(handled[ref] - at));
     }
     EXPECT_GE(sent.size(), std::size_t(15));
-    EXPECT_LT(longest, 250.0) << "a call waited behind the notices";
+    EXPECT_LT(longest, 250.0 * kIntakeFloodSlowdown) << "a call waited behind the notices";
 }
